@@ -1,0 +1,50 @@
+// File helpers over DOS patterns.
+#include "common/files.h"
+
+#include <string>
+#include <vector>
+
+#include "common/paths.h"
+#include "common/text.h"
+#include "platform/platform.h"
+
+bool FileExists(std::string_view pattern) {
+  if (pattern.empty()) return false;
+  platform::FindSearch search;
+  platform::FindEntry entry;
+  return search.First(pattern, platform::kAttrAny, &entry) == platform::kNoError;
+}
+
+bool DeleteFiles(std::string_view pattern) {
+  std::string directory(DirectoryPart(pattern));
+  std::vector<std::string> names;
+  platform::FindSearch search;
+  platform::FindEntry entry;
+  for (auto result = search.First(pattern, 0, &entry);
+       result == platform::kNoError; result = search.Next(&entry)) {
+    names.push_back(entry.name);
+  }
+  for (const std::string& name : names) {
+    if (platform::DeleteFile(directory + name) != platform::kNoError) {
+      return false;
+    }
+  }
+  return true;
+}
+
+ShortString<127> FindPackedFile(std::string_view base) {
+  std::string pattern(base);
+  pattern += ".*";
+  platform::FindSearch search;
+  platform::FindEntry entry;
+  for (auto result = search.First(pattern, platform::kAttrAny, &entry);
+       result == platform::kNoError; result = search.Next(&entry)) {
+    if (entry.attributes & platform::kAttrDirectory) continue;
+    std::size_t dot = entry.name.rfind('.');
+    if (dot != std::string::npos && UpperText(entry.name.substr(dot)) == ".TIC") {
+      continue;
+    }
+    return entry.name;
+  }
+  return std::string(base) + ".???";
+}

@@ -1,0 +1,21 @@
+// File helpers over DOS patterns: existence, deletion, and finding a
+// group's archive beside its TIC file.
+#pragma once
+
+#include <string_view>
+
+#include "common/short_string.h"
+
+/// True when at least one entry of any kind matches `pattern` (wildcards
+/// allowed); false for the empty text.
+bool FileExists(std::string_view pattern);
+
+/// Deletes every ordinary file (read-only ones included; not hidden files
+/// or directories) that matches `pattern`, in directory order. Stops at the
+/// first deletion that fails and returns false; true otherwise, also when
+/// nothing matched.
+bool DeleteFiles(std::string_view pattern);
+
+/// The name (no directory) of the first entry matching `base` + ".*" that
+/// is neither a directory nor a .TIC file; else `base` + ".???".
+ShortString<127> FindPackedFile(std::string_view base);

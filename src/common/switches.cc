@@ -1,0 +1,32 @@
+// Command-line switches, read from the parameters the platform holds.
+#include "common/switches.h"
+
+#include "common/text.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The first parameter (cut to 127 characters) whose upper-cased text has
+// the key first at its second character, or nullptr.
+const std::string* FindSwitch(std::string_view key, ShortString<127>* cut) {
+  Text upper_key = UpperText(key);
+  for (const std::string& parameter : platform::CommandLineParameters()) {
+    *cut = parameter;
+    Text upper = UpperText(cut->view());
+    if (upper.view().find(upper_key.view()) == 1) return &parameter;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool SwitchPresent(std::string_view key) {
+  ShortString<127> cut;
+  return FindSwitch(key, &cut) != nullptr;
+}
+
+ShortString<127> SwitchValue(std::string_view key) {
+  ShortString<127> cut;
+  if (FindSwitch(key, &cut) == nullptr) return {};
+  return cut.view().substr(std::min(cut.size(), key.size() + 1));
+}

@@ -1,0 +1,147 @@
+// DOS text files through a small buffer.
+#include "common/text_file.h"
+
+#include <cstring>
+
+namespace {
+constexpr char kCtrlZ = 0x1A;
+constexpr std::size_t kEofSearch = 128;
+}  // namespace
+
+using platform::DosError;
+using platform::kNoError;
+
+DosError TextReader::Open(std::string_view path) {
+  Close();
+  position_ = filled_ = 0;
+  ended_ = false;
+  error_ = kNoError;
+  return platform::OpenFile(path, platform::Access::kRead, &file_);
+}
+
+bool TextReader::Fill() {
+  if (ended_ || !file_.IsOpen()) return false;
+  std::size_t got = 0;
+  DosError error = platform::ReadFile(file_, buffer_, capacity_, &got);
+  if (error != kNoError) error_ = error;
+  if (error != kNoError || got == 0) {
+    ended_ = true;
+    return false;
+  }
+  position_ = 0;
+  filled_ = got;
+  return true;
+}
+
+int TextReader::Peek() {
+  if (position_ >= filled_ && !Fill()) return -1;
+  char c = buffer_[position_];
+  if (c == kCtrlZ) {
+    ended_ = true;
+    filled_ = position_;
+    return -1;
+  }
+  return static_cast<unsigned char>(c);
+}
+
+bool TextReader::AtEnd() { return Peek() < 0; }
+
+bool TextReader::ReadLine(Text* line) {
+  std::string text;
+  if (Peek() < 0) {
+    *line = text;
+    return false;
+  }
+  int c;
+  while ((c = Peek()) >= 0 && c != '\r' && c != '\n') {
+    if (text.size() < 255) text += static_cast<char>(c);
+    ++position_;
+  }
+  if (c == '\r') {
+    ++position_;
+    if (Peek() == '\n') ++position_;
+  } else if (c == '\n') {
+    ++position_;
+  }
+  *line = text;
+  return true;
+}
+
+DosError TextReader::Close() {
+  if (!file_.IsOpen()) return kNoError;
+  return platform::CloseFile(&file_);
+}
+
+DosError TextWriter::Keep(DosError error) {
+  if (error != kNoError && error_ == kNoError) error_ = error;
+  return error;
+}
+
+DosError TextWriter::Create(std::string_view path) {
+  Close();
+  error_ = kNoError;
+  used_ = 0;
+  return platform::CreateFile(path, &file_);
+}
+
+DosError TextWriter::Append(std::string_view path) {
+  Close();
+  error_ = kNoError;
+  used_ = 0;
+  if (DosError e = platform::OpenFile(path, platform::Access::kReadWrite, &file_)) {
+    return e;
+  }
+  std::int64_t size = 0;
+  DosError error = platform::SeekFile(file_, 0, platform::SeekFrom::kEnd, &size);
+  std::int64_t start = size > std::int64_t(kEofSearch) ? size - std::int64_t(kEofSearch) : 0;
+  char tail[kEofSearch];
+  std::size_t got = 0;
+  if (!error) error = platform::SeekFile(file_, start, platform::SeekFrom::kStart);
+  if (!error) error = platform::ReadFile(file_, tail, sizeof tail, &got);
+  if (!error) {
+    const void* mark = std::memchr(tail, kCtrlZ, got);
+    if (mark != nullptr) {
+      std::int64_t cut = start + (static_cast<const char*>(mark) - tail);
+      error = platform::SeekFile(file_, cut, platform::SeekFrom::kStart);
+      if (!error) error = platform::TruncateFile(file_);
+    }
+  }
+  if (!error) error = platform::SeekFile(file_, 0, platform::SeekFrom::kEnd);
+  if (error) {
+    platform::CloseFile(&file_);
+    return error;
+  }
+  return kNoError;
+}
+
+DosError TextWriter::Flush() {
+  if (used_ == 0 || !file_.IsOpen()) return error_;
+  DosError error = platform::WriteFile(file_, buffer_, used_);
+  used_ = 0;
+  Keep(error);
+  return error_;
+}
+
+DosError TextWriter::Write(std::string_view text) {
+  if (!file_.IsOpen()) return Keep(platform::kInvalidHandle);
+  while (!text.empty()) {
+    if (used_ == capacity_ && Flush() != kNoError) return error_;
+    std::size_t n = std::min(capacity_ - used_, text.size());
+    std::memcpy(buffer_ + used_, text.data(), n);
+    used_ += n;
+    text.remove_prefix(n);
+  }
+  return error_;
+}
+
+DosError TextWriter::WriteLine(std::string_view text) {
+  Write(text);
+  return Write("\r\n");
+}
+
+DosError TextWriter::Close() {
+  if (!file_.IsOpen()) return error_;
+  Flush();
+  Keep(platform::CloseFile(&file_));
+  return error_;
+}

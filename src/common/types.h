@@ -1,0 +1,31 @@
+// Types shared by the whole main program: message numbers, the run state of
+// the driver and the message being handled.
+#pragma once
+
+#include <cstdint>
+
+#include "common/short_string.h"
+
+/// Names a message file: the number in decimal, without leading zeros and
+/// without extension.
+using MessageNumber = std::int32_t;
+
+/// Run-wide state that the driver owns and the other subsystems read.
+struct RunState {
+  ShortString<79> HomeDir;  // full path ending in the separator
+  ShortString<12> CfgName = "TALVORN.CFG";
+  bool Rescan = false;
+  MessageNumber FirstMessage = 0;
+  MessageNumber LastMessage = 0;
+  std::int32_t HandledCount = 0;
+};
+extern RunState Run;
+
+/// The message being handled by the message loop.
+struct MessageRecord {
+  ShortString<127> Path;
+  Text Subject;
+  Text ArchiveName;
+  Text Group;
+};
+extern MessageRecord CurrentMessage;

@@ -1,0 +1,33 @@
+// The settings of a run, read from the configuration file by LoadSettings
+// and written back by SaveSettings. Fields are named after their keys.
+#pragma once
+
+#include <cstdint>
+
+#include "common/short_string.h"
+
+struct RunSettings {
+  ShortString<79> FaqPath;   // FAQPATH: the numbered message files
+  ShortString<79> TmpPath;   // TMPPATH: one work directory per group
+  ShortString<79> OutPath;   // OUTPATH: where the archives go
+  std::int32_t LastCheck = 0;   // LASTCHECK: highest number of the last run
+  std::int16_t OkValue = 0;     // OKVALUE: the archiver's success code
+  std::uint8_t LogLevel = 0;    // LOGLEVEL: 0..6
+  ShortString<12> LogFile;      // LOGFILE: in the home directory
+  ShortString<127> Unknown;     // UNKNOWN: list of unmatched archive names
+  bool Make4Dos = false;        // MAKE4DOS: DESCRIPT.ION files
+  bool MakeDiz = false;         // MAKEDIZ: FILE_ID.DIZ files
+  bool BufferIo = false;        // BUFFERIO: the shared 513-byte read buffer
+  bool DelFirst = false;        // DELFIRST: delete the old archive first
+  bool DoSort = false;          // DOSORT: sort the contents lists
+  bool LowSpace = false;        // LOWSPACE: delete handled messages
+  bool MakeTick = false;        // MAKETICK: write TIC files
+  ShortString<80> TickNode;     // TICKNODE
+  ShortString<80> TickPw;       // TICKPW
+  ShortString<80> TickArea;     // TICKAREA
+  ShortString<127> CompressProgram;  // first word of COMPRESS, found on PATH
+  ShortString<127> CompressArgs;     // the rest of COMPRESS
+};
+
+/// The settings of this run.
+extern RunSettings Settings;

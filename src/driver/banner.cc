@@ -1,0 +1,24 @@
+// What Talvorn says about itself on the console.
+#include "driver/driver.h"
+
+#include "platform/platform.h"
+
+void WriteBanner() {
+  platform::ConsoleWriteLine("Talvorn 1.0 - FAQ intake and TIC packaging for FidoNet-style BBSes");
+  platform::ConsoleWriteLine("Release of 03 Jun 1994, native edition");
+  platform::ConsoleWriteLine("Files Usenet FAQ postings into archives announced by TIC files.");
+}
+
+void WriteHelp() {
+  static constexpr const char* kHelp[] = {
+      "Commandline parameters:",
+      "",
+      "  -DelLogs     Delete Talvorn logfiles.",
+      "  -NoSearch    Skip the search for new FAQS.",
+      "  -NoClean     Skip the compression and deletion of found FAQS.",
+      "  -KeepCFG     Don't update CFG file.",
+      "  -Rescan      Rescan for FAQ's, ignore lastcheck value.",
+      "  -CFG=<Name>  Use an other CFG file.",
+  };
+  for (const char* line : kHelp) platform::ConsoleWriteLine(line);
+}

@@ -1,0 +1,73 @@
+// The run of Talvorn, phase by phase. Each phase is one call; a switch on
+// the command line skips the phases it names.
+#include "driver/driver.h"
+
+#include "common/paths.h"
+#include "common/switches.h"
+#include "common/text.h"
+#include "common/types.h"
+#include "platform/platform.h"
+#include "runlog/run_log.h"
+
+namespace {
+
+platform::ExitProcedure previous_exit_procedure = nullptr;
+
+void StartUp() {
+  Run = RunState{};
+  Run.HomeDir = HomeDirectory("TALVORN");
+}
+
+void RunPhases() {
+  if (SwitchPresent("NOSEARCH")) {
+    LogLine(3, "NoSearch parameter found.. Skipping search.");
+  } else {
+    platform::ConsoleWriteLine("");
+    LogLine(3, "Checked " + IntToText(Run.HandledCount) + " files.");
+  }
+  if (SwitchPresent("NOCLEAN")) {
+    LogLine(3, "NoClean parameter found.. Skipping cleaning up.");
+  }
+  if (SwitchPresent("KEEPCFG")) {
+    LogLine(3, "KeepCFG parameter found.. Keeping the old CFG.");
+  }
+}
+
+}  // namespace
+
+ShortString<12> CfgNameFromSwitch(std::string_view value) {
+  ShortString<12> name = UpperText(value);
+  if (name.view().find('.') == std::string_view::npos) name = name + ".CFG";
+  return name;
+}
+
+void FinishRun() {
+  platform::InstallExitProcedure(previous_exit_procedure);
+  platform::ConsoleWriteLine("Ready...");
+  RunLog& log = MainLog();
+  if (log.IsOpen()) {
+    log.WriteSeparatorLine();
+    log.WriteEmptyLine();
+    log.CloseRunLog();
+  }
+}
+
+void RunTalvorn() {
+  StartUp();
+  WriteBanner();
+  if (SwitchPresent("?")) {
+    WriteHelp();
+    platform::EndProgram(kExitOk);
+  }
+  if (SwitchPresent("CFG=")) Run.CfgName = CfgNameFromSwitch(SwitchValue("CFG="));
+  Run.Rescan = SwitchPresent("RESCAN");
+
+  platform::ConsoleWriteLine("Use Talvorn -? for commandline parameters");
+  platform::ConsoleWriteLine("");
+  previous_exit_procedure = platform::CurrentExitProcedure();
+  platform::InstallExitProcedure(FinishRun);
+
+  Run.HandledCount = 0;
+  RunPhases();
+  platform::EndProgram(kExitOk);
+}

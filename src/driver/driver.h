@@ -1,0 +1,30 @@
+// The main program's run: start-up, the switches, the phases in order and
+// the exit procedure that ends every run after the settings were loaded.
+#pragma once
+
+#include <string_view>
+
+#include "common/short_string.h"
+
+/// Exit codes of the main program.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitNoMemory = 1;
+inline constexpr int kExitConfiguration = 2;
+inline constexpr int kExitCannotOpen = 4;
+inline constexpr int kExitNoWorkDirectory = 6;
+
+/// The configuration file name that -CFG=<Name> selects: upper-cased, cut
+/// to 12 characters, ".CFG" appended (and cut again) when it has no ".".
+ShortString<12> CfgNameFromSwitch(std::string_view value);
+
+/// The three banner lines.
+void WriteBanner();
+
+/// The help text of -?.
+void WriteHelp();
+
+/// The exit procedure: "Ready..." and the log's closing lines.
+void FinishRun();
+
+/// One whole run of Talvorn; ends the program.
+[[noreturn]] void RunTalvorn();

@@ -1,0 +1,8 @@
+// Talvorn: the unattended FAQ intake and packaging run.
+#include "driver/driver.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+  platform::SetCommandLine(argc, argv);
+  RunTalvorn();
+}

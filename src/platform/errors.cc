@@ -1,0 +1,84 @@
+// DOS error numbers: the one mapping from host errno, the last error, and
+// the fault hook that tests arm through testing.h.
+#include <cerrno>
+
+#include "platform/internal.h"
+
+namespace platform {
+namespace {
+
+DosError last_error = kNoError;
+int last_host_errno = 0;
+
+struct Fault {
+  testing::Operation operation;
+  int countdown;
+  DosError error;
+  bool persistent;
+};
+std::vector<Fault> faults;
+
+}  // namespace
+
+DosError DosErrorFromErrno(int host_errno) {
+  switch (host_errno) {
+    case 0: return kNoError;
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR: return kPathNotFound;
+    case ENAMETOOLONG: return kPathNotFound;
+    case EACCES: case EPERM: case EISDIR: case EROFS: case EEXIST:
+    case ENOTEMPTY: case EBUSY: case ETXTBSY:
+      return kAccessDenied;
+    case EBADF: return kInvalidHandle;
+    case ENOMEM: return kNotEnoughMemory;
+    case EXDEV: return kNotSameDevice;
+    case ENOSPC: case EFBIG: case EDQUOT: return kWriteFault;
+    case EIO: return kReadFault;
+    default: return kAccessDenied;
+  }
+}
+
+DosError LastError() { return last_error; }
+int LastHostErrno() { return last_host_errno; }
+
+namespace internal {
+
+DosError Fail(DosError error, int host_errno) {
+  last_error = error;
+  last_host_errno = host_errno;
+  return error;
+}
+
+DosError FailFromErrno() {
+  int saved = errno;
+  return Fail(DosErrorFromErrno(saved), saved);
+}
+
+DosError InjectedFault(testing::Operation operation) {
+  for (auto it = faults.begin(); it != faults.end(); ++it) {
+    if (it->operation != operation) continue;
+    if (--it->countdown > 0) return kNoError;
+    DosError error = it->error;
+    if (it->persistent) {
+      it->countdown = 1;
+    } else {
+      faults.erase(it);
+    }
+    return Fail(error);
+  }
+  return kNoError;
+}
+
+void ClearFaults() { faults.clear(); }
+
+}  // namespace internal
+
+namespace testing {
+
+void InjectFault(Operation operation, int nth, DosError error,
+                 bool persistent) {
+  faults.push_back({operation, nth, error, persistent});
+}
+
+}  // namespace testing
+}  // namespace platform

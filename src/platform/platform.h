@@ -1,0 +1,257 @@
+// The one door between the programs and the host. Everything the programs
+// need from the operating system -- files, directories, names, attributes,
+// the clock, the environment, the console, the exit chain and the program
+// heap -- is reached through the functions declared here, with DOS meaning:
+// case-blind names, DOS wildcards, the read-only attribute enforced for every
+// user, renames that never replace, and DOS error numbers as results.
+//
+// The POSIX implementation lives in posix_*.cc; a Windows one would be one
+// more set of files chosen by CMake. Nothing outside src/platform includes a
+// system header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// ---------------------------------------------------------------- errors
+
+/// DOS error numbers, the result code of every platform call (0 = success).
+using DosError = int;
+inline constexpr DosError kNoError = 0;
+inline constexpr DosError kFileNotFound = 2;
+inline constexpr DosError kPathNotFound = 3;
+inline constexpr DosError kAccessDenied = 5;
+inline constexpr DosError kInvalidHandle = 6;
+inline constexpr DosError kNotEnoughMemory = 8;
+inline constexpr DosError kNotSameDevice = 17;
+inline constexpr DosError kNoMoreFiles = 18;
+inline constexpr DosError kWriteFault = 29;
+inline constexpr DosError kReadFault = 30;
+inline constexpr DosError kFileExists = 80;
+
+/// Maps a host errno value to the DOS error number that DOS would give.
+DosError DosErrorFromErrno(int host_errno);
+
+/// The DOS error of the last failing platform call (like DOS's extended
+/// error), kept so that a log line can name it after the fact.
+DosError LastError();
+
+/// The host's errno of the last failing platform call, for diagnostics.
+int LastHostErrno();
+
+// ---------------------------------------------------------------- paths
+
+/// The separator the host uses between path components.
+inline constexpr char kPathSeparator = '/';
+
+/// True for every character that ends a directory part on this host ("/" on
+/// POSIX; DOS had "\" and ":").
+bool IsPathDelimiter(char c);
+
+/// The absolute form of `path` with "." and ".." resolved and no trailing
+/// separator (except for the root itself). An empty path gives the current
+/// directory. Purely textual: no component is looked up.
+std::string FullPath(std::string_view path);
+
+/// The current directory as an absolute path without trailing separator.
+std::string CurrentDirectory();
+
+/// Changes the current directory. kPathNotFound when it does not exist.
+DosError ChangeDirectory(std::string_view path);
+
+/// The host spelling of `path`: every component that exists is matched
+/// case-blind (the exact spelling first, then the first case-blind match in
+/// directory order); components that do not exist keep the given spelling.
+/// A component without letters is never searched for by scanning.
+std::string ResolveName(std::string_view path);
+
+/// True when two existing paths lie on the same "drive": the same file
+/// system, so that a rename between them can work. False when either is
+/// missing.
+bool SameDrive(std::string_view a, std::string_view b);
+
+// ---------------------------------------------------------------- files
+
+enum class Access { kRead, kWrite, kReadWrite };
+
+/// An open file. Opened files are close-on-exec: no child inherits them.
+struct FileHandle {
+  int fd = -1;
+  bool IsOpen() const { return fd >= 0; }
+};
+
+/// Opens an existing file. kFileNotFound / kPathNotFound when missing;
+/// kAccessDenied when write access is asked for a read-only file or the
+/// name is a directory.
+DosError OpenFile(std::string_view path, Access access, FileHandle* file);
+
+/// Creates a file, or truncates an existing one, open for reading and
+/// writing. kAccessDenied for a read-only file or a directory;
+/// kPathNotFound when the directory part is missing.
+DosError CreateFile(std::string_view path, FileHandle* file);
+
+/// Reads up to `size` bytes; `*done` is the number read (0 at the end).
+DosError ReadFile(FileHandle file, void* buffer, std::size_t size,
+                  std::size_t* done);
+
+/// Writes `size` bytes; a short write is reported as kWriteFault.
+DosError WriteFile(FileHandle file, const void* buffer, std::size_t size);
+
+enum class SeekFrom { kStart, kCurrent, kEnd };
+
+/// Moves the file position; `*position` receives the new absolute position
+/// when not null.
+DosError SeekFile(FileHandle file, std::int64_t offset, SeekFrom from,
+                  std::int64_t* position = nullptr);
+
+/// Cuts the file at the current position (DOS: a write of zero bytes).
+DosError TruncateFile(FileHandle file);
+
+/// Closes the file and marks the handle closed. Closing a closed handle is
+/// kInvalidHandle.
+DosError CloseFile(FileHandle* file);
+
+/// Time of last change, kept at the host's precision.
+struct FileTime {
+  std::int64_t seconds = 0;
+  std::int32_t nanoseconds = 0;
+  bool operator==(const FileTime&) const = default;
+};
+
+DosError GetFileTime(FileHandle file, FileTime* time);
+DosError SetFileTime(FileHandle file, FileTime time);
+
+/// Deletes a file. kAccessDenied for a read-only file or a directory.
+DosError DeleteFile(std::string_view path);
+
+/// Renames or moves a file or directory. Never replaces an existing entry
+/// (kAccessDenied, as DOS); kNotSameDevice across file systems;
+/// kAccessDenied for a read-only file.
+DosError RenameFile(std::string_view from, std::string_view to);
+
+/// Creates one directory level. kAccessDenied when the name exists;
+/// kPathNotFound when the parent is missing.
+DosError MakeDirectory(std::string_view path);
+
+/// Removes an empty directory.
+DosError RemoveDirectory(std::string_view path);
+
+// ---------------------------------------------------------------- attributes
+
+inline constexpr std::uint8_t kAttrReadOnly = 0x01;
+inline constexpr std::uint8_t kAttrHidden = 0x02;
+inline constexpr std::uint8_t kAttrSystem = 0x04;
+inline constexpr std::uint8_t kAttrVolumeLabel = 0x08;
+inline constexpr std::uint8_t kAttrDirectory = 0x10;
+inline constexpr std::uint8_t kAttrArchive = 0x20;
+inline constexpr std::uint8_t kAttrAny = 0x3F;
+
+/// The DOS attributes of an entry: directory from the host type, read-only
+/// when the owner lacks write permission, hidden for a name beginning with
+/// "." (other than "." and ".."), archive for every plain file.
+DosError GetAttributes(std::string_view path, std::uint8_t* attributes);
+
+/// Sets or clears the read-only attribute (the owner's write permission).
+DosError SetReadOnly(std::string_view path, bool read_only);
+
+// ---------------------------------------------------------------- find
+
+/// One entry of a directory search. `attributes` carries the directory and
+/// hidden bits only, which the listing gives without a further system call
+/// per entry; ask GetAttributes for the rest.
+struct FindEntry {
+  std::string name;
+  std::uint8_t attributes = 0;
+};
+
+/// A directory search in progress.
+class FindSearch {
+ public:
+  FindSearch() = default;
+  FindSearch(const FindSearch&) = delete;
+  FindSearch& operator=(const FindSearch&) = delete;
+  ~FindSearch();
+
+  /// Starts a search for `pattern` (a path whose last component may hold
+  /// DOS wildcards). Entries are returned when their attributes are within
+  /// `attribute_mask` plus read-only and archive, as DOS does: directories
+  /// and hidden entries only when asked for. kNoMoreFiles when nothing
+  /// matches, kPathNotFound when the directory is missing.
+  DosError First(std::string_view pattern, std::uint8_t attribute_mask,
+                 FindEntry* entry);
+
+  /// The next match, in directory order; kNoMoreFiles at the end.
+  DosError Next(FindEntry* entry);
+
+ private:
+  void Close();
+  void* dir_ = nullptr;
+  std::string pattern_;
+  std::uint8_t mask_ = 0;
+};
+
+/// DOS wildcard match of one name against one pattern component, case-blind.
+/// Name and extension (split at the last ".") are matched separately; "?"
+/// matches one character or the end of its part, "*" the rest of its part.
+bool MatchesDosPattern(std::string_view name, std::string_view pattern);
+
+/// True when the name holds any letter, i.e. a case-blind look-up may find
+/// a spelling other than the exact one.
+bool HasLetters(std::string_view name);
+
+// ---------------------------------------------------------------- clock
+
+struct DateTime {
+  int year = 1994, month = 6, day = 5;
+  int day_of_week = 0;  // 0 = Sunday
+  int hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+/// The local date and time of day, to the hundredth of a second.
+DateTime Now();
+
+// ---------------------------------------------------------------- process
+
+/// The environment, entry by entry ("NAME=value"), in its order.
+std::vector<std::string> EnvironmentEntries();
+
+/// The command-line parameters, without the program name.
+const std::vector<std::string>& CommandLineParameters();
+
+/// Called once by main: stores the parameters and the program's own path.
+void SetCommandLine(int argc, char** argv);
+
+/// The full path of the program's own file.
+std::string ProgramPath();
+
+/// Writes text to the console as it stands; the caller supplies line ends.
+void ConsoleWrite(std::string_view text);
+
+/// Writes text and the DOS line end CR LF.
+void ConsoleWriteLine(std::string_view text);
+
+/// The exit procedure chain: an installed procedure runs once when the
+/// program ends; it may install the one it replaced to let the chain go on.
+using ExitProcedure = void (*)();
+ExitProcedure CurrentExitProcedure();
+void InstallExitProcedure(ExitProcedure procedure);
+
+/// Runs the exit chain, then ends the process with `code`.
+[[noreturn]] void EndProgram(int code);
+
+// ---------------------------------------------------------------- memory
+
+/// The program heap. A request that cannot be met returns nullptr; it never
+/// ends the program. Blocks are given back with HeapFree.
+void* HeapAllocate(std::size_t size);
+void HeapFree(void* block);
+
+/// Bytes currently taken from the heap.
+std::size_t HeapInUse();
+
+}  // namespace platform

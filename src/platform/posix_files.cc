@@ -1,0 +1,283 @@
+// Files and attributes on POSIX with DOS meaning: the read-only attribute is
+// the owner's missing write permission and is enforced here for every user
+// (root included), a directory is never opened as a file, and a rename never
+// replaces what already exists.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/internal.h"
+
+namespace platform {
+namespace {
+
+using testing::Operation;
+
+bool IsReadOnly(const struct stat& st) {
+  return !S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+}
+
+std::string Parent(const std::string& path) {
+  std::size_t cut = path.rfind(kPathSeparator);
+  if (cut == std::string::npos) return ".";
+  return cut == 0 ? std::string(1, kPathSeparator) : path.substr(0, cut);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// ENOENT means "file not found" when the directory is there, and "path not
+// found" when it is not, as DOS tells the two apart.
+DosError FailMissing(const std::string& path, int host_errno) {
+  return internal::Fail(IsDirectory(Parent(path)) ? kFileNotFound
+                                                  : kPathNotFound,
+                        host_errno);
+}
+
+DosError FailFromErrnoFor(const std::string& path) {
+  int saved = errno;
+  if (saved == ENOENT) return FailMissing(path, saved);
+  return internal::Fail(DosErrorFromErrno(saved), saved);
+}
+
+int OpenFlags(Access access) {
+  switch (access) {
+    case Access::kRead: return O_RDONLY;
+    case Access::kWrite: return O_WRONLY;
+    case Access::kReadWrite: return O_RDWR;
+  }
+  return O_RDONLY;
+}
+
+// Opens `path` as spelled, or else under its case-blind spelling.
+int OpenEitherSpelling(std::string_view path, int flags, std::string* used) {
+  *used = std::string(path);
+  int fd = ::open(used->c_str(), flags | O_CLOEXEC);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    std::string resolved = ResolveName(path);
+    if (resolved != *used) {
+      *used = resolved;
+      fd = ::open(used->c_str(), flags | O_CLOEXEC);
+    }
+  }
+  return fd;
+}
+
+// The spelling an operation on an existing entry should use.
+std::string ExistingSpelling(std::string_view path) {
+  std::string exact(path);
+  struct stat st;
+  if (::lstat(exact.c_str(), &st) == 0) return exact;
+  return ResolveName(path);
+}
+
+}  // namespace
+
+DosError OpenFile(std::string_view path, Access access, FileHandle* file) {
+  file->fd = -1;
+  if (DosError fault = internal::InjectedFault(Operation::kOpen)) return fault;
+  std::string used;
+  int fd = OpenEitherSpelling(path, OpenFlags(access), &used);
+  if (fd < 0) return FailFromErrnoFor(used);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
+      (access != Access::kRead && IsReadOnly(st))) {
+    ::close(fd);
+    return internal::Fail(kAccessDenied);
+  }
+  file->fd = fd;
+  return kNoError;
+}
+
+DosError CreateFile(std::string_view path, FileHandle* file) {
+  file->fd = -1;
+  if (DosError fault = internal::InjectedFault(Operation::kCreate)) return fault;
+  std::string used = ExistingSpelling(path);
+  struct stat st;
+  if (::stat(used.c_str(), &st) == 0 &&
+      (S_ISDIR(st.st_mode) || IsReadOnly(st))) {
+    return internal::Fail(kAccessDenied);
+  }
+  int fd = ::open(used.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return FailFromErrnoFor(used);
+  file->fd = fd;
+  return kNoError;
+}
+
+DosError ReadFile(FileHandle file, void* buffer, std::size_t size,
+                  std::size_t* done) {
+  *done = 0;
+  if (DosError fault = internal::InjectedFault(Operation::kRead)) return fault;
+  ssize_t got;
+  do {
+    got = ::read(file.fd, buffer, size);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return internal::FailFromErrno();
+  *done = static_cast<std::size_t>(got);
+  return kNoError;
+}
+
+DosError WriteFile(FileHandle file, const void* buffer, std::size_t size) {
+  if (DosError fault = internal::InjectedFault(Operation::kWrite)) return fault;
+  const char* bytes = static_cast<const char*>(buffer);
+  while (size > 0) {
+    ssize_t put = ::write(file.fd, bytes, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return internal::FailFromErrno();
+    if (put == 0) return internal::Fail(kWriteFault);
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return kNoError;
+}
+
+DosError SeekFile(FileHandle file, std::int64_t offset, SeekFrom from,
+                  std::int64_t* position) {
+  int whence = from == SeekFrom::kStart     ? SEEK_SET
+               : from == SeekFrom::kCurrent ? SEEK_CUR
+                                            : SEEK_END;
+  off_t result = ::lseek(file.fd, static_cast<off_t>(offset), whence);
+  if (result < 0) return internal::FailFromErrno();
+  if (position != nullptr) *position = result;
+  return kNoError;
+}
+
+DosError TruncateFile(FileHandle file) {
+  if (DosError fault = internal::InjectedFault(Operation::kTruncate)) return fault;
+  off_t here = ::lseek(file.fd, 0, SEEK_CUR);
+  if (here < 0 || ::ftruncate(file.fd, here) != 0) {
+    return internal::FailFromErrno();
+  }
+  return kNoError;
+}
+
+DosError CloseFile(FileHandle* file) {
+  if (!file->IsOpen()) return internal::Fail(kInvalidHandle);
+  int fd = file->fd;
+  file->fd = -1;
+  DosError fault = internal::InjectedFault(Operation::kClose);
+  if (::close(fd) != 0 && fault == kNoError) return internal::FailFromErrno();
+  return fault;
+}
+
+DosError GetFileTime(FileHandle file, FileTime* time) {
+  struct stat st;
+  if (::fstat(file.fd, &st) != 0) return internal::FailFromErrno();
+  time->seconds = st.st_mtim.tv_sec;
+  time->nanoseconds = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
+  return kNoError;
+}
+
+DosError SetFileTime(FileHandle file, FileTime time) {
+  if (DosError fault = internal::InjectedFault(Operation::kSetFileTime)) {
+    return fault;
+  }
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(time.seconds);
+  times[1].tv_nsec = time.nanoseconds;
+  if (::futimens(file.fd, times) != 0) return internal::FailFromErrno();
+  return kNoError;
+}
+
+DosError DeleteFile(std::string_view path) {
+  if (DosError fault = internal::InjectedFault(Operation::kDelete)) return fault;
+  std::string used = ExistingSpelling(path);
+  struct stat st;
+  if (::lstat(used.c_str(), &st) != 0) return FailFromErrnoFor(used);
+  if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && IsReadOnly(st))) {
+    return internal::Fail(kAccessDenied);
+  }
+  if (::unlink(used.c_str()) != 0) return FailFromErrnoFor(used);
+  return kNoError;
+}
+
+DosError RenameFile(std::string_view from, std::string_view to) {
+  if (DosError fault = internal::InjectedFault(Operation::kRename)) return fault;
+  std::string source = ExistingSpelling(from);
+  struct stat st;
+  if (::lstat(source.c_str(), &st) != 0) return FailFromErrnoFor(source);
+  if (!S_ISLNK(st.st_mode) && IsReadOnly(st)) {
+    return internal::Fail(kAccessDenied);
+  }
+  std::string target = ExistingSpelling(to);
+  struct stat existing;
+  if (::lstat(target.c_str(), &existing) == 0) {
+    return internal::Fail(kAccessDenied, EEXIST);
+  }
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(),
+                  RENAME_NOREPLACE) == 0) {
+    return kNoError;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return FailFromErrnoFor(target);
+  // A file system without RENAME_NOREPLACE: a hard link cannot replace.
+  if (S_ISDIR(st.st_mode)) {
+    if (::rename(source.c_str(), target.c_str()) != 0) {
+      return FailFromErrnoFor(target);
+    }
+    return kNoError;
+  }
+  if (::link(source.c_str(), target.c_str()) != 0) {
+    return FailFromErrnoFor(target);
+  }
+  ::unlink(source.c_str());
+  return kNoError;
+}
+
+DosError MakeDirectory(std::string_view path) {
+  if (DosError fault = internal::InjectedFault(Operation::kMakeDirectory)) {
+    return fault;
+  }
+  std::string used = ExistingSpelling(path);
+  if (::mkdir(used.c_str(), 0777) != 0) {
+    if (errno == ENOENT) return internal::Fail(kPathNotFound, errno);
+    return FailFromErrnoFor(used);
+  }
+  return kNoError;
+}
+
+DosError RemoveDirectory(std::string_view path) {
+  std::string used = ExistingSpelling(path);
+  if (::rmdir(used.c_str()) != 0) {
+    if (errno == ENOENT) return internal::Fail(kPathNotFound, errno);
+    return FailFromErrnoFor(used);
+  }
+  return kNoError;
+}
+
+DosError GetAttributes(std::string_view path, std::uint8_t* attributes) {
+  *attributes = 0;
+  std::string used = ExistingSpelling(path);
+  struct stat st;
+  if (::stat(used.c_str(), &st) != 0) return FailFromErrnoFor(used);
+  if (S_ISDIR(st.st_mode)) {
+    *attributes |= kAttrDirectory;
+  } else {
+    *attributes |= kAttrArchive;
+    if (IsReadOnly(st)) *attributes |= kAttrReadOnly;
+  }
+  std::string_view leaf = std::string_view(used).substr(used.rfind(kPathSeparator) + 1);
+  if (leaf.size() > 1 && leaf[0] == '.' && leaf != "..") {
+    *attributes |= kAttrHidden;
+  }
+  return kNoError;
+}
+
+DosError SetReadOnly(std::string_view path, bool read_only) {
+  std::string used = ExistingSpelling(path);
+  struct stat st;
+  if (::stat(used.c_str(), &st) != 0) return FailFromErrnoFor(used);
+  mode_t mode = st.st_mode & 07777;
+  mode = read_only ? (mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH))
+                   : (mode | S_IWUSR);
+  if (::chmod(used.c_str(), mode) != 0) return internal::FailFromErrno();
+  return kNoError;
+}
+
+}  // namespace platform

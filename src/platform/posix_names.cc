@@ -1,0 +1,256 @@
+// Names and directories on POSIX: full paths, case-blind look-up of path
+// components, DOS wildcards and the directory search.
+//
+// Look-ups try the exact spelling first and scan a directory only when that
+// misses and the component holds a letter, so opening message files by
+// number never turns into a directory scan, however large the spool.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/internal.h"
+
+namespace platform {
+namespace {
+
+char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
+bool SameNameCaseBlind(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  }
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string Join(const std::string& dir, std::string_view leaf) {
+  std::string out = dir;
+  if (out.empty() || out.back() != kPathSeparator) out += kPathSeparator;
+  out += leaf;
+  return out;
+}
+
+// The first entry of `dir` that equals `leaf` case-blind, or "".
+std::string ScanForCaseBlindMatch(const std::string& dir,
+                                  std::string_view leaf) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return "";
+  std::string found;
+  while (dirent* e = ::readdir(d)) {
+    if (SameNameCaseBlind(e->d_name, leaf)) {
+      found = e->d_name;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+std::string ResolveAbsolute(const std::string& full) {
+  if (full.size() <= 1 || Exists(full)) return full;
+  std::size_t cut = full.rfind(kPathSeparator);
+  std::string parent = cut == 0 ? std::string(1, kPathSeparator)
+                                : full.substr(0, cut);
+  std::string_view leaf = std::string_view(full).substr(cut + 1);
+  std::string resolved_parent = ResolveAbsolute(parent);
+  std::string candidate = Join(resolved_parent, leaf);
+  if (resolved_parent != parent && Exists(candidate)) return candidate;
+  if (!HasLetters(leaf)) return candidate;
+  std::string match = ScanForCaseBlindMatch(resolved_parent, leaf);
+  return match.empty() ? candidate : Join(resolved_parent, match);
+}
+
+bool HasWildcards(std::string_view name) {
+  return name.find_first_of("*?") != std::string_view::npos;
+}
+
+// One part (name or extension) against its pattern part, DOS rules.
+bool MatchPart(std::string_view part, std::string_view pattern) {
+  std::size_t i = 0;
+  for (char p : pattern) {
+    if (p == '*') return true;
+    if (p == '?') {
+      if (i < part.size()) ++i;
+      continue;
+    }
+    if (i >= part.size() || FoldCase(part[i]) != FoldCase(p)) return false;
+    ++i;
+  }
+  return i == part.size();
+}
+
+void SplitAtLastDot(std::string_view name, std::string_view* base,
+                    std::string_view* extension) {
+  std::size_t dot = name.rfind('.');
+  if (name == "." || name == ".." || dot == std::string_view::npos) {
+    *base = name;
+    *extension = {};
+  } else {
+    *base = name.substr(0, dot);
+    *extension = name.substr(dot + 1);
+  }
+}
+
+std::uint8_t CheapAttributes(const std::string& dir, const dirent* e) {
+  std::string_view name = e->d_name;
+  std::uint8_t attributes = 0;
+  bool is_dir = e->d_type == DT_DIR;
+  if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+    struct stat st;
+    is_dir = ::stat(Join(dir, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+  if (is_dir) attributes |= kAttrDirectory;
+  if (name.size() > 1 && name[0] == '.' && name != "..") {
+    attributes |= kAttrHidden;
+  }
+  return attributes;
+}
+
+bool WithinMask(std::uint8_t attributes, std::uint8_t mask) {
+  std::uint8_t allowed = mask | kAttrReadOnly | kAttrArchive;
+  return (attributes & ~allowed) == 0;
+}
+
+struct SearchState {
+  DIR* dir;
+  std::string directory;
+};
+
+}  // namespace
+
+bool IsPathDelimiter(char c) { return c == kPathSeparator; }
+
+bool HasLetters(std::string_view name) {
+  for (char c : name) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  }
+  return false;
+}
+
+std::string CurrentDirectory() {
+  char buffer[4096];
+  if (::getcwd(buffer, sizeof buffer) == nullptr) return "/";
+  return buffer;
+}
+
+DosError ChangeDirectory(std::string_view path) {
+  std::string resolved = ResolveName(path);
+  if (::chdir(resolved.c_str()) != 0) {
+    return internal::Fail(kPathNotFound, errno);
+  }
+  return kNoError;
+}
+
+std::string FullPath(std::string_view path) {
+  std::string start = (!path.empty() && path[0] == kPathSeparator)
+                          ? std::string()
+                          : CurrentDirectory();
+  std::vector<std::string> parts;
+  auto add = [&parts](std::string_view text) {
+    std::size_t begin = 0;
+    while (begin <= text.size()) {
+      std::size_t end = text.find(kPathSeparator, begin);
+      if (end == std::string_view::npos) end = text.size();
+      std::string_view part = text.substr(begin, end - begin);
+      if (part == "..") {
+        if (!parts.empty()) parts.pop_back();
+      } else if (!part.empty() && part != ".") {
+        parts.emplace_back(part);
+      }
+      begin = end + 1;
+    }
+  };
+  add(start);
+  add(path);
+  std::string out;
+  for (const std::string& part : parts) out += kPathSeparator + part;
+  return out.empty() ? std::string(1, kPathSeparator) : out;
+}
+
+std::string ResolveName(std::string_view path) {
+  return ResolveAbsolute(FullPath(path));
+}
+
+bool SameDrive(std::string_view a, std::string_view b) {
+  struct stat sa, sb;
+  if (::stat(ResolveName(a).c_str(), &sa) != 0) return false;
+  if (::stat(ResolveName(b).c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev;
+}
+
+bool MatchesDosPattern(std::string_view name, std::string_view pattern) {
+  std::string_view name_base, name_ext, pattern_base, pattern_ext;
+  SplitAtLastDot(name, &name_base, &name_ext);
+  SplitAtLastDot(pattern, &pattern_base, &pattern_ext);
+  return MatchPart(name_base, pattern_base) && MatchPart(name_ext, pattern_ext);
+}
+
+FindSearch::~FindSearch() { Close(); }
+
+void FindSearch::Close() {
+  if (dir_ != nullptr) {
+    auto* state = static_cast<SearchState*>(dir_);
+    if (state->dir != nullptr) ::closedir(state->dir);
+    delete state;
+    dir_ = nullptr;
+  }
+}
+
+DosError FindSearch::First(std::string_view pattern,
+                           std::uint8_t attribute_mask, FindEntry* entry) {
+  Close();
+  std::size_t cut = pattern.rfind(kPathSeparator);
+  std::string_view dir_part =
+      cut == std::string_view::npos ? std::string_view() : pattern.substr(0, cut + 1);
+  std::string_view name_part =
+      cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
+  std::string directory = ResolveName(dir_part);
+  mask_ = attribute_mask;
+
+  if (!HasWildcards(name_part)) {
+    // A plain name: one look-up, no scan of a directory that may be large.
+    std::string path = ResolveAbsolute(Join(directory, name_part));
+    std::uint8_t attributes = 0;
+    if (name_part.empty() || GetAttributes(path, &attributes) != kNoError) {
+      struct stat st;
+      bool dir_ok = ::stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      return internal::Fail(dir_ok ? kNoMoreFiles : kPathNotFound);
+    }
+    if (!WithinMask(attributes & (kAttrDirectory | kAttrHidden), mask_)) {
+      return internal::Fail(kNoMoreFiles);
+    }
+    entry->name = path.substr(path.rfind(kPathSeparator) + 1);
+    entry->attributes = attributes & (kAttrDirectory | kAttrHidden);
+    return kNoError;
+  }
+
+  DIR* d = ::opendir(directory.c_str());
+  if (d == nullptr) return internal::Fail(kPathNotFound, errno);
+  dir_ = new SearchState{d, directory};
+  pattern_ = std::string(name_part);
+  return Next(entry);
+}
+
+DosError FindSearch::Next(FindEntry* entry) {
+  auto* state = static_cast<SearchState*>(dir_);
+  if (state == nullptr) return internal::Fail(kNoMoreFiles);
+  while (dirent* e = ::readdir(state->dir)) {
+    if (!MatchesDosPattern(e->d_name, pattern_)) continue;
+    std::uint8_t attributes = CheapAttributes(state->directory, e);
+    if (!WithinMask(attributes, mask_)) continue;
+    entry->name = e->d_name;
+    entry->attributes = attributes;
+    return kNoError;
+  }
+  Close();
+  return internal::Fail(kNoMoreFiles);
+}
+
+}  // namespace platform

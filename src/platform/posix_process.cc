@@ -1,0 +1,142 @@
+// The process on POSIX: clock, environment, command line, the program's own
+// path, the console and the exit procedure chain.
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/internal.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+std::vector<std::string> parameters;
+std::string program_path;
+ExitProcedure exit_procedure = nullptr;
+
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t put = ::write(fd, text.data(), text.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+}  // namespace
+
+namespace internal {
+
+TestSettings& Settings() {
+  static TestSettings settings;
+  return settings;
+}
+
+void ResetCommandLine() {
+  parameters.clear();
+  program_path.clear();
+}
+
+}  // namespace internal
+
+DateTime Now() {
+  if (internal::Settings().clock) return *internal::Settings().clock;
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  struct tm local;
+  ::localtime_r(&now.tv_sec, &local);
+  DateTime result;
+  result.year = local.tm_year + 1900;
+  result.month = local.tm_mon + 1;
+  result.day = local.tm_mday;
+  result.day_of_week = local.tm_wday;
+  result.hour = local.tm_hour;
+  result.minute = local.tm_min;
+  result.second = local.tm_sec;
+  result.hundredths = static_cast<int>(now.tv_nsec / 10000000);
+  return result;
+}
+
+std::vector<std::string> EnvironmentEntries() {
+  if (internal::Settings().environment) return *internal::Settings().environment;
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    entries.emplace_back(*entry);
+  }
+  return entries;
+}
+
+const std::vector<std::string>& CommandLineParameters() { return parameters; }
+
+void SetCommandLine(int argc, char** argv) {
+  parameters.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+  char buffer[4096];
+  ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length > 0) {
+    program_path.assign(buffer, static_cast<std::size_t>(length));
+  } else if (argc > 0) {
+    program_path = FullPath(argv[0]);
+  }
+}
+
+std::string ProgramPath() { return program_path; }
+
+void ConsoleWrite(std::string_view text) {
+  if (std::string* sink = internal::Settings().console_sink) {
+    sink->append(text);
+    return;
+  }
+  WriteAll(STDOUT_FILENO, text);
+}
+
+void ConsoleWriteLine(std::string_view text) {
+  std::string line(text);
+  line += "\r\n";
+  ConsoleWrite(line);
+}
+
+ExitProcedure CurrentExitProcedure() { return exit_procedure; }
+
+void InstallExitProcedure(ExitProcedure procedure) {
+  exit_procedure = procedure;
+}
+
+void EndProgram(int code) {
+  while (ExitProcedure procedure = exit_procedure) {
+    exit_procedure = nullptr;
+    procedure();
+  }
+  std::exit(code);
+}
+
+namespace testing {
+
+void SetClock(const DateTime& time) { internal::Settings().clock = time; }
+
+void SetEnvironment(std::vector<std::string> entries) {
+  internal::Settings().environment = std::move(entries);
+}
+
+void SetCommandLine(std::vector<std::string> new_parameters,
+                    std::string new_program_path) {
+  parameters = std::move(new_parameters);
+  program_path = std::move(new_program_path);
+}
+
+void CaptureConsole(std::string* sink) {
+  internal::Settings().console_sink = sink;
+}
+
+void ResetAll() {
+  internal::Settings() = internal::TestSettings{};
+  internal::ClearFaults();
+  internal::ResetHeapLimit();
+  internal::ResetCommandLine();
+  exit_procedure = nullptr;
+}
+
+}  // namespace testing
+}  // namespace platform

@@ -1,0 +1,44 @@
+// Settings that tests put into the platform layer: a fixed clock, a made-up
+// environment and command line, a captured console, a heap limit, and
+// injected faults ("fail the Nth rename with error 5, once or from then on").
+// Programs never call these.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform::testing {
+
+/// Makes Now() return `time` until ResetAll.
+void SetClock(const DateTime& time);
+
+/// Replaces the process environment seen through the platform.
+void SetEnvironment(std::vector<std::string> entries);
+
+/// Replaces the command-line parameters and the program's own path.
+void SetCommandLine(std::vector<std::string> parameters,
+                    std::string program_path = "");
+
+/// Collects console output in `sink` instead of writing it (nullptr: write).
+void CaptureConsole(std::string* sink);
+
+/// Limits the program heap to `bytes` in all.
+void SetHeapLimit(std::size_t bytes);
+
+enum class Operation {
+  kOpen, kCreate, kRead, kWrite, kClose, kDelete, kRename,
+  kMakeDirectory, kSetFileTime, kTruncate,
+};
+
+/// Makes the `nth` call (1 = the next one) of `operation` fail with `error`;
+/// with `persistent` every later call fails too.
+void InjectFault(Operation operation, int nth, DosError error,
+                 bool persistent = false);
+
+/// Undoes every setting of this header.
+void ResetAll();
+
+}  // namespace platform::testing

@@ -1,0 +1,121 @@
+// The levelled run log.
+#include "runlog/run_log.h"
+
+#include <string>
+
+#include "common/text.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr char kLevelMarks[] = {'@', '!', '|', '>', ':', '='};
+constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr const char* kDayNames[] = {"Sun", "Mon", "Tue", "Wed",
+                                     "Thu", "Fri", "Sat"};
+constexpr std::size_t kLineWidth = 80;
+constexpr std::size_t kPrefixWidth = 11;
+constexpr std::size_t kRoom = kLineWidth - kPrefixWidth;
+
+char LevelMark(int level) {
+  if (level < 0) level = 0;
+  if (level > 5) level = 5;
+  return kLevelMarks[level];
+}
+
+}  // namespace
+
+Text TwoDigits(int value) {
+  std::string digits = std::to_string(value);
+  return digits.size() < 2 ? "0" + digits : digits;
+}
+
+Text TimeText() {
+  platform::DateTime now = platform::Now();
+  return TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" +
+         TwoDigits(now.second);
+}
+
+Text DateText() {
+  platform::DateTime now = platform::Now();
+  return std::string(kDayNames[now.day_of_week % 7]) + ", " + TwoDigits(now.day) +
+         " " + kMonthNames[(now.month + 11) % 12] + " " + TwoDigits(now.year);
+}
+
+bool RunLog::WriteRawLine(std::string_view line) {
+  if (!is_open_) return false;
+  file_.WriteLine(line);
+  if (file_.Flush() != platform::kNoError) {
+    CloseRunLog();
+    return false;
+  }
+  return true;
+}
+
+void RunLog::WriteLogHeader() {
+  WriteRawLine("\xFE LogFile for: " + title_);
+}
+
+void RunLog::WriteSeparatorLine() {
+  WriteRawLine("= " + RepeatText("=", 78));
+}
+
+void RunLog::WriteEmptyLine() { WriteRawLine(""); }
+
+void RunLog::OpenRunLog(std::string_view file_name, std::uint8_t level,
+                        std::string_view title) {
+  CloseRunLog();
+  file_name_ = file_name;
+  level_ = level;
+  title_ = title;
+  std::string date_line = "= " + TimeText() + " LogDate: " + DateText();
+  if (file_.Append(file_name_) == platform::kNoError) {
+    is_open_ = true;
+    WriteRawLine(date_line);
+    return;
+  }
+  if (file_.Create(file_name_) != platform::kNoError) return;
+  is_open_ = true;
+  WriteLogHeader();
+  WriteSeparatorLine();
+  WriteEmptyLine();
+  WriteRawLine(date_line);
+}
+
+void RunLog::LogLine(int level, std::string_view text) {
+  if (level > level_ || !is_open_) return;
+  std::string prefix = std::string(1, LevelMark(level)) + " " + TimeText() + " ";
+  Text rest = text;
+  std::string_view left = rest.view();
+  while (!left.empty()) {
+    std::string line = prefix;
+    if (left.size() <= kRoom) {
+      line += left;
+      left = {};
+    } else {
+      std::size_t blank = left.substr(0, kRoom).rfind(' ');
+      if (blank != std::string_view::npos) {
+        line += left.substr(0, blank + 1);
+        left.remove_prefix(blank + 1);
+      } else {
+        line += left;
+        line.resize(kLineWidth);
+        left = {};
+      }
+    }
+    if (!WriteRawLine(line)) return;
+    prefix.assign(kPrefixWidth, ' ');
+  }
+}
+
+void RunLog::CloseRunLog() {
+  is_open_ = false;
+  file_.Close();
+}
+
+RunLog& MainLog() {
+  static RunLog log;
+  return log;
+}
+
+void LogLine(int level, std::string_view text) { MainLog().LogLine(level, text); }

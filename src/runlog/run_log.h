@@ -1,0 +1,67 @@
+// The levelled run log. One file collects the runs of many days: each run
+// adds a dated opening line, its messages and a separator at the end. Every
+// message line carries a level mark and the time of day and is wrapped at 80
+// columns; lines above the configured level are not written. The same log,
+// opened on another name at level 0, writes ERROR.LOG.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "common/short_string.h"
+#include "common/text_file.h"
+
+class RunLog {
+ public:
+  virtual ~RunLog() = default;
+
+  /// Appends to the log or creates it with its header lines, then writes
+  /// the date line. Afterwards IsOpen tells whether the log can be written.
+  void OpenRunLog(std::string_view file_name, std::uint8_t level,
+                  std::string_view title);
+
+  /// Writes `text` wrapped to 80 columns when `level` is at most the log's
+  /// level and the log is open. An empty text writes nothing.
+  void LogLine(int level, std::string_view text);
+
+  void WriteSeparatorLine();
+  void WriteEmptyLine();
+
+  /// Closes the file; any error of the close is dropped.
+  void CloseRunLog();
+
+  bool IsOpen() const { return is_open_; }
+  std::uint8_t Level() const { return level_; }
+  const ShortString<127>& FileName() const { return file_name_; }
+
+ protected:
+  /// Writes the header line of a newly created log file.
+  virtual void WriteLogHeader();
+
+  /// Writes one line; a failed write closes the log. False when it failed.
+  bool WriteRawLine(std::string_view line);
+
+  const Text& Title() const { return title_; }
+
+ private:
+  TextWriter file_;
+  ShortString<127> file_name_;
+  std::uint8_t level_ = 0;
+  bool is_open_ = false;
+  Text title_;
+};
+
+/// "07" for 7; larger numbers keep all their digits.
+Text TwoDigits(int value);
+
+/// The current time as HH:MM:SS.
+Text TimeText();
+
+/// The current date as "Sun, 05 Jun 1994".
+Text DateText();
+
+/// The program's one run log.
+RunLog& MainLog();
+
+/// Writes to the program's run log.
+void LogLine(int level, std::string_view text);

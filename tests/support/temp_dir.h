@@ -1,0 +1,42 @@
+// Test fixtures: a fresh temporary directory that is removed afterwards,
+// small file helpers, and a platform reset around every test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+/// Makes a fresh directory under the system's temporary directory and
+/// removes it with everything in it when destroyed.
+class ScopedTempDir {
+ public:
+  ScopedTempDir();
+  ~ScopedTempDir();
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+
+  /// The directory, ending in "/".
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view name) const { return path_ + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+/// Writes `bytes` to `path`, replacing it.
+void WriteBytes(const std::string& path, std::string_view bytes);
+
+/// The whole content of `path`; empty when it cannot be read.
+std::string ReadBytes(const std::string& path);
+
+bool PathExists(const std::string& path);
+void MakeDir(const std::string& path);
+
+/// A test fixture with a temporary directory and the platform's test
+/// settings undone after each test.
+class PlatformTest : public ::testing::Test {
+ protected:
+  void TearDown() override;
+  ScopedTempDir dir;
+};
