@@ -4,14 +4,8 @@
 
 #include <string_view>
 
+#include "common/exit_codes.h"
 #include "common/short_string.h"
-
-/// Exit codes of the main program.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitNoMemory = 1;
-inline constexpr int kExitConfiguration = 2;
-inline constexpr int kExitCannotOpen = 4;
-inline constexpr int kExitNoWorkDirectory = 6;
 
 /// The configuration file name that -CFG=<Name> selects: upper-cased, cut
 /// to 12 characters, ".CFG" appended (and cut again) when it has no ".".

@@ -21,6 +21,9 @@ DosError FailFromErrno();
 DosError InjectedFault(testing::Operation operation);
 void ClearFaults();
 
+/// ResolveName for a path whose exact spelling was just found missing.
+std::string ResolveMissingName(std::string_view path);
+
 struct TestSettings {
   std::optional<DateTime> clock;
   std::optional<std::vector<std::string>> environment;

@@ -49,6 +49,10 @@ int LastHostErrno();
 /// The separator the host uses between path components.
 inline constexpr char kPathSeparator = '/';
 
+/// The separator between the directories of a search path such as PATH
+/// (":" on POSIX; DOS had ";").
+inline constexpr char kSearchPathSeparator = ':';
+
 /// True for every character that ends a directory part on this host ("/" on
 /// POSIX; DOS had "\" and ":").
 bool IsPathDelimiter(char c);
@@ -158,6 +162,11 @@ DosError GetAttributes(std::string_view path, std::uint8_t* attributes);
 
 /// Sets or clears the read-only attribute (the owner's write permission).
 DosError SetReadOnly(std::string_view path, bool read_only);
+
+/// Gives `to` the permission bits of `from` (who may read and write it), so
+/// that a file written to replace another is no more open than the one it
+/// replaces. kFileNotFound / kPathNotFound when either is missing.
+DosError CopyPermissions(std::string_view from, std::string_view to);
 
 // ---------------------------------------------------------------- find
 

@@ -59,7 +59,7 @@ int OpenEitherSpelling(std::string_view path, int flags, std::string* used) {
   *used = std::string(path);
   int fd = ::open(used->c_str(), flags | O_CLOEXEC);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-    std::string resolved = ResolveName(path);
+    std::string resolved = internal::ResolveMissingName(path);
     if (resolved != *used) {
       *used = resolved;
       fd = ::open(used->c_str(), flags | O_CLOEXEC);
@@ -277,6 +277,17 @@ DosError SetReadOnly(std::string_view path, bool read_only) {
   mode = read_only ? (mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH))
                    : (mode | S_IWUSR);
   if (::chmod(used.c_str(), mode) != 0) return internal::FailFromErrno();
+  return kNoError;
+}
+
+DosError CopyPermissions(std::string_view from, std::string_view to) {
+  std::string source = ExistingSpelling(from);
+  struct stat st;
+  if (::stat(source.c_str(), &st) != 0) return FailFromErrnoFor(source);
+  std::string target = ExistingSpelling(to);
+  if (::chmod(target.c_str(), st.st_mode & 07777) != 0) {
+    return FailFromErrnoFor(target);
+  }
   return kNoError;
 }
 

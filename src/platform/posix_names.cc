@@ -53,8 +53,11 @@ std::string ScanForCaseBlindMatch(const std::string& dir,
   return found;
 }
 
-std::string ResolveAbsolute(const std::string& full) {
-  if (full.size() <= 1 || Exists(full)) return full;
+std::string ResolveAbsolute(const std::string& full);
+
+// The spelling of `full` once its exact spelling is known to be missing.
+std::string ResolveMissing(const std::string& full) {
+  if (full.size() <= 1) return full;
   std::size_t cut = full.rfind(kPathSeparator);
   std::string parent = cut == 0 ? std::string(1, kPathSeparator)
                                 : full.substr(0, cut);
@@ -65,6 +68,11 @@ std::string ResolveAbsolute(const std::string& full) {
   if (!HasLetters(leaf)) return candidate;
   std::string match = ScanForCaseBlindMatch(resolved_parent, leaf);
   return match.empty() ? candidate : Join(resolved_parent, match);
+}
+
+std::string ResolveAbsolute(const std::string& full) {
+  if (full.size() <= 1 || Exists(full)) return full;
+  return ResolveMissing(full);
 }
 
 bool HasWildcards(std::string_view name) {
@@ -176,6 +184,10 @@ std::string FullPath(std::string_view path) {
 
 std::string ResolveName(std::string_view path) {
   return ResolveAbsolute(FullPath(path));
+}
+
+std::string internal::ResolveMissingName(std::string_view path) {
+  return ResolveMissing(FullPath(path));
 }
 
 bool SameDrive(std::string_view a, std::string_view b) {

@@ -1,0 +1,54 @@
+// Looking up a missing message number must cost the same in a spool of
+// 100,000 entries as in an empty one: names without letters are never
+// searched for by scanning the directory. Prints the time per look-up in
+// both directories and their ratio.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double MicrosecondsPerLookup(const std::string& directory, int rounds,
+                             const std::string& prefix = "") {
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < rounds; ++i) {
+    platform::FileHandle file;
+    std::string path = directory + "/" + prefix + std::to_string(900000000 + i);
+    if (platform::OpenFile(path, platform::Access::kRead, &file) == platform::kNoError) {
+      platform::CloseFile(&file);
+    }
+  }
+  std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
+  return spent.count() / rounds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int entries = argc > 1 ? std::stoi(argv[1]) : 100000;
+  const int rounds = 20000;
+  fs::path root = fs::temp_directory_path() / "talvorn-lookup-bench";
+  fs::remove_all(root);
+  fs::create_directories(root / "empty");
+  fs::create_directories(root / "full");
+  for (int i = 1; i <= entries; ++i) {
+    std::ofstream(root / "full" / std::to_string(i)) << "x";
+  }
+  double empty = MicrosecondsPerLookup((root / "empty").string(), rounds);
+  double full = MicrosecondsPerLookup((root / "full").string(), rounds);
+  std::printf("missing number, empty directory:        %8.2f us per look-up\n", empty);
+  std::printf("missing number, %7d entries:        %8.2f us per look-up\n", entries, full);
+  std::printf("ratio full/empty:                        %8.2f\n", full / empty);
+  // For contrast: a name with letters that is missing costs a scan.
+  double named = MicrosecondsPerLookup((root / "full").string(), 50, "FAQ");
+  std::printf("missing lettered name, %7d entries: %8.2f us per look-up (scans)\n",
+              entries, named);
+  fs::remove_all(root);
+  return 0;
+}

@@ -1,0 +1,57 @@
+// File helpers over DOS patterns.
+#include "common/files.h"
+
+#include "platform/platform.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class FilesHelperTest : public PlatformTest {};
+
+TEST_F(FilesHelperTest, FileExistsCountsEveryKindOfEntry) {
+  EXPECT_FALSE(FileExists(""));
+  EXPECT_FALSE(FileExists(dir / "*.FAQ"));
+  MakeDir(dir / "NEWS");
+  EXPECT_TRUE(FileExists(dir / "NEWS/*.*"));  // "." and ".." count
+  EXPECT_TRUE(FileExists(dir / "news"));
+  WriteBytes(dir / ".hidden", "");
+  EXPECT_TRUE(FileExists(dir / ".HIDDEN"));
+}
+
+TEST_F(FilesHelperTest, DeleteFilesStopsAtAReadOnlyFile) {
+  WriteBytes(dir / "A.LOG", "");
+  WriteBytes(dir / "B.LOG", "");
+  WriteBytes(dir / "C.LOG", "");
+  WriteBytes(dir / "KEEP.TXT", "");
+  platform::SetReadOnly(dir / "B.LOG", true);
+  EXPECT_FALSE(DeleteFiles(dir / "*.LOG"));
+  EXPECT_TRUE(PathExists(dir / "B.LOG"));
+  EXPECT_TRUE(PathExists(dir / "KEEP.TXT"));
+  platform::SetReadOnly(dir / "B.LOG", false);
+  EXPECT_TRUE(DeleteFiles(dir / "*.log"));
+  EXPECT_FALSE(PathExists(dir / "A.LOG"));
+  EXPECT_FALSE(PathExists(dir / "B.LOG"));
+  EXPECT_FALSE(PathExists(dir / "C.LOG"));
+}
+
+TEST_F(FilesHelperTest, DeleteFilesPassesOverHiddenFilesAndDirectories) {
+  MakeDir(dir / "X.LOG");
+  WriteBytes(dir / ".x.LOG", "");
+  EXPECT_TRUE(DeleteFiles(dir / "*.*"));
+  EXPECT_TRUE(PathExists(dir / "X.LOG"));
+  EXPECT_TRUE(PathExists(dir / ".x.LOG"));
+  EXPECT_TRUE(DeleteFiles(dir / "nothing.*"));
+}
+
+TEST_F(FilesHelperTest, FindPackedFilePassesOverTheTicFile) {
+  std::string base = dir / "COMPFAQ";
+  WriteBytes(dir / "COMPFAQ.TIC", "");
+  EXPECT_EQ(FindPackedFile(base), base + ".???");
+  MakeDir(dir / "COMPFAQ.DIR");
+  EXPECT_EQ(FindPackedFile(base), base + ".???");
+  WriteBytes(dir / "COMPFAQ.ARJ", "");
+  EXPECT_EQ(FindPackedFile(base), "COMPFAQ.ARJ");
+  EXPECT_EQ(FindPackedFile(dir / "compfaq"), "COMPFAQ.ARJ");
+}
+
+}  // namespace

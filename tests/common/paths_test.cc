@@ -1,0 +1,76 @@
+// Path helpers: full directory paths, name parts, the home directory and
+// making directory paths.
+#include "common/paths.h"
+
+#include "platform/platform.h"
+#include "platform/testing.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class PathsTest : public PlatformTest {};
+
+TEST_F(PathsTest, AddBackslashMakesAFullDirectoryPath) {
+  ShortString<79> path = dir / "a/./b/../c";
+  AddBackslash(path);
+  EXPECT_EQ(path, dir / "a/c/");
+  ShortString<79> root = "/";
+  AddBackslash(root);
+  EXPECT_EQ(root, "/");
+  ShortString<79> empty;
+  AddBackslash(empty);
+  EXPECT_EQ(empty, platform::CurrentDirectory() + "/");
+  ShortString<79> relative = "spool";
+  AddBackslash(relative);
+  EXPECT_EQ(relative, platform::CurrentDirectory() + "/spool/");
+  ShortString<79> kept_case = "/News/Spool/";
+  AddBackslash(kept_case);
+  EXPECT_EQ(kept_case, "/News/Spool/");
+}
+
+TEST(FileNamePartTest, NameAndExtensionCutTo8And3) {
+  struct Case {
+    const char* path;
+    const char* part;
+  } cases[] = {
+      {"/out/COMPFAQ.ZIP", "COMPFAQ.ZIP"}, {"/usr/bin/zip", "zip"},
+      {"ARJ.EXE", "ARJ.EXE"},             {"/x/LONGERNAME.TEXT", "LONGERNA.TEX"},
+      {"/x/a.b.c", "a.b.c"},              {"/x/", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(FileNamePart(c.path), c.part);
+  }
+}
+
+TEST_F(PathsTest, HomeDirectoryFromTheEnvironmentOrTheProgram) {
+  platform::testing::SetEnvironment({"TALVORN=" + dir / "home"});
+  EXPECT_EQ(HomeDirectory("TALVORN"), dir / "home/");
+  platform::testing::SetEnvironment({"TALVORN="});
+  platform::testing::SetCommandLine({}, "/opt/bbs/talvorn");
+  EXPECT_EQ(HomeDirectory("TALVORN"), "/opt/bbs/");
+}
+
+TEST_F(PathsTest, DirectoryExistsOnlyForDirectories) {
+  MakeDir(dir / "Sub");
+  WriteBytes(dir / "file", "");
+  EXPECT_TRUE(DirectoryExists(dir / "Sub"));
+  EXPECT_TRUE(DirectoryExists(dir / "SUB/"));
+  EXPECT_TRUE(DirectoryExists("/"));
+  EXPECT_FALSE(DirectoryExists(dir / "file"));
+  EXPECT_FALSE(DirectoryExists(dir / "missing"));
+}
+
+TEST_F(PathsTest, MakeDirectoryPathCreatesEveryMissingLevel) {
+  MakeDirectoryPath(dir / "one/two/three");
+  EXPECT_TRUE(DirectoryExists(dir / "one/two/three"));
+  MakeDirectoryPath(dir / "a/b/c/");
+  EXPECT_TRUE(DirectoryExists(dir / "a/b/c"));
+  // A file in the way stops it quietly.
+  WriteBytes(dir / "blocked", "");
+  MakeDirectoryPath(dir / "blocked/x/y");
+  EXPECT_FALSE(DirectoryExists(dir / "blocked/x"));
+  MakeDirectoryPath("");
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// Whole runs of talvorn: the banner, the help text and the switches.
+#include <filesystem>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+const char kHelp[] =
+    "Commandline parameters:\r\n"
+    "\r\n"
+    "  -DelLogs     Delete Talvorn logfiles.\r\n"
+    "  -NoSearch    Skip the search for new FAQS.\r\n"
+    "  -NoClean     Skip the compression and deletion of found FAQS.\r\n"
+    "  -KeepCFG     Don't update CFG file.\r\n"
+    "  -Rescan      Rescan for FAQ's, ignore lastcheck value.\r\n"
+    "  -CFG=<Name>  Use an other CFG file.\r\n";
+
+std::size_t CountLines(const std::string& text) {
+  std::size_t lines = 0;
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) {
+    ++lines;
+  }
+  return lines;
+}
+
+class DriverRunTest : public ::testing::Test {
+ protected:
+  ProgramRun Talvorn(const std::vector<std::string>& arguments) {
+    return RunBuiltProgram(BuiltProgram("talvorn"), arguments, home.path(),
+                           {"TALVORN=" + home.path()});
+  }
+  std::size_t EntriesInHome() {
+    return static_cast<std::size_t>(std::distance(
+        std::filesystem::directory_iterator(home.path()), std::filesystem::directory_iterator()));
+  }
+  ScopedTempDir home;
+};
+
+TEST_F(DriverRunTest, HelpShowsBannerAndHelpAndTouchesNoFile) {
+  for (auto arguments : std::vector<std::vector<std::string>>{
+           {"-?"}, {"/?"}, {"-Rescan", "-?", "-DelLogs"}}) {
+    ProgramRun run = Talvorn(arguments);
+    EXPECT_EQ(run.exit_code, 0);
+    ASSERT_GT(run.output.size(), sizeof kHelp - 1);
+    std::string banner = run.output.substr(0, run.output.size() - (sizeof kHelp - 1));
+    EXPECT_EQ(CountLines(banner), 3u);
+    EXPECT_NE(banner.find("Talvorn"), std::string::npos);
+    EXPECT_NE(banner.find("1.0"), std::string::npos);
+    EXPECT_NE(banner.find("03 Jun 1994"), std::string::npos);
+    EXPECT_EQ(run.output.substr(banner.size()), kHelp);
+    EXPECT_EQ(run.output.find("Ready..."), std::string::npos);
+    EXPECT_EQ(EntriesInHome(), 0u);
+  }
+}
+
+TEST_F(DriverRunTest, DoubleQuestionMarkIsNoHelpRequest) {
+  ProgramRun run = Talvorn({"??"});
+  EXPECT_EQ(run.output.find("Commandline parameters:"), std::string::npos);
+  EXPECT_NE(run.output.find("Use Talvorn -? for commandline parameters\r\n\r\n"), std::string::npos);
+}
+
+}  // namespace

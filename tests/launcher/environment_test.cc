@@ -1,0 +1,32 @@
+// Environment look-up with DOS's upper-case names.
+#include "launcher/environment.h"
+#include "platform/testing.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class EnvironmentTest : public PlatformTest {};
+
+TEST_F(EnvironmentTest, FindsUpperCaseEntriesByAnyCaseOfName) {
+  platform::testing::SetEnvironment(
+      {"PATHX=no", "PATH=/usr/bin:/bin", "path=lower", "EMPTY=", "TMP=/tmp"});
+  EXPECT_EQ(GetEnvValue("path"), "/usr/bin:/bin");
+  EXPECT_EQ(GetEnvValue("PATH"), "/usr/bin:/bin");
+  EXPECT_EQ(GetEnvValue("EMPTY"), "");
+  EXPECT_EQ(GetEnvValue("UNSET"), "");
+  EXPECT_EQ(GetEnvValue("tm"), "");
+}
+
+TEST_F(EnvironmentTest, LowerCaseEntryIsFoundByNoName) {
+  platform::testing::SetEnvironment({"comspec=/bin/sh"});
+  EXPECT_EQ(GetEnvValue("comspec"), "");
+  EXPECT_EQ(GetEnvValue("COMSPEC"), "");
+}
+
+TEST_F(EnvironmentTest, NameIsCutTo31Characters) {
+  std::string name(31, 'A');
+  platform::testing::SetEnvironment({name + "=long"});
+  EXPECT_EQ(GetEnvValue(name + "BCD"), "long");
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// Files with DOS meaning: the read-only attribute holds for root too, a
+// rename never replaces, errors come back as DOS numbers, and faults can be
+// injected.
+#include <cerrno>
+
+#include "platform/platform.h"
+#include "platform/testing.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using platform::Access;
+using platform::FileHandle;
+
+class FilesTest : public PlatformTest {};
+
+TEST_F(FilesTest, ReadOnlyFileCannotBeDeletedOrWrittenEvenAsRoot) {
+  std::string path = dir / "LOCKED.TXT";
+  WriteBytes(path, "keep");
+  ASSERT_EQ(platform::SetReadOnly(path, true), platform::kNoError);
+  std::uint8_t attributes = 0;
+  platform::GetAttributes(path, &attributes);
+  EXPECT_TRUE(attributes & platform::kAttrReadOnly);
+
+  FileHandle file;
+  EXPECT_EQ(platform::DeleteFile(path), platform::kAccessDenied);
+  EXPECT_EQ(platform::OpenFile(path, Access::kWrite, &file), platform::kAccessDenied);
+  EXPECT_EQ(platform::OpenFile(path, Access::kReadWrite, &file), platform::kAccessDenied);
+  EXPECT_EQ(platform::CreateFile(path, &file), platform::kAccessDenied);
+  EXPECT_EQ(platform::RenameFile(path, dir / "OTHER"), platform::kAccessDenied);
+  EXPECT_EQ(ReadBytes(path), "keep");
+
+  ASSERT_EQ(platform::OpenFile(path, Access::kRead, &file), platform::kNoError);
+  platform::CloseFile(&file);
+}
+
+TEST_F(FilesTest, RenameNeverReplaces) {
+  WriteBytes(dir / "a", "A");
+  WriteBytes(dir / "B", "B");
+  EXPECT_EQ(platform::RenameFile(dir / "a", dir / "b"), platform::kAccessDenied);
+  EXPECT_EQ(ReadBytes(dir / "B"), "B");
+  EXPECT_EQ(platform::RenameFile(dir / "A", dir / "c"), platform::kNoError);
+  EXPECT_EQ(ReadBytes(dir / "c"), "A");
+  EXPECT_EQ(platform::RenameFile(dir / "gone", dir / "d"), platform::kFileNotFound);
+  EXPECT_EQ(platform::RenameFile(dir / "c", dir / "no/such/dir/d"), platform::kPathNotFound);
+}
+
+TEST_F(FilesTest, ErrorsComeBackAsDosNumbers) {
+  WriteBytes(dir / "file", "x");
+  MakeDir(dir / "sub");
+  FileHandle file;
+  EXPECT_EQ(platform::OpenFile(dir / "missing", Access::kRead, &file), platform::kFileNotFound);
+  EXPECT_EQ(platform::OpenFile(dir / "nodir/x", Access::kRead, &file), platform::kPathNotFound);
+  EXPECT_EQ(platform::OpenFile(dir / "file/x", Access::kRead, &file), platform::kPathNotFound);
+  EXPECT_EQ(platform::OpenFile(dir / "sub", Access::kRead, &file), platform::kAccessDenied);
+  EXPECT_EQ(platform::CreateFile(dir / "sub", &file), platform::kAccessDenied);
+  EXPECT_EQ(platform::DeleteFile(dir / "sub"), platform::kAccessDenied);
+  EXPECT_EQ(platform::MakeDirectory(dir / "sub"), platform::kAccessDenied);
+  EXPECT_EQ(platform::MakeDirectory(dir / "x/y"), platform::kPathNotFound);
+  EXPECT_EQ(platform::DosErrorFromErrno(EXDEV), platform::kNotSameDevice);
+  EXPECT_EQ(platform::DosErrorFromErrno(ENOSPC), platform::kWriteFault);
+}
+
+TEST_F(FilesTest, ReadWriteSeekTruncateAndTimeStamp) {
+  FileHandle file;
+  ASSERT_EQ(platform::CreateFile(dir / "data", &file), platform::kNoError);
+  ASSERT_EQ(platform::WriteFile(file, "hello world", 11), platform::kNoError);
+  std::int64_t position = 0;
+  platform::SeekFile(file, 5, platform::SeekFrom::kStart, &position);
+  EXPECT_EQ(position, 5);
+  EXPECT_EQ(platform::TruncateFile(file), platform::kNoError);
+  platform::FileTime stamp{1000000000, 123456789};
+  EXPECT_EQ(platform::SetFileTime(file, stamp), platform::kNoError);
+  platform::CloseFile(&file);
+  EXPECT_EQ(ReadBytes(dir / "data"), "hello");
+
+  ASSERT_EQ(platform::OpenFile(dir / "data", Access::kRead, &file), platform::kNoError);
+  platform::FileTime read_back;
+  platform::GetFileTime(file, &read_back);
+  EXPECT_EQ(read_back, stamp);
+  char buffer[16];
+  std::size_t got = 0;
+  platform::ReadFile(file, buffer, sizeof buffer, &got);
+  EXPECT_EQ(std::string(buffer, got), "hello");
+  platform::ReadFile(file, buffer, sizeof buffer, &got);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(platform::CloseFile(&file), platform::kNoError);
+  EXPECT_EQ(platform::CloseFile(&file), platform::kInvalidHandle);
+}
+
+TEST_F(FilesTest, InjectedFaultsFireOnTheNthCall) {
+  using platform::testing::Operation;
+  platform::testing::InjectFault(Operation::kRename, 2, platform::kAccessDenied);
+  WriteBytes(dir / "1", "");
+  WriteBytes(dir / "2", "");
+  EXPECT_EQ(platform::RenameFile(dir / "1", dir / "a"), platform::kNoError);
+  EXPECT_EQ(platform::RenameFile(dir / "2", dir / "b"), platform::kAccessDenied);
+  EXPECT_EQ(platform::LastError(), platform::kAccessDenied);
+  EXPECT_EQ(platform::RenameFile(dir / "2", dir / "b"), platform::kNoError);
+
+  platform::testing::InjectFault(Operation::kWrite, 1, platform::kWriteFault, true);
+  FileHandle file;
+  ASSERT_EQ(platform::CreateFile(dir / "w", &file), platform::kNoError);
+  EXPECT_EQ(platform::WriteFile(file, "x", 1), platform::kWriteFault);
+  EXPECT_EQ(platform::WriteFile(file, "x", 1), platform::kWriteFault);
+  platform::CloseFile(&file);
+  EXPECT_EQ(ReadBytes(dir / "w"), "");
+}
+
+TEST_F(FilesTest, OpenedFilesAreCloseOnExec) {
+  FileHandle file;
+  ASSERT_EQ(platform::CreateFile(dir / "f", &file), platform::kNoError);
+  // A child would inherit the descriptor only without FD_CLOEXEC; the
+  // descriptor number is visible in /proc, so check the flag there.
+  std::string fdinfo = ReadBytes("/proc/self/fdinfo/" + std::to_string(file.fd));
+  platform::CloseFile(&file);
+  auto at = fdinfo.find("flags:");
+  ASSERT_NE(at, std::string::npos);
+  unsigned long flags = std::stoul(fdinfo.substr(at + 6), nullptr, 8);
+  EXPECT_TRUE(flags & 02000000) << fdinfo;  // O_CLOEXEC
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+// Names on the host with DOS meaning: case-blind look-up, DOS wildcards and
+// the directory search.
+#include <algorithm>
+#include <vector>
+
+#include "platform/platform.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using platform::FindEntry;
+using platform::FindSearch;
+
+std::vector<std::string> FindAll(const std::string& pattern, std::uint8_t mask) {
+  std::vector<std::string> names;
+  FindSearch search;
+  FindEntry entry;
+  for (auto r = search.First(pattern, mask, &entry); r == platform::kNoError;
+       r = search.Next(&entry)) {
+    names.push_back(entry.name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(DosPatternTest, MatchesAsDosDoes) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    bool matches;
+  } cases[] = {
+      {"README", "*.*", true},       {"faq.txt", "*.*", true},
+      {"README", "*.", true},        {"103.TXT", "*.", false},
+      {"0102", "*.", true},          {"name.", "*.", true},
+      {"Part1.Faq", "PART?.FAQ", true}, {"PART.FAQ", "PART?.FAQ", true},
+      {"PART12.FAQ", "PART?.FAQ", false}, {"compfaq.zip", "COMPFAQ.*", true},
+      {"COMPFAQ", "COMPFAQ.*", true}, {"COMPFAQX.ZIP", "COMPFAQ.*", false},
+      {"a.tar.gz", "*.gz", true},    {"a.tar.gz", "a.*", false},
+      {"ABC", "A*X", true},          {"abc.d", "*", false},
+      {"abc", "*", true},            {"x.faq", "x.f?q", true},
+      {"x.fq", "x.f?q", false},      {".profile", "*.*", true},
+      {"..", "*.*", true},           {"NEWS", "news", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " against " + c.pattern);
+    EXPECT_EQ(platform::MatchesDosPattern(c.name, c.pattern), c.matches);
+  }
+}
+
+TEST(FullPathTest, ResolvesDotsTextually) {
+  EXPECT_EQ(platform::FullPath("/a/b/../c/./d/"), "/a/c/d");
+  EXPECT_EQ(platform::FullPath("/.."), "/");
+  EXPECT_EQ(platform::FullPath(""), platform::CurrentDirectory());
+  EXPECT_EQ(platform::FullPath("x"), platform::FullPath(platform::CurrentDirectory() + "/x"));
+}
+
+class NamesTest : public PlatformTest {};
+
+TEST_F(NamesTest, FindsANameWhateverItsCase) {
+  MakeDir(dir / "Spool");
+  WriteBytes(dir / "Spool/Extract.Lst", "x");
+  EXPECT_EQ(platform::ResolveName(dir / "SPOOL/EXTRACT.LST"), dir / "Spool/Extract.Lst");
+  EXPECT_EQ(platform::ResolveName(dir / "spool/missing"), dir / "Spool/missing");
+  platform::FileHandle file;
+  ASSERT_EQ(platform::OpenFile(dir / "spool/extract.lst", platform::Access::kRead, &file),
+            platform::kNoError);
+  platform::CloseFile(&file);
+  std::uint8_t attributes = 0;
+  EXPECT_EQ(platform::GetAttributes(dir / "SPOOL", &attributes), platform::kNoError);
+  EXPECT_TRUE(attributes & platform::kAttrDirectory);
+}
+
+TEST_F(NamesTest, ExactSpellingWinsOverACaseBlindMatch) {
+  WriteBytes(dir / "faq", "lower");
+  WriteBytes(dir / "FAQ", "upper");
+  EXPECT_EQ(platform::ResolveName(dir / "FAQ"), dir / "FAQ");
+  EXPECT_EQ(platform::ResolveName(dir / "faq"), dir / "faq");
+}
+
+TEST_F(NamesTest, CreatingUsesAnExistingCaseBlindEntry) {
+  WriteBytes(dir / "Descript.Ion", "old");
+  platform::FileHandle file;
+  ASSERT_EQ(platform::CreateFile(dir / "DESCRIPT.ION", &file), platform::kNoError);
+  platform::WriteFile(file, "new", 3);
+  platform::CloseFile(&file);
+  EXPECT_EQ(ReadBytes(dir / "Descript.Ion"), "new");
+  EXPECT_FALSE(PathExists(dir / "DESCRIPT.ION"));
+}
+
+TEST_F(NamesTest, SearchHonoursPatternsAndAttributeMask) {
+  WriteBytes(dir / "100", "");
+  WriteBytes(dir / "0102", "");
+  WriteBytes(dir / "README", "");
+  WriteBytes(dir / "103.TXT", "");
+  WriteBytes(dir / ".hidden", "");
+  MakeDir(dir / "SUB");
+  using V = std::vector<std::string>;
+  EXPECT_EQ(FindAll(dir / "*.", 0), (V{"0102", "100", "README"}));
+  EXPECT_EQ(FindAll(dir / "*.", platform::kAttrAny), (V{".", "..", "0102", "100", "README", "SUB"}));
+  EXPECT_EQ(FindAll(dir / "*.*", 0), (V{"0102", "100", "103.TXT", "README"}));
+  EXPECT_EQ(FindAll(dir / "*.*", platform::kAttrHidden),
+            (V{".hidden", "0102", "100", "103.TXT", "README"}));
+  EXPECT_EQ(FindAll(dir / "10?", 0), (V{"100"}));
+  EXPECT_EQ(FindAll(dir / "10?.*", 0), (V{"100", "103.TXT"}));
+  EXPECT_EQ(FindAll(dir / "readme", 0), (V{"README"}));
+  EXPECT_EQ(FindAll(dir / "sub", 0), V{});
+  EXPECT_EQ(FindAll(dir / "sub", platform::kAttrDirectory), (V{"SUB"}));
+}
+
+TEST_F(NamesTest, SearchReportsMissingDirectoryAndNoMatch) {
+  FindSearch search;
+  FindEntry entry;
+  EXPECT_EQ(search.First(dir / "nothing/*.*", 0, &entry), platform::kPathNotFound);
+  EXPECT_EQ(search.First(dir / "*.FAQ", 0, &entry), platform::kNoMoreFiles);
+  EXPECT_EQ(search.First(dir / "PLAIN.FAQ", 0, &entry), platform::kNoMoreFiles);
+}
+
+TEST_F(NamesTest, WildcardCharactersInAPlainNameAreLiteral) {
+  // A name that holds "*" is looked up as that one name.
+  WriteBytes(dir / "A.FAQ", "");
+  std::uint8_t attributes = 0;
+  EXPECT_EQ(platform::GetAttributes(dir / "*.FAQ", &attributes), platform::kFileNotFound);
+  EXPECT_EQ(platform::DeleteFile(dir / "*.FAQ"), platform::kFileNotFound);
+  EXPECT_TRUE(PathExists(dir / "A.FAQ"));
+}
+
+TEST_F(NamesTest, SameDriveComparesFileSystems) {
+  MakeDir(dir / "a");
+  EXPECT_TRUE(platform::SameDrive(dir / "a", dir.path()));
+  EXPECT_FALSE(platform::SameDrive(dir / "missing", dir.path()));
+  if (PathExists("/proc/self")) {
+    EXPECT_FALSE(platform::SameDrive("/proc/self", dir.path()));
+  }
+}
+
+}  // namespace

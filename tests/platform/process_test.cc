@@ -1,0 +1,72 @@
+// The process services tests set: clock, environment, command line, console,
+// heap limit and the exit chain.
+#include <cstdio>
+
+#include "platform/platform.h"
+#include "platform/testing.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class ProcessTest : public PlatformTest {};
+
+TEST_F(ProcessTest, ClockEnvironmentAndCommandLineCanBeSet) {
+  platform::DateTime fixed;
+  fixed.year = 2026;
+  fixed.hundredths = 42;
+  platform::testing::SetClock(fixed);
+  EXPECT_EQ(platform::Now().year, 2026);
+  EXPECT_EQ(platform::Now().hundredths, 42);
+
+  platform::testing::SetEnvironment({"PATH=/bin", "x=y"});
+  EXPECT_EQ(platform::EnvironmentEntries().size(), 2u);
+
+  platform::testing::SetCommandLine({"-Rescan"}, "/opt/talvorn/talvorn");
+  EXPECT_EQ(platform::CommandLineParameters().at(0), "-Rescan");
+  EXPECT_EQ(platform::ProgramPath(), "/opt/talvorn/talvorn");
+}
+
+TEST_F(ProcessTest, ConsoleLinesEndInCrLf) {
+  std::string console;
+  platform::testing::CaptureConsole(&console);
+  platform::ConsoleWriteLine("Ready...");
+  platform::ConsoleWrite("1/2\r");
+  EXPECT_EQ(console, "Ready...\r\n1/2\r");
+}
+
+TEST_F(ProcessTest, HeapRequestsBeyondTheLimitReturnNothing) {
+  platform::testing::SetHeapLimit(30000);
+  void* first = platform::HeapAllocate(20480);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(platform::HeapAllocate(12800), nullptr);
+  EXPECT_EQ(platform::HeapInUse(), 20480u);
+  platform::HeapFree(first);
+  void* second = platform::HeapAllocate(12800);
+  EXPECT_NE(second, nullptr);
+  platform::HeapFree(second);
+  EXPECT_EQ(platform::HeapInUse(), 0u);
+}
+
+std::string order;
+void SecondProcedure() {
+  order += "second";
+  std::fputs(order.c_str(), stderr);
+}
+platform::ExitProcedure saved = nullptr;
+void FirstProcedure() {
+  platform::InstallExitProcedure(saved);
+  order += "first ";
+}
+
+TEST(ExitChainTest, RunsEveryProcedureOnceThenExits) {
+  EXPECT_EXIT(
+      {
+        platform::InstallExitProcedure(SecondProcedure);
+        saved = platform::CurrentExitProcedure();
+        platform::InstallExitProcedure(FirstProcedure);
+        platform::EndProgram(6);
+      },
+      ::testing::ExitedWithCode(6), "^first second$");
+}
+
+}  // namespace
