@@ -6,6 +6,11 @@
 namespace {
 constexpr char kCtrlZ = 0x1A;
 constexpr std::size_t kEofSearch = 128;
+
+// The bytes that end the text of a line: CR, LF and the end-of-file mark.
+bool IsLineStop(char c) {
+  return static_cast<unsigned char>(c) <= 0x1A && (c == '\r' || c == '\n' || c == kCtrlZ);
+}
 }  // namespace
 
 using platform::DosError;
@@ -47,23 +52,26 @@ int TextReader::Peek() {
 bool TextReader::AtEnd() { return Peek() < 0; }
 
 bool TextReader::ReadLine(Text* line) {
-  std::string text;
-  if (Peek() < 0) {
-    *line = text;
-    return false;
+  *line = "";
+  if (Peek() < 0) return false;
+  // Whole runs of the buffer at a time: message bodies are copied through
+  // here line by line, so no byte-by-byte calls and no heap.
+  while (position_ < filled_ || Fill()) {
+    const char* run = buffer_ + position_;
+    std::size_t available = filled_ - position_;
+    std::size_t length = 0;
+    while (length < available && !IsLineStop(run[length])) ++length;
+    *line += std::string_view(run, length);
+    position_ += length;
+    if (length < available) break;
   }
-  int c;
-  while ((c = Peek()) >= 0 && c != '\r' && c != '\n') {
-    if (text.size() < 255) text += static_cast<char>(c);
-    ++position_;
-  }
+  int c = Peek();
   if (c == '\r') {
     ++position_;
     if (Peek() == '\n') ++position_;
   } else if (c == '\n') {
     ++position_;
   }
-  *line = text;
   return true;
 }
 

@@ -27,6 +27,9 @@ struct RunSettings {
   ShortString<80> TickArea;     // TICKAREA
   ShortString<127> CompressProgram;  // first word of COMPRESS, found on PATH
   ShortString<127> CompressArgs;     // the rest of COMPRESS
+  // COMPRESS as it was read, written back when the program was not found,
+  // so that the configured archiver is not lost from the file.
+  ShortString<127> CompressAsRead;
 };
 
 /// The settings of this run.

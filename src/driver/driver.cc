@@ -2,10 +2,16 @@
 // the command line skips the phases it names.
 #include "driver/driver.h"
 
+#include "common/files.h"
 #include "common/paths.h"
+#include "common/product.h"
 #include "common/switches.h"
 #include "common/text.h"
 #include "common/types.h"
+#include "config/load_settings.h"
+#include "config/save_settings.h"
+#include "config/settings.h"
+#include "driver/message_loop.h"
 #include "platform/platform.h"
 #include "runlog/run_log.h"
 
@@ -18,10 +24,31 @@ void StartUp() {
   Run.HomeDir = HomeDirectory("TALVORN");
 }
 
+// The run log of this run is open and its file matches HomeDir + LOGFILE:
+// it is closed around the deletion, never deleted under its writer, and
+// opened again as a fresh log that starts with its header.
+void DeleteLogs() {
+  std::string logs = Run.HomeDir + Settings.LogFile;
+  MainLog().CloseRunLog();
+  DeleteFiles(logs);
+  MainLog().OpenRunLog(logs, Settings.LogLevel, ProductTitle());
+}
+
+void LogRange() {
+  if (!Run.Rescan && Run.FirstMessage > Run.LastMessage) {
+    LogLine(3, "No new msgfiles found.");
+  }
+  if (Run.Rescan) {
+    LogLine(3, Settings.LowSpace ? "LowSpace option, rescan forced."
+                                 : "Rescan requested.");
+  }
+}
+
 void RunPhases() {
   if (SwitchPresent("NOSEARCH")) {
     LogLine(3, "NoSearch parameter found.. Skipping search.");
   } else {
+    RunMessageLoop();
     platform::ConsoleWriteLine("");
     LogLine(3, "Checked " + IntToText(Run.HandledCount) + " files.");
   }
@@ -30,6 +57,8 @@ void RunPhases() {
   }
   if (SwitchPresent("KEEPCFG")) {
     LogLine(3, "KeepCFG parameter found.. Keeping the old CFG.");
+  } else {
+    SaveSettings();
   }
 }
 
@@ -61,11 +90,14 @@ void RunTalvorn() {
   }
   if (SwitchPresent("CFG=")) Run.CfgName = CfgNameFromSwitch(SwitchValue("CFG="));
   Run.Rescan = SwitchPresent("RESCAN");
+  LoadSettings();
 
   platform::ConsoleWriteLine("Use Talvorn -? for commandline parameters");
   platform::ConsoleWriteLine("");
   previous_exit_procedure = platform::CurrentExitProcedure();
   platform::InstallExitProcedure(FinishRun);
+  if (SwitchPresent("DELLOGS")) DeleteLogs();
+  LogRange();
 
   Run.HandledCount = 0;
   RunPhases();

@@ -55,6 +55,7 @@ TEST_F(DriverRunTest, HelpShowsBannerAndHelpAndTouchesNoFile) {
 }
 
 TEST_F(DriverRunTest, DoubleQuestionMarkIsNoHelpRequest) {
+  WriteBytes(home.path() + "TALVORN.CFG", "");  // a run needs its configuration
   ProgramRun run = Talvorn({"??"});
   EXPECT_EQ(run.output.find("Commandline parameters:"), std::string::npos);
   EXPECT_NE(run.output.find("Use Talvorn -? for commandline parameters\r\n\r\n"), std::string::npos);

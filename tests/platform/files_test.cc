@@ -2,6 +2,7 @@
 // rename never replaces, errors come back as DOS numbers, and faults can be
 // injected.
 #include <cerrno>
+#include <filesystem>
 
 #include "platform/platform.h"
 #include "platform/testing.h"
@@ -86,6 +87,18 @@ TEST_F(FilesTest, ReadWriteSeekTruncateAndTimeStamp) {
   EXPECT_EQ(got, 0u);
   EXPECT_EQ(platform::CloseFile(&file), platform::kNoError);
   EXPECT_EQ(platform::CloseFile(&file), platform::kInvalidHandle);
+}
+
+TEST_F(FilesTest, CopyPermissionsGivesTheModelsBits) {
+  namespace fs = std::filesystem;
+  WriteBytes(dir / "model", "");
+  WriteBytes(dir / "Copy", "");
+  fs::permissions(dir / "model", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(platform::CopyPermissions(dir / "MODEL", dir / "copy"), platform::kNoError);
+  EXPECT_EQ(fs::status(dir / "Copy").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(platform::CopyPermissions(dir / "none", dir / "Copy"), platform::kFileNotFound);
+  EXPECT_EQ(platform::CopyPermissions(dir / "model", dir / "none"), platform::kFileNotFound);
 }
 
 TEST_F(FilesTest, InjectedFaultsFireOnTheNthCall) {

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The intake against its floor. For each spool size (articles; default
+# 20000 and 200000) it generates a news spool with LF line ends: 5% FAQ
+# postings spread over 20 groups, 10% of the numbers of the range missing.
+# Then it times `talvorn -NoClean -KeepCFG` on it (BUFFERIO, MAKE4DOS and
+# MAKEDIZ on, LOGLEVEL 2) beside floor_reader, a plain C++ program that does
+# only the unavoidable work, and prints both times, their ratio and the peak
+# memory (max RSS) of each.
+#
+#   bench/intake_bench.sh [articles ...]
+#   BUILD_DIR=build-bench BUILD_TYPE=Release RUNS=5 BENCH_DIR=/tmp/talvorn-intake-bench KEEP=1
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+
+BUILD_DIR=${BUILD_DIR:-build-bench}
+RUNS=${RUNS:-5}
+BENCH_DIR=${BENCH_DIR:-/tmp/talvorn-intake-bench}
+SIZES=("$@")
+[ ${#SIZES[@]} -eq 0 ] && SIZES=(20000 200000)
+
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DTALVORN_BENCH=ON >/dev/null
+cmake --build "$BUILD_DIR" --target talvorn -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+TALVORN_EXE=$(cd "$BUILD_DIR" && pwd)/bin/talvorn
+mkdir -p "$BENCH_DIR"
+FLOOR_EXE=$BENCH_DIR/floor_reader
+g++ -O2 -std=c++20 -o "$FLOOR_EXE" bench/floor_reader.cc
+
+# generate ARTICLES DIR: the spool, TALVORN.CFG and EXTRACT.LST.
+generate() {
+  local articles=$1 dir=$2
+  rm -rf "$dir"
+  mkdir -p "$dir/spool" "$dir/home"
+  awk -v count="$articles" -v spool="$dir/spool" '
+    BEGIN {
+      text = "The quick brown fox jumps over the lazy dog, and the dog lets it be."
+      number = 0
+      for (n = 1; n <= count; ) {
+        number++
+        if (number % 10 == 0) continue          # every tenth number is missing
+        path = spool "/" number
+        faq = (n % 20 == 0)                     # every twentieth article is a FAQ
+        group = sprintf("%02d", (n / 20) % 20 + 1)
+        print "Path: gateway!news.example.org!not-for-mail" > path
+        print "From: poster" n "@example.org (A. Poster)" > path
+        print "Newsgroups: bench.group" group ",news.answers" > path
+        print "Subject: " (faq ? "Bench group " group " FAQ, topic " n : "Re: question number " n) > path
+        print "Date: 3 Jun 1994 12:00:00 GMT" > path
+        print "Organization: The Benchmark Society" > path
+        print "Lines: " (faq ? 250 : 30) > path
+        print "Message-ID: <" n "@news.example.org>" > path
+        print "References: <" (n - 1) "@news.example.org>" > path
+        print "NNTP-Posting-Host: host" (n % 97) ".example.org" > path
+        print "X-Newsreader: tin [version 1.2 PL2]" > path
+        print "Xref: news.example.org bench.group" group ":" n > path
+        if (faq) {
+          print "Archive-name: group" group "-faq/topic" n > path
+          print "Posting-frequency: monthly" > path
+          print "Last-modified: 1994/06/01" > path
+        }
+        print "" > path
+        lines = faq ? 250 : 30
+        for (i = 1; i <= lines; i++) print i ": " text > path
+        close(path)
+        n++
+      }
+    }'
+  {
+    printf 'FAQPATH = "%s/spool";\r\n' "$dir"
+    printf 'TMPPATH = "%s/work";\r\n' "$dir"
+    printf 'OUTPATH = "%s/out";\r\n' "$dir"
+    printf 'LOGFILE = "TALVORN.LOG";\r\nLOGLEVEL = 2;\r\nUNKNOWN = "UNKNOWN.LST";\r\n'
+    printf 'MAKE4DOS = TRUE;\r\nMAKEDIZ = TRUE;\r\nBUFFERIO = TRUE;\r\nLASTCHECK = 0;\r\n'
+  } > "$dir/home/TALVORN.CFG"
+  {
+    printf '# Benchmark groups\r\n[PATH=%%FAQS]\r\n!IGN alt.binaries.\r\n'
+    for g in $(seq -w 1 20); do
+      printf 'G%s group%s-faq/ Frequently asked questions of bench group %s\r\n' "$g" "$g" "$g"
+    done
+  } > "$dir/home/EXTRACT.LST"
+}
+
+# time_run LABEL COMMAND...: the best wall time of RUNS runs (seconds) and
+# the largest max RSS (kB), each run after a fresh output directory.
+time_run() {
+  local best="" rss=0
+  for _ in $(seq "$RUNS"); do
+    rm -rf "$DIR/work" "$DIR/floor" "$DIR/home/TALVORN.LOG" "$DIR/home/UNKNOWN.LST"
+    mkdir -p "$DIR/work" "$DIR/floor"
+    local start end took kb
+    start=$(date +%s%N)
+    /usr/bin/time -f %M -o "$DIR/rss" "$@" >/dev/null
+    end=$(date +%s%N)
+    took=$(( (end - start) / 1000 ))
+    kb=$(cat "$DIR/rss")
+    if [ -z "$best" ] || [ "$took" -lt "$best" ]; then best=$took; fi
+    if [ "$kb" -gt "$rss" ]; then rss=$kb; fi
+  done
+  echo "$best $rss"
+}
+
+printf '%-9s %12s %12s %7s %14s %14s\n' articles talvorn_s floor_s ratio talvorn_rss_kB floor_rss_kB
+for articles in "${SIZES[@]}"; do
+  DIR=$BENCH_DIR/spool-$articles
+  generate "$articles" "$DIR"
+  read -r t_us t_rss < <(cd "$DIR" && TALVORN="$DIR/home" time_run "$TALVORN_EXE" -NoClean -KeepCFG)
+  filed=$(find "$DIR/work" -name '*.FAQ' | wc -l)
+  read -r f_us f_rss < <(time_run "$FLOOR_EXE" "$DIR/spool" "$DIR/floor")
+  copied=$(find "$DIR/floor" -name '*.FAQ' | wc -l)
+  [ "$filed" -eq "$copied" ] || echo "warning: talvorn filed $filed FAQs, the floor copied $copied" >&2
+  awk -v a="$articles" -v t="$t_us" -v f="$f_us" -v tr="$t_rss" -v fr="$f_rss" \
+    'BEGIN { printf "%-9s %12.3f %12.3f %7.2f %14d %14d\n", a, t / 1e6, f / 1e6, t / f, tr, fr }'
+  [ "${KEEP:-0}" = 1 ] || rm -rf "$DIR"
+done
+[ "${KEEP:-0}" = 1 ] || rm -rf "$BENCH_DIR"

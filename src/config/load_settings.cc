@@ -1,0 +1,123 @@
+// LoadSettings and the reading of every key.
+#include "config/load_settings.h"
+
+#include "common/exit_codes.h"
+#include "common/paths.h"
+#include "common/product.h"
+#include "common/text.h"
+#include "common/types.h"
+#include "config/key_value_file.h"
+#include "config/message_range.h"
+#include "config/search_path.h"
+#include "config/settings.h"
+#include "platform/platform.h"
+#include "runlog/run_log.h"
+
+namespace {
+
+constexpr std::uint8_t kHighestLogLevel = 6;
+
+// The run log does not exist yet: the reason goes to ERROR.LOG, written by
+// the same log at level 0, and the program ends before FinishRun is
+// installed.
+[[noreturn]] void EndWithErrorLog(std::string_view text, int exit_code) {
+  RunLog& log = MainLog();
+  log.OpenRunLog(Run.HomeDir + "ERROR.LOG", 0, ProductTitle());
+  log.LogLine(0, text);
+  log.CloseRunLog();
+  platform::EndProgram(exit_code);
+}
+
+ShortString<79> ReadDirectory(KeyValueFile& file, std::string_view key) {
+  ShortString<79> path = file.ReadString(key);
+  AddBackslash(path);
+  return path;
+}
+
+void MakeMissingDirectory(const ShortString<79>& path) {
+  if (!DirectoryExists(path)) MakeDirectoryPath(path);
+}
+
+void ReadNumbersAndNames(KeyValueFile& file) {
+  Settings.LastCheck = file.ReadInteger("LASTCHECK");
+  Settings.OkValue = static_cast<std::int16_t>(
+      static_cast<std::uint16_t>(file.ReadInteger("OKVALUE")));
+  Settings.LogLevel = NarrowLogLevel(file.ReadInteger("LOGLEVEL"));
+  Settings.LogFile = file.ReadString("LOGFILE");
+  Settings.Unknown = file.ReadString("UNKNOWN");
+}
+
+void ReadSwitches(KeyValueFile& file) {
+  Settings.Make4Dos = file.ReadBoolean("MAKE4DOS");
+  Settings.MakeDiz = file.ReadBoolean("MAKEDIZ");
+  Settings.BufferIo = file.ReadBoolean("BUFFERIO");
+  Settings.DelFirst = file.ReadBoolean("DELFIRST");
+  Settings.DoSort = file.ReadBoolean("DOSORT");
+  Settings.LowSpace = file.ReadBoolean("LOWSPACE");
+  Settings.MakeTick = file.ReadBoolean("MAKETICK");
+}
+
+void ReadTicValues(KeyValueFile& file) {
+  Settings.TickNode = file.ReadString("TICKNODE");
+  Settings.TickPw = file.ReadString("TICKPW");
+  Settings.TickArea = file.ReadString("TICKAREA");
+}
+
+void ReadCompress(KeyValueFile& file) {
+  Settings.CompressArgs = file.ReadString("COMPRESS");
+  Settings.CompressAsRead = Settings.CompressArgs;
+  Text program = NextWord(Settings.CompressArgs, true);
+  Settings.CompressProgram = FindOnSearchPath(program);
+}
+
+void FindMessageRange() {
+  MessageRange present = ScanMessageNumbers(Settings.FaqPath);
+  if (Settings.LowSpace) Run.Rescan = true;
+  MessageRange range =
+      RangeAfterLastCheck(present, Settings.LastCheck, Run.Rescan);
+  Run.FirstMessage = range.First;
+  Run.LastMessage = range.Last;
+}
+
+}  // namespace
+
+std::uint8_t NarrowLogLevel(std::int32_t value) {
+  auto level = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value));
+  return level > kHighestLogLevel ? kHighestLogLevel : level;
+}
+
+bool ReadSettings(KeyValueFile& file) {
+  Settings = RunSettings{};
+  Settings.FaqPath = ReadDirectory(file, "FAQPATH");
+  if (!DirectoryExists(Settings.FaqPath)) return false;
+  Settings.TmpPath = ReadDirectory(file, "TMPPATH");
+  MakeMissingDirectory(Settings.TmpPath);
+  Settings.OutPath = ReadDirectory(file, "OUTPATH");
+  MakeMissingDirectory(Settings.OutPath);
+  ReadNumbersAndNames(file);
+  ReadSwitches(file);
+  ReadTicValues(file);
+  ReadCompress(file);
+  return true;
+}
+
+void LoadSettings() {
+  KeyValueFile file;
+  file.Init();
+  if (!file.HasBuffer()) EndWithErrorLog("Not enough memory!", kExitNoMemory);
+  if (!file.LoadFile(Run.HomeDir + Run.CfgName)) {
+    file.Done();
+    EndWithErrorLog(Run.CfgName + " not found...", kExitConfiguration);
+  }
+  if (!ReadSettings(file)) {
+    file.Done();
+    EndWithErrorLog("FAQPath not found.. Cannot continue.", kExitConfiguration);
+  }
+  file.Done();
+  MainLog().OpenRunLog(Run.HomeDir + Settings.LogFile, Settings.LogLevel,
+                       ProductTitle());
+  if (!(UpperText(Run.CfgName) == "TALVORN.CFG")) {
+    LogLine(3, "Using: " + Run.CfgName);
+  }
+  FindMessageRange();
+}

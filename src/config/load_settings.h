@@ -1,0 +1,26 @@
+// Loading the settings at the start of a run: the configuration file in
+// the home directory becomes RunSettings, the directories the run needs are
+// checked or made, the archiver is found, the run log is opened and the
+// range of new message numbers is worked out.
+#pragma once
+
+#include <cstdint>
+
+class KeyValueFile;
+
+/// Reads Run.HomeDir + Run.CfgName into Settings, opens the run log on
+/// HomeDir + LOGFILE and sets Run.FirstMessage and Run.LastMessage (and
+/// Run.Rescan under LOWSPACE). When the configuration cannot be used it
+/// writes the reason to ERROR.LOG in the home directory and ends the
+/// program: exit code 1 without memory for the reader, 2 for a missing
+/// configuration file or FAQPATH.
+void LoadSettings();
+
+/// Fills Settings from a loaded file: every key, narrowed and prepared
+/// (paths made full, TMPPATH and OUTPATH created, the archiver searched).
+/// False when FAQPATH is not an existing directory; the fields read up to
+/// then are set.
+bool ReadSettings(KeyValueFile& file);
+
+/// The low 8 bits of a LOGLEVEL value, at most 6.
+std::uint8_t NarrowLogLevel(std::int32_t value);

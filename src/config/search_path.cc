@@ -1,0 +1,45 @@
+// The search along PATH. The directories are split at the platform's
+// search-path separator and joined with its path separator, so the same
+// code reads a DOS PATH (";" and "\") and a POSIX one (":" and "/").
+#include "config/search_path.h"
+
+#include <string>
+
+#include "launcher/environment.h"
+#include "platform/platform.h"
+
+bool IsPlainFile(std::string_view path) {
+  std::uint8_t attributes = 0;
+  if (path.empty() ||
+      platform::GetAttributes(path, &attributes) != platform::kNoError) {
+    return false;
+  }
+  return (attributes & (platform::kAttrDirectory |
+                        platform::kAttrVolumeLabel)) == 0;
+}
+
+ShortString<127> FindOnSearchPath(std::string_view program) {
+  if (program.empty()) return {};
+  if (IsPlainFile(program)) return program;
+  Text path = GetEnvValue("PATH");
+  std::string_view rest = path.view();
+  while (!rest.empty()) {
+    std::size_t end = rest.find(platform::kSearchPathSeparator);
+    std::string_view directory = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view()
+                                         : rest.substr(end + 1);
+    // An empty entry adds nothing to the name as written, tried above.
+    if (directory.empty()) continue;
+    std::string candidate(directory);
+    if (!platform::IsPathDelimiter(candidate.back())) {
+      candidate += platform::kPathSeparator;
+    }
+    candidate += program;
+    // A longer text could not be stored whole and would name another file.
+    if (candidate.size() <= ShortString<127>::kCapacity &&
+        IsPlainFile(candidate)) {
+      return candidate;
+    }
+  }
+  return {};
+}

@@ -1,0 +1,17 @@
+// Finding a program along the search path, as the archiver is found.
+#pragma once
+
+#include <string_view>
+
+#include "common/short_string.h"
+
+/// True when `path` names an existing entry that is neither a directory
+/// nor a volume label.
+bool IsPlainFile(std::string_view path);
+
+/// `program` itself when it exists as a file (relative to the current
+/// directory, or with its own directory), else the first directory of PATH
+/// joined with it that holds it as a file; the joined text, not made
+/// absolute and without any extension added. Empty when nothing is found
+/// or `program` is empty.
+ShortString<127> FindOnSearchPath(std::string_view program);

@@ -1,0 +1,4 @@
+// The one settings record of the run.
+#include "config/settings.h"
+
+RunSettings Settings;

@@ -1,0 +1,20 @@
+// The message loop: every number of the run's range is looked at as a
+// message file in FAQPATH, and each FAQ posting among them is handed to the
+// intake, with a progress text on the console and a log line per FAQ.
+#pragma once
+
+#include <string_view>
+
+#include "common/short_string.h"
+#include "common/types.h"
+
+/// The archive name followed by dots so that `tail` begins in column 51;
+/// a name of 50 characters or more gets no dots.
+Text FaqLogText(std::string_view archive_name, std::string_view tail);
+
+/// "<number>/<LastMessage>" and a carriage return, without a line end.
+Text ProgressText(MessageNumber number);
+
+/// Walks Run.FirstMessage..Run.LastMessage (nothing when the first is the
+/// greater), files every FAQ posting, and counts them in Run.HandledCount.
+void RunMessageLoop();

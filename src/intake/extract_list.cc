@@ -1,0 +1,112 @@
+// Reading the extract list.
+#include "intake/extract_list.h"
+
+#include "common/exit_codes.h"
+#include "common/paths.h"
+#include "common/text.h"
+#include "common/types.h"
+#include "intake/read_buffer.h"
+#include "platform/platform.h"
+#include "runlog/run_log.h"
+
+namespace {
+
+constexpr std::size_t kGroupWordWidth = 10;
+constexpr std::size_t kKeyWidth = 10;
+
+[[noreturn]] void CannotReadList() {
+  LogLine(0, "Couldn't read EXTRACT.LST");
+  platform::EndProgram(kExitNoExtractList);
+}
+
+void OpenList(TextReader& reader) {
+  if (reader.Open(ExtractListPath()) != platform::kNoError) CannotReadList();
+}
+
+// A read error is no end of the list: going on would file the FAQs behind
+// it as unknown ones.
+void CloseList(TextReader& reader) {
+  bool failed = reader.Error() != platform::kNoError;
+  reader.Close();
+  if (failed) CannotReadList();
+}
+
+bool IsComment(const Text& line) { return line.empty() || line[0] == '#'; }
+
+bool IsSettingsLine(const Text& line) { return !line.empty() && line[0] == '['; }
+
+// "%" (and a separator right after it) makes a path relative to `current`.
+std::string SettingPath(std::string_view value, std::string_view current) {
+  if (value.empty() || value[0] != '%') return WithBackslash(value);
+  value.remove_prefix(1);
+  if (!value.empty() && (value[0] == '\\' || platform::IsPathDelimiter(value[0]))) {
+    value.remove_prefix(1);
+  }
+  std::string joined(current);
+  joined += value;
+  return WithBackslash(joined);
+}
+
+void ApplySetting(const Text& line, ExtractEntry* entry) {
+  std::string_view setting = line.view().substr(1);
+  if (!setting.empty() && setting.back() == ']') setting.remove_suffix(1);
+  std::size_t equals = setting.find('=');
+  if (equals == std::string_view::npos) return;
+  ShortString<kKeyWidth> key = UpperText(setting.substr(0, equals + 1));
+  std::string_view value = setting.substr(equals + 1);
+  if (key == "PATH=") {
+    entry->Path = SettingPath(value, entry->Path);
+  } else if (key == "TICKPW=") {
+    entry->TickPw = TakeNextWord(&value, true);
+  } else if (key == "TICKAREA=") {
+    entry->TickArea = TakeNextWord(&value, true);
+  } else if (key == "TICKNODE=") {
+    entry->TickNode = TakeNextWord(&value, true);
+  }
+}
+
+}  // namespace
+
+std::string ExtractListPath() { return Run.HomeDir + "EXTRACT.LST"; }
+
+void FindExtractGroup(std::string_view archive_name, Text* group,
+                      Text* description) {
+  *group = "";
+  SharedBufferReader reader;
+  OpenList(*reader);
+  Text name = UpperText(archive_name);
+  bool matched = false;
+  Text line;
+  while (!matched && reader->ReadLine(&line)) {
+    if (IsComment(line) || IsSettingsLine(line)) continue;
+    std::string_view rest = line.view();
+    *group = TakeNextWord(&rest, true);
+    Text pattern = TakeNextWord(&rest, true);
+    *description = rest;
+    matched = !name.empty() && name.view().starts_with(pattern.view());
+  }
+  CloseList(*reader);
+  if (!matched) *group = "";
+}
+
+void ReadExtractEntry(std::string_view group, ExtractEntry* entry) {
+  SharedBufferReader reader;
+  OpenList(*reader);
+  Text wanted = UpperText(group);
+  bool matched = false;
+  Text line;
+  while (!matched && reader->ReadLine(&line)) {
+    if (IsComment(line)) continue;
+    if (IsSettingsLine(line)) {
+      ApplySetting(line, entry);
+      continue;
+    }
+    std::string_view rest = line.view();
+    ShortString<kGroupWordWidth> word = TakeNextWord(&rest, true);
+    TakeNextWord(&rest, true);
+    entry->Description = rest;
+    matched = word == wanted;
+  }
+  CloseList(*reader);
+  if (!matched) entry->Description = kNoDescription;
+}

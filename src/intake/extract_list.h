@@ -1,0 +1,48 @@
+// The extract list, EXTRACT.LST in the home directory: the operator's
+// lines that say which FAQs are wanted and into which group each goes,
+// which are ignored, and each group's description, output directory and
+// TIC values. The list is not kept in memory: every look-up opens it and
+// reads it from the top, stopping at the first line that matches.
+//
+// A line is empty, a comment ("#"), a settings line ("[KEY=value]") or a
+// group line "GROUP PATTERN DESCRIPTION". A group beginning with "!" marks
+// the FAQs it matches as ignored.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/short_string.h"
+
+/// The description of a group that has no line.
+inline constexpr std::string_view kNoDescription = "* No description given *";
+
+/// The path of EXTRACT.LST.
+std::string ExtractListPath();
+
+/// The group of the first group line whose pattern begins `archive_name`
+/// (case-blind; an empty pattern begins every non-empty name) into
+/// `*group`, upper-cased, and that line's description into `*description`.
+/// No match: `*group` is empty and `*description` is not to be used.
+/// Settings lines play no part. Ends the program (exit code 2, "Couldn't
+/// read EXTRACT.LST" at level 0) when the list cannot be opened or read.
+void FindExtractGroup(std::string_view archive_name, Text* group,
+                      Text* description);
+
+/// A group's description and where its archive goes and how it is
+/// announced. The caller presets Path and the TIC values with its defaults.
+struct ExtractEntry {
+  Text Description;
+  ShortString<127> Path;
+  ShortString<80> TickNode;
+  ShortString<80> TickArea;
+  ShortString<80> TickPw;
+};
+
+/// Fills `*entry` for work directory `group`: the description of the
+/// group's first line (whose group word counts with at most 10 characters),
+/// else kNoDescription; and the preset values as changed by the settings
+/// lines before that line (without one: by all settings lines). A "PATH="
+/// value beginning with "%" (and a separator right after it) is relative
+/// to the path in force. Same fatal end as FindExtractGroup.
+void ReadExtractEntry(std::string_view group, ExtractEntry* entry);

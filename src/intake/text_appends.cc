@@ -1,0 +1,101 @@
+// Description lines, FILE_ID.DIZ and text-file appends.
+#include "intake/text_appends.h"
+
+#include <string>
+
+#include "common/exit_codes.h"
+#include "common/text.h"
+#include "runlog/run_log.h"
+
+using platform::DosError;
+using platform::kNoError;
+
+namespace {
+
+std::string_view TrimBlanksAndTabsAtEnd(std::string_view text) {
+  while (!text.empty() && IsBlankOrTab(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Takes the next FILE_ID.DIZ line off `*rest`.
+std::string_view TakeDizLine(std::string_view* rest) {
+  if (rest->size() <= kDizWidth) {
+    std::string_view line = *rest;
+    *rest = {};
+    return line;
+  }
+  std::size_t length = kDizWidth;
+  for (std::size_t k = kDizWidth; k >= 1; --k) {
+    if (IsBlankOrTab((*rest)[k - 1])) {
+      length = k;
+      break;
+    }
+  }
+  std::string_view line = rest->substr(0, length);
+  *rest = SkipBlanksAndTabs(rest->substr(length));
+  return TrimBlanksAndTabsAtEnd(line);
+}
+
+[[noreturn]] void CannotOpen(std::string_view source) {
+  LogLine(0, "Cannot open " + std::string(source));
+  platform::EndProgram(kExitCannotOpen);
+}
+
+}  // namespace
+
+DosError OpenForAppend(TextWriter* writer, std::string_view path, bool* created) {
+  if (created != nullptr) *created = false;
+  DosError error = writer->Append(path);
+  if (error != platform::kFileNotFound) return error;
+  error = writer->Create(path);
+  if (error == kNoError && created != nullptr) *created = true;
+  return error;
+}
+
+void AppendDescription(std::string_view list_file, std::string_view name,
+                       std::string_view description) {
+  TextWriter out;
+  if (OpenForAppend(&out, list_file) != kNoError) return;
+  out.Write(name);
+  out.Write(" ");
+  out.WriteLine(description);
+  out.Close();
+}
+
+void WriteDizText(std::string_view diz_file, std::string_view text) {
+  TextWriter out;
+  if (out.Create(diz_file) != kNoError) return;
+  std::string_view rest = text;
+  do {
+    out.WriteLine(TakeDizLine(&rest));
+  } while (!rest.empty());
+  out.Close();
+}
+
+bool AppendTextFile(std::string_view source, std::string_view target,
+                    bool skip_header) {
+  char source_buffer[kAppendBufferSize];
+  char target_buffer[kAppendBufferSize];
+  TextReader in(source_buffer, sizeof source_buffer);
+  platform::FileTime stamp;
+  if (in.Open(source) != kNoError ||
+      platform::GetFileTime(in.Handle(), &stamp) != kNoError) {
+    CannotOpen(source);
+  }
+  Text line;
+  if (skip_header) {
+    while (in.ReadLine(&line) && !line.empty()) {
+    }
+  }
+  if (in.AtEnd()) return in.Error() == kNoError;
+
+  TextWriter out(target_buffer, sizeof target_buffer);
+  if (OpenForAppend(&out, target) != kNoError) return false;
+  while (in.ReadLine(&line)) out.WriteLine(line);
+  bool complete = in.Error() == kNoError;
+  in.Close();
+  // Flushed before the stamp is set, so that no later write moves it.
+  complete = out.Flush() == kNoError && complete;
+  platform::SetFileTime(out.Handle(), stamp);
+  return out.Close() == kNoError && complete;
+}

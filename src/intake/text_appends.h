@@ -1,0 +1,48 @@
+// Small writers of DOS text files: a description line (4DOS DESCRIPT.ION,
+// the contents lines of CONTENTS.$$$), a FILE_ID.DIZ wrapped at 45 columns,
+// and the line-by-line append of one text file to another that copies FAQ
+// bodies and assembles CONTENTS.LST.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "common/text_file.h"
+#include "platform/platform.h"
+
+/// Width of a FILE_ID.DIZ line.
+inline constexpr std::size_t kDizWidth = 45;
+
+/// Buffer size of each side of AppendTextFile, whatever BUFFERIO says.
+inline constexpr std::size_t kAppendBufferSize = 513;
+
+/// Opens `path` at its end in `*writer`, creating it when it does not exist
+/// (`*created` tells which, when not null). An existing file that cannot be
+/// opened is never created anew: that would empty it. The DOS error when
+/// neither worked.
+platform::DosError OpenForAppend(TextWriter* writer, std::string_view path,
+                                 bool* created = nullptr);
+
+/// Adds the line `name` + " " + `description` to `list_file`, creating the
+/// file when missing. Failures are silent.
+void AppendDescription(std::string_view list_file, std::string_view name,
+                       std::string_view description);
+
+/// Writes `text` into a new `diz_file` (replacing one) as lines of at most
+/// 45 characters, broken after the last blank or TAB at or before column 45
+/// (a word longer than that is cut). A line ended by a break loses its
+/// trailing blanks and TABs, the next line its leading ones. An empty text
+/// gives one empty line. Failures are silent.
+void WriteDizText(std::string_view diz_file, std::string_view text);
+
+/// Appends the lines of `source` to `target` (at most 255 characters each,
+/// the rest dropped) and gives `target` the time stamp of `source`. With
+/// `skip_header` the lines up to and including the first empty line are
+/// left out. When nothing is left to copy, `target` is not touched or
+/// created. Ends the program (exit code 4, "Cannot open <source>" at level
+/// 0) when `source` or its time stamp cannot be read.
+/// True when everything there was to copy is in `target` (also when there
+/// was nothing); false when `target` could not be opened or a read or write
+/// failed. Those failures are otherwise silent.
+bool AppendTextFile(std::string_view source, std::string_view target,
+                    bool skip_header);

@@ -1,0 +1,59 @@
+// The unknown archive-names list.
+#include "intake/unknown_names.h"
+
+#include <string>
+
+#include "common/text.h"
+#include "common/text_file.h"
+#include "common/types.h"
+#include "config/settings.h"
+#include "intake/text_appends.h"
+#include "runlog/run_log.h"
+
+namespace {
+
+constexpr std::string_view kHeaderLine =
+    " \xFE This file contains unknown archive-names and their description.";
+constexpr std::size_t kRuleWidth = 79;
+
+// A list that cannot be read has no hits.
+bool AlreadyListed(std::string_view list, std::string_view archive_name) {
+  TextReader reader;
+  if (reader.Open(list) != platform::kNoError) return false;
+  Text name = UpperText(archive_name);
+  Text line;
+  while (reader.ReadLine(&line)) {
+    if (!line.empty() && UpperText(line).view().find(name.view()) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void AddUnknownName(std::string_view archive_name, std::string_view subject) {
+  if (Settings.Unknown.empty()) return;
+  std::string list = Run.HomeDir + Settings.Unknown;
+  if (AlreadyListed(list, archive_name)) return;
+  TextWriter out;
+  bool created = false;
+  platform::DosError error = OpenForAppend(&out, list, &created);
+  if (error == platform::kNoError && created) {
+    out.WriteLine(kHeaderLine);
+    out.WriteLine(RepeatText("=", kRuleWidth));
+    error = out.Flush();
+  }
+  if (error != platform::kNoError) {
+    LogLine(1, "Cannot write to " + Settings.Unknown + ".");
+    return;
+  }
+  out.Write(kUnknownPlaceholder);
+  out.Write(archive_name);
+  if (archive_name.size() < kUnknownNameWidth) {
+    out.Write(RepeatText(" ", static_cast<int>(kUnknownNameWidth - archive_name.size())));
+  }
+  out.Write(" ");
+  out.WriteLine(subject);
+  out.Close();
+}

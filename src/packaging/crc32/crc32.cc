@@ -1,0 +1,116 @@
+// Table-driven CRC-32, one look-up per byte, in the braided form: the data
+// is taken as 8-byte words dealt out in turn to five braids, each with a
+// register of its own. A braid's table for the byte at position k of a word
+// gives that byte's effect followed by the rest of the word and the four
+// words of the other braids, as if those were zeros; the braids' look-ups
+// are independent of each other and overlap. The last five words fold the
+// braids into one register through the byte table, and what is left of the
+// block goes one byte a step.
+#include "packaging/crc32/crc32.h"
+
+#include <array>
+#include <cstddef>
+#include <utility>
+
+#include "packaging/crc32/crc32_tables.h"
+#include "platform/platform.h"
+
+namespace {
+
+using crc32_tables::ByteTable;
+using crc32_tables::kByteTable;
+
+constexpr std::size_t kBlockSize = 15360;
+constexpr std::size_t kWord = 8;
+constexpr std::size_t kBraids = 5;
+constexpr std::size_t kGroup = kBraids * kWord;
+
+constexpr std::array<ByteTable, kWord> MakeBraidTables() {
+  constexpr auto zero_tables = crc32_tables::ZeroTables<kGroup>();
+  std::array<ByteTable, kWord> tables{};
+  for (std::size_t k = 0; k < kWord; ++k) tables[k] = zero_tables[kGroup - 1 - k];
+  return tables;
+}
+
+constexpr std::array<ByteTable, kWord> kBraidTables = MakeBraidTables();
+
+// One buffer for every file, as the checksum has always been taken.
+unsigned char read_buffer[kBlockSize];
+
+// The first byte of the stream is the lowest of the word, on any host;
+// compilers make one load of it on a little-endian one.
+inline std::uint64_t Load64(const unsigned char* p) {
+  return std::uint64_t(p[0]) | std::uint64_t(p[1]) << 8 | std::uint64_t(p[2]) << 16 |
+         std::uint64_t(p[3]) << 24 | std::uint64_t(p[4]) << 32 | std::uint64_t(p[5]) << 40 |
+         std::uint64_t(p[6]) << 48 | std::uint64_t(p[7]) << 56;
+}
+
+inline std::uint32_t BraidWord(std::uint64_t w) {
+  const auto& t = kBraidTables;
+  return t[0][w & 0xFFu] ^ t[1][(w >> 8) & 0xFFu] ^ t[2][(w >> 16) & 0xFFu] ^
+         t[3][(w >> 24) & 0xFFu] ^ t[4][(w >> 32) & 0xFFu] ^ t[5][(w >> 40) & 0xFFu] ^
+         t[6][(w >> 48) & 0xFFu] ^ t[7][w >> 56];
+}
+
+// One word for each braid, written out so that the compiler keeps every
+// register in a machine register.
+template <std::size_t... k>
+inline void BraidGroup(std::uint32_t (&crc)[kBraids], const unsigned char* p,
+                       std::index_sequence<k...>) {
+  ((crc[k] = BraidWord(crc[k] ^ Load64(p + kWord * k))), ...);
+}
+
+// The register after the eight bytes of `w`, started at 0.
+inline std::uint32_t WordThroughByteTable(std::uint64_t w) {
+  std::uint32_t reg = 0;
+  for (std::size_t i = 0; i < kWord; ++i, w >>= 8) {
+    reg = (reg >> 8) ^ kByteTable[(reg ^ w) & 0xFFu];
+  }
+  return reg;
+}
+
+}  // namespace
+
+std::uint32_t UpdateCrc32(std::uint32_t crc, const void* buffer,
+                          std::uint16_t count) {
+  const auto* p = static_cast<const unsigned char*>(buffer);
+  std::size_t left = count;
+  if (left >= 2 * kGroup) {
+    std::uint32_t braid[kBraids] = {crc};
+    for (; left >= 2 * kGroup; left -= kGroup, p += kGroup) {
+      BraidGroup(braid, p, std::make_index_sequence<kBraids>());
+    }
+    crc = 0;
+    for (std::size_t k = 0; k < kBraids; ++k, p += kWord) {
+      crc = WordThroughByteTable(crc ^ braid[k] ^ Load64(p));
+    }
+    left -= kGroup;
+  }
+  for (; left > 0; --left, ++p) crc = (crc >> 8) ^ kByteTable[(crc ^ *p) & 0xFFu];
+  return crc;
+}
+
+ShortString<8> HexText8(std::uint32_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  char digits[8];
+  for (int i = 7; i >= 0; --i, value >>= 4) digits[i] = kDigits[value & 0xFu];
+  return std::string_view(digits, sizeof digits);
+}
+
+ShortString<8> FileCrc32(std::string_view path) {
+  platform::FileHandle file;
+  if (platform::OpenFile(path, platform::Access::kRead, &file) != platform::kNoError) {
+    return {};
+  }
+  std::uint32_t crc = 0xFFFFFFFFu;
+  std::size_t got = 0;
+  do {
+    if (platform::ReadFile(file, read_buffer, kBlockSize, &got) != platform::kNoError) {
+      platform::CloseFile(&file);
+      return {};
+    }
+    crc = UpdateCrc32(crc, read_buffer, static_cast<std::uint16_t>(got));
+  } while (got == kBlockSize);
+  platform::CloseFile(&file);
+  return HexText8(~crc);
+}

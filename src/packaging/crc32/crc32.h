@@ -1,0 +1,25 @@
+// The CRC-32 that TIC files announce for an archive: the standard CRC-32 of
+// ISO 3309 / ITU-T V.42 (IEEE 802.3, zip, PNG) -- reflected polynomial
+// 0xEDB88320, register preset to 0xFFFFFFFF, result inverted -- written as
+// 8 upper-case hexadecimal digits.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "common/short_string.h"
+
+/// The register after feeding it `count` bytes of `buffer` (0 bytes leave it
+/// unchanged). No presetting and no final inversion: the caller does both.
+std::uint32_t UpdateCrc32(std::uint32_t crc, const void* buffer,
+                          std::uint16_t count);
+
+/// `value` as exactly 8 upper-case hexadecimal digits, leading zeros kept.
+ShortString<8> HexText8(std::uint32_t value);
+
+/// The 8 digits of the CRC-32 of the whole file at `path`, or the empty text
+/// when the file cannot be opened or a read fails part-way (a checksum of
+/// part of a file is never given). The file is opened for reading only, so
+/// a read-only file gives its checksum. Reads go through one static buffer:
+/// not reentrant.
+ShortString<8> FileCrc32(std::string_view path);

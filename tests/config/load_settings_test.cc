@@ -1,0 +1,257 @@
+// LoadSettings: every key, the paths made and checked, the archiver search,
+// the run log, and the ends of the program written to ERROR.LOG.
+#include "config/load_settings.h"
+
+#include <cstdio>
+#include <string>
+
+#include "common/product.h"
+#include "config/key_value_file.h"
+#include "config/search_path.h"
+#include "config_fixture.h"
+
+namespace {
+
+const std::string kSeparator = "= " + std::string(78, '=') + "\r\n";
+const std::string kDateLine = "= 07:05:09 LogDate: Sun, 05 Jun 1994\r\n";
+
+class LoadSettingsTest : public ConfigTest {
+ protected:
+  // Reads `text` as the configuration through ReadSettings.
+  bool ReadFrom(const std::string& text) {
+    WriteConfig(text);
+    KeyValueFile file;
+    file.Init();
+    EXPECT_TRUE(file.LoadFile(home + "TALVORN.CFG"));
+    return ReadSettings(file);
+  }
+};
+
+TEST_F(LoadSettingsTest, EveryKeyIsReadAndPrepared) {
+  MakeDir(dir / "spool");
+  MakeDir(dir / "bin");
+  WriteBytes(dir / "bin/PKZIP.EXE", "");
+  platform::testing::SetEnvironment({"PATH=" + dir.path() + "none:" + dir.path() + "bin"});
+  WriteConfig(
+      "FAQPATH     = \"" + dir.path() + "spool\";\r\n"
+      "TMPPATH     = \"" + dir.path() + "work/a/b/\";\r\n"
+      "OUTPATH     = \"out\";\r\n"
+      "LASTCHECK   = 40000;\r\n"
+      "MAKE4DOS    = TRUE;\r\nBUFFERIO    = FALSE;\r\nDELFIRST    = true;\r\n"
+      "MAKEDIZ     = TRUE;\r\nDOSORT      = TRUE;\r\nLOWSPACE    = FALSE;\r\n"
+      "LOGFILE     = \"TALVORN.LOG\";\r\nLOGLEVEL    = 3;\r\n"
+      "UNKNOWN     = \"UNKNOWN.LST\";\r\nCOMPRESS    = \"pkzip.exe  -ex -a\";\r\n"
+      "OKVALUE     = -1;\r\nMAKETICK    = TRUE;\r\nTICKAREA    = \"FAQS\";\r\n"
+      "TICKNODE    = \"2:123/456\";\r\nTICKPW      = \"secret\";\r\n");
+  LoadSettings();
+
+  EXPECT_EQ(Settings.FaqPath, dir.path() + "spool/");
+  EXPECT_EQ(Settings.TmpPath, dir.path() + "work/a/b/");
+  EXPECT_EQ(Settings.OutPath, dir.path() + "out/");
+  EXPECT_TRUE(PathExists(dir / "work/a/b"));
+  EXPECT_TRUE(PathExists(dir / "out"));
+  EXPECT_EQ(Settings.LastCheck, 40000);
+  EXPECT_EQ(Settings.OkValue, -1);
+  EXPECT_EQ(Settings.LogLevel, 3);
+  EXPECT_EQ(Settings.LogFile, "TALVORN.LOG");
+  EXPECT_EQ(Settings.Unknown, "UNKNOWN.LST");
+  EXPECT_TRUE(Settings.Make4Dos);
+  EXPECT_TRUE(Settings.MakeDiz);
+  EXPECT_FALSE(Settings.BufferIo);
+  EXPECT_TRUE(Settings.DelFirst);
+  EXPECT_TRUE(Settings.DoSort);
+  EXPECT_FALSE(Settings.LowSpace);
+  EXPECT_TRUE(Settings.MakeTick);
+  EXPECT_EQ(Settings.TickArea, "FAQS");
+  EXPECT_EQ(Settings.TickNode, "2:123/456");
+  EXPECT_EQ(Settings.TickPw, "secret");
+  EXPECT_EQ(Settings.CompressProgram, dir.path() + "bin/PKZIP.EXE");
+  EXPECT_EQ(Settings.CompressArgs, "-ex -a");
+  EXPECT_EQ(Settings.CompressAsRead, "pkzip.exe  -ex -a");
+
+  EXPECT_TRUE(MainLog().IsOpen());
+  EXPECT_EQ(MainLog().FileName(), home + "TALVORN.LOG");
+  EXPECT_EQ(MainLog().Level(), 3);
+  MainLog().CloseRunLog();
+  EXPECT_EQ(ReadBytes(home + "TALVORN.LOG"),
+            "\xFE LogFile for: " + std::string(ProductTitle()) + "\r\n" +
+                kSeparator + "\r\n" + kDateLine);
+  EXPECT_FALSE(PathExists(home + "ERROR.LOG"));
+  EXPECT_EQ(platform::HeapInUse(), 0u);
+}
+
+TEST_F(LoadSettingsTest, MissingOrUnquotedPathsAreTheCurrentDirectory) {
+  ASSERT_TRUE(ReadFrom("FAQPATH = " + dir.path() + "spool;"));
+  EXPECT_EQ(Settings.FaqPath, dir.path());
+  EXPECT_EQ(Settings.TmpPath, dir.path());
+  EXPECT_EQ(Settings.OutPath, dir.path());
+  EXPECT_EQ(Settings.LogFile, "");
+  EXPECT_EQ(Settings.LastCheck, 0);
+  EXPECT_FALSE(Settings.DoSort);
+}
+
+TEST_F(LoadSettingsTest, NumbersAreNarrowedToTheirWidths) {
+  struct {
+    const char* text;
+    std::int16_t ok_value;
+    std::uint8_t log_level;
+    std::int32_t last_check;
+  } cases[] = {
+      {"OKVALUE=65536;LOGLEVEL=9;LASTCHECK=32768;", 0, 6, 32768},
+      {"OKVALUE=-1;LOGLEVEL=-1;LASTCHECK=2147483647;", -1, 6, 2147483647},
+      {"OKVALUE=65535;LOGLEVEL=256;LASTCHECK=-5;", -1, 0, -5},
+      {"OKVALUE=32768;LOGLEVEL=262;", -32768, 6, 0},
+      {"OKVALUE=\"1\";LOGLEVEL=6;", 0, 6, 0},
+      {"", 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(ReadFrom(c.text));
+    EXPECT_EQ(Settings.OkValue, c.ok_value);
+    EXPECT_EQ(Settings.LogLevel, c.log_level);
+    EXPECT_EQ(Settings.LastCheck, c.last_check);
+  }
+}
+
+TEST_F(LoadSettingsTest, TextsAreCutToTheirWidths) {
+  std::string long_text(200, 'x');
+  ASSERT_TRUE(ReadFrom("LOGFILE=\"" + long_text + "\";UNKNOWN=\"" + long_text +
+                       "\";TICKPW=\"" + long_text + "\";COMPRESS=\"" +
+                       long_text + "\";"));
+  EXPECT_EQ(Settings.LogFile.size(), 12u);
+  EXPECT_EQ(Settings.Unknown.size(), 127u);
+  EXPECT_EQ(Settings.TickPw.size(), 80u);
+  EXPECT_EQ(Settings.CompressAsRead.size(), 127u);
+}
+
+TEST_F(LoadSettingsTest, ArchiverIsFoundAsWrittenThenAlongPath) {
+  MakeDir(dir / "bin");
+  MakeDir(dir / "dirs/PKZIP.EXE");  // a directory is passed over
+  MakeDir(dir / "tools");
+  WriteBytes(dir / "bin/pkzip.exe", "");
+  WriteBytes(dir / "ARJ.EXE", "");
+  WriteBytes(dir / "tools/ZIP.EXE", "");
+  std::string bin = dir.path() + "bin";
+  struct {
+    const char* program;
+    std::string path;
+    std::string found;
+  } cases[] = {
+      {"PKZIP.EXE", dir.path() + "dirs:" + bin, bin + "/PKZIP.EXE"},
+      {"PKZIP.EXE", "::" + bin + "/", bin + "/PKZIP.EXE"},
+      {"PKZIP", bin, ""},  // no extension is added
+      {"NOWHERE.EXE", bin, ""},
+      {"ARJ.EXE", bin, "ARJ.EXE"},  // as written, in the current directory
+      {"", bin, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program + (" on " + c.path));
+    platform::testing::SetEnvironment({"PATH=" + c.path});
+    EXPECT_EQ(FindOnSearchPath(c.program), c.found);
+  }
+  std::string own = dir.path() + "TOOLS/ZIP.EXE";  // its own directory
+  EXPECT_EQ(FindOnSearchPath(own), own);
+}
+
+TEST_F(LoadSettingsTest, ArchiverNotFoundKeepsTheValueAsRead) {
+  ASSERT_TRUE(ReadFrom("COMPRESS = \"arj.exe a -e\";"));
+  EXPECT_EQ(Settings.CompressProgram, "");
+  EXPECT_EQ(Settings.CompressArgs, "a -e");
+  EXPECT_EQ(Settings.CompressAsRead, "arj.exe a -e");
+}
+
+TEST_F(LoadSettingsTest, AnotherConfigurationFileIsNamedInTheLog) {
+  for (const char* name : {"OTHER.CFG", "TALVORN.CFG"}) {
+    SCOPED_TRACE(name);
+    std::remove((home + "LOG.TXT").c_str());
+    WriteConfig("LOGFILE = \"LOG.TXT\"; LOGLEVEL = 3;", name);
+    ::Run.CfgName = name;
+    LoadSettings();
+    std::string log = LogText();
+    EXPECT_EQ(log.find("Using: ") == std::string::npos,
+              std::string(name) == "TALVORN.CFG")
+        << log;
+    if (std::string(name) == "OTHER.CFG") {
+      EXPECT_EQ(log, "> 07:05:09 Using: OTHER.CFG\r\n");
+    }
+  }
+}
+
+TEST_F(LoadSettingsTest, LowSpaceForcesRescan) {
+  MakeDir(dir / "spool");
+  for (const char* name : {"5", "9", "12"}) WriteBytes(dir / "spool/" + name, "");
+  WriteConfig("FAQPATH=\"spool\";LASTCHECK=9;LOWSPACE=TRUE;");
+  LoadSettings();
+  EXPECT_TRUE(::Run.Rescan);
+  EXPECT_EQ(::Run.FirstMessage, 5);
+  EXPECT_EQ(::Run.LastMessage, 12);
+
+  WriteConfig("FAQPATH=\"spool\";LASTCHECK=9;");
+  ::Run.Rescan = false;
+  LoadSettings();
+  EXPECT_FALSE(::Run.Rescan);
+  EXPECT_EQ(::Run.FirstMessage, 10);
+  EXPECT_EQ(::Run.LastMessage, 12);
+}
+
+// Ending the program: ERROR.LOG and the exit code. The child's console is
+// captured and handed to stderr by an exit procedure, where the death test
+// sees it.
+std::string* child_console = nullptr;
+void ShowConsole() { std::fputs(child_console->c_str(), stderr); }
+
+void LoadSettingsShowingConsole() {
+  static std::string console;
+  child_console = &console;
+  platform::testing::CaptureConsole(&console);
+  platform::InstallExitProcedure(ShowConsole);
+  LoadSettings();
+}
+
+std::string NewErrorLog(const std::string& line) {
+  return "\xFE LogFile for: " + std::string(ProductTitle()) + "\r\n" +
+         kSeparator + "\r\n" + kDateLine + "@ 07:05:09 " + line + "\r\n";
+}
+
+using LoadSettingsDeathTest = LoadSettingsTest;
+
+TEST_F(LoadSettingsDeathTest, NoMemoryForTheReaderEndsWithCode1) {
+  WriteConfig("LOGFILE = \"TALVORN.LOG\";");
+  EXPECT_EXIT(
+      {
+        platform::testing::SetHeapLimit(KeyValueFile::kBufferSize - 1);
+        LoadSettingsShowingConsole();
+      },
+      ::testing::ExitedWithCode(1), "^BufSys: Not enough memory\\. \\(req:20480\\)\r\n$");
+  EXPECT_EQ(ReadBytes(home + "ERROR.LOG"), NewErrorLog("Not enough memory!"));
+  EXPECT_FALSE(PathExists(home + "TALVORN.LOG"));
+}
+
+TEST_F(LoadSettingsDeathTest, MissingConfigurationEndsWithCode2) {
+  ::Run.CfgName = "OTHER.CFG";
+  EXPECT_EXIT(LoadSettingsShowingConsole(), ::testing::ExitedWithCode(2), "^$");
+  EXPECT_EQ(ReadBytes(home + "ERROR.LOG"), NewErrorLog("OTHER.CFG not found..."));
+
+  // A second failure appends to ERROR.LOG: a date line and the message.
+  EXPECT_EXIT(LoadSettingsShowingConsole(), ::testing::ExitedWithCode(2), "");
+  EXPECT_EQ(ReadBytes(home + "ERROR.LOG"),
+            NewErrorLog("OTHER.CFG not found...") + kDateLine +
+                "@ 07:05:09 OTHER.CFG not found...\r\n");
+}
+
+TEST_F(LoadSettingsDeathTest, MissingFaqPathEndsWithCode2) {
+  WriteBytes(dir / "afile", "");
+  for (const char* faq_path : {"nodir", "afile"}) {
+    SCOPED_TRACE(faq_path);
+    std::remove((home + "ERROR.LOG").c_str());
+    WriteConfig("FAQPATH = \"" + std::string(faq_path) +
+                "\"; LOGFILE = \"TALVORN.LOG\"; TMPPATH = \"work\";");
+    EXPECT_EXIT(LoadSettingsShowingConsole(), ::testing::ExitedWithCode(2), "^$");
+    EXPECT_EQ(ReadBytes(home + "ERROR.LOG"),
+              NewErrorLog("FAQPath not found.. Cannot continue."));
+    EXPECT_FALSE(PathExists(home + "TALVORN.LOG"));
+    EXPECT_FALSE(PathExists(dir / "work"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// The message range: the numbers present in FAQPATH and LASTCHECK.
+#include "config/message_range.h"
+
+#include <string>
+
+#include "platform/platform.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using MessageRangeTest = PlatformTest;
+
+TEST_F(MessageRangeTest, NamesWithoutExtensionGiveTheLowestAndHighest) {
+  for (const char* name : {"100", "101", "0102", "README", "103.TXT"}) {
+    WriteBytes(dir / name, "");
+  }
+  MakeDir(dir / "500");  // a directory is no message
+  MessageRange range = ScanMessageNumbers(dir.path());
+  EXPECT_EQ(range.First, 0);  // README counts as 0
+  EXPECT_EQ(range.Last, 102);
+}
+
+TEST_F(MessageRangeTest, ReadOnlyFilesCount) {
+  WriteBytes(dir / "7", "");
+  WriteBytes(dir / "9", "");
+  ASSERT_EQ(platform::SetReadOnly(dir / "9", true), platform::kNoError);
+  MessageRange range = ScanMessageNumbers(dir.path());
+  EXPECT_EQ(range.First, 7);
+  EXPECT_EQ(range.Last, 9);
+}
+
+TEST_F(MessageRangeTest, EmptyOrMissingDirectoryGivesTheEmptyRange) {
+  for (std::string path : {dir.path(), dir.path() + "missing/"}) {
+    SCOPED_TRACE(path);
+    MessageRange range = ScanMessageNumbers(path);
+    EXPECT_EQ(range.First, 2147483647);
+    EXPECT_EQ(range.Last, 0);
+  }
+}
+
+TEST_F(MessageRangeTest, NegativeAndLargeNumbers) {
+  for (const char* name : {"-3", "2147483647", "2147483648", "40000"}) {
+    WriteBytes(dir / name, "");
+  }
+  MessageRange range = ScanMessageNumbers(dir.path());
+  EXPECT_EQ(range.First, -3);  // 2147483648 is no number: it counts as 0
+  EXPECT_EQ(range.Last, 2147483647);
+}
+
+TEST(RangeAfterLastCheckTest, StartsAfterTheLastCheckUnlessRescanning) {
+  struct {
+    MessageNumber first, last, last_check;
+    bool rescan;
+    MessageNumber want_first;
+  } cases[] = {
+      {100, 120, 110, false, 111},
+      {100, 120, 100, false, 101},  // LASTCHECK equal to the lowest
+      {100, 120, 99, false, 100},   // every number present is new
+      {100, 120, 130, false, 131},  // nothing new: an empty range
+      {100, 120, 110, true, 100},
+      {2147483647, 0, 5, false, 2147483647},  // empty directory
+      {0, 0, 0, false, 1},
+      {5, 2147483647, 2147483647, false, 2147483647},  // never wraps round
+      {-10, 5, -3, false, -2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.last) +
+                 " after " + std::to_string(c.last_check));
+    MessageRange range =
+        RangeAfterLastCheck({c.first, c.last}, c.last_check, c.rescan);
+    EXPECT_EQ(range.First, c.want_first);
+    EXPECT_EQ(range.Last, c.last);
+  }
+}
+
+}  // namespace

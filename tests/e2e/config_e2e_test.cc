@@ -1,0 +1,169 @@
+// Whole runs of talvorn around its configuration: the file read at the
+// start and rewritten at the end, the other file of -CFG=, the ends written
+// to ERROR.LOG, the range lines of the run log and -DelLogs.
+#include <string>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+const char kConfig[] =
+    "FAQPATH     = \"spool\";\r\n"
+    "TMPPATH     = \"work\";\r\n"
+    "OUTPATH     = \"out\";\r\n"
+    "LASTCHECK   = 5;\r\n"
+    "LOGFILE     = \"TALVORN.LOG\";\r\n"
+    "LOGLEVEL    = 3;\r\n"
+    "COMPRESS    = \"NOARC.EXE -a\";\r\n"
+    "OKVALUE     = 0;\r\n";
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() &&
+         text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string LastLine(const std::string& text) {
+  std::size_t end = text.size() >= 2 ? text.size() - 2 : 0;
+  std::size_t start = text.rfind("\r\n", end == 0 ? 0 : end - 1);
+  return start == std::string::npos ? text : text.substr(start + 2);
+}
+
+// The working directory holds the spool; the home directory, named by
+// TALVORN, the configuration and the logs.
+class ConfigRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home = dir / "home/";
+    MakeDir(home);
+    MakeDir(dir / "spool");
+    for (const char* name : {"5", "6", "7"}) {
+      WriteBytes(dir / "spool/" + name, "Not a FAQ posting.\r\n");
+    }
+    WriteBytes(home + "EXTRACT.LST", "");
+  }
+
+  ProgramRun Talvorn(const std::vector<std::string>& arguments) {
+    return RunBuiltProgram(BuiltProgram("talvorn"), arguments, dir.path(),
+                           {"TALVORN=" + home});
+  }
+
+  std::string Read(const std::string& name) { return ReadBytes(home + name); }
+
+  ScopedTempDir dir;
+  std::string home;
+};
+
+TEST_F(ConfigRunTest, RunRewritesTheConfigurationWithTheNewLastCheck) {
+  WriteBytes(home + "TALVORN.CFG", kConfig);
+  ProgramRun run = Talvorn({});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(EndsWith(run.output, "Ready...\r\n")) << run.output;
+  EXPECT_EQ(Read("TALVORN.BAK"), kConfig);
+  std::string config = Read("TALVORN.CFG");
+  EXPECT_TRUE(config.starts_with("FAQPATH     = \"" + dir.path() + "spool/\";\r\n"))
+      << config;
+  EXPECT_TRUE(Has(config, "\r\nLASTCHECK   = 7;\r\n")) << config;
+  EXPECT_TRUE(Has(config, "\r\nCOMPRESS    = \"NOARC.EXE -a\";\r\n")) << config;
+  EXPECT_TRUE(PathExists(dir / "work"));
+  EXPECT_TRUE(PathExists(dir / "out"));
+  EXPECT_TRUE(Read("TALVORN.LOG").starts_with("\xFE LogFile for: "));
+
+  // The next run starts after the number stored.
+  ProgramRun again = Talvorn({});
+  EXPECT_EQ(again.exit_code, 0);
+  EXPECT_TRUE(Has(Read("TALVORN.LOG"), "No new msgfiles found."));
+  EXPECT_EQ(Read("TALVORN.CFG"), config);
+  EXPECT_EQ(Read("TALVORN.BAK"), config);
+}
+
+TEST_F(ConfigRunTest, KeepCfgLeavesTheConfiguration) {
+  WriteBytes(home + "TALVORN.CFG", kConfig);
+  ProgramRun run = Talvorn({"-KeepCFG"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(Read("TALVORN.CFG"), kConfig);
+  EXPECT_FALSE(PathExists(home + "TALVORN.BAK"));
+  EXPECT_TRUE(Has(Read("TALVORN.LOG"), "KeepCFG parameter found.. Keeping the old CFG."));
+}
+
+TEST_F(ConfigRunTest, OtherConfigurationFileIsReadAndRewritten) {
+  WriteBytes(home + "TALVORN.CFG", kConfig);
+  WriteBytes(home + "OTHER.CFG", std::string(kConfig) + "LASTCHECK = 1;");
+  ProgramRun run = Talvorn({"-cfg=other"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(Read("TALVORN.CFG"), kConfig);
+  EXPECT_EQ(Read("OTHER.BAK"), std::string(kConfig) + "LASTCHECK = 1;");
+  EXPECT_TRUE(Has(Read("OTHER.CFG"), "\r\nLASTCHECK   = 7;\r\n"));
+  EXPECT_TRUE(Has(Read("TALVORN.LOG"), "> ") &&
+              Has(Read("TALVORN.LOG"), " Using: OTHER.CFG\r\n"));
+}
+
+TEST_F(ConfigRunTest, UnusableConfigurationEndsInErrorLog) {
+  struct {
+    const char* config;
+    const char* line;
+  } cases[] = {
+      {nullptr, "TALVORN.CFG not found...\r\n"},
+      {"FAQPATH = \"nospool\";", "FAQPath not found.. Cannot continue.\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::remove((home + "ERROR.LOG").c_str());
+    if (c.config != nullptr) WriteBytes(home + "TALVORN.CFG", c.config);
+    ProgramRun run = Talvorn({});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_FALSE(Has(run.output, "Ready...")) << run.output;
+    EXPECT_FALSE(Has(run.output, "Use Talvorn -?")) << run.output;
+    std::string log = Read("ERROR.LOG");
+    EXPECT_TRUE(log.starts_with("\xFE LogFile for: ")) << log;
+    EXPECT_TRUE(EndsWith(log, c.line)) << log;
+    EXPECT_EQ(LastLine(log).substr(0, 2), "@ ") << log;
+    EXPECT_FALSE(PathExists(home + "TALVORN.LOG"));
+  }
+}
+
+TEST_F(ConfigRunTest, RangeLinesOfTheRunLog) {
+  struct {
+    const char* extra;
+    std::vector<std::string> arguments;
+    const char* logged;
+    std::vector<const char*> not_logged;
+  } cases[] = {
+      {"LASTCHECK = 7;", {}, "No new msgfiles found.", {"Rescan requested."}},
+      {"LASTCHECK = 7;", {"-Rescan"}, "Rescan requested.",
+       {"No new msgfiles found.", "LowSpace option"}},
+      {"LOWSPACE = TRUE;", {"-Rescan"}, "LowSpace option, rescan forced.",
+       {"Rescan requested."}},
+      {"LOWSPACE = TRUE;", {}, "LowSpace option, rescan forced.",
+       {"Rescan requested.", "No new msgfiles found."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extra + (c.arguments.empty() ? "" : " " + c.arguments[0]));
+    std::remove((home + "TALVORN.LOG").c_str());
+    WriteBytes(home + "TALVORN.CFG", c.extra + std::string(kConfig));
+    ProgramRun run = Talvorn(c.arguments);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    std::string log = Read("TALVORN.LOG");
+    EXPECT_TRUE(Has(log, c.logged)) << log;
+    for (const char* text : c.not_logged) EXPECT_FALSE(Has(log, text)) << log;
+  }
+}
+
+TEST_F(ConfigRunTest, DelLogsStartsAFreshLog) {
+  WriteBytes(home + "TALVORN.CFG", kConfig);
+  WriteBytes(home + "TALVORN.LOG", "an earlier run\r\n");
+  WriteBytes(home + "ERROR.LOG", "kept\r\n");
+  ProgramRun run = Talvorn({"-DelLogs"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  std::string log = Read("TALVORN.LOG");
+  EXPECT_TRUE(log.starts_with("\xFE LogFile for: ")) << log;
+  EXPECT_FALSE(Has(log, "an earlier run"));
+  EXPECT_TRUE(EndsWith(log, "= " + std::string(78, '=') + "\r\n\r\n")) << log;
+  EXPECT_EQ(Read("ERROR.LOG"), "kept\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+// Whole runs of talvorn's intake on a small spool: filing into groups with
+// their contents and description files, ignored and unknown FAQs, the log
+// lines, replaced FAQs, the fatal ends with "Ready..." still shown, LOWSPACE,
+// and archive names that try to name other files.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kExtractList[] =
+    "# test groups\r\n"
+    "!IGN alt.binaries.\r\n"
+    "NEWS news/ Introductions to the newsgroups\r\n"
+    "DOS comp/os/msdos/ Frequently asked questions about the DOS operating system and its "
+    "tools\r\n";
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The run's working directory holds spool/ and tmp/; home/ (TALVORN) the
+// configuration, EXTRACT.LST, the log and the unknown list.
+class IntakeRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home = dir / "home/";
+    MakeDir(home);
+    MakeDir(dir / "spool");
+    MakeDir(dir / "tmp");
+    WriteBytes(home + "EXTRACT.LST", kExtractList);
+    Configure("");
+  }
+
+  void Configure(const std::string& extra) {
+    WriteBytes(home + "TALVORN.CFG",
+               "FAQPATH = \"spool\";\r\nTMPPATH = \"tmp\";\r\nOUTPATH = \"out\";\r\n"
+               "LOGFILE = \"TALVORN.LOG\";\r\nLOGLEVEL = 3;\r\nUNKNOWN = \"UNKNOWN.LST\";\r\n" +
+                   extra);
+  }
+
+  // Message `number`, with LF line ends as a Linux news spool has them, or
+  // with CR LF.
+  void Message(int number, const std::string& archive_name, const std::string& subject,
+               const std::string& body = "Body.\n", bool dos = false) {
+    std::string text = "Path: news!feed\nFrom: poster@example.org\nSubject: " + subject +
+                       "\nNewsgroups: news.answers\nArchive-name: " + archive_name +
+                       "\n\n" + body;
+    if (dos) {
+      std::string crlf;
+      for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+      text = crlf;
+    }
+    WriteBytes(Spool(number), text);
+  }
+  std::string Spool(int number) { return dir / ("spool/" + std::to_string(number)); }
+
+  ProgramRun Talvorn(std::vector<std::string> arguments = {"-NoClean", "-KeepCFG"}) {
+    return RunBuiltProgram(BuiltProgram("talvorn"), arguments, dir.path(),
+                           {"TALVORN=" + home});
+  }
+
+  std::string Work(const std::string& name) { return ReadBytes(dir / ("tmp/" + name)); }
+
+  // The log's message lines: the level mark, a blank and the text.
+  std::string LogMessages() {
+    std::string log = ReadBytes(home + "TALVORN.LOG");
+    std::string out;
+    for (std::size_t at = 0; at < log.size();) {
+      std::size_t end = log.find("\r\n", at);
+      if (end == std::string::npos) end = log.size();
+      std::string line = log.substr(at, end - at);
+      if (line.size() > 11 && std::string_view("@!|>").find(line[0]) != std::string_view::npos) {
+        out += line.substr(0, 2) + line.substr(11) + "\n";
+      }
+      at = end + 2;
+    }
+    return out;
+  }
+
+  ScopedTempDir dir;
+  std::string home;
+};
+
+TEST_F(IntakeRunTest, FilesWantedFaqsAndListsUnknownOnes) {
+  Configure("MAKE4DOS = TRUE;\r\nMAKEDIZ = TRUE;\r\n");
+  Message(1, "news/part1", "Intro, part 1", "line one\nline two\n");
+  Message(2, "comp/os/msdos/general", "DOS general", "dos body\n", true);
+  Message(4, "alt.binaries.pictures/faq", "Pictures");
+  Message(5, "rec/pets/dogs", "Dogs FAQ");
+  WriteBytes(Spool(6), "Subject: chat\nFrom: x\n\nNo archive name here.\n");
+  Message(8, "REC/PETS/DOGS", "Dogs FAQ again");
+  Message(9, "news/part2", "Intro, part 2");
+
+  ProgramRun run = Talvorn();
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(Has(run.output, "parameters\r\n\r\n1/9\r2/9\r4/9\r5/9\r8/9\r9/9\r\r\nReady...\r\n"))
+      << run.output;
+
+  EXPECT_EQ(Work("NEWS/PART1.FAQ"), "line one\r\nline two\r\n");
+  EXPECT_EQ(Work("DOS/GENERAL.FAQ"), "dos body\r\n");
+  EXPECT_EQ(Work("NEWS/CONTENTS.$$$"),
+            "PART1.FAQ    Intro, part 1\r\n"
+            "PART2.FAQ    Intro, part 2\r\n");
+  EXPECT_EQ(Work("DOS/CONTENTS.$$$"), "GENERAL.FAQ  DOS general\r\n");
+  EXPECT_EQ(Work("NEWS/DESCRIPT.ION"),
+            "CONTENTS.LST FAQ file descriptions\r\n"
+            "DESCRIPT.ION 4DOS description file\r\n"
+            "FILE_ID.DIZ Archive description file\r\n"
+            "PART1.FAQ Intro, part 1\r\n"
+            "PART2.FAQ Intro, part 2\r\n");
+  EXPECT_EQ(Work("DOS/FILE_ID.DIZ"),
+            "Frequently asked questions about the DOS\r\n"
+            "operating system and its tools\r\n");
+  EXPECT_EQ(Work("NEWS/FILE_ID.DIZ"), "Introductions to the newsgroups\r\n");
+  EXPECT_FALSE(PathExists(dir / "tmp/!IGN"));
+
+  EXPECT_EQ(ReadBytes(home + "UNKNOWN.LST"),
+            " \xFE This file contains unknown archive-names and their description.\r\n" +
+                std::string(79, '=') + "\r\n12345678 rec/pets/dogs" + std::string(27, ' ') +
+                " Dogs FAQ\r\n");
+  EXPECT_EQ(LogMessages(),
+            "| news/part1........................................NEWS\n"
+            "| comp/os/msdos/general.............................DOS\n"
+            "| alt.binaries.pictures/faq.........................(ignored)\n"
+            "| news/part2........................................NEWS\n"
+            "> Checked 6 files.\n"
+            "> NoClean parameter found.. Skipping cleaning up.\n"
+            "> KeepCFG parameter found.. Keeping the old CFG.\n");
+  for (int number : {1, 2, 4, 5, 6, 8, 9}) EXPECT_TRUE(PathExists(Spool(number)));
+}
+
+TEST_F(IntakeRunTest, WithoutMake4DosAndMakeDizOnlyTheContentsList) {
+  Message(1, "news/part1", "Intro");
+  EXPECT_EQ(Talvorn().exit_code, 0);
+  EXPECT_EQ(Work("NEWS/CONTENTS.$$$"), "PART1.FAQ    Intro\r\n");
+  EXPECT_FALSE(PathExists(dir / "tmp/NEWS/DESCRIPT.ION"));
+  EXPECT_FALSE(PathExists(dir / "tmp/NEWS/FILE_ID.DIZ"));
+}
+
+TEST_F(IntakeRunTest, ALaterFaqOfTheSameNameReplacesTheFirst) {
+  Message(1, "news/part1", "First", "old\n");
+  Message(2, "news/other/part1", "Second", "new\n");
+  EXPECT_EQ(Talvorn().exit_code, 0);
+  EXPECT_EQ(Work("NEWS/PART1.FAQ"), "new\r\n");
+  EXPECT_EQ(Work("NEWS/CONTENTS.$$$"), "PART1.FAQ    First\r\n");
+  EXPECT_TRUE(LogMessages().starts_with(
+      "| news/part1........................................NEWS\n"
+      "| Replaced NEWS/PART1.FAQ with newer version.\n"
+      "| news/other/part1..................................NEWS\n"))
+      << LogMessages();
+}
+
+TEST_F(IntakeRunTest, LongArchiveNamesGetNoDots) {
+  std::string fifty = "news/" + std::string(45, 'a');
+  std::string fifty_one = "news/" + std::string(46, 'b');
+  Message(1, fifty, "fifty");
+  Message(2, fifty_one, "fifty-one");
+  EXPECT_EQ(Talvorn().exit_code, 0);
+  std::string log = ReadBytes(home + "TALVORN.LOG");
+  EXPECT_TRUE(Has(log, fifty + "NEWS\r\n")) << log;
+  EXPECT_TRUE(Has(log, fifty_one + "NEWS\r\n")) << log;
+}
+
+// The ends after the settings were loaded still show "Ready..." and close
+// the log with its separator.
+TEST_F(IntakeRunTest, FatalEndsShowReady) {
+  struct Case {
+    const char* name;
+    int code;
+    std::string log_line;
+  };
+  const Case cases[] = {
+      {"no extract list", 2, "@ Couldn't read EXTRACT.LST\n"},
+      {"work directory", 6, "@ Couldn't create TmpDir\n"},
+      {"source vanished", 4, "@ Cannot open " + Spool(1) + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir / "tmp");
+    MakeDir(dir / "tmp");
+    fs::remove(Spool(1));
+    WriteBytes(home + "TALVORN.LOG", "");
+    WriteBytes(home + "EXTRACT.LST", kExtractList);
+    Message(1, "news/part1", "One");
+    if (c.code == 2) fs::remove(home + "EXTRACT.LST");
+    if (c.code == 6) WriteBytes(dir / "tmp/NEWS", "a file, not a directory\r\n");
+    if (c.code == 4) {
+      // The message is a link to the FAQ file it replaces: deleting the
+      // old FAQ file takes the message with it.
+      MakeDir(dir / "tmp/NEWS");
+      fs::rename(Spool(1), dir / "tmp/NEWS/PART1.FAQ");
+      fs::create_symlink(dir / "tmp/NEWS/PART1.FAQ", Spool(1));
+    }
+    ProgramRun run = Talvorn();
+    EXPECT_EQ(run.exit_code, c.code) << run.output;
+    EXPECT_TRUE(run.output.ends_with("1/1\rReady...\r\n")) << run.output;
+    std::string log = ReadBytes(home + "TALVORN.LOG");
+    EXPECT_TRUE(log.ends_with("= " + std::string(78, '=') + "\r\n\r\n")) << log;
+    EXPECT_TRUE(LogMessages().ends_with(c.log_line)) << LogMessages();
+  }
+}
+
+TEST_F(IntakeRunTest, LowSpaceDeletesOnlyWhatWasFiledOrIgnored) {
+  Configure("LOWSPACE = TRUE;\r\nLASTCHECK = 100;\r\n");
+  Message(1, "news/part1", "Filed");
+  Message(2, "alt.binaries.x", "Ignored");
+  Message(3, "rec/unknown", "Unknown");
+  WriteBytes(Spool(4), "Subject: no FAQ\n\nbody\n");
+  Message(5, "news/part2", "No body", "");
+  // A FAQ file that cannot be written: its name is a link into nowhere.
+  MakeDir(dir / "tmp/NEWS");
+  fs::create_symlink(dir / "missing/dir/PART3.FAQ", dir / "tmp/NEWS/PART3.FAQ");
+  Message(6, "news/part3", "Not written");
+
+  ProgramRun run = Talvorn();
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_FALSE(PathExists(Spool(1)));
+  EXPECT_FALSE(PathExists(Spool(2)));
+  EXPECT_TRUE(PathExists(Spool(3)));
+  EXPECT_TRUE(PathExists(Spool(4)));
+  EXPECT_FALSE(PathExists(Spool(5)));
+  EXPECT_TRUE(PathExists(Spool(6)));
+  EXPECT_EQ(Work("NEWS/PART1.FAQ"), "Body.\r\n");
+  std::string log = LogMessages();
+  EXPECT_TRUE(Has(log, "> LowSpace option, rescan forced.\n")) << log;
+  EXPECT_TRUE(Has(log, "! LowSpace: Kept " + Spool(6) + ", FAQ not written.\n")) << log;
+}
+
+// A short name keeps "*" and "?": the FAQ file of such a name is that one
+// file, and the group's other FAQ files are neither replaced nor deleted.
+TEST_F(IntakeRunTest, WildcardArchiveNamesTouchNoOtherFaq) {
+  MakeDir(dir / "tmp/NEWS");
+  for (const char* name : {"A.FAQ", "PART1.FAQ", "OTHER.FAQ"}) {
+    WriteBytes(dir / ("tmp/NEWS/" + std::string(name)), "left over\r\n");
+  }
+  Message(1, "news/*", "star");
+  Message(2, "news/?", "question mark");
+  Message(3, "news/*", "star again", "second star\n");
+  EXPECT_EQ(Talvorn().exit_code, 0);
+  for (const char* name : {"A.FAQ", "PART1.FAQ", "OTHER.FAQ"}) {
+    EXPECT_EQ(Work("NEWS/" + std::string(name)), "left over\r\n") << name;
+  }
+  EXPECT_EQ(Work("NEWS/*.FAQ"), "second star\r\n");
+  EXPECT_EQ(Work("NEWS/?.FAQ"), "Body.\r\n");
+  EXPECT_TRUE(Has(LogMessages(), "| Replaced NEWS/*.FAQ with newer version.\n"));
+  EXPECT_FALSE(Has(LogMessages(), "Replaced NEWS/?.FAQ"));
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// The extract list: prefix patterns in file order, catch-all and ignore
+// lines, the odd lines the format allows, and the settings lines that give
+// each group its path and TIC values.
+#include "intake/extract_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "intake_fixture.h"
+
+namespace {
+
+class ExtractListTest : public IntakeTest {
+ protected:
+  std::string Group(std::string_view archive_name) {
+    Text group, description;
+    FindExtractGroup(archive_name, &group, &description);
+    return group.str() + (group.empty() ? "" : "|" + description.str());
+  }
+  ExtractEntry Entry(std::string_view group) {
+    ExtractEntry entry;
+    entry.Path = dir / "out/";
+    entry.TickArea = "GENERAL";
+    entry.TickNode = "2:2/0";
+    entry.TickPw = "SECRET";
+    ReadExtractEntry(group, &entry);
+    return entry;
+  }
+};
+
+const char kExample[] =
+    "# groups for the news gateway\r\n"
+    "[PATH=%FAQS]\r\n"
+    "[TICKAREA=FAQS]\r\n"
+    "!SKIP alt.pictures.\r\n"
+    "NEWS news.answers/ Introductions to the newsgroups\r\n"
+    "NEWS news-answers/ Introductions to the newsgroups\r\n"
+    "[PATH=/archive/dos]\r\n"
+    "[TICKAREA=DOSFAQ]\r\n"
+    "DOSFAQ comp/os/msdos/ Questions and answers about DOS\r\n";
+
+TEST_F(ExtractListTest, FindsTheFirstLineWhosePatternBeginsTheName) {
+  WriteExtractList(kExample);
+  EXPECT_EQ(Group("news.answers/intro"), "NEWS|Introductions to the newsgroups");
+  EXPECT_EQ(Group("News-Answers/x"), "NEWS|Introductions to the newsgroups");
+  EXPECT_EQ(Group("alt.pictures.misc/faq"), "!SKIP|");
+  EXPECT_EQ(Group("comp/os/msdos/general"), "DOSFAQ|Questions and answers about DOS");
+  EXPECT_EQ(Group("comp/os/"), "");  // shorter than the pattern
+  EXPECT_EQ(Group("rec/pets"), "");
+  EXPECT_EQ(Group(""), "");
+}
+
+TEST_F(ExtractListTest, OrderDecidesBetweenOverlappingLines) {
+  WriteExtractList(
+      "!IGN comp/os/secret/\n"
+      "OS2 comp/os/os2/ OS/2  \n"
+      "COMP comp/ Computing\n"
+      "OS2LATE comp/os/os2/ never reached\n"
+      "ALL\n"
+      "AFTER x/ never reached either\n");
+  EXPECT_EQ(Group("comp/os/secret/a"), "!IGN|");
+  EXPECT_EQ(Group("COMP/OS/OS2/part1"), "OS2|OS/2  ");  // trailing blanks kept
+  EXPECT_EQ(Group("comp/os/os2/part2"), "OS2|OS/2  ");
+  EXPECT_EQ(Group("comp/lang/c"), "COMP|Computing");
+  EXPECT_EQ(Group("x/anything"), "ALL|");  // the catch-all comes first
+  EXPECT_EQ(Group(""), "");                // not even the catch-all
+}
+
+TEST_F(ExtractListTest, OddLinesReadAsTheFormatSays) {
+  // A tab does not end a word: this line's pattern is empty, a catch-all.
+  WriteExtractList("NEWS\tnews.answers/\n");
+  EXPECT_EQ(Group("anything"), "NEWS\tNEWS.ANSWERS/|");
+  // A line of blanks has an empty group: what reaches it matches nothing.
+  WriteExtractList("A a/ first\n \t \nB b/ never reached\n");
+  EXPECT_EQ(Group("a/1"), "A|first");
+  EXPECT_EQ(Group("b/1"), "");
+  // A blank before "#" makes a group line; settings lines never match.
+  WriteExtractList("[PATH=x]\n #x comp/ hash\n# c/ comment\n");
+  EXPECT_EQ(Group("comp/1"), "#X|hash");
+  EXPECT_EQ(Group("c/1"), "");
+  WriteExtractList("");
+  EXPECT_EQ(Group("a"), "");
+}
+
+TEST_F(ExtractListTest, EntryTakesTheSettingsBeforeTheGroupsFirstLine) {
+  WriteExtractList(kExample);
+  ExtractEntry news = Entry("news");
+  EXPECT_EQ(news.Description.str(), "Introductions to the newsgroups");
+  EXPECT_EQ(news.Path.str(), dir / "out/FAQS/");
+  EXPECT_EQ(news.TickArea.str(), "FAQS");
+  EXPECT_EQ(news.TickNode.str(), "2:2/0");
+  EXPECT_EQ(news.TickPw.str(), "SECRET");
+  ExtractEntry dos = Entry("DOSFAQ");
+  EXPECT_EQ(dos.Description.str(), "Questions and answers about DOS");
+  EXPECT_EQ(dos.Path.str(), "/archive/dos/");
+  EXPECT_EQ(dos.TickArea.str(), "DOSFAQ");
+  ExtractEntry none = Entry("OTHER");
+  EXPECT_EQ(none.Description.str(), kNoDescription);
+  EXPECT_EQ(none.Path.str(), "/archive/dos/");  // every settings line applied
+  EXPECT_EQ(none.TickArea.str(), "DOSFAQ");
+}
+
+TEST_F(ExtractListTest, SettingsLinesTable) {
+  struct Case {
+    const char* lines;
+    const char* path;  // relative to the test directory; "" = unchanged
+    const char* area;
+  };
+  const Case cases[] = {
+      {"[PATH=%FAQS]", "out/FAQS/", "GENERAL"},
+      {"[path=%\\faqs]", "out/faqs/", "GENERAL"},
+      {"[PATH=%/faqs]", "out/faqs/", "GENERAL"},
+      {"[PATH=%A]\n[PATH=%B]", "out/A/B/", "GENERAL"},
+      {"[PATH=%a]b]", "out/a]b/", "GENERAL"},  // only a last "]" goes
+      {"[ PATH=x]", "", "GENERAL"},            // the key is " PATH="
+      {"[PATH]", "", "GENERAL"},               // no "=": no effect
+      {"[COLOUR=red]", "", "GENERAL"},
+      {"[tickarea=  dos faqs ]", "", "DOS"},  // first word, upper-cased
+      {"[TICKAREA=a]\n[TICKAREA=b]", "", "B"},
+      {"[TICKAREA=early]\nG g/ Group G\n[TICKAREA=late]", "", "EARLY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    WriteExtractList(std::string(c.lines) + "\nG g/ Group G\n");
+    ExtractEntry entry = Entry("G");
+    EXPECT_EQ(entry.Path.str(), dir / (*c.path ? c.path : "out/"));
+    EXPECT_EQ(entry.TickArea.str(), c.area);
+    EXPECT_EQ(entry.Description.str(), "Group G");
+  }
+}
+
+TEST_F(ExtractListTest, GroupWordCountsWithTenCharacters) {
+  WriteExtractList("ABCDEFGHIJKL x/ long word\nABCDEFGHIJKLM y/ second\n");
+  EXPECT_EQ(Entry("abcdefghij").Description.str(), "long word");
+  EXPECT_EQ(Entry("ABCDEFGHIJKL").Description.str(), kNoDescription);
+  WriteExtractList("");
+  ExtractEntry empty = Entry("G");
+  EXPECT_EQ(empty.Description.str(), kNoDescription);
+  EXPECT_EQ(empty.Path.str(), dir / "out/");
+}
+
+TEST_F(ExtractListTest, SharedBufferReadsTheSame) {
+  std::string list = "# " + std::string(600, '-') + "\n";
+  for (int i = 0; i < 40; ++i) list += "G" + std::to_string(i) + " p" + std::to_string(i) + "/ d\n";
+  WriteExtractList(list);
+  for (bool buffered : {false, true}) {
+    Settings.BufferIo = buffered;
+    EXPECT_EQ(Group("p39/x"), "G39|d");
+  }
+}
+
+using ExtractListDeathTest = ExtractListTest;
+
+TEST_F(ExtractListDeathTest, AMissingOrUnreadableListEndsTheRun) {
+  Text group, description;
+  EXPECT_EXIT(FindExtractGroup("a", &group, &description), ::testing::ExitedWithCode(2), "");
+  ExtractEntry entry;
+  EXPECT_EXIT(ReadExtractEntry("G", &entry), ::testing::ExitedWithCode(2), "");
+  EXPECT_EQ(LogText(), "@ Couldn't read EXTRACT.LST\n@ Couldn't read EXTRACT.LST\n");
+  WriteExtractList("A a/ d\n");
+  platform::testing::InjectFault(platform::testing::Operation::kRead, 1, platform::kReadFault);
+  EXPECT_EXIT(FindExtractGroup("a", &group, &description), ::testing::ExitedWithCode(2), "");
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// A home directory with a run log for the intake's tests: Run.HomeDir and
+// the settings point into the test's own temporary directory, the clock is
+// fixed, and the log at level 6 can be read back.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/types.h"
+#include "config/settings.h"
+#include "platform/testing.h"
+#include "runlog/run_log.h"
+#include "support/temp_dir.h"
+
+class IntakeTest : public PlatformTest {
+ protected:
+  void SetUp() override {
+    platform::DateTime clock;
+    clock.hour = 10;
+    clock.minute = 20;
+    clock.second = 42;
+    clock.hundredths = 17;
+    platform::testing::SetClock(clock);
+    ::Run = RunState{};
+    ::Run.HomeDir = dir.path();
+    CurrentMessage = MessageRecord{};
+    Settings = RunSettings{};
+    Settings.TmpPath = dir / "tmp/";
+    MakeDir(dir / "tmp");
+    MainLog().OpenRunLog(dir / "TEST.LOG", 6, "test");
+  }
+  void TearDown() override {
+    MainLog().CloseRunLog();
+    PlatformTest::TearDown();
+  }
+
+  /// The log's message lines so far, each without its mark and time.
+  std::string LogText() {
+    std::string text = ReadBytes(dir / "TEST.LOG");
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+      std::size_t end = text.find("\r\n", at);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(at, end - at);
+      if (line.size() > 11 && std::string_view("@!|>:").find(line[0]) != std::string_view::npos) {
+        out += line.substr(0, 1) + " " + line.substr(11) + "\n";
+      } else if (line.size() > 11 && line.starts_with(std::string(11, ' ')) && !out.empty()) {
+        out.pop_back();  // a wrapped line goes on
+        out += line.substr(11) + "\n";
+      }
+      at = end + 2;
+    }
+    return out;
+  }
+
+  void WriteExtractList(std::string_view lines) { WriteBytes(dir / "EXTRACT.LST", lines); }
+};

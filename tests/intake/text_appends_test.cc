@@ -1,0 +1,131 @@
+// Description lines, the FILE_ID.DIZ wrapping and the text-file append
+// with and without the header block.
+#include "intake/text_appends.h"
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "intake_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::InjectFault;
+using platform::testing::Operation;
+
+class TextAppendsTest : public IntakeTest {
+ protected:
+  // Gives `path` a time stamp `seconds` after a fixed point in 1994.
+  void Stamp(const std::string& path, int seconds) {
+    fs::last_write_time(path, stamp_base + std::chrono::seconds(seconds));
+  }
+  fs::file_time_type StampOf(const std::string& path) { return fs::last_write_time(path); }
+  fs::file_time_type stamp_base = fs::last_write_time(dir.path()) - std::chrono::hours(24 * 365);
+};
+
+TEST_F(TextAppendsTest, DescriptionLineCreatesOrAppends) {
+  AppendDescription(dir / "DESCRIPT.ION", "CONTENTS.LST", "FAQ file descriptions");
+  EXPECT_EQ(ReadBytes(dir / "DESCRIPT.ION"), "CONTENTS.LST FAQ file descriptions\r\n");
+  WriteBytes(dir / "DESCRIPT.ION", "A.FAQ one\r\n\x1A");
+  AppendDescription(dir / "DESCRIPT.ION", "name with blank", "");
+  EXPECT_EQ(ReadBytes(dir / "DESCRIPT.ION"), "A.FAQ one\r\nname with blank \r\n");
+  AppendDescription(dir / "no/such/dir/LIST", "a", "b");  // silent
+  EXPECT_FALSE(PathExists(dir / "no"));
+}
+
+TEST_F(TextAppendsTest, AnExistingListIsNeverEmptiedWhenItCannotBeOpened) {
+  WriteBytes(dir / "LIST", "kept\r\n");
+  InjectFault(Operation::kOpen, 1, platform::kAccessDenied);
+  AppendDescription(dir / "LIST", "a", "b");
+  EXPECT_EQ(ReadBytes(dir / "LIST"), "kept\r\n");
+}
+
+TEST_F(TextAppendsTest, DizWrapsAtFortyFiveColumns) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  std::string w45(45, 'w');
+  const Case cases[] = {
+      {"sample", "Frequently asked questions about the DOS operating system and its tools",
+       {"Frequently asked questions about the DOS", "operating system and its tools"}},
+      {"empty", "", {""}},
+      {"exactly 45", w45, {w45}},
+      {"46th is a blank", "aaaa " + std::string(40, 'b') + " c",
+       {"aaaa", std::string(40, 'b') + " c"}},
+      {"word longer than 45", std::string(50, 'x') + " y",
+       {std::string(45, 'x'), "xxxxx y"}},
+      {"blanks and tabs at breaks go", "aaaa \t  " + std::string(40, 'b') + "\t \t c",
+       {"aaaa", std::string(40, 'b') + "\t \t c"}},
+      {"last line keeps its trailing blanks", std::string(44, 'a') + " tail  ",
+       {std::string(44, 'a'), "tail  "}},
+      {"tab breaks", std::string(30, 'a') + "\t" + std::string(30, 'b'),
+       {std::string(30, 'a'), std::string(30, 'b')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteDizText(dir / "FILE_ID.DIZ", c.text);
+    std::string expected;
+    for (const std::string& line : c.lines) expected += line + "\r\n";
+    EXPECT_EQ(ReadBytes(dir / "FILE_ID.DIZ"), expected);
+  }
+}
+
+TEST_F(TextAppendsTest, AppendSkipsTheHeaderBlockAndTakesTheTimeStamp) {
+  WriteBytes(dir / "1", "Subject: s\nPath: x\n\nbody one\n   \n\nlast");
+  Stamp(dir / "1", 100);
+  WriteBytes(dir / "T.FAQ", "old\r\n\x1A");
+  EXPECT_TRUE(AppendTextFile(dir / "1", dir / "T.FAQ", true));
+  EXPECT_EQ(ReadBytes(dir / "T.FAQ"), "old\r\nbody one\r\n   \r\n\r\nlast\r\n");
+  EXPECT_EQ(StampOf(dir / "T.FAQ"), StampOf(dir / "1"));
+
+  EXPECT_TRUE(AppendTextFile(dir / "1", dir / "ALL", false));
+  EXPECT_EQ(ReadBytes(dir / "ALL"),
+            "Subject: s\r\nPath: x\r\n\r\nbody one\r\n   \r\n\r\nlast\r\n");
+}
+
+TEST_F(TextAppendsTest, NothingAfterTheHeaderLeavesTheTargetAlone) {
+  for (const char* bytes : {"Subject: s\r\nno empty line\r\n", "Subject: s\r\n\r\n", "",
+                            "Subject: s\r\n   \r\n"}) {
+    SCOPED_TRACE(bytes);
+    WriteBytes(dir / "1", bytes);
+    EXPECT_TRUE(AppendTextFile(dir / "1", dir / "T.FAQ", true));
+    EXPECT_FALSE(PathExists(dir / "T.FAQ"));
+  }
+}
+
+TEST_F(TextAppendsTest, SeveralSourcesLeaveTheLastStamp) {
+  WriteBytes(dir / "HEAD", "head\n");
+  WriteBytes(dir / "TAIL", "tail\n");
+  Stamp(dir / "HEAD", 500);
+  Stamp(dir / "TAIL", 100);
+  EXPECT_TRUE(AppendTextFile(dir / "HEAD", dir / "CONTENTS.LST", false));
+  EXPECT_TRUE(AppendTextFile(dir / "TAIL", dir / "CONTENTS.LST", false));
+  EXPECT_EQ(ReadBytes(dir / "CONTENTS.LST"), "head\r\ntail\r\n");
+  EXPECT_EQ(StampOf(dir / "CONTENTS.LST"), StampOf(dir / "TAIL"));
+}
+
+TEST_F(TextAppendsTest, ACopyThatFailsIsReported) {
+  std::string body;
+  for (int i = 0; i < 20; ++i) body += std::string(100, 'x') + "\n";
+  WriteBytes(dir / "1", "h\n\n" + body);
+  WriteBytes(dir / "file", "");
+  EXPECT_FALSE(AppendTextFile(dir / "1", dir / "file/T.FAQ", true));  // cannot create
+  InjectFault(Operation::kWrite, 2, platform::kWriteFault);
+  EXPECT_FALSE(AppendTextFile(dir / "1", dir / "T.FAQ", true));
+  InjectFault(Operation::kRead, 2, platform::kReadFault);
+  EXPECT_FALSE(AppendTextFile(dir / "1", dir / "U.FAQ", true));
+}
+
+using TextAppendsDeathTest = TextAppendsTest;
+
+TEST_F(TextAppendsDeathTest, AMissingSourceEndsTheRun) {
+  EXPECT_EXIT(AppendTextFile(dir / "404", dir / "T", true), ::testing::ExitedWithCode(4), "");
+  EXPECT_EQ(LogText(), "@ Cannot open " + dir / "404" + "\n");
+  EXPECT_FALSE(PathExists(dir / "T"));
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The unknown list: created with its header lines, one entry per archive
+// name (found again by a case-blind substring over whole lines), the name
+// filled to 40 columns.
+#include "intake/unknown_names.h"
+
+#include <string>
+
+#include "intake_fixture.h"
+
+namespace {
+
+const std::string kHead =
+    " \xFE This file contains unknown archive-names and their description.\r\n" +
+    std::string(79, '=') + "\r\n";
+
+std::string Entry(const std::string& name, const std::string& subject) {
+  std::string padded = name;
+  if (padded.size() < 40) padded.resize(40, ' ');
+  return "12345678 " + padded + " " + subject + "\r\n";
+}
+
+class UnknownNamesTest : public IntakeTest {
+ protected:
+  void SetUp() override {
+    IntakeTest::SetUp();
+    Settings.Unknown = "UNKNOWN.LST";
+  }
+  std::string List() { return ReadBytes(dir / "UNKNOWN.LST"); }
+};
+
+TEST_F(UnknownNamesTest, HeaderLineIs66Characters) {
+  AddUnknownName("comp/lang/c/faq", "C FAQ");
+  EXPECT_EQ(kHead.find("\r\n"), 66u);
+  EXPECT_EQ(List(), kHead + Entry("comp/lang/c/faq", "C FAQ"));
+  std::string line = Entry("comp/lang/c/faq", "C FAQ");
+  EXPECT_EQ(line.find("C FAQ"), 50u);  // column 51
+}
+
+TEST_F(UnknownNamesTest, EachNameOnceFirstSubjectStays) {
+  AddUnknownName("comp/lang/c/faq", "first");
+  AddUnknownName("COMP/LANG/C/FAQ", "second");
+  AddUnknownName("rec/pets/dogs", "Dogs");
+  EXPECT_EQ(List(), kHead + Entry("comp/lang/c/faq", "first") + Entry("rec/pets/dogs", "Dogs"));
+}
+
+TEST_F(UnknownNamesTest, SubstringsOfAnyLineCountAsListed) {
+  AddUnknownName("comp/lang/c/faq", "Answers about C");
+  std::string before = List();
+  for (const char* name : {"lang/c", "ABOUT", "names", "345", "====", "c/faq "}) {
+    SCOPED_TRACE(name);
+    AddUnknownName(name, "x");
+    EXPECT_EQ(List(), before);
+  }
+}
+
+TEST_F(UnknownNamesTest, LongNamesAndEmptyNames) {
+  std::string long_name(45, 'n');
+  AddUnknownName(long_name, "subject");
+  EXPECT_EQ(List(), kHead + "12345678 " + long_name + " subject\r\n");
+  // The header suffices to list an empty name.
+  AddUnknownName("", "never");
+  EXPECT_EQ(List(), kHead + "12345678 " + long_name + " subject\r\n");
+}
+
+TEST_F(UnknownNamesTest, EmptyNameIsEnteredByTheCallThatCreatesTheList) {
+  AddUnknownName("", "nameless");
+  EXPECT_EQ(List(), kHead + Entry("", "nameless"));
+}
+
+TEST_F(UnknownNamesTest, ExistingListIsOnlyAppendedTo) {
+  WriteBytes(dir / "UNKNOWN.LST", "my own first line\r\n\x1A");
+  AddUnknownName("a/b", "s");
+  EXPECT_EQ(List(), "my own first line\r\n" + Entry("a/b", "s"));
+}
+
+TEST_F(UnknownNamesTest, NoSettingNoList) {
+  Settings.Unknown = "";
+  AddUnknownName("a/b", "s");
+  EXPECT_FALSE(PathExists(dir / "UNKNOWN.LST"));
+  EXPECT_EQ(LogText(), "");
+}
+
+TEST_F(UnknownNamesTest, AListThatCannotBeWrittenIsLogged) {
+  WriteBytes(dir / "file", "");
+  Settings.Unknown = "file/UNKNOWN.LST";
+  AddUnknownName("a/b", "s");
+  EXPECT_EQ(LogText(), "! Cannot write to file/UNKNOWN.LST.\n");
+}
+
+}  // namespace
