@@ -10,7 +10,7 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 dextal=${1:-$here/../build/bin/dextal}
 data=${DEXTAL_BENCH_DATA:-/tmp/dextal-bench}
-runs=${DEXTAL_BENCH_RUNS:-3}
+runs=${DEXTAL_BENCH_RUNS:-5}
 
 [ -x "$dextal" ] || { echo "no dextal at $dextal: build first" >&2; exit 1; }
 
@@ -42,31 +42,33 @@ make_data() {
 
 now() { date +%s.%N; }
 
-# Best wall time of $runs runs of the command given as arguments.
-best_time() {
-  best=""
-  i=0
-  while [ $i -lt "$runs" ]; do
-    start=$(now)
-    "$@" >/dev/null 2>&1
-    end=$(now)
-    best=$(awk -v s="$start" -v e="$end" -v b="$best" \
-      'BEGIN { t = e - s; if (b == "" || t < b) b = t; printf "%.6f", b }')
-    i=$((i + 1))
-  done
-  echo "$best"
+# Wall time of one run of the command given as arguments.
+time_once() {
+  start=$(now)
+  "$@" >/dev/null 2>&1
+  end=$(now)
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f", e - s }'
 }
 
-# Times the three tools on one set: label, bytes, dextal spec, files...
+smaller() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
+
+# Times the three tools on one set: label, bytes, dextal spec, files... The
+# tools take turns within each round, so load from elsewhere on the machine
+# falls on all three alike; each keeps its best round.
 bench_set() {
   label=$1 bytes=$2 spec=$3
   shift 3
   cat "$@" >/dev/null  # warm the page cache
-  t_dextal=$(best_time "$dextal" "$spec")
-  t_rhash=$(best_time rhash --crc32 "$@")
-  t_7zz=$(best_time 7zz h -scrcCRC32 "$@")
+  t_dextal="" t_rhash="" t_7zz=""
+  i=0
+  while [ $i -lt "$runs" ]; do
+    t_dextal=$(smaller "$(time_once "$dextal" "$spec")" "$t_dextal")
+    t_rhash=$(smaller "$(time_once rhash --crc32 "$@")" "$t_rhash")
+    t_7zz=$(smaller "$(time_once 7zz h -scrcCRC32 "$@")" "$t_7zz")
+    i=$((i + 1))
+  done
   echo ""
-  echo "$label ($((bytes / 1048576)) MiB, best of $runs):"
+  echo "$label ($((bytes / 1048576)) MiB, best of $runs rounds):"
   for tool in dextal rhash 7zz; do
     eval t=\$t_$tool
     awk -v n="$tool" -v t="$t" -v b="$bytes" \

@@ -11,7 +11,6 @@
 #   BUILD_DIR=build-bench BUILD_TYPE=Release RUNS=5 BENCH_DIR=/tmp/talvorn-intake-bench KEEP=1
 set -euo pipefail
 cd "$(dirname "$0")/.."
-ROOT=$PWD
 
 BUILD_DIR=${BUILD_DIR:-build-bench}
 RUNS=${RUNS:-5}
@@ -80,33 +79,35 @@ generate() {
   } > "$dir/home/EXTRACT.LST"
 }
 
-# time_run LABEL COMMAND...: the best wall time of RUNS runs (seconds) and
-# the largest max RSS (kB), each run after a fresh output directory.
-time_run() {
-  local best="" rss=0
-  for _ in $(seq "$RUNS"); do
-    rm -rf "$DIR/work" "$DIR/floor" "$DIR/home/TALVORN.LOG" "$DIR/home/UNKNOWN.LST"
-    mkdir -p "$DIR/work" "$DIR/floor"
-    local start end took kb
-    start=$(date +%s%N)
-    /usr/bin/time -f %M -o "$DIR/rss" "$@" >/dev/null
-    end=$(date +%s%N)
-    took=$(( (end - start) / 1000 ))
-    kb=$(cat "$DIR/rss")
-    if [ -z "$best" ] || [ "$took" -lt "$best" ]; then best=$took; fi
-    if [ "$kb" -gt "$rss" ]; then rss=$kb; fi
-  done
-  echo "$best $rss"
+# one_run COMMAND...: the wall time (microseconds) and max RSS (kB) of one run,
+# after a fresh output directory.
+one_run() {
+  rm -rf "$DIR/work" "$DIR/floor" "$DIR/home/TALVORN.LOG" "$DIR/home/UNKNOWN.LST"
+  mkdir -p "$DIR/work" "$DIR/floor"
+  local start end
+  start=$(date +%s%N)
+  (cd "$DIR" && TALVORN="$DIR/home" /usr/bin/time -f %M -o "$DIR/rss" "$@" >/dev/null)
+  end=$(date +%s%N)
+  echo "$(( (end - start) / 1000 )) $(cat "$DIR/rss")"
 }
 
+# Talvorn and the floor take turns within each of RUNS rounds, so that other
+# load on the machine falls on both alike; the best round of each counts.
 printf '%-9s %12s %12s %7s %14s %14s\n' articles talvorn_s floor_s ratio talvorn_rss_kB floor_rss_kB
 for articles in "${SIZES[@]}"; do
   DIR=$BENCH_DIR/spool-$articles
   generate "$articles" "$DIR"
-  read -r t_us t_rss < <(cd "$DIR" && TALVORN="$DIR/home" time_run "$TALVORN_EXE" -NoClean -KeepCFG)
-  filed=$(find "$DIR/work" -name '*.FAQ' | wc -l)
-  read -r f_us f_rss < <(time_run "$FLOOR_EXE" "$DIR/spool" "$DIR/floor")
-  copied=$(find "$DIR/floor" -name '*.FAQ' | wc -l)
+  t_us="" f_us="" t_rss=0 f_rss=0
+  for _ in $(seq "$RUNS"); do
+    read -r us kb < <(one_run "$TALVORN_EXE" -NoClean -KeepCFG)
+    filed=$(find "$DIR/work" -name '*.FAQ' | wc -l)
+    if [ -z "$t_us" ] || [ "$us" -lt "$t_us" ]; then t_us=$us; fi
+    if [ "$kb" -gt "$t_rss" ]; then t_rss=$kb; fi
+    read -r us kb < <(one_run "$FLOOR_EXE" "$DIR/spool" "$DIR/floor")
+    copied=$(find "$DIR/floor" -name '*.FAQ' | wc -l)
+    if [ -z "$f_us" ] || [ "$us" -lt "$f_us" ]; then f_us=$us; fi
+    if [ "$kb" -gt "$f_rss" ]; then f_rss=$kb; fi
+  done
   [ "$filed" -eq "$copied" ] || echo "warning: talvorn filed $filed FAQs, the floor copied $copied" >&2
   awk -v a="$articles" -v t="$t_us" -v f="$f_us" -v tr="$t_rss" -v fr="$f_rss" \
     'BEGIN { printf "%-9s %12.3f %12.3f %7.2f %14d %14d\n", a, t / 1e6, f / 1e6, t / f, tr, fr }'

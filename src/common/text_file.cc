@@ -7,9 +7,16 @@ namespace {
 constexpr char kCtrlZ = 0x1A;
 constexpr std::size_t kEofSearch = 128;
 
-// The bytes that end the text of a line: CR, LF and the end-of-file mark.
-bool IsLineStop(char c) {
-  return static_cast<unsigned char>(c) <= 0x1A && (c == '\r' || c == '\n' || c == kCtrlZ);
+// The length of the text in `run` before the first CR, LF or end-of-file
+// mark, whichever comes first; `size` when there is none.
+std::size_t TextLength(const char* run, std::size_t size) {
+  std::size_t length = size;
+  for (char stop : {'\n', '\r', kCtrlZ}) {
+    if (const void* at = std::memchr(run, stop, length)) {
+      length = static_cast<std::size_t>(static_cast<const char*>(at) - run);
+    }
+  }
+  return length;
 }
 }  // namespace
 
@@ -59,8 +66,7 @@ bool TextReader::ReadLine(Text* line) {
   while (position_ < filled_ || Fill()) {
     const char* run = buffer_ + position_;
     std::size_t available = filled_ - position_;
-    std::size_t length = 0;
-    while (length < available && !IsLineStop(run[length])) ++length;
+    std::size_t length = TextLength(run, available);
     *line += std::string_view(run, length);
     position_ += length;
     if (length < available) break;
@@ -92,6 +98,13 @@ DosError TextWriter::Create(std::string_view path) {
   return platform::CreateFile(path, &file_);
 }
 
+DosError TextWriter::CreateNew(std::string_view path) {
+  Close();
+  error_ = kNoError;
+  used_ = 0;
+  return platform::CreateNewFile(path, &file_);
+}
+
 DosError TextWriter::Append(std::string_view path) {
   Close();
   error_ = kNoError;
@@ -99,6 +112,18 @@ DosError TextWriter::Append(std::string_view path) {
   if (DosError e = platform::OpenFile(path, platform::Access::kReadWrite, &file_)) {
     return e;
   }
+  return CutEndOfFileMark();
+}
+
+DosError TextWriter::AppendOrCreate(std::string_view path, bool* created) {
+  Close();
+  error_ = kNoError;
+  used_ = 0;
+  if (DosError e = platform::OpenOrCreateFile(path, &file_, created)) return e;
+  return *created ? kNoError : CutEndOfFileMark();
+}
+
+DosError TextWriter::CutEndOfFileMark() {
   std::int64_t size = 0;
   DosError error = platform::SeekFile(file_, 0, platform::SeekFrom::kEnd, &size);
   std::int64_t start = size > std::int64_t(kEofSearch) ? size - std::int64_t(kEofSearch) : 0;

@@ -63,9 +63,17 @@ class TextWriter {
   /// Creates the file, replacing an existing one.
   platform::DosError Create(std::string_view path);
 
+  /// Creates a new file under exactly the spelling given (see
+  /// platform::CreateNewFile); kFileExists when it exists.
+  platform::DosError CreateNew(std::string_view path);
+
   /// Opens an existing file at its end, first cutting it before the first
   /// Ctrl-Z among its last 128 bytes. A missing file is an error.
   platform::DosError Append(std::string_view path);
+
+  /// Append on an existing file, else creates it; `*created` tells which.
+  /// One look-up of the name.
+  platform::DosError AppendOrCreate(std::string_view path, bool* created);
 
   /// Queues text; errors are kept and returned by Flush and Close.
   platform::DosError Write(std::string_view text);
@@ -83,6 +91,9 @@ class TextWriter {
 
  private:
   platform::DosError Keep(platform::DosError error);
+  // Cuts the open file before a Ctrl-Z among its last 128 bytes and leaves
+  // it positioned at its end; closes it on failure.
+  platform::DosError CutEndOfFileMark();
 
   platform::FileHandle file_;
   char own_buffer_[kDefaultTextBuffer];

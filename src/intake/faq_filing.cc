@@ -7,6 +7,7 @@
 // would delete every FAQ of its group.
 #include "intake/faq_filing.h"
 
+#include <map>
 #include <string>
 
 #include "common/exit_codes.h"
@@ -46,6 +47,41 @@ std::string InDirectory(const std::string& directory, std::string_view name) {
   return path;
 }
 
+// What this run knows of each work directory it has met: whether it holds
+// only names without lower-case letters. The program writes only
+// upper-case names there and, as on DOS, is the only writer of its work
+// directories while it runs, so such a directory stays so for the run; a
+// new upper-case name in it needs no case-blind search, which would read
+// the whole directory for every FAQ of a large group. One entry per group.
+std::map<std::string, bool>& UpperCaseOnlyDirectories() {
+  static std::map<std::string, bool> known;
+  return known;
+}
+
+bool HasLowerCaseLetter(std::string_view name) {
+  for (char c : name) {
+    if (c >= 'a' && c <= 'z') return true;
+  }
+  return false;
+}
+
+// A directory that cannot be listed counts as holding lower-case names.
+bool ListsOnlyUpperCaseNames(const std::string& directory) {
+  platform::FindSearch search;
+  platform::FindEntry entry;
+  platform::DosError result = search.First(InDirectory(directory, "*.*"), platform::kAttrAny, &entry);
+  for (; result == platform::kNoError; result = search.Next(&entry)) {
+    if (HasLowerCaseLetter(entry.name)) return false;
+  }
+  return result == platform::kNoMoreFiles;
+}
+
+bool HoldsOnlyUpperCaseNames(const std::string& directory) {
+  auto [at, is_new] = UpperCaseOnlyDirectories().try_emplace(directory, false);
+  if (is_new) at->second = ListsOnlyUpperCaseNames(directory);
+  return at->second;
+}
+
 // Creates the work directory with its first description entries, and its
 // FILE_ID.DIZ when that is wanted and missing.
 void PrepareWorkDirectory(const std::string& directory, std::string_view description) {
@@ -55,6 +91,7 @@ void PrepareWorkDirectory(const std::string& directory, std::string_view descrip
       LogLine(0, "Couldn't create TmpDir");
       platform::EndProgram(kExitNoWorkDirectory);
     }
+    UpperCaseOnlyDirectories()[directory] = true;
     if (Settings.Make4Dos) {
       AppendDescription(descript, "CONTENTS.LST", "FAQ file descriptions");
       AppendDescription(descript, "DESCRIPT.ION", "4DOS description file");
@@ -79,6 +116,69 @@ void AddFaqEntries(const std::string& directory, std::string_view file_name) {
   if (padded.size() < kContentsNameWidth) padded.resize(kContentsNameWidth, ' ');
   AppendDescription(InDirectory(directory, "CONTENTS.$$$"), padded,
                     CurrentMessage.Subject);
+}
+
+// Deletes the FAQ file of an earlier message; the run cannot go on when it
+// stays, as its contents and description entries would then be wrong.
+void DeleteOldFaq(const std::string& target, std::string_view file_name) {
+  if (platform::DeleteFile(target) != platform::kNoError) {
+    LogLine(0, "Couldn't delete old file!");
+    platform::EndProgram(kExitOldFaqNotDeleted);
+  }
+  std::string text = "Replaced " + CurrentMessage.Group + kSeparator;
+  text += file_name;
+  text += " with newer version.";
+  LogLine(2, text);
+}
+
+enum class FaqFileState { kNew, kReplaced, kCannotMake };
+
+// One look-up of the FAQ file both finds an older one and creates the new
+// one: in a group of many FAQs every case-blind look-up of a name that is
+// not there yet reads the whole directory, so this is the filing's largest
+// cost; where no name can differ from it in case alone, the name is made
+// as spelled. A new file is left open in `*out`; an older one is deleted.
+FaqFileState LookUpFaqFile(TextWriter* out, const std::string& directory,
+                           const std::string& target, std::string_view file_name) {
+  if (HoldsOnlyUpperCaseNames(directory) && out->CreateNew(target) == platform::kNoError) {
+    return FaqFileState::kNew;
+  }
+  bool created = false;
+  if (OpenForAppend(out, target, &created) == platform::kNoError && created) {
+    return FaqFileState::kNew;
+  }
+  out->Close();
+  if (!EntryExists(target)) return FaqFileState::kCannotMake;
+  DeleteOldFaq(target, file_name);
+  return FaqFileState::kReplaced;
+}
+
+// Writes the message body into the FAQ file, and the entries of a new
+// one. A body that turns out empty leaves no FAQ file. True when the body
+// is in it (or there is none).
+bool WriteFaqFile(const std::string& directory, std::string_view file_name,
+                  std::string_view message_file) {
+  std::string target = InDirectory(directory, file_name);
+  char buffer[kAppendBufferSize];
+  TextWriter out(buffer, sizeof buffer);
+  FaqFileState state = LookUpFaqFile(&out, directory, target, file_name);
+  if (state != FaqFileState::kReplaced) AddFaqEntries(directory, file_name);
+
+  TextCopy body;
+  bool opened = body.Open(message_file, true);
+  if (!opened || body.AtEnd()) {
+    if (state == FaqFileState::kNew) {  // take back the file just made
+      out.Close();
+      platform::DeleteFile(target);
+    }
+    if (!opened) CannotOpenSource(message_file);
+    return !body.Failed();
+  }
+  if (state == FaqFileState::kCannotMake) return false;
+  if (state == FaqFileState::kReplaced && out.Create(target) != platform::kNoError) {
+    return false;
+  }
+  return body.CopyTo(&out);
 }
 
 }  // namespace
@@ -107,17 +207,7 @@ FileFaqResult FileFaq(std::string_view message_file) {
   PrepareWorkDirectory(directory, description);
 
   ShortString<12> file_name = FaqFileName(CurrentMessage.ArchiveName);
-  std::string target = InDirectory(directory, file_name);
-  if (EntryExists(target)) {
-    if (platform::DeleteFile(target) != platform::kNoError) {
-      LogLine(0, "Couldn't delete old file!");
-      platform::EndProgram(kExitOldFaqNotDeleted);
-    }
-    LogLine(2, "Replaced " + group + kSeparator + file_name + " with newer version.");
-  } else {
-    AddFaqEntries(directory, file_name);
-  }
-  bool copied = AppendTextFile(message_file, target, true);
+  bool copied = WriteFaqFile(directory, file_name, message_file);
   if (Settings.LowSpace) {
     if (copied) {
       DeleteHandledMessage(message_file);

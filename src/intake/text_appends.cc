@@ -36,19 +36,12 @@ std::string_view TakeDizLine(std::string_view* rest) {
   return TrimBlanksAndTabsAtEnd(line);
 }
 
-[[noreturn]] void CannotOpen(std::string_view source) {
-  LogLine(0, "Cannot open " + std::string(source));
-  platform::EndProgram(kExitCannotOpen);
-}
-
 }  // namespace
 
 DosError OpenForAppend(TextWriter* writer, std::string_view path, bool* created) {
-  if (created != nullptr) *created = false;
-  DosError error = writer->Append(path);
-  if (error != platform::kFileNotFound) return error;
-  error = writer->Create(path);
-  if (error == kNoError && created != nullptr) *created = true;
+  bool made = false;
+  DosError error = writer->AppendOrCreate(path, &made);
+  if (created != nullptr) *created = error == kNoError && made;
   return error;
 }
 
@@ -72,30 +65,42 @@ void WriteDizText(std::string_view diz_file, std::string_view text) {
   out.Close();
 }
 
-bool AppendTextFile(std::string_view source, std::string_view target,
-                    bool skip_header) {
-  char source_buffer[kAppendBufferSize];
-  char target_buffer[kAppendBufferSize];
-  TextReader in(source_buffer, sizeof source_buffer);
-  platform::FileTime stamp;
-  if (in.Open(source) != kNoError ||
-      platform::GetFileTime(in.Handle(), &stamp) != kNoError) {
-    CannotOpen(source);
+void CannotOpenSource(std::string_view source) {
+  LogLine(0, "Cannot open " + std::string(source));
+  platform::EndProgram(kExitCannotOpen);
+}
+
+bool TextCopy::Open(std::string_view source, bool skip_header) {
+  if (source_.Open(source) != kNoError ||
+      platform::GetFileTime(source_.Handle(), &stamp_) != kNoError) {
+    return false;
   }
   Text line;
   if (skip_header) {
-    while (in.ReadLine(&line) && !line.empty()) {
+    while (source_.ReadLine(&line) && !line.empty()) {
     }
   }
-  if (in.AtEnd()) return in.Error() == kNoError;
+  return true;
+}
 
+bool TextCopy::CopyTo(TextWriter* target) {
+  Text line;
+  while (source_.ReadLine(&line)) target->WriteLine(line);
+  bool complete = !Failed();
+  source_.Close();
+  // Flushed before the stamp is set, so that no later write moves it.
+  complete = target->Flush() == kNoError && complete;
+  platform::SetFileTime(target->Handle(), stamp_);
+  return target->Close() == kNoError && complete;
+}
+
+bool AppendTextFile(std::string_view source, std::string_view target,
+                    bool skip_header) {
+  TextCopy copy;
+  if (!copy.Open(source, skip_header)) CannotOpenSource(source);
+  if (copy.AtEnd()) return !copy.Failed();
+  char target_buffer[kAppendBufferSize];
   TextWriter out(target_buffer, sizeof target_buffer);
   if (OpenForAppend(&out, target) != kNoError) return false;
-  while (in.ReadLine(&line)) out.WriteLine(line);
-  bool complete = in.Error() == kNoError;
-  in.Close();
-  // Flushed before the stamp is set, so that no later write moves it.
-  complete = out.Flush() == kNoError && complete;
-  platform::SetFileTime(out.Handle(), stamp);
-  return out.Close() == kNoError && complete;
+  return copy.CopyTo(&out);
 }

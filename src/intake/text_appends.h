@@ -17,9 +17,9 @@ inline constexpr std::size_t kDizWidth = 45;
 inline constexpr std::size_t kAppendBufferSize = 513;
 
 /// Opens `path` at its end in `*writer`, creating it when it does not exist
-/// (`*created` tells which, when not null). An existing file that cannot be
-/// opened is never created anew: that would empty it. The DOS error when
-/// neither worked.
+/// (`*created` tells which, when not null), with one look-up of the name.
+/// An existing file that cannot be opened is never created anew: that
+/// would empty it. The DOS error when neither worked.
 platform::DosError OpenForAppend(TextWriter* writer, std::string_view path,
                                  bool* created = nullptr);
 
@@ -46,3 +46,37 @@ void WriteDizText(std::string_view diz_file, std::string_view text);
 /// failed. Those failures are otherwise silent.
 bool AppendTextFile(std::string_view source, std::string_view target,
                     bool skip_header);
+
+/// The source side of AppendTextFile, for callers that open the target
+/// themselves: the file read through its own 513-byte buffer, its time
+/// stamp, and optionally its header block passed over.
+class TextCopy {
+ public:
+  TextCopy() : source_(buffer_, sizeof buffer_) {}
+  TextCopy(const TextCopy&) = delete;
+  TextCopy& operator=(const TextCopy&) = delete;
+
+  /// Opens `source` and reads its time stamp, then with `skip_header`
+  /// reads past the first empty line. False when `source` or its time
+  /// stamp cannot be read.
+  bool Open(std::string_view source, bool skip_header);
+
+  /// True when no line is left to copy.
+  bool AtEnd() { return source_.AtEnd(); }
+
+  /// True when a read of the source failed.
+  bool Failed() const { return source_.Error() != platform::kNoError; }
+
+  /// Appends the remaining lines to the open `target`, gives it the
+  /// source's time stamp and closes both. True when every line was read
+  /// and written.
+  bool CopyTo(TextWriter* target);
+
+ private:
+  char buffer_[kAppendBufferSize];
+  TextReader source_;
+  platform::FileTime stamp_;
+};
+
+/// Logs "Cannot open <source>" at level 0 and ends the program (exit 4).
+[[noreturn]] void CannotOpenSource(std::string_view source);

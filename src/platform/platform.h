@@ -99,6 +99,22 @@ DosError OpenFile(std::string_view path, Access access, FileHandle* file);
 /// kPathNotFound when the directory part is missing.
 DosError CreateFile(std::string_view path, FileHandle* file);
 
+/// Opens an existing file for reading and writing, or creates it when no
+/// entry of that name exists (DOS's extended open with "open if it exists,
+/// else create"), with one look-up of the name where OpenFile followed by
+/// CreateFile needs two. `*created` tells which happened. An existing file
+/// is never truncated. Errors as OpenFile; kPathNotFound when the directory
+/// part is missing.
+DosError OpenOrCreateFile(std::string_view path, FileHandle* file, bool* created);
+
+/// Creates a new file under exactly the spelling given, open for reading
+/// and writing (DOS's "create new file"). Unlike every other call it does
+/// not look for an entry that differs only in letter case: it is for a
+/// caller that knows there is none, and saves reading the directory.
+/// kFileExists when an entry of that spelling exists; kPathNotFound when
+/// the directory part is missing as spelled.
+DosError CreateNewFile(std::string_view path, FileHandle* file);
+
 /// Reads up to `size` bytes; `*done` is the number read (0 at the end).
 DosError ReadFile(FileHandle file, void* buffer, std::size_t size,
                   std::size_t* done);

@@ -109,6 +109,55 @@ DosError CreateFile(std::string_view path, FileHandle* file) {
   return kNoError;
 }
 
+DosError OpenOrCreateFile(std::string_view path, FileHandle* file, bool* created) {
+  file->fd = -1;
+  *created = false;
+  if (DosError fault = internal::InjectedFault(Operation::kOpen)) return fault;
+  std::string used(path);
+  int fd = ::open(used.c_str(), O_RDWR | O_CLOEXEC);
+  int error = fd < 0 ? errno : 0;
+  if (fd < 0 && (error == ENOENT || error == ENOTDIR)) {
+    std::string resolved = internal::ResolveMissingName(path);
+    if (resolved != used) {
+      used = resolved;
+      fd = ::open(used.c_str(), O_RDWR | O_CLOEXEC);
+      error = fd < 0 ? errno : 0;
+    }
+    if (fd < 0 && error == ENOENT) {
+      // No entry of any spelling: the file takes the spelling given.
+      if (DosError fault = internal::InjectedFault(Operation::kCreate)) return fault;
+      fd = ::open(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      error = fd < 0 ? errno : 0;
+      *created = fd >= 0;
+    }
+  }
+  if (fd < 0) {
+    errno = error;
+    return FailFromErrnoFor(used);
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || IsReadOnly(st)) {
+    ::close(fd);
+    *created = false;
+    return internal::Fail(kAccessDenied);
+  }
+  file->fd = fd;
+  return kNoError;
+}
+
+DosError CreateNewFile(std::string_view path, FileHandle* file) {
+  file->fd = -1;
+  if (DosError fault = internal::InjectedFault(Operation::kCreate)) return fault;
+  std::string used(path);
+  int fd = ::open(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) return internal::Fail(kFileExists, errno);
+    return FailFromErrnoFor(used);
+  }
+  file->fd = fd;
+  return kNoError;
+}
+
 DosError ReadFile(FileHandle file, void* buffer, std::size_t size,
                   std::size_t* done) {
   *done = 0;

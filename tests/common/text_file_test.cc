@@ -64,6 +64,21 @@ TEST_F(TextFileTest, EofMarkBeforeTheLast128BytesStays) {
   EXPECT_EQ(ReadBytes(dir / "out"), body + "z");
 }
 
+TEST_F(TextFileTest, AppendOrCreateMakesAMissingFileAndAppendsToAnExistingOne) {
+  TextWriter writer;
+  bool created = false;
+  ASSERT_EQ(writer.AppendOrCreate(dir / "out", &created), platform::kNoError);
+  EXPECT_TRUE(created);
+  writer.WriteLine("one");
+  writer.Close();
+  WriteBytes(dir / "out", ReadBytes(dir / "out") + "\x1A");
+  ASSERT_EQ(writer.AppendOrCreate(dir / "OUT", &created), platform::kNoError);
+  EXPECT_FALSE(created);
+  writer.WriteLine("two");
+  writer.Close();
+  EXPECT_EQ(ReadBytes(dir / "out"), "one\r\ntwo\r\n");
+}
+
 TEST_F(TextFileTest, WriteErrorsAreKeptUntilClose) {
   TextWriter writer;
   ASSERT_EQ(writer.Create(dir / "out"), platform::kNoError);

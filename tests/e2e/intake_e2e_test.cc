@@ -46,7 +46,7 @@ class IntakeRunTest : public ::testing::Test {
 
   // Message `number`, with LF line ends as a Linux news spool has them, or
   // with CR LF.
-  void Message(int number, const std::string& archive_name, const std::string& subject,
+  void Message(long number, const std::string& archive_name, const std::string& subject,
                const std::string& body = "Body.\n", bool dos = false) {
     std::string text = "Path: news!feed\nFrom: poster@example.org\nSubject: " + subject +
                        "\nNewsgroups: news.answers\nArchive-name: " + archive_name +
@@ -58,7 +58,7 @@ class IntakeRunTest : public ::testing::Test {
     }
     WriteBytes(Spool(number), text);
   }
-  std::string Spool(int number) { return dir / ("spool/" + std::to_string(number)); }
+  std::string Spool(long number) { return dir / ("spool/" + std::to_string(number)); }
 
   ProgramRun Talvorn(std::vector<std::string> arguments = {"-NoClean", "-KeepCFG"}) {
     return RunBuiltProgram(BuiltProgram("talvorn"), arguments, dir.path(),
@@ -165,6 +165,14 @@ TEST_F(IntakeRunTest, LongArchiveNamesGetNoDots) {
   std::string log = ReadBytes(home + "TALVORN.LOG");
   EXPECT_TRUE(Has(log, fifty + "NEWS\r\n")) << log;
   EXPECT_TRUE(Has(log, fifty_one + "NEWS\r\n")) << log;
+}
+
+TEST_F(IntakeRunTest, ARangeEndingAtTheLargestNumberEnds) {
+  Message(2147483647, "news/last", "Last");
+  ProgramRun run = Talvorn();
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(Has(run.output, "2147483647/2147483647\r\r\nReady...")) << run.output;
+  EXPECT_EQ(Work("NEWS/LAST.FAQ"), "Body.\r\n");
 }
 
 // The ends after the settings were loaded still show "Ready..." and close

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,6 +34,12 @@ std::string Lines(const Strings& lines) {
   std::string out;
   for (const std::string& line : lines) out += line + "\r\n";
   return out;
+}
+
+// "FAQ" followed by the second and the hundredths: 2 to 4 digits.
+bool IsTimeName(const std::string& name) {
+  if (name.size() < 5 || name.size() > 7 || name.compare(0, 3, "FAQ") != 0) return false;
+  return name.find_first_not_of("0123456789", 3) == std::string::npos;
 }
 
 std::set<std::string> EntriesOf(const std::string& directory) {
@@ -90,9 +95,12 @@ TEST(TrevalinRunTest, RejectedNamesGetATimeName) {
                                              "     Unacceptable name. Creating unique name.",
                                          });
     ASSERT_EQ(run.output.substr(0, head.size()), head);
-    EXPECT_TRUE(std::regex_match(run.output.substr(head.size()),
-                                 std::regex("   Filename: \"FAQ[0-9]{2,4}\"\r\n")))
-        << run.output.substr(head.size());
+    std::string last = run.output.substr(head.size());
+    const std::string label = "   Filename: \"";
+    ASSERT_EQ(last.substr(0, label.size()), label);
+    ASSERT_GE(last.size(), label.size() + 3);
+    EXPECT_EQ(last.substr(last.size() - 3), "\"\r\n");
+    EXPECT_TRUE(IsTimeName(last.substr(label.size(), last.size() - label.size() - 3))) << last;
   }
 }
 

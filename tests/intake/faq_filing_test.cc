@@ -97,6 +97,16 @@ TEST_F(FaqFilingTest, ASecondFaqOfTheSameNameReplacesTheFirst) {
   EXPECT_EQ(LogText(), "| Replaced NEWS/PART1.FAQ with newer version.\n");
 }
 
+TEST_F(FaqFilingTest, AnOlderFileInAnotherCaseIsReplaced) {
+  MakeDir(dir / "tmp/NEWS");
+  WriteBytes(dir / "tmp/NEWS/part1.faq", "old\r\n");
+  File(1, "news/part1", "New");
+  EXPECT_FALSE(PathExists(dir / "tmp/NEWS/part1.faq"));
+  EXPECT_EQ(Work("NEWS/PART1.FAQ"), "Body line\r\n");
+  EXPECT_FALSE(PathExists(dir / "tmp/NEWS/CONTENTS.$$$"));
+  EXPECT_EQ(LogText(), "| Replaced NEWS/PART1.FAQ with newer version.\n");
+}
+
 TEST_F(FaqFilingTest, EmptyBodyGetsEntriesButNoFile) {
   File(1, "news/part1", "Empty", "");
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART1.FAQ"));
@@ -138,7 +148,7 @@ TEST_F(FaqFilingTest, LowSpaceKeepsAMessageWhoseFaqWasNotWritten) {
   MakeDir(dir / "tmp/NEWS");
   WriteBytes(dir / "tmp/NEWS/CONTENTS.$$$", "");
   std::string path = Message(5, "news/part1", "S");
-  InjectFault(Operation::kCreate, 1, platform::kAccessDenied);
+  InjectFault(Operation::kCreate, 1, platform::kAccessDenied, /*persistent=*/true);
   EXPECT_EQ(FileFaq(path), FileFaqResult::Filed);
   EXPECT_TRUE(PathExists(path));
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART1.FAQ"));
@@ -206,6 +216,7 @@ TEST_F(FaqFilingDeathTest, FatalEnds) {
   // The message cannot be opened for the copy.
   CurrentMessage.ArchiveName = "comp/os/msdos/part2";
   EXPECT_EXIT(FileFaq(dir / "spool/404"), ::testing::ExitedWithCode(4), "");
+  EXPECT_FALSE(PathExists(dir / "tmp/DOS/PART2.FAQ"));  // no empty FAQ file left
   EXPECT_EQ(LogText(),
             "@ Couldn't create TmpDir\n"
             "@ Couldn't delete old file!\n"

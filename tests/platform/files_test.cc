@@ -134,3 +134,47 @@ TEST_F(FilesTest, OpenedFilesAreCloseOnExec) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FilesTest, OpenOrCreateOpensAnyCaseOrCreatesAsGivenNeverTruncating) {
+  WriteBytes(dir / "part1.faq", "kept");
+  FileHandle file;
+  bool created = true;
+  ASSERT_EQ(platform::OpenOrCreateFile(dir / "PART1.FAQ", &file, &created), platform::kNoError);
+  EXPECT_FALSE(created);
+  platform::CloseFile(&file);
+  EXPECT_EQ(ReadBytes(dir / "part1.faq"), "kept");
+  EXPECT_FALSE(PathExists(dir / "PART1.FAQ"));
+
+  ASSERT_EQ(platform::OpenOrCreateFile(dir / "*.FAQ", &file, &created), platform::kNoError);
+  EXPECT_TRUE(created);  // "*" is a character of the name, not a pattern
+  platform::CloseFile(&file);
+  EXPECT_TRUE(PathExists(dir / "*.FAQ"));
+
+  MakeDir(dir / "sub");
+  WriteBytes(dir / "file", "x");
+  WriteBytes(dir / "LOCKED", "x");
+  platform::SetReadOnly(dir / "LOCKED", true);
+  EXPECT_EQ(platform::OpenOrCreateFile(dir / "sub", &file, &created), platform::kAccessDenied);
+  EXPECT_EQ(platform::OpenOrCreateFile(dir / "LOCKED", &file, &created), platform::kAccessDenied);
+  EXPECT_EQ(platform::OpenOrCreateFile(dir / "file/x", &file, &created), platform::kPathNotFound);
+  EXPECT_EQ(platform::OpenOrCreateFile(dir / "no/x", &file, &created), platform::kPathNotFound);
+  EXPECT_FALSE(created);
+}
+
+TEST_F(FilesTest, CreateNewTakesTheSpellingAsGivenAndNeverReplaces) {
+  WriteBytes(dir / "part1.faq", "kept");
+  FileHandle file;
+  EXPECT_EQ(platform::CreateNewFile(dir / "part1.faq", &file), platform::kFileExists);
+  // No case-blind search: the caller vouches that there is no other case.
+  ASSERT_EQ(platform::CreateNewFile(dir / "PART1.FAQ", &file), platform::kNoError);
+  platform::CloseFile(&file);
+  EXPECT_EQ(ReadBytes(dir / "part1.faq"), "kept");
+  EXPECT_EQ(ReadBytes(dir / "PART1.FAQ"), "");
+  MakeDir(dir / "sub");
+  EXPECT_EQ(platform::CreateNewFile(dir / "SUB/X", &file), platform::kPathNotFound);
+  EXPECT_EQ(platform::CreateNewFile(dir / "sub", &file), platform::kFileExists);
+}
+
+}  // namespace

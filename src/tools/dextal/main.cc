@@ -3,6 +3,7 @@
 // checked by hand.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/paths.h"
 #include "packaging/crc32/crc32.h"

@@ -3,6 +3,7 @@
 // replaced character.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/text.h"
 #include "intake/name_mapping.h"
