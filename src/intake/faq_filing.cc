@@ -7,17 +7,16 @@
 // would delete every FAQ of its group.
 #include "intake/faq_filing.h"
 
-#include <map>
 #include <string>
 
 #include "common/exit_codes.h"
-#include "common/paths.h"
 #include "common/text.h"
 #include "common/types.h"
 #include "config/settings.h"
 #include "intake/extract_list.h"
 #include "intake/name_mapping.h"
 #include "intake/text_appends.h"
+#include "intake/work_directory.h"
 #include "platform/platform.h"
 #include "runlog/run_log.h"
 
@@ -25,84 +24,10 @@ namespace {
 
 constexpr char kSeparator = platform::kPathSeparator;
 
-bool EntryExists(const std::string& path) {
-  std::uint8_t attributes = 0;
-  return platform::GetAttributes(path, &attributes) == platform::kNoError;
-}
-
-bool DeleteMessage(std::string_view message_file) {
-  return platform::DeleteFile(message_file) == platform::kNoError;
-}
-
+// The message file is one exact name (FAQPATH and a number).
 void DeleteHandledMessage(std::string_view message_file) {
-  if (!DeleteMessage(message_file)) {
+  if (platform::DeleteFile(message_file) != platform::kNoError) {
     LogLine(1, "LowSpace: Couldn't delete ignored file.");
-  }
-}
-
-std::string InDirectory(const std::string& directory, std::string_view name) {
-  std::string path = directory;
-  path += kSeparator;
-  path += name;
-  return path;
-}
-
-// What this run knows of each work directory it has met: whether it holds
-// only names without lower-case letters. The program writes only
-// upper-case names there and, as on DOS, is the only writer of its work
-// directories while it runs, so such a directory stays so for the run; a
-// new upper-case name in it needs no case-blind search, which would read
-// the whole directory for every FAQ of a large group. One entry per group.
-std::map<std::string, bool>& UpperCaseOnlyDirectories() {
-  static std::map<std::string, bool> known;
-  return known;
-}
-
-bool HasLowerCaseLetter(std::string_view name) {
-  for (char c : name) {
-    if (c >= 'a' && c <= 'z') return true;
-  }
-  return false;
-}
-
-// A directory that cannot be listed counts as holding lower-case names.
-bool ListsOnlyUpperCaseNames(const std::string& directory) {
-  platform::FindSearch search;
-  platform::FindEntry entry;
-  platform::DosError result = search.First(InDirectory(directory, "*.*"), platform::kAttrAny, &entry);
-  for (; result == platform::kNoError; result = search.Next(&entry)) {
-    if (HasLowerCaseLetter(entry.name)) return false;
-  }
-  return result == platform::kNoMoreFiles;
-}
-
-bool HoldsOnlyUpperCaseNames(const std::string& directory) {
-  auto [at, is_new] = UpperCaseOnlyDirectories().try_emplace(directory, false);
-  if (is_new) at->second = ListsOnlyUpperCaseNames(directory);
-  return at->second;
-}
-
-// Creates the work directory with its first description entries, and its
-// FILE_ID.DIZ when that is wanted and missing.
-void PrepareWorkDirectory(const std::string& directory, std::string_view description) {
-  std::string descript = InDirectory(directory, "DESCRIPT.ION");
-  if (!DirectoryExists(directory)) {
-    if (platform::MakeDirectory(directory) != platform::kNoError) {
-      LogLine(0, "Couldn't create TmpDir");
-      platform::EndProgram(kExitNoWorkDirectory);
-    }
-    UpperCaseOnlyDirectories()[directory] = true;
-    if (Settings.Make4Dos) {
-      AppendDescription(descript, "CONTENTS.LST", "FAQ file descriptions");
-      AppendDescription(descript, "DESCRIPT.ION", "4DOS description file");
-    }
-  }
-  std::string diz = InDirectory(directory, "FILE_ID.DIZ");
-  if (Settings.MakeDiz && !EntryExists(diz)) {
-    WriteDizText(diz, description);
-    if (Settings.Make4Dos) {
-      AppendDescription(descript, "FILE_ID.DIZ", "Archive description file");
-    }
   }
 }
 
@@ -136,8 +61,9 @@ enum class FaqFileState { kNew, kReplaced, kCannotMake };
 // One look-up of the FAQ file both finds an older one and creates the new
 // one: in a group of many FAQs every case-blind look-up of a name that is
 // not there yet reads the whole directory, so this is the filing's largest
-// cost; where no name can differ from it in case alone, the name is made
-// as spelled. A new file is left open in `*out`; an older one is deleted.
+// cost; where no name can differ from the (upper-case) file name in case
+// alone, it is made as spelled. A new file is left open in `*out`; an
+// older one is deleted.
 FaqFileState LookUpFaqFile(TextWriter* out, const std::string& directory,
                            const std::string& target, std::string_view file_name) {
   if (HoldsOnlyUpperCaseNames(directory) && out->CreateNew(target) == platform::kNoError) {

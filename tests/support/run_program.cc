@@ -21,7 +21,8 @@ std::string Quote(const std::string& text) {
       out += c;
     }
   }
-  return out + "'";
+  out += '\'';
+  return out;
 }
 
 }  // namespace
