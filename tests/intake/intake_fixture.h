@@ -15,12 +15,7 @@
 class IntakeTest : public PlatformTest {
  protected:
   void SetUp() override {
-    platform::DateTime clock;
-    clock.hour = 10;
-    clock.minute = 20;
-    clock.second = 42;
-    clock.hundredths = 17;
-    platform::testing::SetClock(clock);
+    SetTimeOfDay(10, 20, 42, 17);
     ::Run = RunState{};
     ::Run.HomeDir = dir.path();
     CurrentMessage = MessageRecord{};

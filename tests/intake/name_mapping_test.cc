@@ -99,12 +99,7 @@ const MappingCase kCases[] = {
 class NameMappingTest : public PlatformTest {
  protected:
   void SetUp() override {
-    platform::DateTime clock;
-    clock.hour = 23;
-    clock.minute = 59;
-    clock.second = 42;
-    clock.hundredths = 17;
-    platform::testing::SetClock(clock);
+    SetTimeOfDay(23, 59, 42, 17);
   }
 };
 

@@ -10,15 +10,7 @@ namespace {
 class RunLogTest : public PlatformTest {
  protected:
   void SetUp() override {
-    platform::DateTime time;
-    time.year = 1994;
-    time.month = 6;
-    time.day = 5;
-    time.day_of_week = 0;
-    time.hour = 7;
-    time.minute = 5;
-    time.second = 9;
-    platform::testing::SetClock(time);
+    SetTimeOfDay(7, 5, 9);  // on Sun, 05 Jun 1994
   }
 
   // The lines LogLine wrote after the opening lines of an existing file.

@@ -43,6 +43,15 @@ bool PathExists(const std::string& path) {
   return fs::exists(fs::symlink_status(path, ignored));
 }
 
+void SetTimeOfDay(int hour, int minute, int second, int hundredths) {
+  platform::DateTime clock;
+  clock.hour = hour;
+  clock.minute = minute;
+  clock.second = second;
+  clock.hundredths = hundredths;
+  platform::testing::SetClock(clock);
+}
+
 void MakeDir(const std::string& path) { fs::create_directories(path); }
 
 void PlatformTest::TearDown() { platform::testing::ResetAll(); }

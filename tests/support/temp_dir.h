@@ -31,6 +31,9 @@ void WriteBytes(const std::string& path, std::string_view bytes);
 std::string ReadBytes(const std::string& path);
 
 bool PathExists(const std::string& path);
+
+/// Sets the platform's clock to this time of day (on the default date).
+void SetTimeOfDay(int hour, int minute, int second, int hundredths = 0);
 void MakeDir(const std::string& path);
 
 /// A test fixture with a temporary directory and the platform's test
