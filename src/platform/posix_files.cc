@@ -73,7 +73,7 @@ std::string ExistingSpelling(std::string_view path) {
   std::string exact(path);
   struct stat st;
   if (::lstat(exact.c_str(), &st) == 0) return exact;
-  return ResolveName(path);
+  return internal::ResolveMissingName(path);
 }
 
 }  // namespace
