@@ -54,18 +54,34 @@ int OpenFlags(Access access) {
   return O_RDONLY;
 }
 
-// Opens `path` as spelled, or else under its case-blind spelling.
+// Opens `path` as spelled, or else under its case-blind spelling. On failure
+// errno is that of the last open tried.
 int OpenEitherSpelling(std::string_view path, int flags, std::string* used) {
   *used = std::string(path);
   int fd = ::open(used->c_str(), flags | O_CLOEXEC);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    int missed = errno;
     std::string resolved = internal::ResolveMissingName(path);
+    errno = missed;
     if (resolved != *used) {
       *used = resolved;
       fd = ::open(used->c_str(), flags | O_CLOEXEC);
     }
   }
   return fd;
+}
+
+// Takes an opened descriptor into `file`, refusing what DOS would not open:
+// a directory, or a read-only file for writing.
+DosError AcceptOpened(int fd, bool for_writing, FileHandle* file) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
+      (for_writing && IsReadOnly(st))) {
+    ::close(fd);
+    return internal::Fail(kAccessDenied);
+  }
+  file->fd = fd;
+  return kNoError;
 }
 
 // The spelling an operation on an existing entry should use.
@@ -84,14 +100,7 @@ DosError OpenFile(std::string_view path, Access access, FileHandle* file) {
   std::string used;
   int fd = OpenEitherSpelling(path, OpenFlags(access), &used);
   if (fd < 0) return FailFromErrnoFor(used);
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
-      (access != Access::kRead && IsReadOnly(st))) {
-    ::close(fd);
-    return internal::Fail(kAccessDenied);
-  }
-  file->fd = fd;
-  return kNoError;
+  return AcceptOpened(fd, access != Access::kRead, file);
 }
 
 DosError CreateFile(std::string_view path, FileHandle* file) {
@@ -113,36 +122,18 @@ DosError OpenOrCreateFile(std::string_view path, FileHandle* file, bool* created
   file->fd = -1;
   *created = false;
   if (DosError fault = internal::InjectedFault(Operation::kOpen)) return fault;
-  std::string used(path);
-  int fd = ::open(used.c_str(), O_RDWR | O_CLOEXEC);
-  int error = fd < 0 ? errno : 0;
-  if (fd < 0 && (error == ENOENT || error == ENOTDIR)) {
-    std::string resolved = internal::ResolveMissingName(path);
-    if (resolved != used) {
-      used = resolved;
-      fd = ::open(used.c_str(), O_RDWR | O_CLOEXEC);
-      error = fd < 0 ? errno : 0;
-    }
-    if (fd < 0 && error == ENOENT) {
-      // No entry of any spelling: the file takes the spelling given.
-      if (DosError fault = internal::InjectedFault(Operation::kCreate)) return fault;
-      fd = ::open(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      error = fd < 0 ? errno : 0;
-      *created = fd >= 0;
-    }
+  std::string used;
+  int fd = OpenEitherSpelling(path, O_RDWR, &used);
+  if (fd < 0 && errno == ENOENT) {
+    // No entry of any spelling: the file takes the spelling given.
+    if (DosError fault = internal::InjectedFault(Operation::kCreate)) return fault;
+    fd = ::open(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    *created = fd >= 0;
   }
-  if (fd < 0) {
-    errno = error;
-    return FailFromErrnoFor(used);
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || IsReadOnly(st)) {
-    ::close(fd);
-    *created = false;
-    return internal::Fail(kAccessDenied);
-  }
-  file->fd = fd;
-  return kNoError;
+  if (fd < 0) return FailFromErrnoFor(used);
+  DosError error = AcceptOpened(fd, true, file);
+  if (error != kNoError) *created = false;
+  return error;
 }
 
 DosError CreateNewFile(std::string_view path, FileHandle* file) {
