@@ -1,0 +1,51 @@
+// The child process on the host: what the simulated machine's load-and-
+// execute service starts. A DOS program gets one command tail and expands
+// its own wildcards; a POSIX program expects the shell to have split its
+// arguments and expanded them, so the tail is turned into arguments here,
+// as a POSIX shell would have passed them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+struct HostChildRequest {
+  /// The program file; looked up case-blind (a configuration may hold
+  /// /usr/bin/ZIP for /usr/bin/zip).
+  std::string program;
+  /// The DOS command tail, without its count byte and carriage return.
+  std::string command_tail;
+  /// The child's whole environment ("NAME=value").
+  std::vector<std::string> environment;
+  /// Host descriptors that become the child's standard input, output and
+  /// error; it inherits nothing else.
+  int standard[3] = {0, 1, 2};
+};
+
+struct HostChildEnd {
+  enum class Kind {
+    kExited,       // `code` is its exit code
+    kInterrupted,  // ended by SIGINT
+    kSignalled,    // ended by signal `code`
+    kNotStarted,   // `code` is the DOS error (2, 5, 8, 11)
+  };
+  Kind kind = Kind::kNotStarted;
+  int code = 0;
+};
+
+/// The arguments of a command tail: words split at blanks and tabs, double
+/// quotes grouping (and removed), and a word holding "*" or "?" replaced by
+/// the matching plain files, DOS matching, in directory order (no hidden
+/// files, no directories), or left as it is when nothing matches.
+std::vector<std::string> CommandTailArguments(std::string_view tail);
+
+/// Starts the program with the arguments of its command tail, waits for it
+/// and tells how it ended. While it runs, SIGINT and SIGQUIT are ignored
+/// here, as system(3) does, so a Ctrl-C ends the child, not the caller.
+HostChildEnd RunHostChild(const HostChildRequest& request);
+
+}  // namespace platform
