@@ -31,6 +31,8 @@ DosError DosErrorFromErrno(int host_errno) {
       return kAccessDenied;
     case EBADF: return kInvalidHandle;
     case ENOMEM: return kNotEnoughMemory;
+    case ENOEXEC: return kBadFormat;
+    case EMFILE: return kTooManyOpenFiles;
     case EXDEV: return kNotSameDevice;
     case ENOSPC: case EFBIG: case EDQUOT: return kWriteFault;
     case EIO: return kReadFault;

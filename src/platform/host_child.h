@@ -29,7 +29,7 @@ struct HostChildRequest {
 struct HostChildEnd {
   enum class Kind {
     kExited,       // `code` is its exit code
-    kInterrupted,  // ended by SIGINT
+    kInterrupted,  // ended by SIGINT; `code` is 0
     kSignalled,    // ended by signal `code`
     kNotStarted,   // `code` is the DOS error (2, 5, 8, 11)
   };

@@ -25,9 +25,11 @@ using DosError = int;
 inline constexpr DosError kNoError = 0;
 inline constexpr DosError kFileNotFound = 2;
 inline constexpr DosError kPathNotFound = 3;
+inline constexpr DosError kTooManyOpenFiles = 4;
 inline constexpr DosError kAccessDenied = 5;
 inline constexpr DosError kInvalidHandle = 6;
 inline constexpr DosError kNotEnoughMemory = 8;
+inline constexpr DosError kBadFormat = 11;
 inline constexpr DosError kNotSameDevice = 17;
 inline constexpr DosError kNoMoreFiles = 18;
 inline constexpr DosError kWriteFault = 29;
@@ -178,6 +180,12 @@ DosError GetAttributes(std::string_view path, std::uint8_t* attributes);
 
 /// Sets or clears the read-only attribute (the owner's write permission).
 DosError SetReadOnly(std::string_view path, bool read_only);
+
+/// True when `path` names an existing directory whose owner has write
+/// permission: the read-only test applied to a directory, which
+/// GetAttributes never marks read-only. False when missing or not a
+/// directory.
+bool IsWritableDirectory(std::string_view path);
 
 /// Gives `to` the permission bits of `from` (who may read and write it), so
 /// that a file written to replace another is no more open than the one it

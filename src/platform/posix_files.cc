@@ -320,6 +320,12 @@ DosError SetReadOnly(std::string_view path, bool read_only) {
   return kNoError;
 }
 
+bool IsWritableDirectory(std::string_view path) {
+  struct stat st;
+  return ::stat(ExistingSpelling(path).c_str(), &st) == 0 &&
+         S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR) != 0;
+}
+
 DosError CopyPermissions(std::string_view from, std::string_view to) {
   std::string source = ExistingSpelling(from);
   struct stat st;

@@ -60,6 +60,20 @@ TEST_F(FilesTest, ErrorsComeBackAsDosNumbers) {
   EXPECT_EQ(platform::MakeDirectory(dir / "x/y"), platform::kPathNotFound);
   EXPECT_EQ(platform::DosErrorFromErrno(EXDEV), platform::kNotSameDevice);
   EXPECT_EQ(platform::DosErrorFromErrno(ENOSPC), platform::kWriteFault);
+  EXPECT_EQ(platform::DosErrorFromErrno(ENOEXEC), platform::kBadFormat);
+  EXPECT_EQ(platform::DosErrorFromErrno(EMFILE), platform::kTooManyOpenFiles);
+}
+
+TEST_F(FilesTest, WritableDirectoryIsTheOwnersWriteBitEvenForRoot) {
+  MakeDir(dir / "Open");
+  MakeDir(dir / "locked");
+  WriteBytes(dir / "file", "x");
+  ASSERT_EQ(platform::SetReadOnly(dir / "locked", true), platform::kNoError);
+  EXPECT_TRUE(platform::IsWritableDirectory(dir / "Open"));
+  EXPECT_TRUE(platform::IsWritableDirectory(dir / "OPEN"));  // case-blind
+  EXPECT_FALSE(platform::IsWritableDirectory(dir / "locked"));
+  EXPECT_FALSE(platform::IsWritableDirectory(dir / "file"));
+  EXPECT_FALSE(platform::IsWritableDirectory(dir / "missing"));
 }
 
 TEST_F(FilesTest, ReadWriteSeekTruncateAndTimeStamp) {

@@ -1,0 +1,9 @@
+// The command interpreter that runs batch files: COMSPEC split into the
+// interpreter and its parameters, or COMMAND.COM in the current directory.
+#pragma once
+
+/// Sets Launcher.CommandInterpreter and Launcher.InterpreterParameters,
+/// unless an interpreter was found earlier in the run. Leaves the
+/// interpreter empty when COMSPEC names no file and there is no
+/// COMMAND.COM in the current directory; the next launch tries again.
+void ResolveCommandInterpreter();

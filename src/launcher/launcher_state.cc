@@ -1,0 +1,6 @@
+// The one launcher state of the process.
+#include "launcher/launcher_state.h"
+
+LauncherState Launcher;
+
+void ResetLauncher() { Launcher.CommandInterpreter = ""; }

@@ -1,0 +1,82 @@
+// Redirection items: an operator, blanks, and a name up to the next
+// delimiter; each name stored as a counted, zero-ended heap text.
+#include "launcher/redirections.h"
+
+#include <cstring>
+
+#include "common/text.h"
+#include "launcher/delimiters.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Which target an operator fills and whether it appends.
+struct Operator {
+  std::uint8_t** target;
+  bool append;
+};
+
+// Reads the operator at `*at` and moves past it.
+Operator ReadOperator(std::string_view text, std::size_t* at, RedirectionTargets* targets) {
+  // After "<" neither "&" nor ">" is an operator: a name always follows.
+  if (text[(*at)++] == '<') return {&targets->In, false};
+  Operator op{&targets->Out, false};
+  if (*at < text.size() && text[*at] == '&') {
+    op.target = &targets->Err;
+    ++*at;
+  }
+  if (*at < text.size() && text[*at] == '>') {
+    op.append = true;
+    ++*at;
+  }
+  return op;
+}
+
+std::size_t SkipBlanks(std::string_view text, std::size_t at) {
+  while (at < text.size() && IsBlankOrTab(text[at])) ++at;
+  return at;
+}
+
+// A counted, zero-ended copy of `name`, with ">" in front when appending.
+std::uint8_t* NewTarget(std::string_view name, bool append) {
+  std::size_t length = name.size() + (append ? 1 : 0);
+  auto* target = static_cast<std::uint8_t*>(platform::HeapAllocate(length + 2));
+  if (target == nullptr) return nullptr;
+  target[0] = static_cast<std::uint8_t>(length);
+  if (append) target[1] = '>';
+  std::memcpy(target + 1 + (append ? 1 : 0), name.data(), name.size());
+  target[length + 1] = 0;
+  return target;
+}
+
+}  // namespace
+
+std::string_view TargetText(const std::uint8_t* target) {
+  if (target == nullptr) return {};
+  return {reinterpret_cast<const char*>(target + 1), target[0]};
+}
+
+bool ParseRedirections(Text* arguments, std::size_t start, RedirectionTargets* targets) {
+  std::string_view text = arguments->view();
+  std::size_t at = start - 1;
+  while (at < text.size() && (text[at] == '<' || text[at] == '>')) {
+    Operator op = ReadOperator(text, &at, targets);
+    at = SkipBlanks(text, at);
+    std::size_t name_start = at;
+    while (at < text.size() && !launcher::IsDelimiter(text[at])) ++at;
+    if (at == name_start) return false;
+    if (*op.target != nullptr) return false;
+    *op.target = NewTarget(text.substr(name_start, at - name_start), op.append);
+    if (*op.target == nullptr) return false;
+    at = SkipBlanks(text, at);
+  }
+  arguments->Truncate(start - 1);
+  return true;
+}
+
+void ReleaseRedirections(RedirectionTargets* targets) {
+  for (std::uint8_t** target : {&targets->In, &targets->Out, &targets->Err}) {
+    platform::HeapFree(*target);
+    *target = nullptr;
+  }
+}

@@ -1,0 +1,90 @@
+// COMSPEC into interpreter and parameters, the COMMAND.COM fallback, and an
+// interpreter that holds for the run once found.
+#include "launcher/command_interpreter.h"
+
+#include <optional>
+
+#include "launcher_fixture.h"
+#include "platform/testing.h"
+
+namespace {
+
+class CommandInterpreterTest : public LauncherTest {
+ protected:
+  void SetComspec(const std::string& value) {
+    platform::testing::SetEnvironment({"COMSPEC=" + InDir(value)});
+  }
+};
+
+TEST_F(CommandInterpreterTest, SplitsComspecOrFallsBack) {
+  struct Case {
+    std::optional<const char*> comspec;  // unset when empty
+    bool command_com;                    // COMMAND.COM in the current directory
+    const char* interpreter;
+    const char* parameters;
+  } const cases[] = {
+      {std::nullopt, false, "", ""},
+      {std::nullopt, true, "COMMAND.COM", ""},
+      {"", true, "COMMAND.COM", ""},
+      {"$DMISSING", false, "", ""},
+      {"$DMISSING /E:512", true, "COMMAND.COM", ""},
+      {"$D", true, "COMMAND.COM", ""},  // a directory
+      {"$Dshell", true, "$Dshell", ""},
+      {"  $Dshell /E:512", false, "$Dshell", "/E:512 "},
+      {"\t$Dshell \t/E:512 /P", false, "$Dshell", "/E:512 /P "},
+      {"$Dshell;/E:512", false, "$Dshell", ";/E:512 "},
+      {"$Dshell   ", false, "$Dshell", ""},
+      {"$Dshell/E:512", true, "COMMAND.COM", ""},  // "/" is part of the path
+      {"$DDOS.BAT x", false, "$DDOS.BAT", "x "},   // a batch file is kind 2
+  };
+  MakeProgram("shell");
+  MakeProgram("DOS.BAT");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comspec.value_or("(unset)"));
+    if (c.command_com) {
+      MakeProgram("COMMAND.COM");
+    } else {
+      platform::DeleteFile(dir / "COMMAND.COM");
+    }
+    platform::testing::SetEnvironment({});
+    if (c.comspec) SetComspec(*c.comspec);
+    Launcher.InterpreterParameters = "stale ";
+    ResetLauncher();
+    ResolveCommandInterpreter();
+    EXPECT_EQ(Launcher.CommandInterpreter.str(), InDir(c.interpreter));
+    EXPECT_EQ(Launcher.InterpreterParameters.str(), c.parameters);
+  }
+}
+
+TEST_F(CommandInterpreterTest, ParametersKeep128CharactersOfWhatFollows) {
+  MakeProgram("shell");
+  SetComspec("$Dshell " + std::string(200, 'p'));
+  ResolveCommandInterpreter();
+  // The cut counts the blank that ends the name; one blank closes them.
+  EXPECT_EQ(Launcher.InterpreterParameters.str(), std::string(127, 'p') + " ");
+}
+
+TEST_F(CommandInterpreterTest, FoundInterpreterHoldsUntilReset) {
+  MakeProgram("shell");
+  MakeProgram("other");
+  SetComspec("$Dshell /E:512");
+  ResolveCommandInterpreter();
+  SetComspec("$Dother");
+  ResolveCommandInterpreter();
+  EXPECT_EQ(Launcher.CommandInterpreter.str(), InDir("$Dshell"));
+  EXPECT_EQ(Launcher.InterpreterParameters.str(), "/E:512 ");
+  ResetLauncher();
+  ResolveCommandInterpreter();
+  EXPECT_EQ(Launcher.CommandInterpreter.str(), InDir("$Dother"));
+  EXPECT_EQ(Launcher.InterpreterParameters.str(), "");
+}
+
+TEST_F(CommandInterpreterTest, NoInterpreterIsTriedAgainAtTheNextLaunch) {
+  ResolveCommandInterpreter();
+  EXPECT_EQ(Launcher.CommandInterpreter.str(), "");
+  MakeProgram("COMMAND.COM");
+  ResolveCommandInterpreter();
+  EXPECT_EQ(Launcher.CommandInterpreter.str(), "COMMAND.COM");
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// Preparing a launch: missing programs, batch files through the command
+// interpreter, and redirections taken off the argument text.
+#include "launcher/command_line.h"
+
+#include "launcher_fixture.h"
+#include "platform/testing.h"
+
+namespace {
+
+class CommandLineTest : public LauncherTest {
+ protected:
+  void SetUp() override {
+    LauncherTest::SetUp();
+    MakeProgram("shell");
+    MakeProgram("PACK.BAT");
+    MakeProgram("pack.bat");
+    MakeProgram("zip");
+  }
+  void TearDown() override {
+    ReleaseRedirections(&targets);
+    LauncherTest::TearDown();
+  }
+
+  LaunchResult Prepare(const std::string& program_path, const std::string& argument_text) {
+    program = InDir(program_path);
+    arguments = InDir(argument_text);
+    return PrepareCommandLine(&program, &arguments, &targets);
+  }
+
+  Text program, arguments;
+  RedirectionTargets targets;
+};
+
+TEST_F(CommandLineTest, BatchFileRunsThroughTheInterpreter) {
+  platform::testing::SetEnvironment({"COMSPEC=  " + dir / "shell /E:512"});
+  ASSERT_EQ(Prepare("$DPACK.BAT", "-a OUT/X >NUL"), 0);
+  EXPECT_EQ(program.str(), dir / "shell");
+  EXPECT_EQ(arguments.str(), InDir("/E:512 /c $DPACK.BAT -a OUT/X "));
+  EXPECT_EQ(TargetText(targets.Out), "NUL");
+}
+
+TEST_F(CommandLineTest, ProgramsRunDirectlyWithTheirArguments) {
+  platform::testing::SetEnvironment({"COMSPEC=" + dir / "shell"});
+  for (const char* name : {"$Dzip", "$Dpack.bat"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(Prepare(name, "-r $DOUT.ZIP *.*"), 0);
+    EXPECT_EQ(program.str(), InDir(name));
+    EXPECT_EQ(arguments.str(), InDir("-r $DOUT.ZIP *.*"));
+  }
+}
+
+TEST_F(CommandLineTest, FailuresOfThePreparation) {
+  struct Case {
+    const char* comspec;
+    const char* program;
+    const char* arguments;
+    LaunchResult result;
+  } const cases[] = {
+      {"$Dshell", "$DMISSING", "a", 0x201},
+      {"$Dshell", "$D", "a", 0x201},  // a directory
+      {"", "$DPACK.BAT", "a", 0x207},
+      {"$DMISSING", "$DPACK.BAT", "a", 0x207},
+      {"$Dshell", "$Dzip", "a >", 0x600},
+      {"$Dshell", "$DPACK.BAT", "a <in <in2", 0x600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + std::string(" ") + c.arguments);
+    platform::testing::SetEnvironment({"COMSPEC=" + InDir(c.comspec)});
+    ResetLauncher();
+    EXPECT_EQ(Prepare(c.program, c.arguments), c.result);
+    ReleaseRedirections(&targets);
+  }
+  EXPECT_EQ(platform::HeapInUse(), 0u);
+}
+
+TEST_F(CommandLineTest, BadRedirectionLeavesEarlierTargetsToRelease) {
+  platform::testing::SetEnvironment({});
+  ASSERT_EQ(Prepare("$Dzip", "a <in >"), 0x600);
+  EXPECT_EQ(TargetText(targets.In), "in");
+  EXPECT_EQ(arguments.str(), "a <in >");
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// Redirection items taken off an argument text: operators, names, what a
+// failing parse leaves, and the heap texts the targets are.
+#include "launcher/redirections.h"
+
+#include "platform/testing.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class RedirectionsTest : public PlatformTest {
+ protected:
+  void TearDown() override {
+    ReleaseRedirections(&targets);
+    EXPECT_EQ(platform::HeapInUse(), 0u);
+    PlatformTest::TearDown();
+  }
+
+  bool Parse(Text* arguments) {
+    std::size_t first = arguments->view().find_first_of("<>");
+    return ParseRedirections(arguments, first + 1, &targets);
+  }
+
+  RedirectionTargets targets;
+};
+
+TEST_F(RedirectionsTest, ItemsAndWhatTheyLeave) {
+  struct Case {
+    const char* text;
+    bool valid;
+    const char* left;  // the argument text afterwards
+    const char* in;
+    const char* out;
+    const char* err;
+  } const cases[] = {
+      {"a b <in.txt >out.txt", true, "a b ", "in.txt", "out.txt", ""},
+      {"a b >out.txt <in.txt", true, "a b ", "in.txt", "out.txt", ""},
+      {">>log.txt", true, "", "", ">log.txt", ""},
+      {">&err.txt", true, "", "", "", "err.txt"},
+      {">&>err.txt", true, "", "", "", ">err.txt"},
+      {"x < in\t>>  out >& err", true, "x ", "in", ">out", "err"},
+      {"a >out b", true, "a ", "", "out", ""},
+      {"a >x;y", true, "a ", "", "x", ""},
+      {"a >x=y", true, "a ", "", "x", ""},
+      {"a <&in", true, "a ", "&in", "", ""},  // no operator after "<"
+      {"a >/var/log/x", true, "a ", "", "/var/log/x", ""},
+      {"a > /var/log/x", true, "a ", "", "/var/log/x", ""},
+      // Failures leave the text; earlier items stay set.
+      {"a >", false, "a >", "", "", ""},
+      {"a > ;x", false, "a > ;x", "", "", ""},
+      {"a <>x", false, "a <>x", "", "", ""},
+      {">& >err.txt", false, ">& >err.txt", "", "", ""},
+      {"a <in <in2", false, "a <in <in2", "in", "", ""},
+      {"a >out >>again", false, "a >out >>again", "", "out", ""},
+      {"a >&e >o >&>e2", false, "a >&e >o >&>e2", "", "o", "e"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Text arguments = c.text;
+    EXPECT_EQ(Parse(&arguments), c.valid);
+    EXPECT_EQ(arguments.str(), c.left);
+    EXPECT_EQ(TargetText(targets.In), c.in);
+    EXPECT_EQ(TargetText(targets.Out), c.out);
+    EXPECT_EQ(TargetText(targets.Err), c.err);
+    ReleaseRedirections(&targets);
+  }
+}
+
+TEST_F(RedirectionsTest, TargetsAreCountedZeroEndedHeapTexts) {
+  Text arguments = "a >>log.txt <in";
+  ASSERT_TRUE(Parse(&arguments));
+  // Length byte, characters, zero byte: ">log.txt" and "in".
+  EXPECT_EQ(platform::HeapInUse(), (8u + 2u) + (2u + 2u));
+  ASSERT_NE(targets.Out, nullptr);
+  EXPECT_EQ(targets.Out[0], 8);
+  EXPECT_EQ(targets.Out[9], 0);
+  ReleaseRedirections(&targets);
+  EXPECT_EQ(targets.In, nullptr);
+  EXPECT_EQ(targets.Out, nullptr);
+  EXPECT_EQ(platform::HeapInUse(), 0u);
+}
+
+TEST_F(RedirectionsTest, NoMemoryFailsTheParse) {
+  platform::testing::SetHeapLimit(6);  // room for "<in", not for ">out"
+  Text arguments = "a <in >out";
+  EXPECT_FALSE(Parse(&arguments));
+  EXPECT_EQ(arguments.str(), "a <in >out");
+  EXPECT_EQ(TargetText(targets.In), "in");
+  EXPECT_EQ(targets.Out, nullptr);
+}
+
+TEST_F(RedirectionsTest, LongestNameFitsItsLengthByte) {
+  Text arguments = ">>" + std::string(253, 'n');
+  ASSERT_TRUE(Parse(&arguments));
+  EXPECT_EQ(TargetText(targets.Out), ">" + std::string(253, 'n'));
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// The shipped command interpreter: "/C batch parameters" runs the batch
+// file with /bin/sh, whatever interpreter parameters come first.
+#include "platform/host_child.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Kind = platform::HostChildEnd::Kind;
+
+class TalvornCommandTest : public PlatformTest {
+ protected:
+  void SetUp() override {
+    // DOFAQS.BAT is a shell script; it need not be executable.
+    WriteBytes(dir / "DOFAQS.BAT",
+               "echo \"$0\" > " + dir / "ran\n"
+               "for a; do printf '[%s]\\n' \"$a\" >> " + dir / "ran; done\n"
+               "exit 7\n");
+  }
+
+  platform::HostChildEnd Run(const std::string& tail) {
+    platform::HostChildRequest request;
+    request.program = BuiltProgram("talvorn-command");
+    request.command_tail = tail;
+    request.environment = {"PATH=/usr/bin:/bin"};
+    return platform::RunHostChild(request);
+  }
+};
+
+TEST_F(TalvornCommandTest, RunsTheBatchFileWithItsParameters) {
+  for (const char* before : {"", "/E:512 ", "/E:512 /P "}) {
+    SCOPED_TRACE(before);
+    for (const char* c : {"/C", "/c"}) {
+      platform::HostChildEnd end =
+          Run(before + std::string(c) + " " + dir / "DOFAQS.BAT" + " GROUP /out/ FAQ ZIP");
+      EXPECT_EQ(end.kind, Kind::kExited);
+      EXPECT_EQ(end.code, 7);  // the batch file's own exit code
+      EXPECT_EQ(ReadBytes(dir / "ran"),
+                dir / "DOFAQS.BAT\n[GROUP]\n[/out/]\n[FAQ]\n[ZIP]\n");
+    }
+  }
+}
+
+TEST_F(TalvornCommandTest, WithoutBatchFileItFails) {
+  for (const char* tail : {"", "/E:512", "/E:512 /c"}) {
+    SCOPED_TRACE(tail);
+    platform::HostChildEnd end = Run(tail);
+    EXPECT_EQ(end.kind, Kind::kExited);
+    EXPECT_NE(end.code, 0);
+    EXPECT_FALSE(PathExists(dir / "ran"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// The host child process: how its end is told, the arguments a command
+// tail gives it, and that it gets exactly the descriptors and environment
+// it is given. The children are tiny scripts in the temporary directory.
+#include "platform/host_child.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/testing.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Kind = platform::HostChildEnd::Kind;
+
+class HostChildTest : public PlatformTest {
+ protected:
+  std::string Script(const std::string& name, const std::string& body) {
+    std::string path = dir / name;
+    WriteBytes(path, "#!/bin/sh\n" + body);
+    ::chmod(path.c_str(), 0755);
+    return path;
+  }
+
+  // Runs `program` with its output going to a file; returns the end.
+  platform::HostChildEnd Run(const std::string& program, const std::string& tail = "",
+                             std::vector<std::string> environment = {}) {
+    platform::FileHandle out;
+    EXPECT_EQ(platform::CreateFile(dir / "out.txt", &out), platform::kNoError);
+    platform::HostChildRequest request;
+    request.program = program;
+    request.command_tail = tail;
+    request.environment = std::move(environment);
+    request.standard[1] = out.fd;
+    platform::HostChildEnd end = platform::RunHostChild(request);
+    platform::CloseFile(&out);
+    return end;
+  }
+
+  std::string Output() { return ReadBytes(dir / "out.txt"); }
+};
+
+TEST_F(HostChildTest, HowTheChildEnded) {
+  struct Case {
+    const char* body;  // empty: no script is written
+    mode_t mode;
+    Kind kind;
+    int code;
+  } const cases[] = {
+      {"exit 3\n", 0755, Kind::kExited, 3},
+      {"exit 0\n", 0755, Kind::kExited, 0},
+      {"kill -INT $$\nexit 0\n", 0755, Kind::kInterrupted, 0},
+      {"kill -KILL $$\nexit 0\n", 0755, Kind::kSignalled, 9},
+      {"", 0, Kind::kNotStarted, platform::kFileNotFound},
+      {"exit 0\n", 0644, Kind::kNotStarted, platform::kAccessDenied},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    std::string path = dir / ("child" + std::to_string(++n));
+    if (*c.body != '\0') {
+      Script("child" + std::to_string(n), c.body);
+      ::chmod(path.c_str(), c.mode);
+    }
+    platform::HostChildEnd end = Run(path);
+    EXPECT_EQ(end.kind, c.kind);
+    EXPECT_EQ(end.code, c.code);
+  }
+}
+
+TEST_F(HostChildTest, FilesThatAreNoProgramsAreRefused) {
+  WriteBytes(dir / "text", "no interpreter line\n");
+  ::chmod((dir / "text").c_str(), 0755);
+  MakeDir(dir / "directory");
+  platform::HostChildEnd end = Run(dir / "text");
+  EXPECT_EQ(end.kind, Kind::kNotStarted);
+  EXPECT_EQ(end.code, platform::kBadFormat);
+  end = Run(dir / "directory");
+  EXPECT_EQ(end.kind, Kind::kNotStarted);
+  EXPECT_EQ(end.code, platform::kAccessDenied);
+}
+
+TEST_F(HostChildTest, TailBecomesShellWordsWithWildcardsExpanded) {
+  MakeDir(dir / "data/sub.txt");
+  WriteBytes(dir / "data/a.txt", "");
+  WriteBytes(dir / "data/B.TXT", "");
+  WriteBytes(dir / "data/c.doc", "");
+  WriteBytes(dir / "data/.hidden.txt", "");
+  std::string data = dir / "data/";
+  std::vector<std::string> arguments = platform::CommandTailArguments(
+      "one \t\"two words\" \"\" " + data + "*.TXT \"" + data + "*.txt\" " + data +
+      "none*.zz " + data + "?.DOC tw\"o\"\"\"");
+  ASSERT_EQ(arguments.size(), 9u);
+  EXPECT_EQ(arguments[0], "one");
+  EXPECT_EQ(arguments[1], "two words");
+  EXPECT_EQ(arguments[2], "");
+  // Plain files only, case-blind, in directory order.
+  std::vector<std::string> expanded = {arguments[3], arguments[4]};
+  std::sort(expanded.begin(), expanded.end());
+  EXPECT_EQ(expanded, (std::vector<std::string>{data + "B.TXT", data + "a.txt"}));
+  EXPECT_EQ(arguments[5], data + "*.txt");  // quoted: not expanded
+  EXPECT_EQ(arguments[6], data + "none*.zz");
+  EXPECT_EQ(arguments[7], data + "c.doc");
+  EXPECT_EQ(arguments[8], "two");
+}
+
+TEST_F(HostChildTest, ChildReceivesTheArgumentsAndStandardInput) {
+  std::string program =
+      Script("args", "for a; do printf '[%s]\\n' \"$a\"; done\ncat\n");
+  WriteBytes(dir / "in.txt", "from stdin\n");
+  WriteBytes(dir / "x.dat", "");
+  platform::FileHandle in, out;
+  ASSERT_EQ(platform::OpenFile(dir / "in.txt", platform::Access::kRead, &in), 0);
+  ASSERT_EQ(platform::CreateFile(dir / "out.txt", &out), 0);
+  platform::HostChildRequest request;
+  request.program = program;
+  request.command_tail = "-a \"b c\" " + dir / "*.DAT";
+  request.standard[0] = in.fd;
+  request.standard[1] = out.fd;
+  platform::HostChildEnd end = platform::RunHostChild(request);
+  platform::CloseFile(&in);
+  platform::CloseFile(&out);
+  EXPECT_EQ(end.kind, Kind::kExited);
+  EXPECT_EQ(Output(), "[-a]\n[b c]\n[" + dir / "x.dat" + "]\nfrom stdin\n");
+}
+
+TEST_F(HostChildTest, StandardDescriptorsMayBeSwapped) {
+  std::string program = Script("both", "echo out\necho err >&2\n");
+  platform::FileHandle out, err;
+  ASSERT_EQ(platform::CreateFile(dir / "o", &out), 0);
+  ASSERT_EQ(platform::CreateFile(dir / "e", &err), 0);
+  // This process's own 1 and 2 become the files for a moment, and the
+  // child gets them the other way round: each source is another's target.
+  int saved_out = ::dup(1), saved_err = ::dup(2);
+  ::dup2(out.fd, 1);
+  ::dup2(err.fd, 2);
+  platform::HostChildRequest request;
+  request.program = program;
+  request.standard[1] = 2;
+  request.standard[2] = 1;
+  platform::HostChildEnd end = platform::RunHostChild(request);
+  ::dup2(saved_out, 1);
+  ::dup2(saved_err, 2);
+  ::close(saved_out);
+  ::close(saved_err);
+  platform::CloseFile(&out);
+  platform::CloseFile(&err);
+  EXPECT_EQ(end.kind, Kind::kExited);
+  EXPECT_EQ(ReadBytes(dir / "e"), "out\n");
+  EXPECT_EQ(ReadBytes(dir / "o"), "err\n");
+}
+
+TEST_F(HostChildTest, ChildInheritsNoOtherDescriptor) {
+  std::string program = Script(
+      "fds", "for n; do if [ -e /proc/$$/fd/$n ]; then echo $n; fi; done\n");
+  platform::FileHandle log;
+  ASSERT_EQ(platform::CreateFile(dir / "log", &log), 0);
+  int inheritable = ::dup(log.fd);  // without close-on-exec
+  ASSERT_GE(inheritable, 0);
+  std::string tail = "0 1 2 " + std::to_string(log.fd) + " " + std::to_string(inheritable);
+  EXPECT_EQ(Run(program, tail).kind, Kind::kExited);
+  EXPECT_EQ(Output(), "0\n1\n2\n");
+  ::close(inheritable);
+  EXPECT_EQ(platform::CloseFile(&log), platform::kNoError);  // still open here
+}
+
+TEST_F(HostChildTest, EnvironmentIsExactlyTheGivenOne) {
+  // env itself, not a shell, which would add PWD.
+  EXPECT_EQ(Run("/usr/bin/env", "", {"ONE=1", "TWO=two words"}).kind, Kind::kExited);
+  EXPECT_EQ(Output(), "ONE=1\nTWO=two words\n");
+}
+
+TEST_F(HostChildTest, ProgramNameIsLookedUpCaseBlind) {
+  std::string program = Script("lower-name", "echo found\n");
+  EXPECT_EQ(Run(dir / "LOWER-NAME").kind, Kind::kExited);
+  EXPECT_EQ(Output(), "found\n");
+}
+
+TEST_F(HostChildTest, CallerIgnoresCtrlCOnlyWhileTheChildRuns) {
+  struct sigaction before;
+  ::sigaction(SIGINT, nullptr, &before);
+  // The child interrupts its parent: this test, which must live on.
+  std::string program = Script("interrupt", "kill -INT $PPID\nkill -QUIT $PPID\nexit 4\n");
+  platform::HostChildEnd end = Run(program);
+  EXPECT_EQ(end.kind, Kind::kExited);
+  EXPECT_EQ(end.code, 4);
+  struct sigaction after;
+  ::sigaction(SIGINT, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+}  // namespace
