@@ -87,6 +87,50 @@ void FillPrefix(DosMachine& m, Segment prefix, Segment environment,
   std::abort();
 }
 
+// Where the blocks of the start-up chain lie, in paragraphs.
+struct Layout {
+  Segment env_header = 0;
+  std::uint16_t env_paragraphs = 0;
+  std::uint32_t program_header = 0;
+  std::uint16_t program_paragraphs = 0;
+  std::uint32_t heap_paragraphs = 0;  // with the heap's first block header
+  std::uint32_t end = 0;              // the paragraph after the program block
+};
+
+Layout PlanLayout(const MachineConfig& config, std::size_t environment_bytes,
+                  std::uint32_t total) {
+  Layout l;
+  l.env_header = kFirstHeader + 1 + kSystemParagraphs;
+  l.env_paragraphs = std::max<std::uint16_t>(1, Paragraphs(environment_bytes));
+  l.heap_paragraphs = Paragraphs(config.heap_bytes) + 1u;
+  std::uint32_t block = kResidentParagraphs + kProgramDataBytes / kParagraph + l.heap_paragraphs;
+  l.program_header = l.env_header + 1u + l.env_paragraphs;
+  l.end = l.program_header + 1u + block;
+  if (l.end > total || environment_bytes > 0xFFFF * kParagraph) LayoutDoesNotFit(config);
+  l.program_paragraphs = static_cast<std::uint16_t>(block);
+  return l;
+}
+
+// The system block, the environment block, the program block and, when
+// memory is left, the free "Z" block.
+void BuildChain(DosMachine& m, const Layout& l, const std::vector<std::uint8_t>& environment,
+                const std::string& program) {
+  const Segment prefix = m.PrefixSegment();
+  m.SetWord(kListOfLists, 0, kFirstHeader);
+  SetHeader(m, kFirstHeader, kMiddleBlock, kSystemOwner, kSystemParagraphs);
+  if (m.DosMajor() >= 4) std::memcpy(m.Bytes(kFirstHeader, 8), "SD", 2);
+  SetHeader(m, l.env_header, kMiddleBlock, prefix, l.env_paragraphs);
+  machine::Store(m, static_cast<Segment>(l.env_header + 1), environment);
+  const auto program_header = static_cast<Segment>(l.program_header);
+  const bool rest = l.end < m.ConventionalParagraphs();
+  SetHeader(m, program_header, rest ? kMiddleBlock : kLastBlock, prefix, l.program_paragraphs);
+  if (m.DosMajor() >= 4) SetBlockName(m, program_header, program);
+  if (rest) {
+    SetHeader(m, static_cast<Segment>(l.end), kLastBlock, 0,
+              static_cast<std::uint16_t>(m.ConventionalParagraphs() - l.end - 1));
+  }
+}
+
 }  // namespace
 
 std::uint8_t DosMachine::State::Fault(MachineService service) {
@@ -110,42 +154,21 @@ DosMachine::DosMachine(const MachineConfig& config) : state_(std::make_unique<St
   s.xms_free_kb = config.xms_kb;
 
   InstallDrivers(*this, s.config);
-  SetWord(kListOfLists, 0, kFirstHeader);
-  SetHeader(*this, kFirstHeader, kMiddleBlock, kSystemOwner, kSystemParagraphs);
-  if (config.dos_major >= 4) std::memcpy(Bytes(kFirstHeader, 8), "SD", 2);
-
   std::string program = ProgramPath();
   std::vector<std::uint8_t> environment = machine::EnvironmentBlock(
       config.environment ? *config.environment : internal::HostEnvironment(), program,
       config.dos_major);
-  const Segment env_header = kFirstHeader + 1 + kSystemParagraphs;
-  const std::uint16_t env_paragraphs = std::max<std::uint16_t>(1, Paragraphs(environment.size()));
-  const std::uint32_t heap_paragraphs = Paragraphs(config.heap_bytes) + 1u;
-  const std::uint32_t block = kResidentParagraphs + kProgramDataBytes / kParagraph + heap_paragraphs;
-  const std::uint32_t program_header = env_header + 1u + env_paragraphs;
-  const std::uint32_t end = program_header + 1u + block;
-  if (end > ConventionalParagraphs() || environment.size() > 0xFFFF * kParagraph) {
-    LayoutDoesNotFit(s.config);
-  }
-  s.prefix = static_cast<Segment>(program_header + 1);
+  Layout layout = PlanLayout(s.config, environment.size(), ConventionalParagraphs());
+  s.prefix = static_cast<Segment>(layout.program_header + 1);
   s.owner = s.prefix;
-
-  SetHeader(*this, env_header, kMiddleBlock, s.prefix, env_paragraphs);
-  machine::Store(*this, env_header + 1, environment);
-  const bool rest = end < ConventionalParagraphs();
-  SetHeader(*this, static_cast<Segment>(program_header), rest ? kMiddleBlock : kLastBlock,
-            s.prefix, static_cast<std::uint16_t>(block));
-  if (config.dos_major >= 4) SetBlockName(*this, static_cast<Segment>(program_header), program);
-  if (rest) {
-    SetHeader(*this, static_cast<Segment>(end), kLastBlock, 0,
-              static_cast<std::uint16_t>(ConventionalParagraphs() - end - 1));
-  }
-  FillPrefix(*this, s.prefix, env_header + 1, static_cast<std::uint16_t>(block));
+  BuildChain(*this, layout, environment, program);
+  FillPrefix(*this, s.prefix, static_cast<Segment>(layout.env_header + 1),
+             layout.program_paragraphs);
 
   s.heap_start = (s.prefix + kResidentParagraphs + kProgramDataBytes / kParagraph) * kParagraph;
-  s.heap_end = s.heap_start + heap_paragraphs * kParagraph;
+  s.heap_end = s.heap_start + layout.heap_paragraphs * kParagraph;
   s.arena[s.heap_start] = kHeapFree;  // the heap starts as one free block
-  Write32(&s.arena[s.heap_start + 4], heap_paragraphs - 1);
+  Write32(&s.arena[s.heap_start + 4], layout.heap_paragraphs - 1);
 }
 
 DosMachine::~DosMachine() = default;

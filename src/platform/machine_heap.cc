@@ -23,7 +23,8 @@ void* DosMachine::HeapAllocate(std::size_t size) {
   State& s = *state_;
   // The heap holds heap_bytes of requests, whatever their headers take.
   if (size > s.config.heap_bytes - s.heap_in_use) return nullptr;
-  const auto need = static_cast<std::uint32_t>(size == 0 ? 1 : (size + kParagraph - 1) / kParagraph);
+  const auto need =
+      static_cast<std::uint32_t>(size == 0 ? 1 : (size + kParagraph - 1) / kParagraph);
   std::uint8_t* arena = s.arena.data();
   for (std::uint32_t at = s.heap_start, end = 0; at < s.heap_end; at = end) {
     end = BlockEnd(arena, at, s.heap_end);

@@ -150,7 +150,7 @@ DosError DosMachine::ResizeBlock(Segment segment, std::uint16_t paragraphs,
     }
   }
   if (room < paragraphs) {
-    if (largest != nullptr) *largest = static_cast<std::uint16_t>(std::min<std::uint32_t>(room, 0xFFFF));
+    if (largest != nullptr) *largest = static_cast<std::uint16_t>(room);
     return kNotEnoughMemory;
   }
   h.Set(type, h.owner(), static_cast<std::uint16_t>(room));

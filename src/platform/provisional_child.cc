@@ -75,7 +75,8 @@ HostChildEnd RunHostChild(const HostChildRequest& request) {
   ::sigaction(SIGINT, &ignore, &saved_int);
   ::sigaction(SIGQUIT, &ignore, &saved_quit);
   pid_t pid = 0;
-  int started = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  int started =
+      ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
   HostChildEnd end;
   if (started != 0) {
     end.code = StartError(started);

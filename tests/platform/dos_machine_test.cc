@@ -37,7 +37,8 @@ TEST_F(MachineTest, ProgramStartsInTheLayoutDosGivesIt) {
   // block header.
   const auto heap_paragraphs = static_cast<std::uint16_t>(384 * 1024 / 16 + 1);
   EXPECT_EQ(headers[2], prefix - 1);
-  EXPECT_EQ(At(m, headers[2]), (Block{'M', prefix, std::uint16_t(88 + kDataParagraphs + heap_paragraphs)}));
+  const auto program_paragraphs = std::uint16_t(88 + kDataParagraphs + heap_paragraphs);
+  EXPECT_EQ(At(m, headers[2]), (Block{'M', prefix, program_paragraphs}));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(m.Bytes(headers[2], 8)), 8), "TALVORN\0"s);
   EXPECT_EQ(At(m, headers[3]).type, 'Z');
   EXPECT_EQ(At(m, headers[3]).owner, 0);
@@ -47,7 +48,8 @@ TEST_F(MachineTest, ProgramStartsInTheLayoutDosGivesIt) {
   // The prefix's fields.
   EXPECT_EQ(m.Word(prefix, 0), 0x20CD);
   const std::uint8_t* table = m.Bytes(prefix, platform::kPrefixHandleTable);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(table), 20), "\0\1\2"s + std::string(17, '\xFF'));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(table), 20),
+            "\0\1\2"s + std::string(17, '\xFF'));
   EXPECT_EQ(m.Word(prefix, platform::kPrefixEnvironment), headers[1] + 1);
   EXPECT_EQ(m.Word(prefix, platform::kPrefixHandleCount), 20);
   EXPECT_EQ(m.Word(prefix, platform::kPrefixHandleTablePtr), platform::kPrefixHandleTable);
@@ -117,7 +119,8 @@ TEST_F(MachineTest, FreeNeighboursMergeWhenASearchPassesThem) {
   ASSERT_EQ(m.AllocateBlock(20, &e, nullptr), 0);
   EXPECT_EQ(e, a);
   const auto z = std::uint16_t(rest - 51);
-  EXPECT_EQ(AfterProgram(m), (std::vector<Block>{{'M', p, 20}, {'M', 0, 12}, {'M', p, 16}, {'Z', 0, z}}));
+  EXPECT_EQ(AfterProgram(m),
+            (std::vector<Block>{{'M', p, 20}, {'M', 0, 12}, {'M', p, 16}, {'Z', 0, z}}));
 
   // Too big a request merges what it passes and reports the largest.
   m.FreeBlock(c);
@@ -142,7 +145,8 @@ TEST_F(MachineTest, ResizeShrinksGrowsAndRefusesWithoutChangingTheBlock) {
   m.AllocateBlock(16, &b, nullptr);
   const auto z = std::uint16_t(rest - 50);
   ASSERT_EQ(m.ResizeBlock(a, 8, nullptr), 0);
-  EXPECT_EQ(AfterProgram(m), (std::vector<Block>{{'M', p, 8}, {'M', 0, 23}, {'M', p, 16}, {'Z', 0, z}}));
+  EXPECT_EQ(AfterProgram(m),
+            (std::vector<Block>{{'M', p, 8}, {'M', 0, 23}, {'M', p, 16}, {'Z', 0, z}}));
 
   std::uint16_t largest = 0;
   EXPECT_EQ(m.ResizeBlock(a, 33, &largest), platform::kNotEnoughMemory);
@@ -155,7 +159,8 @@ TEST_F(MachineTest, ResizeShrinksGrowsAndRefusesWithoutChangingTheBlock) {
   // free with the last one's type.
   m.FreeBlock(b);
   ASSERT_EQ(m.ResizeBlock(a, 40, nullptr), 0);
-  EXPECT_EQ(AfterProgram(m), (std::vector<Block>{{'M', p, 40}, {'Z', 0, std::uint16_t(rest - 41)}}));
+  EXPECT_EQ(AfterProgram(m),
+            (std::vector<Block>{{'M', p, 40}, {'Z', 0, std::uint16_t(rest - 41)}}));
 
   // The program block gives its memory away and takes it back.
   const std::uint16_t size = m.Word(p - 1, 3);
@@ -208,7 +213,8 @@ TEST_F(MachineTest, ConfiguredFaultsFailTheNthCall) {
       if (row.service == MachineService::kAllocate) {
         results.push_back(m.AllocateBlock(1, &block, &largest));
       } else if (row.service == MachineService::kResize) {
-        results.push_back(m.ResizeBlock(m.PrefixSegment(), m.Word(m.PrefixSegment() - 1, 3), &largest));
+        const Segment p = m.PrefixSegment();
+        results.push_back(m.ResizeBlock(p, m.Word(p - 1, 3), &largest));
       } else {
         m.AllocateBlock(1, &block, &largest);
         results.push_back(m.FreeBlock(block));
@@ -221,7 +227,8 @@ TEST_F(MachineTest, ConfiguredFaultsFailTheNthCall) {
 TEST_F(MachineTest, HeapBlocksLieInTheProgramBlockAndRunOut) {
   DosMachine& m = Install(SmallConfig());
   const Segment p = m.PrefixSegment();
-  const std::uint8_t* heap_start = m.Bytes(p, platform::kProgramDataOffset + platform::kProgramDataBytes);
+  const std::uint8_t* heap_start =
+      m.Bytes(p, platform::kProgramDataOffset + platform::kProgramDataBytes);
   const std::uint8_t* block_end = m.Bytes(p) + m.Word(p - 1, 3) * 16;
 
   // The whole heap is one request's room; then nothing is left.
@@ -281,7 +288,8 @@ TEST_F(MachineTest, EnvironmentValueFindsUpperCaseNamesOnly) {
   const std::string long_name(31, 'N');
   const std::string long_value(300, 'v');
   platform::testing::SetEnvironment({"PATHX=no", "PATH=/usr/bin", "path=lower", "EMPTY=",
-                                     "TMP=/tmp", "A=b=c", long_name + "=cut", "LONG=" + long_value});
+                                     "TMP=/tmp", "A=b=c", long_name + "=cut",
+                                     "LONG=" + long_value});
   const struct {
     std::string name, value;
   } rows[] = {
