@@ -1,7 +1,6 @@
 // Path helpers on top of the platform's full-path expansion.
 #include "common/paths.h"
 
-#include "launcher/environment.h"
 #include "platform/platform.h"
 
 std::string WithBackslash(std::string_view path) {
@@ -29,7 +28,7 @@ ShortString<12> FileNamePart(std::string_view path) {
 }
 
 ShortString<79> HomeDirectory(std::string_view name) {
-  Text value = GetEnvValue(name);
+  Text value = platform::EnvironmentValue(name);
   if (value.empty()) {
     std::string program = platform::ProgramPath();
     value = DirectoryPart(program);

@@ -180,7 +180,7 @@ class DosMachine {
   /// program's handles 0 to 2 as they stand. While it runs, the free memory
   /// of the chain is the child's: it is overwritten (or the configured
   /// child uses it). kNoError when the child ran; otherwise the DOS error
-  /// that refused it (2, 5, 8, 11).
+  /// that refused it (2, 5, 8, 11; 10 for an environment over 32 KiB).
   DosError Exec(FarPointer path, FarPointer parameters);
 
   /// How the last child ended.
@@ -226,7 +226,9 @@ class DosMachine {
 
   /// Replaces the child process of Exec with `child`, which runs while the
   /// program is swapped out and may use the machine's free memory (allocate
-  /// blocks, overwrite it). Its result is the child's end.
+  /// blocks, overwrite it). Its result is the child's end. What it allocates
+  /// is the child's (owner: the child's prefix, as is its environment copy)
+  /// and is freed when it ends, unless it ends as type 3 (stayed resident).
   using SimulatedChild = std::function<ChildReturn(DosMachine&, const ExecRequest&)>;
   void SetSimulatedChild(SimulatedChild child);
 

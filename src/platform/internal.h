@@ -1,5 +1,6 @@
 // State shared by the platform's implementation files: the last error, the
-// test settings of testing.h, and the fault hook each operation consults.
+// test settings of testing.h, the fault hook each operation consults, and
+// what the simulated machine asks of the rest of the platform.
 #pragma once
 
 #include <optional>
@@ -26,15 +27,24 @@ std::string ResolveMissingName(std::string_view path);
 
 struct TestSettings {
   std::optional<DateTime> clock;
-  std::optional<std::vector<std::string>> environment;
   std::string* console_sink = nullptr;
 };
 TestSettings& Settings();
 
-/// The heap limit that applies now (testing may lower it).
-std::size_t HeapLimit();
-void SetHeapLimit(std::size_t bytes);
-void ResetHeapLimit();
 void ResetCommandLine();
+
+/// The host process's environment ("NAME=value"), which the default
+/// machine's environment block is built from.
+std::vector<std::string> HostEnvironment();
+
+/// Drops the installed machine; the next use builds a default one.
+void ResetMachine();
+
+/// The host descriptor behind the program's DOS handle: -1 when closed.
+int HostDescriptor(int dos_handle);
+
+/// Forgets every name looked up so far: a child may have changed the
+/// directories.
+void ForgetNameCache();
 
 }  // namespace platform::internal

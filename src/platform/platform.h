@@ -250,8 +250,15 @@ DateTime Now();
 
 // ---------------------------------------------------------------- process
 
-/// The environment, entry by entry ("NAME=value"), in its order.
+/// The environment, entry by entry ("NAME=value"), in its order: the
+/// entries of the simulated machine's environment block.
 std::vector<std::string> EnvironmentEntries();
+
+/// The value of the first environment entry that begins with `name`
+/// (upper-cased, a-z only, its first 31 characters) and "=", compared
+/// exactly, at most 255 characters; empty when none. An entry written in
+/// lower case is found by no name.
+std::string EnvironmentValue(std::string_view name);
 
 /// The command-line parameters, without the program name.
 const std::vector<std::string>& CommandLineParameters();
@@ -279,8 +286,9 @@ void InstallExitProcedure(ExitProcedure procedure);
 
 // ---------------------------------------------------------------- memory
 
-/// The program heap. A request that cannot be met returns nullptr; it never
-/// ends the program. Blocks are given back with HeapFree.
+/// The program heap, inside the simulated machine's program block. A
+/// request that cannot be met returns nullptr; it never ends the program.
+/// Blocks are given back with HeapFree.
 void* HeapAllocate(std::size_t size);
 void HeapFree(void* block);
 

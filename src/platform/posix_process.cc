@@ -1,11 +1,12 @@
-// The process on POSIX: clock, environment, command line, the program's own
-// path, the console and the exit procedure chain.
+// The process on POSIX: clock, the host environment, command line, the
+// program's own path, the console and the exit procedure chain.
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/dos_machine.h"
 #include "platform/internal.h"
 
 extern char** environ;
@@ -60,14 +61,15 @@ DateTime Now() {
   return result;
 }
 
-std::vector<std::string> EnvironmentEntries() {
-  if (internal::Settings().environment) return *internal::Settings().environment;
+std::vector<std::string> internal::HostEnvironment() {
   std::vector<std::string> entries;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     entries.emplace_back(*entry);
   }
   return entries;
 }
+
+std::vector<std::string> EnvironmentEntries() { return Machine().EnvironmentEntries(); }
 
 const std::vector<std::string>& CommandLineParameters() { return parameters; }
 
@@ -116,10 +118,6 @@ namespace testing {
 
 void SetClock(const DateTime& time) { internal::Settings().clock = time; }
 
-void SetEnvironment(std::vector<std::string> entries) {
-  internal::Settings().environment = std::move(entries);
-}
-
 void SetCommandLine(std::vector<std::string> new_parameters,
                     std::string new_program_path) {
   parameters = std::move(new_parameters);
@@ -133,7 +131,7 @@ void CaptureConsole(std::string* sink) {
 void ResetAll() {
   internal::Settings() = internal::TestSettings{};
   internal::ClearFaults();
-  internal::ResetHeapLimit();
+  internal::ResetMachine();
   internal::ResetCommandLine();
   exit_procedure = nullptr;
 }

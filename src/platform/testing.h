@@ -1,13 +1,14 @@
 // Settings that tests put into the platform layer: a fixed clock, a made-up
-// environment and command line, a captured console, a heap limit, and
-// injected faults ("fail the Nth rename with error 5, once or from then on").
-// Programs never call these.
+// environment and command line, a captured console, the simulated machine
+// (its heap, environment and drivers), and injected faults ("fail the Nth
+// rename with error 5, once or from then on"). Programs never call these.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "platform/dos_machine.h"
 #include "platform/platform.h"
 
 namespace platform::testing {
@@ -15,7 +16,12 @@ namespace platform::testing {
 /// Makes Now() return `time` until ResetAll.
 void SetClock(const DateTime& time);
 
-/// Replaces the process environment seen through the platform.
+/// Installs a fresh machine built from `config` in place of the current
+/// one; references to the old machine and its heap blocks are void.
+void InstallMachine(const MachineConfig& config);
+
+/// Installs a machine whose environment block holds `entries`, the rest of
+/// the current machine's configuration kept.
 void SetEnvironment(std::vector<std::string> entries);
 
 /// Replaces the command-line parameters and the program's own path.
@@ -25,7 +31,8 @@ void SetCommandLine(std::vector<std::string> parameters,
 /// Collects console output in `sink` instead of writing it (nullptr: write).
 void CaptureConsole(std::string* sink);
 
-/// Limits the program heap to `bytes` in all.
+/// Installs a machine whose heap holds `bytes` in all, the rest of the
+/// current configuration (its environment too) kept.
 void SetHeapLimit(std::size_t bytes);
 
 enum class Operation {
@@ -38,7 +45,8 @@ enum class Operation {
 void InjectFault(Operation operation, int nth, DosError error,
                  bool persistent = false);
 
-/// Undoes every setting of this header.
+/// Undoes every setting of this header; the next use of the machine builds
+/// a fresh default one.
 void ResetAll();
 
 }  // namespace platform::testing

@@ -1,0 +1,71 @@
+// A simulated machine installed for one test, and a reader of its block
+// chain that the memory tests compare against.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+#include "platform/dos_machine.h"
+#include "platform/testing.h"
+#include "support/temp_dir.h"
+
+/// One header of the chain as the test sees it.
+struct Block {
+  char type = 0;
+  std::uint16_t owner = 0;
+  std::uint16_t size = 0;
+  bool operator==(const Block&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Block& b) {
+  return out << b.type << "/" << std::hex << b.owner << "/" << std::dec << b.size;
+}
+
+class MachineTest : public PlatformTest {
+ protected:
+  /// A small machine: 64 KiB, a 1 KiB heap, an empty environment.
+  static platform::MachineConfig SmallConfig() {
+    platform::MachineConfig config;
+    config.conventional_kb = 64;
+    config.heap_bytes = 1024;
+    config.environment = std::vector<std::string>{};
+    return config;
+  }
+
+  platform::DosMachine& Install(const platform::MachineConfig& config) {
+    platform::testing::InstallMachine(config);
+    return platform::Machine();
+  }
+
+  /// The headers from the first one of the list of lists to the "Z" block.
+  static std::vector<platform::Segment> Headers(platform::DosMachine& m) {
+    std::vector<platform::Segment> headers;
+    platform::Segment at = m.FirstBlockHeader();
+    while (headers.size() < 1000) {
+      headers.push_back(at);
+      if (*m.Bytes(at) != 'M') break;
+      at = static_cast<platform::Segment>(at + 1 + m.Word(at, 3));
+    }
+    return headers;
+  }
+
+  static Block At(platform::DosMachine& m, platform::Segment header) {
+    return {static_cast<char>(*m.Bytes(header)), m.Word(header, 1), m.Word(header, 3)};
+  }
+
+  /// The blocks after the program block, in chain order.
+  static std::vector<Block> AfterProgram(platform::DosMachine& m) {
+    std::vector<Block> blocks;
+    for (platform::Segment header : Headers(m)) {
+      if (header >= m.PrefixSegment()) blocks.push_back(At(m, header));
+    }
+    return blocks;
+  }
+
+  /// The header of the first block after the program block.
+  static platform::Segment FirstAfterProgram(platform::DosMachine& m) {
+    platform::Segment prefix = m.PrefixSegment();
+    return static_cast<platform::Segment>(prefix + m.Word(prefix - 1, 3));
+  }
+};
