@@ -181,7 +181,10 @@ class DosMachine {
   /// of the chain is the child's: it is overwritten (or the configured
   /// child uses it). kNoError when the child ran; otherwise the DOS error
   /// that refused it (2, 5, 8, 11; 10 for an environment over 32 KiB).
-  DosError Exec(FarPointer path, FarPointer parameters);
+  /// `whole_tail`, when not empty, is the child's complete argument text:
+  /// a DOS command tail holds 127 characters, a host command line more, and
+  /// a command line cut there would run another command than the one meant.
+  DosError Exec(FarPointer path, FarPointer parameters, std::string_view whole_tail = {});
 
   /// How the last child ended.
   ChildReturn LastChildReturn() const;

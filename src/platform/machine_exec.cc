@@ -124,12 +124,13 @@ DosError RunRealChild(const ExecRequest& request, const int standard[3], ChildRe
 
 }  // namespace
 
-DosError DosMachine::Exec(FarPointer path, FarPointer parameters) {
+DosError DosMachine::Exec(FarPointer path, FarPointer parameters, std::string_view whole_tail) {
   State& s = *state_;
   if (std::uint8_t error = s.Fault(MachineService::kExec)) return error;
   ExecRequest request;
   request.program = ReadPath(*this, path);
   request.command_tail = ReadTail(*this, FarAt(*this, parameters, 2));
+  if (!whole_tail.empty()) request.command_tail = std::string(whole_tail);
   Segment env_segment = Word(parameters.segment, parameters.offset);
   std::vector<std::string> environment =
       env_segment == 0 ? EnvironmentEntries() : machine::ReadEnvironment(*this, env_segment);
