@@ -135,6 +135,8 @@ void ResetAll() {
   internal::ClearFaults();
   internal::ResetHeapLimit();
   internal::ResetCommandLine();
+  internal::ResetHandles();
+  internal::ForgetNameCache();
   exit_procedure = nullptr;
 }
 

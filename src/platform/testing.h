@@ -38,7 +38,9 @@ enum class Operation {
 void InjectFault(Operation operation, int nth, DosError error,
                  bool persistent = false);
 
-/// Undoes every setting of this header.
+/// Undoes every setting of this header, closes every file left open
+/// (handles 0 to 4 back on the standard devices) and forgets what the
+/// platform knew of directories' names.
 void ResetAll();
 
 }  // namespace platform::testing

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/internal.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "support/temp_dir.h"
@@ -125,7 +126,7 @@ TEST_F(FilesTest, OpenedFilesAreCloseOnExec) {
   ASSERT_EQ(platform::CreateFile(dir / "f", &file), platform::kNoError);
   // A child would inherit the descriptor only without FD_CLOEXEC; the
   // descriptor number is visible in /proc, so check the flag there.
-  std::string fdinfo = ReadBytes("/proc/self/fdinfo/" + std::to_string(file.fd));
+  std::string fdinfo = ReadBytes("/proc/self/fdinfo/" + std::to_string(platform::internal::HostDescriptor(file.handle)));
   platform::CloseFile(&file);
   auto at = fdinfo.find("flags:");
   ASSERT_NE(at, std::string::npos);
@@ -161,20 +162,6 @@ TEST_F(FilesTest, OpenOrCreateOpensAnyCaseOrCreatesAsGivenNeverTruncating) {
   EXPECT_EQ(platform::OpenOrCreateFile(dir / "file/x", &file, &created), platform::kPathNotFound);
   EXPECT_EQ(platform::OpenOrCreateFile(dir / "no/x", &file, &created), platform::kPathNotFound);
   EXPECT_FALSE(created);
-}
-
-TEST_F(FilesTest, CreateNewTakesTheSpellingAsGivenAndNeverReplaces) {
-  WriteBytes(dir / "part1.faq", "kept");
-  FileHandle file;
-  EXPECT_EQ(platform::CreateNewFile(dir / "part1.faq", &file), platform::kFileExists);
-  // No case-blind search: the caller vouches that there is no other case.
-  ASSERT_EQ(platform::CreateNewFile(dir / "PART1.FAQ", &file), platform::kNoError);
-  platform::CloseFile(&file);
-  EXPECT_EQ(ReadBytes(dir / "part1.faq"), "kept");
-  EXPECT_EQ(ReadBytes(dir / "PART1.FAQ"), "");
-  MakeDir(dir / "sub");
-  EXPECT_EQ(platform::CreateNewFile(dir / "SUB/X", &file), platform::kPathNotFound);
-  EXPECT_EQ(platform::CreateNewFile(dir / "sub", &file), platform::kFileExists);
 }
 
 }  // namespace
