@@ -98,13 +98,6 @@ DosError TextWriter::Create(std::string_view path) {
   return platform::CreateFile(path, &file_);
 }
 
-DosError TextWriter::CreateNew(std::string_view path) {
-  Close();
-  error_ = kNoError;
-  used_ = 0;
-  return platform::CreateNewFile(path, &file_);
-}
-
 DosError TextWriter::Append(std::string_view path) {
   Close();
   error_ = kNoError;

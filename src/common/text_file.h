@@ -63,10 +63,6 @@ class TextWriter {
   /// Creates the file, replacing an existing one.
   platform::DosError Create(std::string_view path);
 
-  /// Creates a new file under exactly the spelling given (see
-  /// platform::CreateNewFile); kFileExists when it exists.
-  platform::DosError CreateNew(std::string_view path);
-
   /// Opens an existing file at its end, first cutting it before the first
   /// Ctrl-Z among its last 128 bytes. A missing file is an error.
   platform::DosError Append(std::string_view path);

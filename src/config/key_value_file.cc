@@ -35,8 +35,8 @@ bool KeyValueFile::LoadFile(std::string_view file_name) {
   position_ = 0;
   ShortString<127> name = file_name;
   platform::FileHandle file;
-  if (platform::OpenFile(name, platform::Access::kRead, &file) !=
-      platform::kNoError) {
+  if (platform::OpenFile(name, platform::Access::kRead, &file,
+                         platform::Sharing::kDenyNone) != platform::kNoError) {
     return false;
   }
   std::size_t total = 0;

@@ -59,16 +59,13 @@ void DeleteOldFaq(const std::string& target, std::string_view file_name) {
 enum class FaqFileState { kNew, kReplaced, kCannotMake };
 
 // One look-up of the FAQ file both finds an older one and creates the new
-// one: in a group of many FAQs every case-blind look-up of a name that is
-// not there yet reads the whole directory, so this is the filing's largest
-// cost; where no name can differ from the (upper-case) file name in case
-// alone, it is made as spelled. A new file is left open in `*out`; an
-// older one is deleted.
-FaqFileState LookUpFaqFile(TextWriter* out, const std::string& directory,
-                           const std::string& target, std::string_view file_name) {
-  if (HoldsOnlyUpperCaseNames(directory) && out->CreateNew(target) == platform::kNoError) {
-    return FaqFileState::kNew;
-  }
+// one: in a group of many FAQs a case-blind look-up of a name that is not
+// there yet may read the whole directory, so this is the filing's largest
+// cost (the platform skips the reading where it knows no name there has a
+// lower-case letter, as the program writes only upper-case ones). A new
+// file is left open in `*out`; an older one is deleted.
+FaqFileState LookUpFaqFile(TextWriter* out, const std::string& target,
+                           std::string_view file_name) {
   bool created = false;
   if (OpenForAppend(out, target, &created) == platform::kNoError && created) {
     return FaqFileState::kNew;
@@ -87,7 +84,7 @@ bool WriteFaqFile(const std::string& directory, std::string_view file_name,
   std::string target = InDirectory(directory, file_name);
   char buffer[kAppendBufferSize];
   TextWriter out(buffer, sizeof buffer);
-  FaqFileState state = LookUpFaqFile(&out, directory, target, file_name);
+  FaqFileState state = LookUpFaqFile(&out, target, file_name);
   if (state != FaqFileState::kReplaced) AddFaqEntries(directory, file_name);
 
   TextCopy body;

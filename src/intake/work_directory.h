@@ -1,6 +1,5 @@
 // A group's work directory, TMPPATH followed by the group name, as filing
-// meets it: made with its first description entries when missing, and
-// known for the rest of the run as holding only upper-case names or not.
+// meets it: made with its first description entries when missing.
 #pragma once
 
 #include <string>
@@ -18,11 +17,3 @@ bool EntryExists(const std::string& path);
 /// Ends the program (exit code 6, "Couldn't create TmpDir" at level 0)
 /// when the directory cannot be made.
 void PrepareWorkDirectory(const std::string& directory, std::string_view description);
-
-/// True when `directory` is known to hold no name with a lower-case
-/// letter, so that an upper-case name can be made as spelled without a
-/// case-blind search (which reads the whole directory). Decided once per
-/// run and directory: true for one made in this run, else from a listing.
-/// The program writes only upper-case names into its work directories and,
-/// as on DOS, is their only writer while it runs, so the answer holds.
-bool HoldsOnlyUpperCaseNames(const std::string& directory);

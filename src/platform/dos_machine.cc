@@ -65,9 +65,7 @@ void FillPrefix(DosMachine& m, Segment prefix, Segment environment,
   m.Bytes(prefix, 0)[0] = 0xCD;  // INT 20h, as every prefix begins
   m.Bytes(prefix, 0)[1] = 0x20;
   m.SetWord(prefix, 2, static_cast<std::uint16_t>(prefix + block_paragraphs));
-  std::uint8_t* table = m.Bytes(prefix, kPrefixHandleTable);
-  std::memset(table, kClosedHandle, kDefaultHandleCount);
-  for (std::uint8_t handle = 0; handle < 3; ++handle) table[handle] = handle;
+  internal::StartHandleTable({m.Bytes(prefix, kPrefixHandleTable), kDefaultHandleCount});
   m.SetWord(prefix, kPrefixEnvironment, environment);
   m.SetWord(prefix, kPrefixHandleCount, kDefaultHandleCount);
   m.SetWord(prefix, kPrefixHandleTablePtr, kPrefixHandleTable);

@@ -29,10 +29,10 @@ DosError DosErrorFromErrno(int host_errno) {
     case EACCES: case EPERM: case EISDIR: case EROFS: case EEXIST:
     case ENOTEMPTY: case EBUSY: case ETXTBSY:
       return kAccessDenied;
+    case EMFILE: case ENFILE: return kTooManyOpenFiles;
     case EBADF: return kInvalidHandle;
     case ENOMEM: return kNotEnoughMemory;
     case ENOEXEC: return kBadFormat;
-    case EMFILE: return kTooManyOpenFiles;
     case EXDEV: return kNotSameDevice;
     case ENOSPC: case EFBIG: case EDQUOT: return kWriteFault;
     case EIO: return kReadFault;

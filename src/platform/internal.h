@@ -1,8 +1,10 @@
 // State shared by the platform's implementation files: the last error, the
-// test settings of testing.h, the fault hook each operation consults, and
-// what the simulated machine asks of the rest of the platform.
+// test settings of testing.h, the fault hook each operation consults, the
+// handle tables, what is known of directories' names, and what the
+// simulated machine asks of the rest of the platform.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +27,98 @@ void ClearFaults();
 /// ResolveName for a path whose exact spelling was just found missing.
 std::string ResolveMissingName(std::string_view path);
 
+// ---------------------------------------------------------------- handles
+
+/// The program's job file table: `count` one-byte entries, each the index
+/// of a system file table entry or kClosedHandle. It lives in the program's
+/// prefix, where the launcher rewrites entries directly, so callers ask for
+/// it afresh at every use.
+struct HandleTableView {
+  std::uint8_t* entries;
+  std::uint16_t count;
+};
+HandleTableView CurrentHandleTable();
+
+/// Fills `table` as a program's table starts: handles 0 to 4 on the
+/// standard devices (input, output, error, auxiliary, printer), the rest
+/// closed.
+void StartHandleTable(HandleTableView table);
+
+/// The host descriptor behind a DOS handle; -1 when the handle is closed
+/// or its device has none on the host (auxiliary, printer).
+int HostDescriptor(int dos_handle);
+
+/// The open file behind a handle, as the file services need it.
+struct OpenFileEntry {
+  int descriptor;  // -1: a device without host side, which acts as NUL
+  Access access;
+};
+
+/// The entry behind `file`; nullptr (and the last error kInvalidHandle)
+/// when the handle is closed or not one of the table.
+const OpenFileEntry* EntryOf(FileHandle file);
+
+/// The file an open descriptor refers to, for the sharing check.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool read_only = false;
+};
+
+/// kTooManyOpenFiles when an open could not get a handle; asked before a
+/// file is opened or created, so that no file is made for nothing.
+DosError CheckHandleAvailable();
+
+/// Gives the host descriptor `descriptor` a new handle, after the sharing
+/// check against every other open of the same file. On failure
+/// (kSharingViolation, kTooManyOpenFiles) the descriptor is closed.
+DosError AdoptDescriptor(int descriptor, Access access, Sharing sharing,
+                         const FileIdentity& identity, FileHandle* file);
+
+/// Closes every handle but the standard ones and puts those back (tests).
+void ResetHandles();
+
+// ---------------------------------------------------------------- names
+
+/// The state of a directory that what is known of its names is tied to:
+/// its identity and modification time. `valid` is false when it cannot be
+/// read.
+struct DirectoryStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t seconds = 0;
+  std::int64_t nanoseconds = 0;
+  bool valid = false;
+  bool operator==(const DirectoryStamp&) const = default;
+};
+DirectoryStamp StampOf(const std::string& directory);
+
+/// True when `name` holds a letter from "a" to "z".
+bool HasLowerCaseLetter(std::string_view name);
+
+/// True when `directory` (a full host path) is known to hold no name with
+/// a lower-case letter and has not changed since that was learnt, so that
+/// an upper-case name missing as spelled is missing in every spelling.
+bool HoldsNoLowerCaseNames(const std::string& directory);
+
+/// Records what a listing of the whole of `directory`, begun at `stamp`,
+/// found.
+void RememberListing(const std::string& directory, const DirectoryStamp& stamp,
+                     bool lower_case_seen);
+
+/// Bracket every change the platform itself makes to the entries of the
+/// directory that holds `path` (creating or removing the entry `path`):
+/// before it, what is known is dropped if someone else changed the
+/// directory; after it, the knowledge is kept with the new modification
+/// time, or dropped when the change `added` the name and it holds a
+/// lower-case letter.
+void BeforeOwnChange(std::string_view path);
+void AfterOwnChange(std::string_view path, bool added);
+
+/// Drops all that is known of directories' names. The machine calls it
+/// after every child program has run.
+void ForgetNameCache();
+
 struct TestSettings {
   std::optional<DateTime> clock;
   std::string* console_sink = nullptr;
@@ -39,12 +133,5 @@ std::vector<std::string> HostEnvironment();
 
 /// Drops the installed machine; the next use builds a default one.
 void ResetMachine();
-
-/// The host descriptor behind the program's DOS handle: -1 when closed.
-int HostDescriptor(int dos_handle);
-
-/// Forgets every name looked up so far: a child may have changed the
-/// directories.
-void ForgetNameCache();
 
 }  // namespace platform::internal

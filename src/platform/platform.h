@@ -34,6 +34,7 @@ inline constexpr DosError kNotSameDevice = 17;
 inline constexpr DosError kNoMoreFiles = 18;
 inline constexpr DosError kWriteFault = 29;
 inline constexpr DosError kReadFault = 30;
+inline constexpr DosError kSharingViolation = 32;
 inline constexpr DosError kFileExists = 80;
 
 /// Maps a host errno value to the DOS error number that DOS would give.
@@ -85,20 +86,38 @@ bool SameDrive(std::string_view a, std::string_view b);
 
 enum class Access { kRead, kWrite, kReadWrite };
 
-/// An open file. Opened files are close-on-exec: no child inherits them.
+/// What an open denies to the other opens of the same file, as DOS's file
+/// sharing gives it. Compatibility-mode opens of the program never conflict
+/// with each other; one of them for reading a read-only file counts as
+/// kDenyWrite.
+enum class Sharing { kCompatibility, kDenyAll, kDenyWrite, kDenyRead, kDenyNone };
+
+/// An open file: a DOS handle, the index of an entry of the program's handle
+/// table. The host files behind handles are close-on-exec: no child
+/// inherits them.
 struct FileHandle {
-  int fd = -1;
-  bool IsOpen() const { return fd >= 0; }
+  int handle = -1;
+  bool IsOpen() const { return handle >= 0; }
 };
 
-/// Opens an existing file. kFileNotFound / kPathNotFound when missing;
-/// kAccessDenied when write access is asked for a read-only file or the
-/// name is a directory.
-DosError OpenFile(std::string_view path, Access access, FileHandle* file);
+/// The handles every program starts with (3 and 4, the auxiliary and the
+/// printer device, are open too and behave as DOS's NUL device here).
+inline constexpr FileHandle kStandardInput{0}, kStandardOutput{1}, kStandardError{2};
+
+/// Opens an existing file; it takes the lowest closed handle.
+/// kFileNotFound / kPathNotFound when missing; kAccessDenied when write
+/// access is asked for a read-only file or the name is a directory;
+/// kSharingViolation when the sharing modes of this open and of another
+/// open of the same file exclude each other; kTooManyOpenFiles when no
+/// handle is free.
+DosError OpenFile(std::string_view path, Access access, FileHandle* file,
+                  Sharing sharing = Sharing::kCompatibility);
 
 /// Creates a file, or truncates an existing one, open for reading and
-/// writing. kAccessDenied for a read-only file or a directory;
-/// kPathNotFound when the directory part is missing.
+/// writing in compatibility mode. kAccessDenied for a read-only file or a
+/// directory; kPathNotFound when the directory part is missing;
+/// kSharingViolation (nothing truncated) when the file is open in a mode
+/// that excludes it; kTooManyOpenFiles.
 DosError CreateFile(std::string_view path, FileHandle* file);
 
 /// Opens an existing file for reading and writing, or creates it when no
@@ -109,19 +128,37 @@ DosError CreateFile(std::string_view path, FileHandle* file);
 /// part is missing.
 DosError OpenOrCreateFile(std::string_view path, FileHandle* file, bool* created);
 
-/// Creates a new file under exactly the spelling given, open for reading
-/// and writing (DOS's "create new file"). Unlike every other call it does
-/// not look for an entry that differs only in letter case: it is for a
-/// caller that knows there is none, and saves reading the directory.
-/// kFileExists when an entry of that spelling exists; kPathNotFound when
-/// the directory part is missing as spelled.
-DosError CreateNewFile(std::string_view path, FileHandle* file);
+/// DOS's create-unique-file: a new file in `directory` whose name (eight
+/// characters made from the clock, no extension) no entry there has in any
+/// letter case, open for reading and writing, with the normal attribute.
+/// `*full_name` is `directory`, a separator when it lacks one, and the
+/// name. kPathNotFound when the directory is missing; kAccessDenied where
+/// nothing can be created; kTooManyOpenFiles.
+DosError CreateUniqueFile(std::string_view directory, FileHandle* file,
+                          std::string* full_name);
+
+/// A second handle for the open file of `file` (DOS's duplicate handle):
+/// the lowest closed handle, sharing the file position. kInvalidHandle;
+/// kTooManyOpenFiles.
+DosError DuplicateHandle(FileHandle file, FileHandle* duplicate);
+
+/// Makes `target` refer to the open file of `file` (DOS's force duplicate),
+/// closing what `target` referred to first. kInvalidHandle when `file` is
+/// not open or `target` is no handle of the table.
+DosError ForceDuplicateHandle(FileHandle file, FileHandle target);
+
+/// DOS's network-drive query of a handle: `*remote` is true when the file
+/// lies on a network file system (NFS, SMB/CIFS, 9P, AFS, Ceph, Coda, NCP,
+/// and the like), false for a local one or a device. kInvalidHandle.
+DosError IsNetworkDrive(FileHandle file, bool* remote);
 
 /// Reads up to `size` bytes; `*done` is the number read (0 at the end).
+/// kAccessDenied on a handle opened for writing only.
 DosError ReadFile(FileHandle file, void* buffer, std::size_t size,
                   std::size_t* done);
 
 /// Writes `size` bytes; a short write is reported as kWriteFault.
+/// kAccessDenied on a handle opened for reading only.
 DosError WriteFile(FileHandle file, const void* buffer, std::size_t size);
 
 enum class SeekFrom { kStart, kCurrent, kEnd };
@@ -131,10 +168,12 @@ enum class SeekFrom { kStart, kCurrent, kEnd };
 DosError SeekFile(FileHandle file, std::int64_t offset, SeekFrom from,
                   std::int64_t* position = nullptr);
 
-/// Cuts the file at the current position (DOS: a write of zero bytes).
+/// Cuts the file at the current position (DOS: a write of zero bytes);
+/// kAccessDenied on a handle opened for reading only.
 DosError TruncateFile(FileHandle file);
 
-/// Closes the file and marks the handle closed. Closing a closed handle is
+/// Closes the handle and marks `*file` closed; the host file is closed
+/// with the last handle that refers to it. Closing a closed handle is
 /// kInvalidHandle.
 DosError CloseFile(FileHandle* file);
 

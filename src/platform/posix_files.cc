@@ -1,7 +1,8 @@
 // Files and attributes on POSIX with DOS meaning: the read-only attribute is
 // the owner's missing write permission and is enforced here for every user
-// (root included), a directory is never opened as a file, and a rename never
-// replaces what already exists.
+// (root included), a directory is never opened as a file, a rename never
+// replaces what already exists, and every open goes through the handle
+// tables and their sharing check.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -71,16 +72,42 @@ int OpenEitherSpelling(std::string_view path, int flags, std::string* used) {
   return fd;
 }
 
-// Takes an opened descriptor into `file`, refusing what DOS would not open:
-// a directory, or a read-only file for writing.
-DosError AcceptOpened(int fd, bool for_writing, FileHandle* file) {
+internal::FileIdentity IdentityOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          IsReadOnly(st)};
+}
+
+// Takes an opened descriptor as a new handle, refusing what DOS would not
+// open: a directory, or a read-only file for writing.
+DosError AcceptOpened(int fd, Access access, Sharing sharing, FileHandle* file) {
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
-      (for_writing && IsReadOnly(st))) {
+      (access != Access::kRead && IsReadOnly(st))) {
     ::close(fd);
     return internal::Fail(kAccessDenied);
   }
-  file->fd = fd;
+  return internal::AdoptDescriptor(fd, access, sharing, IdentityOf(st), file);
+}
+
+// Renames without ever replacing `target`.
+DosError MoveEntry(const std::string& source, const std::string& target,
+                   bool is_directory) {
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(),
+                  RENAME_NOREPLACE) == 0) {
+    return kNoError;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return FailFromErrnoFor(target);
+  // A file system without RENAME_NOREPLACE: a hard link cannot replace.
+  if (is_directory) {
+    if (::rename(source.c_str(), target.c_str()) != 0) {
+      return FailFromErrnoFor(target);
+    }
+    return kNoError;
+  }
+  if (::link(source.c_str(), target.c_str()) != 0) {
+    return FailFromErrnoFor(target);
+  }
+  ::unlink(source.c_str());
   return kNoError;
 }
 
@@ -94,68 +121,76 @@ std::string ExistingSpelling(std::string_view path) {
 
 }  // namespace
 
-DosError OpenFile(std::string_view path, Access access, FileHandle* file) {
-  file->fd = -1;
+DosError OpenFile(std::string_view path, Access access, FileHandle* file,
+                  Sharing sharing) {
+  file->handle = -1;
   if (DosError fault = internal::InjectedFault(Operation::kOpen)) return fault;
+  if (DosError full = internal::CheckHandleAvailable()) return full;
   std::string used;
   int fd = OpenEitherSpelling(path, OpenFlags(access), &used);
   if (fd < 0) return FailFromErrnoFor(used);
-  return AcceptOpened(fd, access != Access::kRead, file);
+  return AcceptOpened(fd, access, sharing, file);
 }
 
 DosError CreateFile(std::string_view path, FileHandle* file) {
-  file->fd = -1;
+  file->handle = -1;
   if (DosError fault = internal::InjectedFault(Operation::kCreate)) return fault;
+  if (DosError full = internal::CheckHandleAvailable()) return full;
   std::string used = ExistingSpelling(path);
   struct stat st;
-  if (::stat(used.c_str(), &st) == 0 &&
-      (S_ISDIR(st.st_mode) || IsReadOnly(st))) {
+  bool existed = ::stat(used.c_str(), &st) == 0;
+  if (existed && (S_ISDIR(st.st_mode) || IsReadOnly(st))) {
     return internal::Fail(kAccessDenied);
   }
-  int fd = ::open(used.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Not truncated on opening: an open that the sharing check refuses must
+  // leave the file as it was.
+  if (!existed) internal::BeforeOwnChange(used);
+  int fd = ::open(used.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return FailFromErrnoFor(used);
-  file->fd = fd;
+  if (!existed) internal::AfterOwnChange(used, true);
+  if (DosError error = AcceptOpened(fd, Access::kReadWrite, Sharing::kCompatibility, file)) {
+    return error;
+  }
+  if (existed && ::ftruncate(fd, 0) != 0) {
+    DosError error = internal::FailFromErrno();
+    CloseFile(file);
+    return internal::Fail(error);
+  }
   return kNoError;
 }
 
 DosError OpenOrCreateFile(std::string_view path, FileHandle* file, bool* created) {
-  file->fd = -1;
+  file->handle = -1;
   *created = false;
   if (DosError fault = internal::InjectedFault(Operation::kOpen)) return fault;
+  if (DosError full = internal::CheckHandleAvailable()) return full;
   std::string used;
   int fd = OpenEitherSpelling(path, O_RDWR, &used);
   if (fd < 0 && errno == ENOENT) {
     // No entry of any spelling: the file takes the spelling given.
     if (DosError fault = internal::InjectedFault(Operation::kCreate)) return fault;
+    internal::BeforeOwnChange(used);
     fd = ::open(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     *created = fd >= 0;
+    if (*created) internal::AfterOwnChange(used, true);
   }
   if (fd < 0) return FailFromErrnoFor(used);
-  DosError error = AcceptOpened(fd, true, file);
+  DosError error = AcceptOpened(fd, Access::kReadWrite, Sharing::kCompatibility, file);
   if (error != kNoError) *created = false;
   return error;
-}
-
-DosError CreateNewFile(std::string_view path, FileHandle* file) {
-  file->fd = -1;
-  if (DosError fault = internal::InjectedFault(Operation::kCreate)) return fault;
-  std::string used(path);
-  int fd = ::open(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (errno == EEXIST) return internal::Fail(kFileExists, errno);
-    return FailFromErrnoFor(used);
-  }
-  file->fd = fd;
-  return kNoError;
 }
 
 DosError ReadFile(FileHandle file, void* buffer, std::size_t size,
                   std::size_t* done) {
   *done = 0;
   if (DosError fault = internal::InjectedFault(Operation::kRead)) return fault;
+  const internal::OpenFileEntry* open = internal::EntryOf(file);
+  if (open == nullptr) return kInvalidHandle;
+  if (open->access == Access::kWrite) return internal::Fail(kAccessDenied);
+  if (open->descriptor < 0) return kNoError;
   ssize_t got;
   do {
-    got = ::read(file.fd, buffer, size);
+    got = ::read(open->descriptor, buffer, size);
   } while (got < 0 && errno == EINTR);
   if (got < 0) return internal::FailFromErrno();
   *done = static_cast<std::size_t>(got);
@@ -164,9 +199,13 @@ DosError ReadFile(FileHandle file, void* buffer, std::size_t size,
 
 DosError WriteFile(FileHandle file, const void* buffer, std::size_t size) {
   if (DosError fault = internal::InjectedFault(Operation::kWrite)) return fault;
+  const internal::OpenFileEntry* open = internal::EntryOf(file);
+  if (open == nullptr) return kInvalidHandle;
+  if (open->access == Access::kRead) return internal::Fail(kAccessDenied);
+  if (open->descriptor < 0) return kNoError;
   const char* bytes = static_cast<const char*>(buffer);
   while (size > 0) {
-    ssize_t put = ::write(file.fd, bytes, size);
+    ssize_t put = ::write(open->descriptor, bytes, size);
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) return internal::FailFromErrno();
     if (put == 0) return internal::Fail(kWriteFault);
@@ -178,36 +217,40 @@ DosError WriteFile(FileHandle file, const void* buffer, std::size_t size) {
 
 DosError SeekFile(FileHandle file, std::int64_t offset, SeekFrom from,
                   std::int64_t* position) {
-  int whence = from == SeekFrom::kStart     ? SEEK_SET
-               : from == SeekFrom::kCurrent ? SEEK_CUR
-                                            : SEEK_END;
-  off_t result = ::lseek(file.fd, static_cast<off_t>(offset), whence);
-  if (result < 0) return internal::FailFromErrno();
+  const internal::OpenFileEntry* open = internal::EntryOf(file);
+  if (open == nullptr) return kInvalidHandle;
+  off_t result = 0;
+  if (open->descriptor >= 0) {
+    int whence = from == SeekFrom::kStart     ? SEEK_SET
+                 : from == SeekFrom::kCurrent ? SEEK_CUR
+                                              : SEEK_END;
+    result = ::lseek(open->descriptor, static_cast<off_t>(offset), whence);
+    if (result < 0) return internal::FailFromErrno();
+  }
   if (position != nullptr) *position = result;
   return kNoError;
 }
 
 DosError TruncateFile(FileHandle file) {
   if (DosError fault = internal::InjectedFault(Operation::kTruncate)) return fault;
-  off_t here = ::lseek(file.fd, 0, SEEK_CUR);
-  if (here < 0 || ::ftruncate(file.fd, here) != 0) {
+  const internal::OpenFileEntry* open = internal::EntryOf(file);
+  if (open == nullptr) return kInvalidHandle;
+  if (open->access == Access::kRead) return internal::Fail(kAccessDenied);
+  if (open->descriptor < 0) return kNoError;
+  off_t here = ::lseek(open->descriptor, 0, SEEK_CUR);
+  if (here < 0 || ::ftruncate(open->descriptor, here) != 0) {
     return internal::FailFromErrno();
   }
   return kNoError;
 }
 
-DosError CloseFile(FileHandle* file) {
-  if (!file->IsOpen()) return internal::Fail(kInvalidHandle);
-  int fd = file->fd;
-  file->fd = -1;
-  DosError fault = internal::InjectedFault(Operation::kClose);
-  if (::close(fd) != 0 && fault == kNoError) return internal::FailFromErrno();
-  return fault;
-}
-
 DosError GetFileTime(FileHandle file, FileTime* time) {
+  *time = FileTime{};
+  const internal::OpenFileEntry* open = internal::EntryOf(file);
+  if (open == nullptr) return kInvalidHandle;
+  if (open->descriptor < 0) return kNoError;
   struct stat st;
-  if (::fstat(file.fd, &st) != 0) return internal::FailFromErrno();
+  if (::fstat(open->descriptor, &st) != 0) return internal::FailFromErrno();
   time->seconds = st.st_mtim.tv_sec;
   time->nanoseconds = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
   return kNoError;
@@ -217,12 +260,15 @@ DosError SetFileTime(FileHandle file, FileTime time) {
   if (DosError fault = internal::InjectedFault(Operation::kSetFileTime)) {
     return fault;
   }
+  const internal::OpenFileEntry* open = internal::EntryOf(file);
+  if (open == nullptr) return kInvalidHandle;
+  if (open->descriptor < 0) return kNoError;
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = static_cast<time_t>(time.seconds);
   times[1].tv_nsec = time.nanoseconds;
-  if (::futimens(file.fd, times) != 0) return internal::FailFromErrno();
+  if (::futimens(open->descriptor, times) != 0) return internal::FailFromErrno();
   return kNoError;
 }
 
@@ -234,7 +280,9 @@ DosError DeleteFile(std::string_view path) {
   if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && IsReadOnly(st))) {
     return internal::Fail(kAccessDenied);
   }
+  internal::BeforeOwnChange(used);
   if (::unlink(used.c_str()) != 0) return FailFromErrnoFor(used);
+  internal::AfterOwnChange(used, false);
   return kNoError;
 }
 
@@ -251,22 +299,11 @@ DosError RenameFile(std::string_view from, std::string_view to) {
   if (::lstat(target.c_str(), &existing) == 0) {
     return internal::Fail(kAccessDenied, EEXIST);
   }
-  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(),
-                  RENAME_NOREPLACE) == 0) {
-    return kNoError;
-  }
-  if (errno != EINVAL && errno != ENOSYS) return FailFromErrnoFor(target);
-  // A file system without RENAME_NOREPLACE: a hard link cannot replace.
-  if (S_ISDIR(st.st_mode)) {
-    if (::rename(source.c_str(), target.c_str()) != 0) {
-      return FailFromErrnoFor(target);
-    }
-    return kNoError;
-  }
-  if (::link(source.c_str(), target.c_str()) != 0) {
-    return FailFromErrnoFor(target);
-  }
-  ::unlink(source.c_str());
+  internal::BeforeOwnChange(source);
+  internal::BeforeOwnChange(target);
+  if (DosError error = MoveEntry(source, target, S_ISDIR(st.st_mode))) return error;
+  internal::AfterOwnChange(source, false);
+  internal::AfterOwnChange(target, true);
   return kNoError;
 }
 
@@ -275,19 +312,26 @@ DosError MakeDirectory(std::string_view path) {
     return fault;
   }
   std::string used = ExistingSpelling(path);
+  internal::BeforeOwnChange(used);
   if (::mkdir(used.c_str(), 0777) != 0) {
     if (errno == ENOENT) return internal::Fail(kPathNotFound, errno);
     return FailFromErrnoFor(used);
   }
+  internal::AfterOwnChange(used, true);
+  // Empty as made: no name in it has a lower-case letter.
+  std::string made = FullPath(used);
+  internal::RememberListing(made, internal::StampOf(made), false);
   return kNoError;
 }
 
 DosError RemoveDirectory(std::string_view path) {
   std::string used = ExistingSpelling(path);
+  internal::BeforeOwnChange(used);
   if (::rmdir(used.c_str()) != 0) {
     if (errno == ENOENT) return internal::Fail(kPathNotFound, errno);
     return FailFromErrnoFor(used);
   }
+  internal::AfterOwnChange(used, false);
   return kNoError;
 }
 

@@ -3,7 +3,10 @@
 //
 // Look-ups try the exact spelling first and scan a directory only when that
 // misses and the component holds a letter, so opening message files by
-// number never turns into a directory scan, however large the spool.
+// number never turns into a directory scan, however large the spool. A
+// scan that reads a directory whole also learns whether any of its names
+// has a lower-case letter; where none has, an upper-case name is not
+// scanned for again until the directory changes.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,16 +43,23 @@ std::string Join(const std::string& dir, std::string_view leaf) {
 // The first entry of `dir` that equals `leaf` case-blind, or "".
 std::string ScanForCaseBlindMatch(const std::string& dir,
                                   std::string_view leaf) {
+  // Taken before the listing, so that a change during it shows.
+  internal::DirectoryStamp stamp = internal::StampOf(dir);
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return "";
   std::string found;
+  bool lower_case_seen = false;
+  errno = 0;
   while (dirent* e = ::readdir(d)) {
     if (SameNameCaseBlind(e->d_name, leaf)) {
       found = e->d_name;
       break;
     }
+    lower_case_seen = lower_case_seen || internal::HasLowerCaseLetter(e->d_name);
   }
+  bool listed_whole = found.empty() && errno == 0;
   ::closedir(d);
+  if (listed_whole) internal::RememberListing(dir, stamp, lower_case_seen);
   return found;
 }
 
@@ -66,6 +76,10 @@ std::string ResolveMissing(const std::string& full) {
   std::string candidate = Join(resolved_parent, leaf);
   if (resolved_parent != parent && Exists(candidate)) return candidate;
   if (!HasLetters(leaf)) return candidate;
+  if (!internal::HasLowerCaseLetter(leaf) &&
+      internal::HoldsNoLowerCaseNames(resolved_parent)) {
+    return candidate;
+  }
   std::string match = ScanForCaseBlindMatch(resolved_parent, leaf);
   return match.empty() ? candidate : Join(resolved_parent, match);
 }
@@ -129,6 +143,8 @@ bool WithinMask(std::uint8_t attributes, std::uint8_t mask) {
 struct SearchState {
   DIR* dir;
   std::string directory;
+  internal::DirectoryStamp stamp;  // taken before the listing began
+  bool lower_case_seen = false;
 };
 
 }  // namespace
@@ -243,9 +259,10 @@ DosError FindSearch::First(std::string_view pattern,
     return kNoError;
   }
 
+  internal::DirectoryStamp stamp = internal::StampOf(directory);
   DIR* d = ::opendir(directory.c_str());
   if (d == nullptr) return internal::Fail(kPathNotFound, errno);
-  dir_ = new SearchState{d, directory};
+  dir_ = new SearchState{d, directory, stamp};
   pattern_ = std::string(name_part);
   return Next(entry);
 }
@@ -253,13 +270,22 @@ DosError FindSearch::First(std::string_view pattern,
 DosError FindSearch::Next(FindEntry* entry) {
   auto* state = static_cast<SearchState*>(dir_);
   if (state == nullptr) return internal::Fail(kNoMoreFiles);
-  while (dirent* e = ::readdir(state->dir)) {
+  for (;;) {
+    errno = 0;  // readdir tells its end from its failure only so
+    dirent* e = ::readdir(state->dir);
+    if (e == nullptr) break;
+    state->lower_case_seen =
+        state->lower_case_seen || internal::HasLowerCaseLetter(e->d_name);
     if (!MatchesDosPattern(e->d_name, pattern_)) continue;
     std::uint8_t attributes = CheapAttributes(state->directory, e);
     if (!WithinMask(attributes, mask_)) continue;
     entry->name = e->d_name;
     entry->attributes = attributes;
     return kNoError;
+  }
+  // The whole directory has been read: what it holds is known.
+  if (errno == 0) {
+    internal::RememberListing(state->directory, state->stamp, state->lower_case_seen);
   }
   Close();
   return internal::Fail(kNoMoreFiles);

@@ -133,6 +133,8 @@ void ResetAll() {
   internal::ClearFaults();
   internal::ResetMachine();
   internal::ResetCommandLine();
+  internal::ResetHandles();
+  internal::ForgetNameCache();
   exit_procedure = nullptr;
 }
 

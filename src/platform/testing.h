@@ -45,8 +45,10 @@ enum class Operation {
 void InjectFault(Operation operation, int nth, DosError error,
                  bool persistent = false);
 
-/// Undoes every setting of this header; the next use of the machine builds
-/// a fresh default one.
+/// Undoes every setting of this header, closes every file left open
+/// (handles 0 to 4 back on the standard devices), forgets what the
+/// platform knew of directories' names; the next use of the machine
+/// builds a fresh default one.
 void ResetAll();
 
 }  // namespace platform::testing

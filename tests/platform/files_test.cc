@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/internal.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "support/temp_dir.h"
@@ -58,10 +59,27 @@ TEST_F(FilesTest, ErrorsComeBackAsDosNumbers) {
   EXPECT_EQ(platform::DeleteFile(dir / "sub"), platform::kAccessDenied);
   EXPECT_EQ(platform::MakeDirectory(dir / "sub"), platform::kAccessDenied);
   EXPECT_EQ(platform::MakeDirectory(dir / "x/y"), platform::kPathNotFound);
-  EXPECT_EQ(platform::DosErrorFromErrno(EXDEV), platform::kNotSameDevice);
-  EXPECT_EQ(platform::DosErrorFromErrno(ENOSPC), platform::kWriteFault);
-  EXPECT_EQ(platform::DosErrorFromErrno(ENOEXEC), platform::kBadFormat);
-  EXPECT_EQ(platform::DosErrorFromErrno(EMFILE), platform::kTooManyOpenFiles);
+}
+
+TEST(ErrnoMappingTest, EachHostErrorHasItsDosNumber) {
+  const struct {
+    int host;
+    platform::DosError dos;
+  } cases[] = {
+      {0, platform::kNoError},          {ENOENT, platform::kFileNotFound},
+      {ENOTDIR, platform::kPathNotFound}, {ENAMETOOLONG, platform::kPathNotFound},
+      {EMFILE, platform::kTooManyOpenFiles}, {ENFILE, platform::kTooManyOpenFiles},
+      {EACCES, platform::kAccessDenied}, {EPERM, platform::kAccessDenied},
+      {EROFS, platform::kAccessDenied},  {EEXIST, platform::kAccessDenied},
+      {EISDIR, platform::kAccessDenied}, {EBADF, platform::kInvalidHandle},
+      {ENOMEM, platform::kNotEnoughMemory}, {ENOEXEC, platform::kBadFormat},
+      {EXDEV, platform::kNotSameDevice}, {ENOSPC, platform::kWriteFault},
+      {EDQUOT, platform::kWriteFault},   {EIO, platform::kReadFault},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    EXPECT_EQ(platform::DosErrorFromErrno(c.host), c.dos);
+  }
 }
 
 TEST_F(FilesTest, WritableDirectoryIsTheOwnersWriteBitEvenForRoot) {
@@ -139,7 +157,7 @@ TEST_F(FilesTest, OpenedFilesAreCloseOnExec) {
   ASSERT_EQ(platform::CreateFile(dir / "f", &file), platform::kNoError);
   // A child would inherit the descriptor only without FD_CLOEXEC; the
   // descriptor number is visible in /proc, so check the flag there.
-  std::string fdinfo = ReadBytes("/proc/self/fdinfo/" + std::to_string(file.fd));
+  std::string fdinfo = ReadBytes("/proc/self/fdinfo/" + std::to_string(platform::internal::HostDescriptor(file.handle)));
   platform::CloseFile(&file);
   auto at = fdinfo.find("flags:");
   ASSERT_NE(at, std::string::npos);
@@ -177,18 +195,57 @@ TEST_F(FilesTest, OpenOrCreateOpensAnyCaseOrCreatesAsGivenNeverTruncating) {
   EXPECT_FALSE(created);
 }
 
-TEST_F(FilesTest, CreateNewTakesTheSpellingAsGivenAndNeverReplaces) {
-  WriteBytes(dir / "part1.faq", "kept");
+TEST_F(FilesTest, CreateUniqueGivesANewNameEachTime) {
+  SetTimeOfDay(10, 11, 12, 13);  // the same clock for both calls
+  // A spelling of the first name the clock gives, in other letter case.
+  WriteBytes(dir / "0a0b0c0d", "theirs");
+  FileHandle first, second;
+  std::string first_name, second_name;
+  std::string directory = dir.path().substr(0, dir.path().size() - 1);  // no separator
+  ASSERT_EQ(platform::CreateUniqueFile(directory, &first, &first_name), platform::kNoError);
+  ASSERT_EQ(platform::CreateUniqueFile(dir.path(), &second, &second_name), platform::kNoError);
+  EXPECT_NE(first_name, second_name);
+  EXPECT_EQ(first_name.substr(0, dir.path().size()), dir.path());
+  std::string leaf = first_name.substr(dir.path().size());
+  EXPECT_EQ(leaf.size(), 8u);
+  EXPECT_EQ(leaf.find_first_not_of("0123456789ABCDEF"), std::string::npos) << leaf;
+  EXPECT_NE(leaf, "0A0B0C0D");
+  EXPECT_EQ(ReadBytes(dir / "0a0b0c0d"), "theirs");
+
+  ASSERT_EQ(platform::WriteFile(first, "one", 3), platform::kNoError);
+  platform::SeekFile(first, 0, platform::SeekFrom::kStart);
+  char buffer[4];
+  std::size_t got = 0;
+  ASSERT_EQ(platform::ReadFile(first, buffer, sizeof buffer, &got), platform::kNoError);
+  EXPECT_EQ(std::string(buffer, got), "one");
+  platform::CloseFile(&first);
+  platform::CloseFile(&second);
+  EXPECT_EQ(ReadBytes(first_name), "one");
+  EXPECT_EQ(ReadBytes(second_name), "");
+  std::uint8_t attributes = 0;
+  ASSERT_EQ(platform::GetAttributes(second_name, &attributes), platform::kNoError);
+  EXPECT_EQ(attributes, platform::kAttrArchive);
+}
+
+TEST_F(FilesTest, CreateUniqueNeedsAnExistingDirectory) {
+  WriteBytes(dir / "file", "");
   FileHandle file;
-  EXPECT_EQ(platform::CreateNewFile(dir / "part1.faq", &file), platform::kFileExists);
-  // No case-blind search: the caller vouches that there is no other case.
-  ASSERT_EQ(platform::CreateNewFile(dir / "PART1.FAQ", &file), platform::kNoError);
+  std::string name = "old";
+  EXPECT_EQ(platform::CreateUniqueFile(dir / "missing/", &file, &name), platform::kPathNotFound);
+  EXPECT_EQ(platform::CreateUniqueFile(dir / "file", &file, &name), platform::kPathNotFound);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(name, "");
+}
+
+TEST_F(FilesTest, ALocalFileIsNoNetworkDrive) {
+  FileHandle file;
+  ASSERT_EQ(platform::CreateFile(dir / "SWAP", &file), platform::kNoError);
+  bool remote = true;
+  EXPECT_EQ(platform::IsNetworkDrive(file, &remote), platform::kNoError);
+  EXPECT_FALSE(remote);
   platform::CloseFile(&file);
-  EXPECT_EQ(ReadBytes(dir / "part1.faq"), "kept");
-  EXPECT_EQ(ReadBytes(dir / "PART1.FAQ"), "");
-  MakeDir(dir / "sub");
-  EXPECT_EQ(platform::CreateNewFile(dir / "SUB/X", &file), platform::kPathNotFound);
-  EXPECT_EQ(platform::CreateNewFile(dir / "sub", &file), platform::kFileExists);
+  EXPECT_EQ(platform::IsNetworkDrive(file, &remote), platform::kInvalidHandle);
+  EXPECT_EQ(platform::IsNetworkDrive(FileHandle{12}, &remote), platform::kInvalidHandle);
 }
 
 }  // namespace

@@ -99,7 +99,8 @@ ShortString<8> HexText8(std::uint32_t value) {
 
 ShortString<8> FileCrc32(std::string_view path) {
   platform::FileHandle file;
-  if (platform::OpenFile(path, platform::Access::kRead, &file) != platform::kNoError) {
+  if (platform::OpenFile(path, platform::Access::kRead, &file,
+                         platform::Sharing::kDenyNone) != platform::kNoError) {
     return {};
   }
   std::uint32_t crc = 0xFFFFFFFFu;

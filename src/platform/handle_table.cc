@@ -1,0 +1,17 @@
+// The program's handle table is the one in its prefix in the simulated
+// machine, found through the prefix's table size and address, as DOS
+// finds it.
+#include "platform/dos_machine.h"
+#include "platform/internal.h"
+
+namespace platform::internal {
+
+HandleTableView CurrentHandleTable() {
+  DosMachine& machine = Machine();
+  Segment prefix = machine.PrefixSegment();
+  FarPointer table{machine.Word(prefix, kPrefixHandleTablePtr),
+                   machine.Word(prefix, kPrefixHandleTablePtr + 2)};
+  return {machine.Bytes(table), machine.Word(prefix, kPrefixHandleCount)};
+}
+
+}  // namespace platform::internal

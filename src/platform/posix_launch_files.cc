@@ -1,0 +1,120 @@
+// The file services the launcher needs for its swap file: DOS's
+// create-unique-file, and the network-drive query of a handle, which on
+// POSIX reads the type of the file system that holds the file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/internal.h"
+
+namespace platform {
+namespace {
+
+// More tries than names that clash in any directory the launcher picks.
+constexpr int kUniqueAttempts = 0x10000;
+
+// File system types (statfs f_type) whose files lie on another machine.
+constexpr std::uint32_t kNetworkFileSystems[] = {
+    0x6969,      // NFS
+    0x517B,      // SMB
+    0xFE534D42,  // SMB2
+    0xFF534D42,  // CIFS
+    0x01021997,  // 9P
+    0x5346414F,  // AFS (OpenAFS)
+    0x6B414653,  // AFS (kAFS)
+    0x00C36400,  // Ceph
+    0x73757245,  // Coda
+    0x564C,      // NCP
+    0x0BD00BD0,  // Lustre
+    0x47504653,  // GPFS
+    0x20030528,  // OrangeFS
+};
+
+// Eight upper-case hexadecimal digits: no two values give names that
+// differ only in case.
+std::string HexName(std::uint32_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string name(8, '0');
+  for (int i = 7; i >= 0; --i, value >>= 4) name[i] = kDigits[value & 0xFu];
+  return name;
+}
+
+std::uint32_t ClockValue() {
+  DateTime now = Now();
+  return std::uint32_t(now.hour) << 24 | std::uint32_t(now.minute) << 16 |
+         std::uint32_t(now.second) << 8 | std::uint32_t(now.hundredths);
+}
+
+// True when an entry of any spelling of `host_path` exists.
+bool Taken(const std::string& host_path) {
+  struct stat st;
+  if (::lstat(host_path.c_str(), &st) == 0) return true;
+  std::string resolved = internal::ResolveMissingName(host_path);
+  return resolved != host_path && ::lstat(resolved.c_str(), &st) == 0;
+}
+
+DosError FailCreating() {
+  int saved = errno;
+  // The directory is the parent of the new name: missing, it is the path.
+  return internal::Fail(saved == ENOENT ? kPathNotFound : DosErrorFromErrno(saved), saved);
+}
+
+}  // namespace
+
+DosError CreateUniqueFile(std::string_view directory, FileHandle* file,
+                          std::string* full_name) {
+  file->handle = -1;
+  full_name->clear();
+  if (DosError fault = internal::InjectedFault(testing::Operation::kCreate)) return fault;
+  if (DosError full = internal::CheckHandleAvailable()) return full;
+  std::string given(directory);
+  if (!given.empty() && !IsPathDelimiter(given.back())) given += kPathSeparator;
+  std::string host_directory = ResolveName(given);
+  if (host_directory.back() != kPathSeparator) host_directory += kPathSeparator;
+
+  std::uint32_t value = ClockValue();
+  for (int attempt = 0; attempt < kUniqueAttempts; ++attempt, ++value) {
+    std::string name = HexName(value);
+    std::string host_path = host_directory + name;
+    if (Taken(host_path)) continue;
+    internal::BeforeOwnChange(host_path);
+    int fd = ::open(host_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return FailCreating();
+    internal::AfterOwnChange(host_path, true);
+    struct stat st;
+    internal::FileIdentity identity;
+    if (::fstat(fd, &st) == 0) {
+      identity = {static_cast<std::uint64_t>(st.st_dev),
+                  static_cast<std::uint64_t>(st.st_ino), false};
+    }
+    if (DosError error = internal::AdoptDescriptor(fd, Access::kReadWrite,
+                                                   Sharing::kCompatibility, identity, file)) {
+      DeleteFile(host_path);
+      return internal::Fail(error);
+    }
+    *full_name = given + name;
+    return kNoError;
+  }
+  return internal::Fail(kAccessDenied);
+}
+
+DosError IsNetworkDrive(FileHandle file, bool* remote) {
+  *remote = false;
+  const internal::OpenFileEntry* open = internal::EntryOf(file);
+  if (open == nullptr) return kInvalidHandle;
+  if (open->descriptor < 0) return kNoError;
+  struct statfs fs;
+  if (::fstatfs(open->descriptor, &fs) != 0) return internal::FailFromErrno();
+  auto type = static_cast<std::uint32_t>(fs.f_type);
+  for (std::uint32_t network : kNetworkFileSystems) {
+    if (type == network) *remote = true;
+  }
+  return kNoError;
+}
+
+}  // namespace platform

@@ -1,0 +1,160 @@
+// What the platform remembers of a directory's names: that none has a
+// lower-case letter, learnt from a whole listing or from making the
+// directory, kept by its own upper-case changes, and dropped when anyone
+// changes the directory otherwise.
+#include <filesystem>
+#include <functional>
+
+#include "platform/internal.h"
+#include "platform/platform.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Access;
+using platform::FileHandle;
+
+class NameCacheTest : public PlatformTest {
+ protected:
+  // Writes a lower-case name into `directory` behind the platform's back
+  // and sets the directory's time back, as a child program that restores
+  // time stamps would: only forgetting can then tell the platform.
+  void SneakIn(const std::string& directory) {
+    fs::file_time_type before = fs::last_write_time(directory);
+    WriteBytes(directory + "/hidden.faq", "sneaked");
+    fs::last_write_time(directory, before);
+  }
+  platform::DosError Open(const std::string& path) {
+    FileHandle file;
+    platform::DosError error = platform::OpenFile(path, Access::kRead, &file);
+    platform::CloseFile(&file);
+    return error;
+  }
+};
+
+TEST_F(NameCacheTest, AWholeListingOrMakingTheDirectoryIsRemembered) {
+  const struct {
+    const char* how;
+    std::function<void(const std::string&)> learn;
+    bool remembered;
+  } cases[] = {
+      {"made by the platform",
+       [](const std::string& d) { platform::MakeDirectory(d); }, true},
+      {"made, then an upper-case file made and one deleted",
+       [](const std::string& d) {
+         platform::MakeDirectory(d);
+         FileHandle file;
+         platform::CreateFile(d + "/NEW.TXT", &file);
+         platform::CloseFile(&file);
+         platform::DeleteFile(d + "/NEW.TXT");
+       },
+       true},
+      {"listed whole by a search",
+       [](const std::string& d) {
+         MakeDir(d);
+         WriteBytes(d + "/A.TXT", "");
+         platform::FindSearch search;
+         platform::FindEntry entry;
+         for (auto r = search.First(d + "/*.*", platform::kAttrAny, &entry);
+              r == platform::kNoError; r = search.Next(&entry)) {
+         }
+       },
+       true},
+      {"scanned for a missing name",
+       [](const std::string& d) {
+         MakeDir(d);
+         WriteBytes(d + "/A.TXT", "");
+         platform::ResolveName(d + "/MISSING.TXT");
+       },
+       true},
+      {"a listing that met a lower-case name",
+       [](const std::string& d) {
+         MakeDir(d);
+         WriteBytes(d + "/b.txt", "");
+         platform::ResolveName(d + "/MISSING.TXT");
+       },
+       false},
+      {"a search given up half-way",
+       [](const std::string& d) {
+         MakeDir(d);
+         WriteBytes(d + "/A.TXT", "");
+         WriteBytes(d + "/B.TXT", "");
+         platform::FindSearch search;
+         platform::FindEntry entry;
+         search.First(d + "/*.*", 0, &entry);
+       },
+       false},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::string directory = dir / ("D" + std::to_string(row++));
+    c.learn(directory);
+    SneakIn(directory);
+    // Where the platform knows there are no lower-case names, an upper-case
+    // name missing as spelled is not looked for further.
+    EXPECT_EQ(Open(directory + "/HIDDEN.FAQ"),
+              c.remembered ? platform::kFileNotFound : platform::kNoError);
+    platform::internal::ForgetNameCache();
+    EXPECT_EQ(Open(directory + "/HIDDEN.FAQ"), platform::kNoError);
+  }
+}
+
+TEST_F(NameCacheTest, ANameSomeoneElseMadeIsStillFoundInAnyCase) {
+  std::string work = dir / "WORK";
+  ASSERT_EQ(platform::MakeDirectory(work), platform::kNoError);
+  FileHandle file;
+  ASSERT_EQ(platform::CreateFile(work + "/PART1.FAQ", &file), platform::kNoError);
+  platform::CloseFile(&file);
+  WriteBytes(work + "/part2.faq", "theirs");  // the directory's time moves
+
+  bool created = true;
+  ASSERT_EQ(platform::OpenOrCreateFile(work + "/PART2.FAQ", &file, &created), platform::kNoError);
+  platform::CloseFile(&file);
+  EXPECT_FALSE(created);
+  ASSERT_EQ(platform::CreateFile(work + "/PART2.FAQ", &file), platform::kNoError);
+  platform::WriteFile(file, "ours", 4);
+  platform::CloseFile(&file);
+  EXPECT_EQ(ReadBytes(work + "/part2.faq"), "ours");
+  EXPECT_FALSE(PathExists(work + "/PART2.FAQ"));
+}
+
+TEST_F(NameCacheTest, ThePlatformsOwnLowerCaseNamesDropWhatItKnew) {
+  const struct {
+    const char* how;
+    std::function<void(const std::string&)> make_lower;
+  } cases[] = {
+      {"created", [](const std::string& d) {
+         FileHandle file;
+         platform::CreateFile(d + "/lower.txt", &file);
+         platform::CloseFile(&file);
+       }},
+      {"opened or created", [](const std::string& d) {
+         FileHandle file;
+         bool created = false;
+         platform::OpenOrCreateFile(d + "/lower.txt", &file, &created);
+         platform::CloseFile(&file);
+       }},
+      {"renamed to", [](const std::string& d) {
+         FileHandle file;
+         platform::CreateFile(d + "/UPPER.TXT", &file);
+         platform::CloseFile(&file);
+         platform::RenameFile(d + "/UPPER.TXT", d + "/lower.txt");
+       }},
+      {"made as a directory",
+       [](const std::string& d) { platform::MakeDirectory(d + "/lower.txt"); }},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::string directory = dir / ("D" + std::to_string(row++));
+    ASSERT_EQ(platform::MakeDirectory(directory), platform::kNoError);
+    c.make_lower(directory);
+    std::uint8_t attributes = 0;
+    EXPECT_EQ(platform::GetAttributes(directory + "/LOWER.TXT", &attributes), platform::kNoError);
+    EXPECT_FALSE(PathExists(directory + "/LOWER.TXT"));
+  }
+}
+
+}  // namespace
