@@ -1,0 +1,51 @@
+// ExecSwapped: a launch from its program path and argument text to its
+// result, with the program swapped out while the child runs.
+#include <string>
+
+#include "common/short_string.h"
+#include "launcher/command_line.h"
+#include "launcher/path_analysis.h"
+#include "launcher/swap_executor.h"
+
+namespace {
+
+constexpr LaunchResult kNoSwapTarget = 0x0101;
+constexpr LaunchResult kBadLayout = 0x0102;
+constexpr LaunchResult kProgramMissing = 0x0201;
+
+LaunchResult SwapAndRun(platform::DosMachine& machine, const Text& program,
+                        const Text& arguments, const RedirectionTargets& targets) {
+  std::uint8_t methods = swap::kAllMethods;
+  std::string swap_file;
+  ShortString<81> directory;
+  if (!ChooseSwapDirectory(&directory)) {
+    methods &= static_cast<std::uint8_t>(~swap::kUseFile);
+  } else if (machine.DosMajor() >= 3) {
+    swap_file = directory.str();
+  } else {
+    swap_file = swap::VersionTwoSwapName(directory);
+  }
+  switch (swap::PrepareSwap(machine, methods, swap_file)) {
+    case -1: return kNoSwapTarget;
+    case -2: return kBadLayout;
+    default: break;
+  }
+  // The host has no interrupt handlers of the program's to exchange: the
+  // child process starts with the default signal dispositions, and the
+  // program ignores Ctrl-C while it waits (RunHostChild).
+  return swap::RunChild(machine, program, arguments, targets);
+}
+
+}  // namespace
+
+LaunchResult ExecSwapped(std::string_view program_path, std::string_view argument_text) {
+  Text program = program_path;
+  Text arguments = argument_text;
+  RedirectionTargets targets;
+  LaunchResult result = PrepareCommandLine(&program, &arguments, &targets);
+  // A longer path cannot be stored whole; cut, it would name another file.
+  if (result == 0 && program.size() > swap::kMaxProgramPath) result = kProgramMissing;
+  if (result == 0) result = SwapAndRun(platform::Machine(), program, arguments, targets);
+  ReleaseRedirections(&targets);
+  return result;
+}
