@@ -115,11 +115,10 @@ class SwapTest : public PlatformTest {
     return image;
   }
 
-  // Swaps out the way RunChild does before it hands over.
-  void SaveAndSwapOut(DosMachine& machine) {
+  // Saves the resident part as RunChild does before it swaps out.
+  void SaveResidentPart(DosMachine& machine) {
     std::memcpy(machine.ProgramData(),
                 machine.Bytes(machine.PrefixSegment(), swap::kSavedFrom), swap::kSavedBytes);
-    ASSERT_EQ(swap::SwapOut(machine), 0);
   }
 };
 
@@ -177,8 +176,9 @@ TEST_F(SwapTest, AnImageWithoutFurtherBlocksIsTheProgramBlockAfterTheResidentPar
       std::uint16_t program =
           ReadHeader(machine, static_cast<platform::Segment>(machine.PrefixSegment() - 1)).size;
       EXPECT_EQ(swap::ImageParagraphs(machine), program - 88u);
-      SaveAndSwapOut(machine);
+      SaveResidentPart(machine);
       std::vector<std::uint8_t> expected = ExpectedImage(machine, {});
+      ASSERT_EQ(swap::SwapOut(machine), 0);
       EXPECT_EQ(ImageOnMedium(machine, static_cast<std::uint32_t>(expected.size())), expected);
       swap::SwapMedium(machine, swap::MainSwapControl(machine)).Release();
     }
@@ -196,8 +196,9 @@ TEST_F(SwapTest, FurtherBlocksFollowTheirDescriptorsInChainOrder) {
       platform::Segment first = FurtherBlock(machine, 0x900, 0x11);  // more than one file piece
       platform::Segment second = FurtherBlock(machine, 3, 0x22);
       ASSERT_GT(swap::PrepareSwap(machine, swap::kAllMethods, dir.path()), 0);
-      SaveAndSwapOut(machine);
+      SaveResidentPart(machine);
       std::vector<std::uint8_t> expected = ExpectedImage(machine, {first, second});
+      ASSERT_EQ(swap::SwapOut(machine), 0);
       EXPECT_EQ(ImageOnMedium(machine, static_cast<std::uint32_t>(expected.size())), expected);
       swap::SwapMedium(machine, swap::MainSwapControl(machine)).Release();
     }
@@ -344,8 +345,11 @@ TEST_F(SwapTest, AFailedImageWriteGives0x502AndReleasesTheMedium) {
     // Released: the whole medium can be had again.
     std::uint16_t handle = 0;
     std::uint8_t error = 0;
-    if (c.ems) EXPECT_EQ(machine.EmsAllocate(8, &handle), 0);
-    if (c.xms) EXPECT_TRUE(machine.XmsAllocate(128, &handle, &error));
+    if (c.ems) {
+      EXPECT_EQ(machine.EmsAllocate(8, &handle), 0);
+    } else {
+      EXPECT_TRUE(machine.XmsAllocate(128, &handle, &error));
+    }
   }
   DosMachine& machine = Install(NoEmsNoXms());
   platform::testing::InjectFault(platform::testing::Operation::kWrite, 3, platform::kWriteFault);

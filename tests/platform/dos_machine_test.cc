@@ -49,7 +49,7 @@ TEST_F(MachineTest, ProgramStartsInTheLayoutDosGivesIt) {
   EXPECT_EQ(m.Word(prefix, 0), 0x20CD);
   const std::uint8_t* table = m.Bytes(prefix, platform::kPrefixHandleTable);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(table), 20),
-            "\0\1\2"s + std::string(17, '\xFF'));
+            "\0\1\2\3\4"s + std::string(15, '\xFF'));
   EXPECT_EQ(m.Word(prefix, platform::kPrefixEnvironment), headers[1] + 1);
   EXPECT_EQ(m.Word(prefix, platform::kPrefixHandleCount), 20);
   EXPECT_EQ(m.Word(prefix, platform::kPrefixHandleTablePtr), platform::kPrefixHandleTable);
