@@ -16,15 +16,9 @@ namespace {
 using platform::DosMachine;
 
 constexpr int kLostImageExitCode = 255;
-constexpr std::size_t kFirstHiddenEntry = 5;
-constexpr std::size_t kSavedEntryCount = 6;
-
-std::uint8_t* Resident(DosMachine& machine) {
-  return machine.Bytes(machine.PrefixSegment(), 0);
-}
 
 SwapControl ResidentControl(DosMachine& machine) {
-  return SwapControl(Resident(machine) + resident::kSwapControl);
+  return SwapControl(ResidentPart(machine) + resident::kSwapControl);
 }
 
 // Frees every further block; a free only clears the owner, so the walk
@@ -50,7 +44,7 @@ void GiveMemoryAway(DosMachine& machine, SwapControl control) {
 
 void RunTheChild(DosMachine& machine, std::string_view whole_tail) {
   Segment prefix = machine.PrefixSegment();
-  std::uint8_t* resident = Resident(machine);
+  std::uint8_t* resident = ResidentPart(machine);
   platform::DosError error = machine.Exec({resident::kProgramPath, prefix},
                                           {resident::kExecBlock, prefix}, whole_tail);
   Put16(resident + resident::kExecResult, static_cast<std::uint16_t>(error));
@@ -60,19 +54,11 @@ void RunTheChild(DosMachine& machine, std::string_view whole_tail) {
 // Entries 5 to 10 come back, and each redirected standard handle points
 // at what it pointed to before (which closes the redirection file).
 void TakeHandlesBack(DosMachine& machine) {
-  std::uint8_t* resident = Resident(machine);
+  std::uint8_t* resident = ResidentPart(machine);
   platform::FarPointer table = GetFar(resident + platform::kPrefixHandleTablePtr);
   std::memcpy(machine.Bytes(table) + kFirstHiddenEntry, resident + resident::kSavedEntries,
               kSavedEntryCount);
-  for (int standard = 0; standard < 3; ++standard) {
-    std::uint8_t* slot = resident + resident::kDuplicates + 2 * standard;
-    std::uint16_t duplicate = Get16(slot);
-    if (duplicate == 0xFFFF) continue;
-    platform::FileHandle kept{duplicate};
-    platform::ForceDuplicateHandle(kept, platform::FileHandle{standard});
-    platform::CloseFile(&kept);
-    Put16(slot, 0xFFFF);
-  }
+  PutBackStandardHandles(machine);
 }
 
 // The search for the first block to reclaim starts at a header that is
@@ -94,7 +80,7 @@ bool SwapIn(DosMachine& machine, SwapControl control, const BlockDescriptor& pro
   }
   control.SetFirstFurther(ReadBackSearchStart(machine, control));
   std::uint16_t following = program.following;
-  std::uint8_t* scratch = Resident(machine) + resident::kDescriptor;
+  std::uint8_t* scratch = ResidentPart(machine) + resident::kDescriptor;
   while (following > 0) {
     if (!medium.Get(prefix, resident::kDescriptor, BlockDescriptor::kBytes)) return false;
     BlockDescriptor block = BlockDescriptor::Read(scratch);
@@ -112,7 +98,7 @@ bool SwapIn(DosMachine& machine, SwapControl control, const BlockDescriptor& pro
 }  // namespace
 
 void RunResidentStub(DosMachine& machine, std::string_view whole_tail) {
-  std::uint8_t* resident = Resident(machine);
+  std::uint8_t* resident = ResidentPart(machine);
   SwapControl control = ResidentControl(machine);
   BlockDescriptor program = BlockDescriptor::Read(resident + resident::kDescriptor);
 

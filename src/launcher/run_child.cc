@@ -14,20 +14,13 @@ using platform::DosMachine;
 using platform::FarPointer;
 using platform::FileHandle;
 
-constexpr std::uint16_t kNoDuplicate = 0xFFFF;
-constexpr std::size_t kFirstHiddenEntry = 5;
-constexpr std::size_t kSavedEntryCount = 6;  // entries 5 to 10
-
-std::uint8_t* Resident(DosMachine& machine) {
-  return machine.Bytes(machine.PrefixSegment(), 0);
-}
 
 FarPointer HandleTableAddress(DosMachine& machine) {
-  return GetFar(Resident(machine) + platform::kPrefixHandleTablePtr);
+  return GetFar(ResidentPart(machine) + platform::kPrefixHandleTablePtr);
 }
 
 void CopyStubIntoResidentPart(DosMachine& machine) {
-  std::uint8_t* resident = Resident(machine);
+  std::uint8_t* resident = ResidentPart(machine);
   const std::uint8_t* code = machine.ProgramData() + data::kStubCode;
   std::memcpy(resident + resident::kCommonCode, code, resident::kCommonCodeBytes);
   std::memcpy(resident + resident::kReadBackCode, code + resident::kCommonCodeBytes,
@@ -47,7 +40,7 @@ void CopyStubIntoResidentPart(DosMachine& machine) {
 // The child gets a table of 20 entries in the prefix with only the
 // standard handles open.
 void HideProgramFiles(DosMachine& machine) {
-  std::uint8_t* resident = Resident(machine);
+  std::uint8_t* resident = ResidentPart(machine);
   FarPointer table = HandleTableAddress(machine);
   std::memcpy(resident + resident::kHandleTableCopy, machine.Bytes(table), kHandleTableEntries);
   std::memcpy(resident + resident::kHandleTableSaved, resident + platform::kPrefixHandleCount, 6);
@@ -64,27 +57,15 @@ void HideProgramFiles(DosMachine& machine) {
 }
 
 void RestoreHandleTable(DosMachine& machine) {
-  std::uint8_t* resident = Resident(machine);
+  std::uint8_t* resident = ResidentPart(machine);
   std::memcpy(resident + platform::kPrefixHandleCount, resident + resident::kHandleTableSaved, 6);
   std::memcpy(machine.Bytes(HandleTableAddress(machine)),
               resident + resident::kHandleTableCopy, kHandleTableEntries);
 }
 
-void PutBackStandardHandles(DosMachine& machine) {
-  std::uint8_t* duplicates = Resident(machine) + resident::kDuplicates;
-  for (int standard = 0; standard < 3; ++standard) {
-    std::uint16_t duplicate = Get16(duplicates + 2 * standard);
-    if (duplicate == kNoDuplicate) continue;
-    FileHandle kept{duplicate};
-    platform::ForceDuplicateHandle(kept, FileHandle{standard});
-    platform::CloseFile(&kept);
-    Put16(duplicates + 2 * standard, kNoDuplicate);
-  }
-}
-
 platform::DosError RedirectStandardHandles(DosMachine& machine,
                                            const RedirectionTargets& targets) {
-  std::uint8_t* duplicates = Resident(machine) + resident::kDuplicates;
+  std::uint8_t* duplicates = ResidentPart(machine) + resident::kDuplicates;
   for (int standard = 0; standard < 3; ++standard) Put16(duplicates + 2 * standard, kNoDuplicate);
   const std::uint8_t* wanted[3] = {targets.In, targets.Out, targets.Err};
   for (int standard = 0; standard < 3; ++standard) {
@@ -98,7 +79,7 @@ platform::DosError RedirectStandardHandles(DosMachine& machine,
 
 void FillExecBlock(DosMachine& machine, std::string_view program, std::string_view arguments) {
   Segment prefix = machine.PrefixSegment();
-  std::uint8_t* resident = Resident(machine);
+  std::uint8_t* resident = ResidentPart(machine);
   resident[resident::kEmptyTail] = 0;
   resident[resident::kEmptyTail + 1] = '\r';
   Put16(resident + resident::kExecBlock, 0);  // the child gets a copy of our environment
@@ -118,6 +99,18 @@ void FillExecBlock(DosMachine& machine, std::string_view program, std::string_vi
 }
 
 }  // namespace
+
+void PutBackStandardHandles(DosMachine& machine) {
+  std::uint8_t* duplicates = ResidentPart(machine) + resident::kDuplicates;
+  for (int standard = 0; standard < 3; ++standard) {
+    std::uint16_t duplicate = Get16(duplicates + 2 * standard);
+    if (duplicate == kNoDuplicate) continue;
+    FileHandle kept{duplicate};
+    platform::ForceDuplicateHandle(kept, FileHandle{standard});
+    platform::CloseFile(&kept);
+    Put16(duplicates + 2 * standard, kNoDuplicate);
+  }
+}
 
 platform::DosError RedirectStdHandle(const std::uint8_t* target, FileHandle standard,
                                      std::uint16_t* slot) {
@@ -157,7 +150,7 @@ platform::DosError RedirectStdHandle(const std::uint8_t* target, FileHandle stan
 
 LaunchResult RunChild(DosMachine& machine, std::string_view program,
                       std::string_view arguments, const RedirectionTargets& targets) {
-  std::uint8_t* resident = Resident(machine);
+  std::uint8_t* resident = ResidentPart(machine);
   std::uint8_t* saved = machine.ProgramData() + data::kSavedResident;
   std::memcpy(saved, resident + kSavedFrom, kSavedBytes);
   if (LaunchResult failed = SwapOut(machine)) {

@@ -41,6 +41,10 @@ platform::DosError RedirectStdHandle(const std::uint8_t* target,
                                      platform::FileHandle standard,
                                      std::uint16_t* slot);
 
+/// Points each redirected standard handle back at what its duplicate
+/// kept (which closes the redirection file) and closes the duplicate.
+void PutBackStandardHandles(platform::DosMachine& machine);
+
 /// Swaps out, runs the child from the resident stub with `program` and the
 /// argument text, and takes back control: the launch result.
 LaunchResult RunChild(platform::DosMachine& machine, std::string_view program,

@@ -33,6 +33,11 @@ inline constexpr std::uint16_t kFilePieceParagraphs = 0x800;  // 32 KiB
 inline constexpr std::uint16_t kFileLastPieceParagraphs = 0x8FF;
 
 inline constexpr std::size_t kHandleTableEntries = 20;
+/// The child sees the standard handles 0 to 4 only; the duplicates made for
+/// redirection land in entries 5 to 10, which are saved apart.
+inline constexpr std::size_t kFirstHiddenEntry = 5;
+inline constexpr std::size_t kSavedEntryCount = 6;
+inline constexpr std::uint16_t kNoDuplicate = 0xFFFF;
 inline constexpr std::size_t kMaxProgramPath = 81;
 inline constexpr std::size_t kMaxTail = 127;
 
@@ -63,6 +68,11 @@ inline constexpr std::uint16_t kCommonCodeBytes = 438;
 inline constexpr std::uint16_t kReadBackCode = 0x4D0;
 inline constexpr std::uint16_t kReadBackCodeBytes = 168;
 }  // namespace resident
+
+/// The resident part: the program's prefix and what follows it.
+inline std::uint8_t* ResidentPart(platform::DosMachine& machine) {
+  return machine.Bytes(machine.PrefixSegment(), 0);
+}
 
 // ------------------------------------------------------------ program data
 

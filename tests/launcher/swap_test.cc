@@ -164,43 +164,33 @@ TEST_F(SwapTest, NoMediumGives0x101AndTheChildDoesNotRun) {
   EXPECT_FALSE(ran);
 }
 
-TEST_F(SwapTest, AnImageWithoutFurtherBlocksIsTheProgramBlockAfterTheResidentPart) {
-  for (bool ems : {true, false}) {
-    for (bool xms : {true, false}) {
-      SCOPED_TRACE(std::to_string(ems) + std::to_string(xms));
-      MachineConfig config = NoEmsNoXms();
-      config.ems = ems;
-      config.xms = xms;
-      DosMachine& machine = Install(config);
-      ASSERT_GT(swap::PrepareSwap(machine, swap::kAllMethods, dir.path()), 0);
-      std::uint16_t program =
-          ReadHeader(machine, static_cast<platform::Segment>(machine.PrefixSegment() - 1)).size;
-      EXPECT_EQ(swap::ImageParagraphs(machine), program - 88u);
-      SaveResidentPart(machine);
-      std::vector<std::uint8_t> expected = ExpectedImage(machine, {});
-      ASSERT_EQ(swap::SwapOut(machine), 0);
-      EXPECT_EQ(ImageOnMedium(machine, static_cast<std::uint32_t>(expected.size())), expected);
-      swap::SwapMedium(machine, swap::MainSwapControl(machine)).Release();
-    }
-  }
-}
-
-TEST_F(SwapTest, FurtherBlocksFollowTheirDescriptorsInChainOrder) {
-  for (bool ems : {true, false}) {
-    for (bool xms : {true, false}) {
-      SCOPED_TRACE(std::to_string(ems) + std::to_string(xms));
-      MachineConfig config = NoEmsNoXms();
-      config.ems = ems;
-      config.xms = xms;
-      DosMachine& machine = Install(config);
-      platform::Segment first = FurtherBlock(machine, 0x900, 0x11);  // more than one file piece
-      platform::Segment second = FurtherBlock(machine, 3, 0x22);
-      ASSERT_GT(swap::PrepareSwap(machine, swap::kAllMethods, dir.path()), 0);
-      SaveResidentPart(machine);
-      std::vector<std::uint8_t> expected = ExpectedImage(machine, {first, second});
-      ASSERT_EQ(swap::SwapOut(machine), 0);
-      EXPECT_EQ(ImageOnMedium(machine, static_cast<std::uint32_t>(expected.size())), expected);
-      swap::SwapMedium(machine, swap::MainSwapControl(machine)).Release();
+// Without further blocks the image is (program block - 88) paragraphs;
+// with them, each follows its descriptor (the first longer than a swap
+// file piece).
+TEST_F(SwapTest, TheImageOnEachMediumIsTheProgramBlockThenEachFurtherBlock) {
+  for (bool further : {false, true}) {
+    for (bool ems : {true, false}) {
+      for (bool xms : {true, false}) {
+        SCOPED_TRACE(std::to_string(further) + std::to_string(ems) + std::to_string(xms));
+        MachineConfig config = NoEmsNoXms();
+        config.ems = ems;
+        config.xms = xms;
+        DosMachine& machine = Install(config);
+        std::vector<platform::Segment> blocks;
+        if (further) {
+          blocks.push_back(FurtherBlock(machine, 0x900, 0x11));
+          blocks.push_back(FurtherBlock(machine, 3, 0x22));
+        }
+        ASSERT_GT(swap::PrepareSwap(machine, swap::kAllMethods, dir.path()), 0);
+        std::uint16_t program =
+            ReadHeader(machine, static_cast<platform::Segment>(machine.PrefixSegment() - 1)).size;
+        if (!further) EXPECT_EQ(swap::ImageParagraphs(machine), program - 88u);
+        SaveResidentPart(machine);
+        std::vector<std::uint8_t> expected = ExpectedImage(machine, blocks);
+        ASSERT_EQ(swap::SwapOut(machine), 0);
+        EXPECT_EQ(ImageOnMedium(machine, static_cast<std::uint32_t>(expected.size())), expected);
+        swap::SwapMedium(machine, swap::MainSwapControl(machine)).Release();
+      }
     }
   }
 }
