@@ -184,7 +184,9 @@ TEST_F(SwapTest, TheImageOnEachMediumIsTheProgramBlockThenEachFurtherBlock) {
         ASSERT_GT(swap::PrepareSwap(machine, swap::kAllMethods, dir.path()), 0);
         std::uint16_t program =
             ReadHeader(machine, static_cast<platform::Segment>(machine.PrefixSegment() - 1)).size;
-        if (!further) EXPECT_EQ(swap::ImageParagraphs(machine), program - 88u);
+        if (!further) {
+          EXPECT_EQ(swap::ImageParagraphs(machine), program - 88u);
+        }
         SaveResidentPart(machine);
         std::vector<std::uint8_t> expected = ExpectedImage(machine, blocks);
         ASSERT_EQ(swap::SwapOut(machine), 0);
