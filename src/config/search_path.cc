@@ -6,17 +6,8 @@
 #include <string>
 
 #include "launcher/environment.h"
+#include "launcher/program_kind.h"
 #include "platform/platform.h"
-
-bool IsPlainFile(std::string_view path) {
-  std::uint8_t attributes = 0;
-  if (path.empty() ||
-      platform::GetAttributes(path, &attributes) != platform::kNoError) {
-    return false;
-  }
-  return (attributes & (platform::kAttrDirectory |
-                        platform::kAttrVolumeLabel)) == 0;
-}
 
 ShortString<127> FindOnSearchPath(std::string_view program) {
   if (program.empty()) return {};

@@ -5,10 +5,6 @@
 
 #include "common/short_string.h"
 
-/// True when `path` names an existing entry that is neither a directory
-/// nor a volume label.
-bool IsPlainFile(std::string_view path);
-
 /// `program` itself when it exists as a file (relative to the current
 /// directory, or with its own directory), else the first directory of PATH
 /// joined with it that holds it as a file; the joined text, not made

@@ -12,6 +12,7 @@
 #include "config/save_settings.h"
 #include "config/settings.h"
 #include "driver/message_loop.h"
+#include "packaging/packaging_pass.h"
 #include "platform/platform.h"
 #include "runlog/run_log.h"
 
@@ -54,6 +55,8 @@ void RunPhases() {
   }
   if (SwitchPresent("NOCLEAN")) {
     LogLine(3, "NoClean parameter found.. Skipping cleaning up.");
+  } else {
+    PackAllGroups();
   }
   if (SwitchPresent("KEEPCFG")) {
     LogLine(3, "KeepCFG parameter found.. Keeping the old CFG.");

@@ -1,39 +1,46 @@
-// RunProgram: one launch and the comparison of its result with the one the
-// caller expects.
+// RunProgram: one launch of the archiver or of the command interpreter,
+// its result compared with the exit code the caller expects.
 #include "launcher/run_program.h"
 
 #include <utility>
 
-#include "launcher/swap_layout.h"
+#include "common/short_string.h"
 
 namespace {
 
+// The longest program path the executor takes. A longer one is refused
+// rather than cut: the cut path would name some other program.
+constexpr std::size_t kProgramPathWidth = 81;
 constexpr LaunchResult kProgramMissing = 0x0201;
-constexpr std::size_t kTextWidth = 255;
 
-launcher::testing::FakeLauncher& Fake() {
+launcher::testing::FakeLauncher& InstalledFake() {
   static launcher::testing::FakeLauncher fake;
   return fake;
 }
 
 }  // namespace
 
-// Neither text is cut at DOS's 127 characters: on this host a command line
-// can be longer, and a cut one would run another command than the one
-// configured. A program path too long to be held whole is refused rather
-// than cut into the name of some other file.
+// Neither text is cut to the 127 characters of a DOS command tail: the
+// host has no such limit, and a cut command line would run a different
+// command. The 255-character width of the texts still applies.
 bool RunProgram(std::string_view program, std::string_view arguments,
                 std::int16_t expected) {
-  LaunchResult result;
-  if (program.size() > swap::kMaxProgramPath) {
-    result = kProgramMissing;
-  } else {
-    std::string text(arguments.substr(0, kTextWidth));
-    result = Fake() ? Fake()(std::string(program), text) : ExecSwapped(program, text);
+  LaunchResult result = kProgramMissing;
+  if (program.size() <= kProgramPathWidth) {
+    Text argument_text = arguments;
+    std::string path(program);
+    if (InstalledFake()) {
+      result = InstalledFake()(path, argument_text.str());
+    } else {
+      result = ExecSwapped(path, argument_text);
+    }
   }
+  // As a 16-bit value, so that 0..255 matches only a normal exit.
   return result == static_cast<LaunchResult>(expected);
 }
 
 namespace launcher::testing {
-void SetFakeLauncher(FakeLauncher fake) { Fake() = std::move(fake); }
+
+void SetFakeLauncher(FakeLauncher fake) { InstalledFake() = std::move(fake); }
+
 }  // namespace launcher::testing

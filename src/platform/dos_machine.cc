@@ -252,8 +252,15 @@ namespace {
 // Never destroyed: heap blocks may be given back by static destructors.
 DosMachine* installed = nullptr;
 
+// The files a test has open stay open on the new machine: its handle
+// table starts as a copy of the current one.
 void Install(const MachineConfig& config) {
   auto* fresh = new DosMachine(config);
+  if (installed != nullptr) {
+    internal::HandleTableView before = internal::CurrentHandleTable();
+    std::memcpy(fresh->Bytes(fresh->PrefixSegment(), kPrefixHandleTable), before.entries,
+                std::min<std::size_t>(before.count, kDefaultHandleCount));
+  }
   delete installed;
   installed = fresh;
 }

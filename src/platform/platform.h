@@ -195,6 +195,12 @@ DosError DeleteFile(std::string_view path);
 /// kAccessDenied for a read-only file.
 DosError RenameFile(std::string_view from, std::string_view to);
 
+/// Renames `from` over `to` in one step, so that at no instant is `to`
+/// missing or partly written: the crash-safe end of a rewrite. A missing
+/// `to` is simply made. kAccessDenied for a read-only `to` (as DOS would
+/// refuse to replace it) or a directory; kNotSameDevice across file systems.
+DosError ReplaceFile(std::string_view from, std::string_view to);
+
 /// Creates one directory level. kAccessDenied when the name exists;
 /// kPathNotFound when the parent is missing.
 DosError MakeDirectory(std::string_view path);

@@ -307,6 +307,18 @@ DosError RenameFile(std::string_view from, std::string_view to) {
   return kNoError;
 }
 
+DosError ReplaceFile(std::string_view from, std::string_view to) {
+  if (DosError fault = internal::InjectedFault(Operation::kRename)) return fault;
+  std::string source = ExistingSpelling(from);
+  std::string target = ExistingSpelling(to);
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || IsReadOnly(st))) {
+    return internal::Fail(kAccessDenied);
+  }
+  if (::rename(source.c_str(), target.c_str()) != 0) return FailFromErrnoFor(target);
+  return kNoError;
+}
+
 DosError MakeDirectory(std::string_view path) {
   if (DosError fault = internal::InjectedFault(Operation::kMakeDirectory)) {
     return fault;

@@ -47,6 +47,27 @@ TEST_F(FilesTest, RenameNeverReplaces) {
   EXPECT_EQ(platform::RenameFile(dir / "c", dir / "no/such/dir/d"), platform::kPathNotFound);
 }
 
+TEST_F(FilesTest, ReplaceFileRenamesOverAPlainFileButNotAReadOnlyOne) {
+  WriteBytes(dir / "new", "new");
+  WriteBytes(dir / "old.tic", "old");
+  EXPECT_EQ(platform::ReplaceFile(dir / "new", dir / "OLD.TIC"), platform::kNoError);
+  EXPECT_EQ(ReadBytes(dir / "old.tic"), "new");  // the existing spelling is kept
+  EXPECT_FALSE(PathExists(dir / "new"));
+  EXPECT_FALSE(PathExists(dir / "OLD.TIC"));
+
+  WriteBytes(dir / "next", "next");
+  EXPECT_EQ(platform::ReplaceFile(dir / "next", dir / "fresh"), platform::kNoError);
+  EXPECT_EQ(ReadBytes(dir / "fresh"), "next");
+
+  WriteBytes(dir / "third", "third");
+  platform::SetReadOnly(dir / "fresh", true);
+  EXPECT_EQ(platform::ReplaceFile(dir / "third", dir / "fresh"), platform::kAccessDenied);
+  MakeDir(dir / "sub");
+  EXPECT_EQ(platform::ReplaceFile(dir / "third", dir / "sub"), platform::kAccessDenied);
+  EXPECT_EQ(ReadBytes(dir / "fresh"), "next");
+  EXPECT_EQ(ReadBytes(dir / "third"), "third");
+}
+
 TEST_F(FilesTest, ErrorsComeBackAsDosNumbers) {
   WriteBytes(dir / "file", "x");
   MakeDir(dir / "sub");

@@ -1,0 +1,101 @@
+// The contents list sort.
+#include "packaging/contents_sort.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "common/paths.h"
+#include "common/short_string.h"
+#include "common/text_file.h"
+#include "config/settings.h"
+#include "platform/platform.h"
+#include "runlog/run_log.h"
+
+namespace {
+
+static_assert(sizeof(Text) == kSortSlotSize, "one line fills one slot");
+
+// The slots of the area, each a line as the text type holds it.
+class SortArea {
+ public:
+  SortArea() : block_(platform::HeapAllocate(kSortAreaSize)) {}
+  ~SortArea() { platform::HeapFree(block_); }
+  SortArea(const SortArea&) = delete;
+  SortArea& operator=(const SortArea&) = delete;
+
+  bool Taken() const { return block_ != nullptr; }
+  Text* Slots() { return static_cast<Text*>(block_); }
+
+ private:
+  void* block_;
+};
+
+enum class ReadOutcome { kSortable, kLeaveAlone, kCannotOpen };
+
+// Reads the non-empty lines into the slots. Fewer than two, or as many as
+// fill the last slot, are not sorted; nor is a file whose reading failed,
+// as the lines past the failure would be lost.
+ReadOutcome ReadLines(std::string_view path, Text* slots, std::size_t* count) {
+  TextReader reader;
+  if (reader.Open(path) != platform::kNoError) return ReadOutcome::kCannotOpen;
+  *count = 0;
+  Text line;
+  while (reader.ReadLine(&line)) {
+    if (line.empty()) continue;
+    new (&slots[*count]) Text(line);
+    if (++*count == kSortSlots) return ReadOutcome::kLeaveAlone;
+  }
+  bool complete = reader.Error() == platform::kNoError;
+  reader.Close();
+  return complete && *count >= 2 ? ReadOutcome::kSortable : ReadOutcome::kLeaveAlone;
+}
+
+// The sorted file is written completely beside the old one before it takes
+// its place: a failed write leaves the old lines, not part of them.
+bool WriteLines(std::string_view path, const Text* slots, std::size_t count) {
+  std::string temporary = SortedTemporaryName(path);
+  TextWriter out;
+  if (out.Create(temporary) != platform::kNoError) return false;
+  for (std::size_t i = 0; i < count; ++i) out.WriteLine(slots[i]);
+  if (out.Close() == platform::kNoError &&
+      platform::ReplaceFile(temporary, path) == platform::kNoError) {
+    return true;
+  }
+  platform::DeleteFile(temporary);
+  return false;
+}
+
+}  // namespace
+
+std::string SortedTemporaryName(std::string_view path) {
+  std::string directory(DirectoryPart(path));
+  std::string name(path.substr(directory.size()));
+  std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return directory + name + ".$$S";
+}
+
+void SortContentsFile(std::string_view path) {
+  if (!Settings.DoSort) return;
+  SortArea area;
+  if (!area.Taken()) {
+    LogLine(1, "Not enough memory for sort.");
+    Settings.DoSort = false;
+    return;
+  }
+  ShortString<127> file = path;
+  std::size_t count = 0;
+  ReadOutcome outcome = ReadLines(file, area.Slots(), &count);
+  if (outcome == ReadOutcome::kCannotOpen) {
+    LogLine(1, "Cannot find file to sort.");
+    return;
+  }
+  if (outcome != ReadOutcome::kSortable) return;
+  // string_view compares bytes as unsigned values, a shorter prefix first.
+  std::sort(area.Slots(), area.Slots() + count,
+            [](const Text& a, const Text& b) { return a.view() < b.view(); });
+  if (!WriteLines(file, area.Slots(), count)) {
+    LogLine(1, "Error writing CONTENTS.$$$ to disk after sort.");
+  }
+}

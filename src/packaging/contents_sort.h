@@ -1,0 +1,29 @@
+// Sorting a group's contents lines (CONTENTS.$$$) in place before they go
+// into its CONTENTS.LST, inside one fixed area taken from the heap.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+/// The sort area: 50 slots of 256 bytes, one line each.
+inline constexpr std::size_t kSortSlots = 50;
+inline constexpr std::size_t kSortSlotSize = 256;
+inline constexpr std::size_t kSortAreaSize = kSortSlots * kSortSlotSize;
+
+/// Sorts the lines of the contents file `path` (cut to 127 characters) by
+/// their bytes, unsigned, when DOSORT is on: empty lines are dropped, lines
+/// are cut to 255 characters, nothing behind a Ctrl-Z is kept, and every
+/// line ends with CR LF. The file stays byte for byte as it was when it
+/// holds fewer than two or more than 49 non-empty lines, when it cannot be
+/// read, and when the sorted lines cannot all be written (they are written
+/// under a temporary name that replaces the file only when complete).
+/// When the 12800-byte area cannot be had, "Not enough memory for sort." is
+/// logged at level 1 and DOSORT is switched off for the rest of the run.
+/// Other level-1 lines: "Cannot find file to sort." and "Error writing
+/// CONTENTS.$$$ to disk after sort.".
+void SortContentsFile(std::string_view path);
+
+/// The name the sorted lines are written under before they replace
+/// `path`: the same directory and name with the extension "$$S".
+std::string SortedTemporaryName(std::string_view path);

@@ -1,0 +1,262 @@
+// Whole runs of talvorn that file a small spool and pack it with a real
+// archiver (zip, arj, 7zz): the archive passes the archiver's own test and
+// holds exactly the work directory's files, the work directories are gone,
+// the output directory holds the archives, their TIC files and DESCRIPT.ION,
+// and each TIC file carries the archive's CRC-32. Then the hook DOFAQS.BAT
+// run through COMSPEC, COMSPEC unset, and a second night's run.
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Archiver {
+  const char* name;
+  const char* compress;   // COMPRESS as a sysop on Linux writes it
+  const char* extension;  // what the archiver adds to the base name
+  std::vector<std::string> (*test)(const std::string& archive);
+  std::vector<std::string> (*extract)(const std::string& archive, const std::string& into);
+};
+
+const Archiver kArchivers[] = {
+    {"zip", "zip -j -q", "zip",
+     [](const std::string& a) { return std::vector<std::string>{"unzip", "-tq", a}; },
+     [](const std::string& a, const std::string& d) {
+       return std::vector<std::string>{"unzip", "-q", "-d", d, a};
+     }},
+    {"arj", "arj a -e", "arj",
+     [](const std::string& a) { return std::vector<std::string>{"arj", "t", a}; },
+     [](const std::string& a, const std::string& d) {
+       return std::vector<std::string>{"arj", "x", "-y", a, d + "/"};
+     }},
+    {"7zz", "7zz a", "7z",
+     [](const std::string& a) { return std::vector<std::string>{"7zz", "t", a}; },
+     [](const std::string& a, const std::string& d) {
+       return std::vector<std::string>{"7zz", "x", "-y", "-o" + d, a};
+     }},
+};
+
+const char kExtractList[] =
+    "[TICKAREA=newsfaq]\r\n"
+    "[TICKPW=newspw]\r\n"
+    "NEWS news/ Introductions to the newsgroups\r\n"
+    "[TICKAREA=DOSFAQ]\r\n"
+    "[TICKPW=]\r\n"
+    "DOS comp/os/msdos/ Questions about DOS\r\n";
+
+std::string Crc32Of(const std::string& bytes) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08lX", crc);
+  return hex;
+}
+
+std::set<std::string> Listing(const std::string& directory) {
+  std::set<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(directory, ignored)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class PackagingRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home = dir / "home/";
+    MakeDir(home);
+    MakeDir(dir / "spool");
+    WriteBytes(home + "EXTRACT.LST", kExtractList);
+    WriteBytes(home + "FAQHEAD.TXT", "Contents of this archive:\r\n");
+    WriteBytes(home + "FAQTAIL.TXT", "-- end of list\r\n");
+    Message(1, "news/part2", "Introduction, part 2", "second part\n");
+    Message(2, "news/part1", "Introduction, part 1", "first part\n");
+    Message(3, "comp/os/msdos/general", "DOS general", "dos\n");
+  }
+
+  void Configure(const Archiver& archiver) {
+    WriteBytes(home + "TALVORN.CFG",
+               "FAQPATH = \"spool\";\r\nTMPPATH = \"tmp\";\r\nOUTPATH = \"out\";\r\n"
+               "LOGFILE = \"TALVORN.LOG\";\r\nLOGLEVEL = 3;\r\nUNKNOWN = \"UNKNOWN.LST\";\r\n"
+               "MAKE4DOS = TRUE;\r\nMAKEDIZ = TRUE;\r\nDOSORT = TRUE;\r\nDELFIRST = TRUE;\r\n"
+               "MAKETICK = TRUE;\r\nTICKNODE = \"2:280/1027\";\r\nTICKAREA = \"FAQS\";\r\n"
+               "OKVALUE = 0;\r\nCOMPRESS = \"" + std::string(archiver.compress) + "\";\r\n");
+  }
+
+  void Message(long number, const std::string& archive_name, const std::string& subject,
+               const std::string& body) {
+    WriteBytes(dir / ("spool/" + std::to_string(number)),
+               "From: poster@example.org\nSubject: " + subject + "\nArchive-name: " +
+                   archive_name + "\n\n" + body);
+  }
+
+  ProgramRun Talvorn(const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> all = {"TALVORN=" + home};
+    all.insert(all.end(), environment.begin(), environment.end());
+    return RunBuiltProgram(BuiltProgram("talvorn"), {}, dir.path(), all);
+  }
+
+  // Runs an archiver's command; its exit code.
+  int Run(const std::vector<std::string>& command) {
+    std::vector<std::string> arguments(command.begin() + 1, command.end());
+    ProgramRun run = RunBuiltProgram(command[0], arguments, dir.path());
+    EXPECT_EQ(run.exit_code, 0) << command[0] << ": " << run.output;
+    return run.exit_code;
+  }
+
+  // The archive's members, extracted into a fresh directory: name -> bytes.
+  std::map<std::string, std::string> Members(const Archiver& archiver, const std::string& archive) {
+    std::string into = dir / ("x-" + fs::path(archive).filename().string() +
+                              std::to_string(extractions++));
+    MakeDir(into);
+    Run(archiver.extract(archive, into));
+    std::map<std::string, std::string> members;
+    for (const std::string& name : Listing(into)) members[name] = ReadBytes(into + "/" + name);
+    return members;
+  }
+
+  // A stand-in for the shipped command interpreter (talvorn-command), which
+  // replaces it after merge: "/C", the batch file and its parameters, the
+  // batch file run with /bin/sh.
+  std::string CommandInterpreter() {
+    std::string path = dir / "command.sh";
+    WriteBytes(path, "#!/bin/sh\n[ \"$1\" = /C ] && shift\nexec /bin/sh \"$@\"\n");
+    ::chmod(path.c_str(), 0755);
+    return path;
+  }
+
+  // The log's error lines: the mark, a blank and the text.
+  std::string LogErrors() {
+    std::string log = ReadBytes(home + "TALVORN.LOG");
+    std::string out;
+    for (std::size_t at = 0; at < log.size();) {
+      std::size_t end = log.find("\r\n", at);
+      if (end == std::string::npos) end = log.size();
+      std::string line = log.substr(at, end - at);
+      if (line.size() > 11 && line[0] == '!') out += "! " + line.substr(11) + "\n";
+      at = end + 2;
+    }
+    return out;
+  }
+
+  ScopedTempDir dir;
+  std::string home;
+  int extractions = 0;
+};
+
+class ArchiverRunTest : public PackagingRunTest,
+                        public ::testing::WithParamInterface<Archiver> {};
+
+TEST_P(ArchiverRunTest, OneRunFilesPacksAndAnnounces) {
+  const Archiver& archiver = GetParam();
+  Configure(archiver);
+  ProgramRun run = Talvorn();
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(LogErrors(), "");
+
+  std::string ext = archiver.extension;
+  std::string news = "NEWS." + ext;
+  std::string dos = "DOS." + ext;
+  EXPECT_TRUE(Listing(dir / "tmp").empty());
+  EXPECT_EQ(Listing(dir / "out"),
+            (std::set<std::string>{news, "NEWS.TIC", dos, "DOS.TIC", "DESCRIPT.ION"}));
+
+  EXPECT_EQ(Run(archiver.test(dir / ("out/" + news))), 0);
+  EXPECT_EQ(Run(archiver.test(dir / ("out/" + dos))), 0);
+  std::map<std::string, std::string> members = Members(archiver, dir / ("out/" + news));
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : members) names.insert(name);
+  EXPECT_EQ(names, (std::set<std::string>{"PART1.FAQ", "PART2.FAQ", "CONTENTS.LST",
+                                          "DESCRIPT.ION", "FILE_ID.DIZ"}));
+  EXPECT_EQ(members["PART1.FAQ"], "first part\r\n");
+  EXPECT_EQ(members["CONTENTS.LST"],
+            "Contents of this archive:\r\n"
+            "PART1.FAQ    Introduction, part 1\r\n"
+            "PART2.FAQ    Introduction, part 2\r\n"
+            "-- end of list\r\n");
+  EXPECT_EQ(members["FILE_ID.DIZ"], "Introductions to the newsgroups\r\n");
+
+  std::string archive = ReadBytes(dir / ("out/" + news));
+  EXPECT_EQ(ReadBytes(dir / "out/NEWS.TIC"),
+            "Area NEWSFAQ\r\nOrigin 2:280/1027\r\nFrom 2:280/1027\r\nFile " + news +
+                "\r\nDesc Introductions to the newsgroups\r\nCRC " + Crc32Of(archive) +
+                "\r\nCreated By Corvanetics Talvorn 1.0\r\nPw NEWSPW\r\n");
+  EXPECT_EQ(ReadBytes(dir / "out/DOS.TIC"),
+            "Area DOSFAQ\r\nOrigin 2:280/1027\r\nFrom 2:280/1027\r\nFile " + dos +
+                "\r\nDesc Questions about DOS\r\nCRC " +
+                Crc32Of(ReadBytes(dir / ("out/" + dos))) +
+                "\r\nCreated By Corvanetics Talvorn 1.0\r\n");
+  std::string descript = ReadBytes(dir / "out/DESCRIPT.ION");
+  EXPECT_TRUE(Has(descript, news + " Introductions to the newsgroups\r\nNEWS.TIC TIC-file for " +
+                                news + "\r\n"))
+      << descript;
+  EXPECT_TRUE(Has(descript, dos + " Questions about DOS\r\nDOS.TIC TIC-file for " + dos + "\r\n"))
+      << descript;
+}
+
+INSTANTIATE_TEST_SUITE_P(Archivers, ArchiverRunTest, ::testing::ValuesIn(kArchivers),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(PackagingRunTest, TheHookRunsBeforeTheArchiverWithFourParameters) {
+  Configure(kArchivers[0]);
+  WriteBytes(home + "DOFAQS.BAT", "echo \"$1|$2|$3|$4\" > \"$1$2/HOOK.TXT\"\n");
+  ProgramRun run = Talvorn({"COMSPEC=" + CommandInterpreter()});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(LogErrors(), "");
+  std::map<std::string, std::string> members = Members(kArchivers[0], dir / "out/NEWS.zip");
+  EXPECT_EQ(members["HOOK.TXT"],
+            dir / "tmp/|NEWS|" + dir / "out/|" + home + "\n");
+  EXPECT_TRUE(Listing(dir / "tmp").empty());
+}
+
+TEST_F(PackagingRunTest, WithoutComspecTheHookIsLoggedAndPackingGoesOn) {
+  Configure(kArchivers[0]);
+  WriteBytes(home + "DOFAQS.BAT", "echo\n");
+  ProgramRun run = Talvorn({"COMSPEC="});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(LogErrors(), "! Cannot run DOFAQS.BAT file. ()\n! Cannot run DOFAQS.BAT file. ()\n");
+  EXPECT_TRUE(PathExists(dir / "out/NEWS.zip"));
+  EXPECT_TRUE(PathExists(dir / "out/DOS.zip"));
+  EXPECT_TRUE(Listing(dir / "tmp").empty());
+}
+
+TEST_F(PackagingRunTest, TheNextNightReplacesTheArchive) {
+  Configure(kArchivers[0]);
+  ASSERT_EQ(Talvorn().exit_code, 0);
+  std::string dos_tic = ReadBytes(dir / "out/DOS.TIC");
+  Message(4, "news/part3", "Introduction, part 3", "third part\n");
+  ProgramRun run = Talvorn();
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+
+  std::map<std::string, std::string> members = Members(kArchivers[0], dir / "out/NEWS.zip");
+  EXPECT_EQ(members.size(), 4u);  // DELFIRST: the old FAQs are not in it
+  EXPECT_EQ(members["PART3.FAQ"], "third part\r\n");
+  std::string archive = ReadBytes(dir / "out/NEWS.zip");
+  EXPECT_EQ(ReadBytes(dir / "out/NEWS.TIC"),
+            "Area NEWSFAQ\r\nOrigin 2:280/1027\r\nFrom 2:280/1027\r\nFile NEWS.zip\r\n"
+            "Replaces NEWS.zip\r\nDesc Introductions to the newsgroups\r\nCRC " +
+                Crc32Of(archive) + "\r\nCreated By Corvanetics Talvorn 1.0\r\nPw NEWSPW\r\n");
+  EXPECT_EQ(ReadBytes(dir / "out/DOS.TIC"), dos_tic);  // nothing new for DOS
+  std::string descript = ReadBytes(dir / "out/DESCRIPT.ION");
+  std::size_t first = descript.find("NEWS.TIC TIC-file for NEWS.zip\r\n");
+  EXPECT_NE(descript.find("NEWS.TIC TIC-file for NEWS.zip\r\n", first + 1), std::string::npos)
+      << descript;
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// RunProgram: which launch result matches which expected exit code, the
+// texts handed on uncut at 127, and the refusal of a program path too
+// long to be given whole.
+#include "launcher/run_program.h"
+
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+class RunProgramTest : public PlatformTest {
+ protected:
+  void TearDown() override {
+    launcher::testing::SetFakeLauncher(nullptr);
+    PlatformTest::TearDown();
+  }
+
+  // Every launch returns `result` and is recorded.
+  void FakeResult(LaunchResult result) {
+    launcher::testing::SetFakeLauncher(
+        [this, result](const std::string& program, const std::string& arguments) {
+          launches.push_back({program, arguments});
+          return result;
+        });
+  }
+
+  struct Launch {
+    std::string program, arguments;
+  };
+  std::vector<Launch> launches;
+};
+
+TEST_F(RunProgramTest, MatchesTheExpectedValueAsSixteenBits) {
+  struct Row {
+    LaunchResult result;
+    std::int16_t expected;
+    bool matches;
+  } rows[] = {
+      {0, 0, true},          {3, 3, true},         {255, 255, true},
+      {1, 0, false},         {0x0100, 0, false},   {0x0103, 3, false},
+      {0x0203, 3, false},    {0x0201, 1, false},   {0x0300, 0, false},
+      {0xFFFF, -1, true},    {0x00FF, -1, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "result " << row.result << " expected " << row.expected);
+    FakeResult(row.result);
+    EXPECT_EQ(RunProgram("/usr/bin/zip", "-q", row.expected), row.matches);
+  }
+}
+
+TEST_F(RunProgramTest, ArgumentsAreNotCutAt127ButAt255) {
+  FakeResult(0);
+  std::string long_tail(200, 'a');
+  EXPECT_TRUE(RunProgram("/bin/arc", long_tail, 0));
+  EXPECT_TRUE(RunProgram("/bin/arc", std::string(300, 'b'), 0));
+  ASSERT_EQ(launches.size(), 2u);
+  EXPECT_EQ(launches[0].arguments, long_tail);
+  EXPECT_EQ(launches[1].arguments, std::string(255, 'b'));
+  EXPECT_EQ(launches[0].program, "/bin/arc");
+}
+
+TEST_F(RunProgramTest, AProgramPathOver81CharactersIsNeverRun) {
+  FakeResult(0);
+  std::string at_limit = "/" + std::string(80, 'p');
+  EXPECT_TRUE(RunProgram(at_limit, "", 0));
+  EXPECT_FALSE(RunProgram(at_limit + "x", "", 0));
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].program, at_limit);
+}
+
+}  // namespace

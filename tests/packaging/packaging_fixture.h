@@ -1,0 +1,72 @@
+// The intake's home directory and run log, with an output directory and a
+// launcher double: each launch is recorded with the program, its argument
+// text and what the work directory held at that moment, and answers with
+// the exit code the test chose for that program.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "intake/intake_fixture.h"
+#include "launcher/run_program.h"
+
+class PackagingTest : public IntakeTest {
+ protected:
+  void SetUp() override {
+    IntakeTest::SetUp();
+    Settings.OutPath = dir / "out/";
+    MakeDir(dir / "out");
+    Settings.CompressProgram = "/usr/bin/ARC";
+    Settings.CompressArgs = "-a";
+    launcher::testing::SetFakeLauncher(
+        [this](const std::string& program, const std::string& arguments) {
+          launches.push_back({program, arguments, Listing(dir / "tmp/NEWS"), Listing(dir / "out")});
+          auto answer = exit_codes.find(program);
+          return answer == exit_codes.end() ? LaunchResult{0} : answer->second;
+        });
+  }
+  void TearDown() override {
+    launcher::testing::SetFakeLauncher(nullptr);
+    IntakeTest::TearDown();
+  }
+
+  /// An empty run log again (a fault loop may have closed it).
+  void RestartLog() {
+    MainLog().CloseRunLog();
+    std::filesystem::remove(dir / "TEST.LOG");
+    MainLog().OpenRunLog(dir / "TEST.LOG", 6, "test");
+  }
+
+  /// The names in `directory`, sorted; empty when it does not exist.
+  static std::set<std::string> Listing(const std::string& directory) {
+    std::set<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, ignored)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  /// A work directory with FAQ files and the contents lines as filing
+  /// leaves them.
+  void WorkDirectory(const std::string& group, const std::string& contents,
+                     const std::vector<std::string>& faqs = {"A.FAQ"}) {
+    MakeDir(dir / ("tmp/" + group));
+    for (const std::string& faq : faqs) WriteBytes(Work(group, faq), "faq " + faq + "\r\n");
+    if (!contents.empty()) WriteBytes(Work(group, "CONTENTS.$$$"), contents);
+  }
+  std::string Work(const std::string& group, const std::string& name) {
+    return dir / ("tmp/" + group + "/" + name);
+  }
+  std::string Out(const std::string& name) { return dir / ("out/" + name); }
+
+  struct Launch {
+    std::string program, arguments;
+    std::set<std::string> work, out;  // tmp/NEWS and out/ as the launch found them
+  };
+  std::vector<Launch> launches;
+  std::map<std::string, LaunchResult> exit_codes;  // by program; 0 otherwise
+};
