@@ -12,6 +12,7 @@
 #include "config/save_settings.h"
 #include "config/settings.h"
 #include "driver/message_loop.h"
+#include "launcher/launcher_state.h"
 #include "packaging/packaging_pass.h"
 #include "platform/platform.h"
 #include "runlog/run_log.h"
@@ -21,6 +22,7 @@ namespace {
 platform::ExitProcedure previous_exit_procedure = nullptr;
 
 void StartUp() {
+  ResetLauncher();
   Run = RunState{};
   Run.HomeDir = HomeDirectory("TALVORN");
 }
