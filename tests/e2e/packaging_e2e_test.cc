@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ struct Archiver {
   std::vector<std::string> (*test)(const std::string& archive);
   std::vector<std::string> (*extract)(const std::string& archive, const std::string& into);
 };
+
+void PrintTo(const Archiver& archiver, std::ostream* out) { *out << archiver.name; }
 
 const Archiver kArchivers[] = {
     {"zip", "zip -j -q", "zip",

@@ -27,9 +27,8 @@ class ContentsSortTest : public PackagingTest {
     std::string text;
     for (int i = 0; i < count; ++i) {
       int n = sorted ? i : (i * 17 + 5) % count;
-      char line[40];
-      std::snprintf(line, sizeof line, "F%02d.FAQ      Subject %d\r\n", n, n);
-      text += line + between;
+      std::string number = (n < 10 ? "0" : "") + std::to_string(n);
+      text += "F" + number + ".FAQ      Subject " + std::to_string(n) + "\r\n" + between;
     }
     return text;
   }
