@@ -1,6 +1,7 @@
 // DOS error numbers: the one mapping from host errno, the last error, and
 // the fault hook that tests arm through testing.h.
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/internal.h"
 
@@ -17,6 +18,8 @@ struct Fault {
   bool persistent;
 };
 std::vector<Fault> faults;
+int crash_countdown = 0;  // 0: no crash armed
+int calls_seen = 0;
 
 }  // namespace
 
@@ -57,6 +60,8 @@ DosError FailFromErrno() {
 }
 
 DosError InjectedFault(testing::Operation operation) {
+  ++calls_seen;
+  if (crash_countdown > 0 && --crash_countdown == 0) std::_Exit(testing::kCrashExitCode);
   for (auto it = faults.begin(); it != faults.end(); ++it) {
     if (it->operation != operation) continue;
     if (--it->countdown > 0) return kNoError;
@@ -71,11 +76,18 @@ DosError InjectedFault(testing::Operation operation) {
   return kNoError;
 }
 
-void ClearFaults() { faults.clear(); }
+void ClearFaults() {
+  faults.clear();
+  crash_countdown = 0;
+}
 
 }  // namespace internal
 
 namespace testing {
+
+void InjectCrash(int nth) { crash_countdown = nth; }
+
+int FaultableCalls() { return calls_seen; }
 
 void InjectFault(Operation operation, int nth, DosError error,
                  bool persistent) {

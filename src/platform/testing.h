@@ -45,6 +45,18 @@ enum class Operation {
 void InjectFault(Operation operation, int nth, DosError error,
                  bool persistent = false);
 
+/// The exit code of a process that InjectCrash ended.
+inline constexpr int kCrashExitCode = 137;
+
+/// Ends the process at once (as kill -9 would: no exit chain, nothing
+/// flushed) at the `nth` platform call that a fault can be injected into,
+/// counting every operation of the list above. Run it in a child process.
+void InjectCrash(int nth);
+
+/// How many such calls the process has made so far, so that a crash loop
+/// knows how far to count.
+int FaultableCalls();
+
 /// Undoes every setting of this header, closes every file left open
 /// (handles 0 to 4 back on the standard devices), forgets what the
 /// platform knew of directories' names; the next use of the machine

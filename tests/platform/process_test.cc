@@ -70,3 +70,28 @@ TEST(ExitChainTest, RunsEveryProcedureOnceThenExits) {
 }
 
 }  // namespace
+
+namespace {
+
+// A crash at call N ends the process there: the Nth faultable call never
+// happens, the ones before it did.
+TEST_F(ProcessTest, AnInjectedCrashEndsTheProcessAtThatCall) {
+  // Forked, not run afresh: the child must see this test's directory.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  std::string first = dir / "first";
+  std::string second = dir / "second";
+  EXPECT_EXIT(
+      {
+        platform::testing::InjectCrash(3);  // create, close, then the second create
+        platform::FileHandle file;
+        platform::CreateFile(first, &file);
+        platform::CloseFile(&file);
+        platform::CreateFile(second, &file);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(platform::testing::kCrashExitCode), "");
+  EXPECT_TRUE(PathExists(first));
+  EXPECT_FALSE(PathExists(second));
+}
+
+}  // namespace
