@@ -4,13 +4,17 @@
 #include "platform/internal.h"
 
 namespace platform::internal {
+namespace {
 
-HandleTableView CurrentHandleTable() {
-  static std::uint8_t entries[kDefaultHandleCount];
-  static const bool started =
-      (StartHandleTable({entries, kDefaultHandleCount}), true);
-  (void)started;
-  return {entries, kDefaultHandleCount};
-}
+constinit std::uint8_t entries[kDefaultHandleCount] = {
+    0, 1, 2, 3, 4,
+    kClosedHandle, kClosedHandle, kClosedHandle, kClosedHandle, kClosedHandle,
+    kClosedHandle, kClosedHandle, kClosedHandle, kClosedHandle, kClosedHandle,
+    kClosedHandle, kClosedHandle, kClosedHandle, kClosedHandle, kClosedHandle,
+};
+
+}  // namespace
+
+HandleTableView CurrentHandleTable() { return {entries, kDefaultHandleCount}; }
 
 }  // namespace platform::internal

@@ -38,17 +38,20 @@ using SystemFileTable = std::array<SystemFile, kSystemFiles>;
 // the sharing check need not walk the rest.
 int files_end = kStandardDevices;
 
-SystemFileTable& Files() {
-  static SystemFileTable files = [] {
-    SystemFileTable made{};
-    for (int i = 0; i < kStandardDevices; ++i) {
-      made[i].in_use = true;
-      made[i].open.descriptor = i < kHostStandardDescriptors ? i : -1;
-    }
-    return made;
-  }();
-  return files;
+constexpr SystemFileTable StartingFiles() {
+  SystemFileTable made{};
+  for (int i = 0; i < kStandardDevices; ++i) {
+    made[i].in_use = true;
+    made[i].open.descriptor = i < kHostStandardDescriptors ? i : -1;
+  }
+  return made;
 }
+
+// Made at compile time: every file call looks here, and a guarded local
+// static would cost each of them a check.
+constinit SystemFileTable files = StartingFiles();
+
+SystemFileTable& Files() { return files; }
 
 // The system file table index behind `handle` of `table`, or -1.
 int IndexIn(const internal::HandleTableView& table, int handle) {
@@ -63,7 +66,8 @@ int IndexOf(int handle) { return IndexIn(internal::CurrentHandleTable(), handle)
 int LowestClosedHandle() {
   internal::HandleTableView table = internal::CurrentHandleTable();
   for (int handle = 0; handle < table.count; ++handle) {
-    if (IndexIn(table, handle) < 0) return handle;
+    std::uint8_t index = table.entries[handle];
+    if (index >= kSystemFiles || !Files()[index].in_use) return handle;
   }
   return -1;
 }

@@ -102,6 +102,22 @@ std::string ResolveAbsolute(const std::string& full) {
   return ResolveMissing(full, &unused);
 }
 
+// Absolute, with no empty, "." or ".." component and no closing separator.
+bool IsFullAlready(std::string_view path) {
+  if (path.empty() || path[0] != kPathSeparator) return false;
+  if (path.size() == 1) return true;
+  std::size_t begin = 1;
+  while (true) {
+    std::size_t end = path.find(kPathSeparator, begin);
+    std::string_view part = path.substr(begin, end == std::string_view::npos
+                                                   ? std::string_view::npos
+                                                   : end - begin);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (end == std::string_view::npos) return true;
+    begin = end + 1;
+  }
+}
+
 bool HasWildcards(std::string_view name) {
   return name.find_first_of("*?") != std::string_view::npos;
 }
@@ -186,6 +202,9 @@ DosError ChangeDirectory(std::string_view path) {
 }
 
 std::string FullPath(std::string_view path) {
+  // Most paths the programs pass are full already (built from full
+  // directories); they need no taking apart.
+  if (IsFullAlready(path)) return std::string(path);
   std::string start = (!path.empty() && path[0] == kPathSeparator)
                           ? std::string()
                           : CurrentDirectory();
