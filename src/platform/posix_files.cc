@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,21 +76,17 @@ int OpenEitherSpelling(std::string_view path, int flags, std::string* used,
   return fd;
 }
 
-internal::FileIdentity IdentityOf(const struct stat& st) {
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-          IsReadOnly(st)};
-}
-
 // Takes an opened descriptor as a new handle, refusing what DOS would not
 // open: a directory, or a read-only file for writing.
 DosError AcceptOpened(int fd, Access access, Sharing sharing, FileHandle* file) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
-      (access != Access::kRead && IsReadOnly(st))) {
+  internal::FileIdentity identity;
+  bool is_directory = false;
+  if (!internal::IdentifyOpened(fd, &identity, &is_directory) || is_directory ||
+      (access != Access::kRead && identity.read_only)) {
     ::close(fd);
     return internal::Fail(kAccessDenied);
   }
-  return internal::AdoptDescriptor(fd, access, sharing, IdentityOf(st), file);
+  return internal::AdoptDescriptor(fd, access, sharing, identity, file);
 }
 
 // Renames without ever replacing `target`.
@@ -125,6 +122,26 @@ std::string ExistingSpelling(std::string_view path, bool* checked = nullptr) {
 }
 
 }  // namespace
+
+// Asked without the time stamps: on a host that gives a change after a
+// query of them a finer time, asking would cost every new file one more
+// write of its inode at its first write.
+bool internal::IdentifyOpened(int descriptor, FileIdentity* identity, bool* is_directory) {
+  struct statx sx;
+  if (::statx(descriptor, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO, &sx) == 0) {
+    *is_directory = S_ISDIR(sx.stx_mode);
+    *identity = {static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)),
+                 sx.stx_ino, !*is_directory && (sx.stx_mode & S_IWUSR) == 0};
+    return true;
+  }
+  if (errno != ENOSYS && errno != EPERM) return false;
+  struct stat st;  // a host (or sandbox) without statx
+  if (::fstat(descriptor, &st) != 0) return false;
+  *is_directory = S_ISDIR(st.st_mode);
+  *identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+               IsReadOnly(st)};
+  return true;
+}
 
 DosError OpenFile(std::string_view path, Access access, FileHandle* file,
                   Sharing sharing) {

@@ -89,12 +89,9 @@ DosError CreateUniqueFile(std::string_view directory, FileHandle* file,
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return FailCreating();
     internal::AfterOwnChange(host_path, true);
-    struct stat st;
     internal::FileIdentity identity;
-    if (::fstat(fd, &st) == 0) {
-      identity = {static_cast<std::uint64_t>(st.st_dev),
-                  static_cast<std::uint64_t>(st.st_ino), false};
-    }
+    bool is_directory;
+    internal::IdentifyOpened(fd, &identity, &is_directory);
     if (DosError error = internal::AdoptDescriptor(fd, Access::kReadWrite,
                                                    Sharing::kCompatibility, identity, file)) {
       DeleteFile(host_path);
