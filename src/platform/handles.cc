@@ -34,31 +34,40 @@ struct SystemFile {
 
 using SystemFileTable = std::array<SystemFile, kSystemFiles>;
 
-SystemFileTable& Files() {
-  static SystemFileTable files = [] {
-    SystemFileTable made{};
-    for (int i = 0; i < kStandardDevices; ++i) {
-      made[i].in_use = true;
-      made[i].open.descriptor = i < kHostStandardDescriptors ? i : -1;
-    }
-    return made;
-  }();
-  return files;
+// One past the highest entry in use: a program has a few files open, and
+// the sharing check need not walk the rest.
+int files_end = kStandardDevices;
+
+constexpr SystemFileTable StartingFiles() {
+  SystemFileTable made{};
+  for (int i = 0; i < kStandardDevices; ++i) {
+    made[i].in_use = true;
+    made[i].open.descriptor = i < kHostStandardDescriptors ? i : -1;
+  }
+  return made;
 }
 
-// The system file table index behind `handle`, or -1.
-int IndexOf(int handle) {
-  internal::HandleTableView table = internal::CurrentHandleTable();
+// Made at compile time: every file call looks here, and a guarded local
+// static would cost each of them a check.
+constinit SystemFileTable files = StartingFiles();
+
+SystemFileTable& Files() { return files; }
+
+// The system file table index behind `handle` of `table`, or -1.
+int IndexIn(const internal::HandleTableView& table, int handle) {
   if (handle < 0 || handle >= table.count) return -1;
   std::uint8_t index = table.entries[handle];
   if (index >= kSystemFiles || !Files()[index].in_use) return -1;
   return index;
 }
 
+int IndexOf(int handle) { return IndexIn(internal::CurrentHandleTable(), handle); }
+
 int LowestClosedHandle() {
   internal::HandleTableView table = internal::CurrentHandleTable();
   for (int handle = 0; handle < table.count; ++handle) {
-    if (IndexOf(handle) < 0) return handle;
+    std::uint8_t index = table.entries[handle];
+    if (index >= kSystemFiles || !Files()[index].in_use) return handle;
   }
   return -1;
 }
@@ -139,7 +148,7 @@ DosError AdoptDescriptor(int descriptor, Access access, Sharing sharing,
       identity.read_only) {
     sharing = Sharing::kDenyWrite;
   }
-  for (int index = kStandardDevices; index < kSystemFiles; ++index) {
+  for (int index = kStandardDevices; index < files_end; ++index) {
     const SystemFile& open = Files()[index];
     if (open.in_use && open.identity.device == identity.device &&
         open.identity.inode == identity.inode && Conflicts(open, access, sharing)) {
@@ -154,6 +163,7 @@ DosError AdoptDescriptor(int descriptor, Access access, Sharing sharing,
     return Fail(kTooManyOpenFiles);
   }
   Files()[index] = SystemFile{{descriptor, access}, 1, sharing, identity, true};
+  if (index >= files_end) files_end = index + 1;
   CurrentHandleTable().entries[handle] = std::uint8_t(index);
   file->handle = handle;
   return kNoError;

@@ -25,7 +25,10 @@ DosError InjectedFault(testing::Operation operation);
 void ClearFaults();
 
 /// ResolveName for a path whose exact spelling was just found missing.
-std::string ResolveMissingName(std::string_view path);
+/// `*parent_checked` tells whether what is known of the names of the
+/// directory that would hold it has just been checked (see
+/// BeforeOwnChange).
+std::string ResolveMissingName(std::string_view path, bool* parent_checked = nullptr);
 
 // ---------------------------------------------------------------- handles
 
@@ -65,6 +68,10 @@ struct FileIdentity {
   bool read_only = false;
 };
 
+/// The identity of the file open at `descriptor`, and whether it is a
+/// directory; false when the host cannot tell.
+bool IdentifyOpened(int descriptor, FileIdentity* identity, bool* is_directory);
+
 /// kTooManyOpenFiles when an open could not get a handle; asked before a
 /// file is opened or created, so that no file is made for nothing.
 DosError CheckHandleAvailable();
@@ -97,9 +104,10 @@ DirectoryStamp StampOf(const std::string& directory);
 bool HasLowerCaseLetter(std::string_view name);
 
 /// True when `directory` (a full host path) is known to hold no name with
-/// a lower-case letter and has not changed since that was learnt, so that
-/// an upper-case name missing as spelled is missing in every spelling.
-bool HoldsNoLowerCaseNames(const std::string& directory);
+/// a lower-case letter and its stamp, `now`, has not changed since that was
+/// learnt, so that an upper-case name missing as spelled is missing in
+/// every spelling.
+bool HoldsNoLowerCaseNames(const std::string& directory, const DirectoryStamp& now);
 
 /// Records what a listing of the whole of `directory`, begun at `stamp`,
 /// found.
@@ -109,9 +117,10 @@ void RememberListing(const std::string& directory, const DirectoryStamp& stamp,
 /// Bracket every change the platform itself makes to the entries of the
 /// directory that holds `path` (creating or removing the entry `path`):
 /// before it, what is known is dropped if someone else changed the
-/// directory; after it, the knowledge is kept with the new modification
-/// time, or dropped when the change `added` the name and it holds a
-/// lower-case letter.
+/// directory (a look-up that has just checked it makes this needless);
+/// after it, the knowledge is kept with the new modification time, or
+/// dropped when the change `added` the name and it holds a lower-case
+/// letter.
 void BeforeOwnChange(std::string_view path);
 void AfterOwnChange(std::string_view path, bool added);
 

@@ -46,11 +46,11 @@ DirectoryStamp StampOf(const std::string& directory) {
           static_cast<std::int64_t>(st.st_mtim.tv_nsec), true};
 }
 
-bool HoldsNoLowerCaseNames(const std::string& directory) {
+bool HoldsNoLowerCaseNames(const std::string& directory, const DirectoryStamp& now) {
   auto& known = Known();
   auto at = known.find(directory);
   if (at == known.end()) return false;
-  if (StampOf(directory) == at->second) return true;
+  if (now.valid && now == at->second) return true;
   known.erase(at);
   return false;
 }
@@ -66,7 +66,8 @@ void RememberListing(const std::string& directory, const DirectoryStamp& stamp,
 
 void BeforeOwnChange(std::string_view path) {
   if (Known().empty()) return;
-  HoldsNoLowerCaseNames(DirectoryOf(path));
+  std::string directory = DirectoryOf(path);
+  if (Known().count(directory) != 0) HoldsNoLowerCaseNames(directory, StampOf(directory));
 }
 
 void AfterOwnChange(std::string_view path, bool added) {

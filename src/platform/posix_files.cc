@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,13 +57,16 @@ int OpenFlags(Access access) {
 }
 
 // Opens `path` as spelled, or else under its case-blind spelling. On failure
-// errno is that of the last open tried.
-int OpenEitherSpelling(std::string_view path, int flags, std::string* used) {
+// errno is that of the last open tried; `*checked` as ResolveMissingName
+// gives it.
+int OpenEitherSpelling(std::string_view path, int flags, std::string* used,
+                       bool* checked) {
   *used = std::string(path);
+  *checked = false;
   int fd = ::open(used->c_str(), flags | O_CLOEXEC);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     int missed = errno;
-    std::string resolved = internal::ResolveMissingName(path);
+    std::string resolved = internal::ResolveMissingName(path, checked);
     errno = missed;
     if (resolved != *used) {
       *used = resolved;
@@ -72,21 +76,17 @@ int OpenEitherSpelling(std::string_view path, int flags, std::string* used) {
   return fd;
 }
 
-internal::FileIdentity IdentityOf(const struct stat& st) {
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-          IsReadOnly(st)};
-}
-
 // Takes an opened descriptor as a new handle, refusing what DOS would not
 // open: a directory, or a read-only file for writing.
 DosError AcceptOpened(int fd, Access access, Sharing sharing, FileHandle* file) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
-      (access != Access::kRead && IsReadOnly(st))) {
+  internal::FileIdentity identity;
+  bool is_directory = false;
+  if (!internal::IdentifyOpened(fd, &identity, &is_directory) || is_directory ||
+      (access != Access::kRead && identity.read_only)) {
     ::close(fd);
     return internal::Fail(kAccessDenied);
   }
-  return internal::AdoptDescriptor(fd, access, sharing, IdentityOf(st), file);
+  return internal::AdoptDescriptor(fd, access, sharing, identity, file);
 }
 
 // Renames without ever replacing `target`.
@@ -111,15 +111,37 @@ DosError MoveEntry(const std::string& source, const std::string& target,
   return kNoError;
 }
 
-// The spelling an operation on an existing entry should use.
-std::string ExistingSpelling(std::string_view path) {
+// The spelling an operation on an existing entry should use; `*checked` as
+// ResolveMissingName gives it.
+std::string ExistingSpelling(std::string_view path, bool* checked = nullptr) {
   std::string exact(path);
   struct stat st;
+  if (checked != nullptr) *checked = false;
   if (::lstat(exact.c_str(), &st) == 0) return exact;
-  return internal::ResolveMissingName(path);
+  return internal::ResolveMissingName(path, checked);
 }
 
 }  // namespace
+
+// Asked without the time stamps: on a host that gives a change after a
+// query of them a finer time, asking would cost every new file one more
+// write of its inode at its first write.
+bool internal::IdentifyOpened(int descriptor, FileIdentity* identity, bool* is_directory) {
+  struct statx sx;
+  if (::statx(descriptor, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO, &sx) == 0) {
+    *is_directory = S_ISDIR(sx.stx_mode);
+    *identity = {static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)),
+                 sx.stx_ino, !*is_directory && (sx.stx_mode & S_IWUSR) == 0};
+    return true;
+  }
+  if (errno != ENOSYS && errno != EPERM) return false;
+  struct stat st;  // a host (or sandbox) without statx
+  if (::fstat(descriptor, &st) != 0) return false;
+  *is_directory = S_ISDIR(st.st_mode);
+  *identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+               IsReadOnly(st)};
+  return true;
+}
 
 DosError OpenFile(std::string_view path, Access access, FileHandle* file,
                   Sharing sharing) {
@@ -127,7 +149,8 @@ DosError OpenFile(std::string_view path, Access access, FileHandle* file,
   if (DosError fault = internal::InjectedFault(Operation::kOpen)) return fault;
   if (DosError full = internal::CheckHandleAvailable()) return full;
   std::string used;
-  int fd = OpenEitherSpelling(path, OpenFlags(access), &used);
+  bool checked;
+  int fd = OpenEitherSpelling(path, OpenFlags(access), &used, &checked);
   if (fd < 0) return FailFromErrnoFor(used);
   return AcceptOpened(fd, access, sharing, file);
 }
@@ -136,7 +159,8 @@ DosError CreateFile(std::string_view path, FileHandle* file) {
   file->handle = -1;
   if (DosError fault = internal::InjectedFault(Operation::kCreate)) return fault;
   if (DosError full = internal::CheckHandleAvailable()) return full;
-  std::string used = ExistingSpelling(path);
+  bool checked;
+  std::string used = ExistingSpelling(path, &checked);
   struct stat st;
   bool existed = ::stat(used.c_str(), &st) == 0;
   if (existed && (S_ISDIR(st.st_mode) || IsReadOnly(st))) {
@@ -144,7 +168,7 @@ DosError CreateFile(std::string_view path, FileHandle* file) {
   }
   // Not truncated on opening: an open that the sharing check refuses must
   // leave the file as it was.
-  if (!existed) internal::BeforeOwnChange(used);
+  if (!existed && !checked) internal::BeforeOwnChange(used);
   int fd = ::open(used.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return FailFromErrnoFor(used);
   if (!existed) internal::AfterOwnChange(used, true);
@@ -165,11 +189,12 @@ DosError OpenOrCreateFile(std::string_view path, FileHandle* file, bool* created
   if (DosError fault = internal::InjectedFault(Operation::kOpen)) return fault;
   if (DosError full = internal::CheckHandleAvailable()) return full;
   std::string used;
-  int fd = OpenEitherSpelling(path, O_RDWR, &used);
+  bool checked;
+  int fd = OpenEitherSpelling(path, O_RDWR, &used, &checked);
   if (fd < 0 && errno == ENOENT) {
     // No entry of any spelling: the file takes the spelling given.
     if (DosError fault = internal::InjectedFault(Operation::kCreate)) return fault;
-    internal::BeforeOwnChange(used);
+    if (!checked) internal::BeforeOwnChange(used);
     fd = ::open(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     *created = fd >= 0;
     if (*created) internal::AfterOwnChange(used, true);

@@ -49,11 +49,13 @@ std::uint32_t ClockValue() {
          std::uint32_t(now.second) << 8 | std::uint32_t(now.hundredths);
 }
 
-// True when an entry of any spelling of `host_path` exists.
-bool Taken(const std::string& host_path) {
+// True when an entry of any spelling of `host_path` exists; `*checked` as
+// ResolveMissingName gives it.
+bool Taken(const std::string& host_path, bool* checked) {
   struct stat st;
+  *checked = false;
   if (::lstat(host_path.c_str(), &st) == 0) return true;
-  std::string resolved = internal::ResolveMissingName(host_path);
+  std::string resolved = internal::ResolveMissingName(host_path, checked);
   return resolved != host_path && ::lstat(resolved.c_str(), &st) == 0;
 }
 
@@ -80,18 +82,16 @@ DosError CreateUniqueFile(std::string_view directory, FileHandle* file,
   for (int attempt = 0; attempt < kUniqueAttempts; ++attempt, ++value) {
     std::string name = HexName(value);
     std::string host_path = host_directory + name;
-    if (Taken(host_path)) continue;
-    internal::BeforeOwnChange(host_path);
+    bool checked;
+    if (Taken(host_path, &checked)) continue;
+    if (!checked) internal::BeforeOwnChange(host_path);
     int fd = ::open(host_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return FailCreating();
     internal::AfterOwnChange(host_path, true);
-    struct stat st;
     internal::FileIdentity identity;
-    if (::fstat(fd, &st) == 0) {
-      identity = {static_cast<std::uint64_t>(st.st_dev),
-                  static_cast<std::uint64_t>(st.st_ino), false};
-    }
+    bool is_directory;
+    internal::IdentifyOpened(fd, &identity, &is_directory);
     if (DosError error = internal::AdoptDescriptor(fd, Access::kReadWrite,
                                                    Sharing::kCompatibility, identity, file)) {
       DeleteFile(host_path);

@@ -40,11 +40,13 @@ std::string Join(const std::string& dir, std::string_view leaf) {
   return out;
 }
 
-// The first entry of `dir` that equals `leaf` case-blind, or "".
-std::string ScanForCaseBlindMatch(const std::string& dir,
-                                  std::string_view leaf) {
-  // Taken before the listing, so that a change during it shows.
-  internal::DirectoryStamp stamp = internal::StampOf(dir);
+// The first entry of `dir` that equals `leaf` case-blind, or "". `stamp`
+// is the directory's, taken before the listing so that a change during it
+// shows. `*remembered` tells whether the listing went through the whole
+// directory and so is now what is known of it.
+std::string ScanForCaseBlindMatch(const std::string& dir, std::string_view leaf,
+                                  const internal::DirectoryStamp& stamp,
+                                  bool* remembered) {
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return "";
   std::string found;
@@ -60,33 +62,60 @@ std::string ScanForCaseBlindMatch(const std::string& dir,
   bool listed_whole = found.empty() && errno == 0;
   ::closedir(d);
   if (listed_whole) internal::RememberListing(dir, stamp, lower_case_seen);
+  *remembered = listed_whole;
   return found;
 }
 
 std::string ResolveAbsolute(const std::string& full);
 
 // The spelling of `full` once its exact spelling is known to be missing.
-std::string ResolveMissing(const std::string& full) {
+// `*parent_checked` tells whether what is known of the parent's names has
+// just been checked against the directory (or learnt afresh).
+std::string ResolveMissing(const std::string& full, bool* parent_checked) {
+  *parent_checked = false;
   if (full.size() <= 1) return full;
   std::size_t cut = full.rfind(kPathSeparator);
   std::string parent = cut == 0 ? std::string(1, kPathSeparator)
                                 : full.substr(0, cut);
   std::string_view leaf = std::string_view(full).substr(cut + 1);
-  std::string resolved_parent = ResolveAbsolute(parent);
+  // One system call tells that the parent exists as spelled and gives the
+  // stamp that what is known of it is checked against.
+  internal::DirectoryStamp stamp = internal::StampOf(parent);
+  std::string resolved_parent = stamp.valid ? parent : ResolveAbsolute(parent);
   std::string candidate = Join(resolved_parent, leaf);
   if (resolved_parent != parent && Exists(candidate)) return candidate;
   if (!HasLetters(leaf)) return candidate;
+  if (!stamp.valid) stamp = internal::StampOf(resolved_parent);
   if (!internal::HasLowerCaseLetter(leaf) &&
-      internal::HoldsNoLowerCaseNames(resolved_parent)) {
+      internal::HoldsNoLowerCaseNames(resolved_parent, stamp)) {
+    *parent_checked = true;
     return candidate;
   }
-  std::string match = ScanForCaseBlindMatch(resolved_parent, leaf);
+  std::string match =
+      ScanForCaseBlindMatch(resolved_parent, leaf, stamp, parent_checked);
   return match.empty() ? candidate : Join(resolved_parent, match);
 }
 
 std::string ResolveAbsolute(const std::string& full) {
   if (full.size() <= 1 || Exists(full)) return full;
-  return ResolveMissing(full);
+  bool unused;
+  return ResolveMissing(full, &unused);
+}
+
+// Absolute, with no empty, "." or ".." component and no closing separator.
+bool IsFullAlready(std::string_view path) {
+  if (path.empty() || path[0] != kPathSeparator) return false;
+  if (path.size() == 1) return true;
+  std::size_t begin = 1;
+  while (true) {
+    std::size_t end = path.find(kPathSeparator, begin);
+    std::string_view part = path.substr(begin, end == std::string_view::npos
+                                                   ? std::string_view::npos
+                                                   : end - begin);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (end == std::string_view::npos) return true;
+    begin = end + 1;
+  }
 }
 
 bool HasWildcards(std::string_view name) {
@@ -173,6 +202,9 @@ DosError ChangeDirectory(std::string_view path) {
 }
 
 std::string FullPath(std::string_view path) {
+  // Most paths the programs pass are full already (built from full
+  // directories); they need no taking apart.
+  if (IsFullAlready(path)) return std::string(path);
   std::string start = (!path.empty() && path[0] == kPathSeparator)
                           ? std::string()
                           : CurrentDirectory();
@@ -202,8 +234,11 @@ std::string ResolveName(std::string_view path) {
   return ResolveAbsolute(FullPath(path));
 }
 
-std::string internal::ResolveMissingName(std::string_view path) {
-  return ResolveMissing(FullPath(path));
+std::string internal::ResolveMissingName(std::string_view path, bool* parent_checked) {
+  bool checked;
+  std::string resolved = ResolveMissing(FullPath(path), &checked);
+  if (parent_checked != nullptr) *parent_checked = checked;
+  return resolved;
 }
 
 bool SameDrive(std::string_view a, std::string_view b) {
