@@ -42,6 +42,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "files Usenet FAQ postings into TIC-announ
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION news)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
 # An archiver is needed to pack; which one is the sysop's choice.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zip | arj | 7zip")
 include(CPack)

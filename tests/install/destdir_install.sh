@@ -63,6 +63,7 @@ same "$source/examples/cron/talvorn.cron" share/doc/talvorn/examples/talvorn.cro
 for program in talvorn trevalin parvoset dextal talvorn-command; do
   [ -x "$prefix/bin/$program" ] || { echo "bin/$program is not executable"; exit 1; }
 done
-"$prefix/bin/talvorn" -? | grep -q "Commandline parameters:" \
+help=$("$prefix/bin/talvorn" -?)
+printf '%s\n' "$help" | grep -q "Commandline parameters:" \
   || { echo "the installed talvorn does not show its help"; exit 1; }
 echo "installed as expected"
