@@ -1,0 +1,69 @@
+#!/bin/sh
+# `cmake --install` into a DESTDIR puts exactly the expected files in
+# place, each the same as its source, the programs executable, and the
+# installed talvorn runs.
+# Usage: destdir_install.sh <build directory> <source directory>
+set -eu
+build=$1
+source=$2
+root=$(mktemp -d /tmp/talvorn-destdir-XXXXXX)
+trap 'rm -rf "$root"' EXIT
+DESTDIR="$root" cmake --install "$build" --prefix /opt/talvorn >/dev/null
+
+expected="bin/dextal
+bin/parvoset
+bin/talvorn
+bin/talvorn-command
+bin/trevalin
+share/doc/talvorn/examples/BBSAD.TXT
+share/doc/talvorn/examples/DOFAQS.BAT
+share/doc/talvorn/examples/EXTRACT.LST
+share/doc/talvorn/examples/FAQHEAD.TXT
+share/doc/talvorn/examples/FAQTAIL.TXT
+share/doc/talvorn/examples/TALVORN.CFG
+share/doc/talvorn/examples/talvorn.cron
+share/doc/talvorn/examples/talvorn.service
+share/doc/talvorn/examples/talvorn.timer
+share/man/man1/dextal.1
+share/man/man1/parvoset.1
+share/man/man1/talvorn.1
+share/man/man1/trevalin.1
+share/man/man5/extract.lst.5
+share/man/man5/talvorn.cfg.5"
+actual=$(cd "$root/opt/talvorn" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+if [ "$actual" != "$expected" ]; then
+  echo "installed files differ from the expected list:"
+  echo "$actual" | diff -u - /dev/fd/3 3<<LIST || true
+$expected
+LIST
+  exit 1
+fi
+nothing_else=$(cd "$root" && find . -mindepth 1 -maxdepth 1 ! -name opt)
+[ -z "$nothing_else" ] || { echo "installed outside the prefix: $nothing_else"; exit 1; }
+
+prefix="$root/opt/talvorn"
+same() { cmp "$1" "$prefix/$2" || { echo "$2 differs from $1"; exit 1; }; }
+for program in talvorn trevalin parvoset dextal; do
+  same "$build/bin/$program" "bin/$program"
+done
+same "$source/src/launcher/talvorn-command" bin/talvorn-command
+for page in talvorn trevalin parvoset dextal; do
+  same "$source/man/$page.1" "share/man/man1/$page.1"
+done
+for page in talvorn.cfg extract.lst; do
+  same "$source/man/$page.5" "share/man/man5/$page.5"
+done
+for file in BBSAD.TXT DOFAQS.BAT EXTRACT.LST FAQHEAD.TXT FAQTAIL.TXT TALVORN.CFG; do
+  same "$source/examples/home/$file" "share/doc/talvorn/examples/$file"
+done
+same "$source/examples/systemd/talvorn.service" share/doc/talvorn/examples/talvorn.service
+same "$source/examples/systemd/talvorn.timer" share/doc/talvorn/examples/talvorn.timer
+same "$source/examples/cron/talvorn.cron" share/doc/talvorn/examples/talvorn.cron
+
+for program in talvorn trevalin parvoset dextal talvorn-command; do
+  [ -x "$prefix/bin/$program" ] || { echo "bin/$program is not executable"; exit 1; }
+done
+help=$("$prefix/bin/talvorn" -?)
+printf '%s\n' "$help" | grep -q "Commandline parameters:" \
+  || { echo "the installed talvorn does not show its help"; exit 1; }
+echo "installed as expected"

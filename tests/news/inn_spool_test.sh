@@ -1,0 +1,246 @@
+#!/usr/bin/env bash
+# Whole-program test against a real news server: a private INN 2 with the
+# tradspool storage method, on this machine only (loopback, no peers),
+# receives generated articles in news.answers and two other groups; once
+# they are stored INN is stopped, and talvorn runs with FAQPATH on the
+# news.answers directory of the spool and zip as its archiver. Checks the
+# archives and the TIC files. Everything runs in a scratch directory, and
+# the server is stopped however the test ends.
+# Usage: inn_spool_test.sh <directory of the built programs>; run as root
+# (INN runs as the user news).
+set -euo pipefail
+bin=$(cd "$1" && pwd)
+newsbin=/usr/lib/news/bin
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || fail "run as root: INN runs as the user news"
+[ -x "$newsbin/innd" ] || fail "INN 2 is not installed (./dev test-news installs it)"
+as_news() { runuser -u news -- env INNCONF="$INNCONF" "$@"; }
+
+scratch=$(mktemp -d /tmp/talvorn-inn-XXXXXX)
+chmod 755 "$scratch"
+export INNCONF="$scratch/news/etc/inn.conf"
+innd_pid=
+stop_inn() {
+  [ -n "$innd_pid" ] || return 0
+  as_news "$newsbin/ctlinnd" -t 20 shutdown "test done" >/dev/null 2>&1 || true
+  # innd ends by itself after the shutdown; it is only killed if it hangs.
+  for _ in $(seq 50); do kill -0 "$innd_pid" 2>/dev/null || break; sleep 0.2; done
+  kill "$innd_pid" 2>/dev/null || true
+  wait "$innd_pid" 2>/dev/null || true
+  innd_pid=
+}
+cleanup() {
+  stop_inn
+  [ -n "${KEEP_SCRATCH:-}" ] && echo "scratch kept: $scratch" || rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# The server's own tree: configuration, databases, spool, logs.
+news=$scratch/news
+mkdir -p "$news"/{etc,db,run,log,tmp,http} \
+         "$news"/spool/{articles,overview,incoming,outgoing,archive,innfeed}
+mkdir -p "$news"/spool/incoming/bad
+# The packaged inn.conf with every path moved into the scratch tree and
+# the listener on a loopback port of its own.
+overrides="pathnews: /usr/lib/news
+pathbin: $newsbin
+pathetc: $news/etc
+pathdb: $news/db
+pathrun: $news/run
+pathlog: $news/log
+pathtmp: $news/tmp
+pathhttp: $news/http
+pathspool: $news/spool
+patharticles: $news/spool/articles
+pathoverview: $news/spool/overview
+pathincoming: $news/spool/incoming
+pathoutgoing: $news/spool/outgoing
+patharchive: $news/spool/archive
+pathhost: talvorn-test.localdomain
+domain: localdomain
+server: 127.0.0.1
+bindaddress: 127.0.0.1
+bindaddress6: none
+port: 11119
+enableoverview: false
+wanttrash: false
+logipaddr: false"
+keys=$(echo "$overrides" | cut -d: -f1 | sort -u | paste -sd'|')
+{ grep -Ev "^($keys):" /etc/news/inn.conf; echo "$overrides" | awk '!seen[$0]++'; } > "$INNCONF"
+cat > "$news/etc/storage.conf" <<CONF
+method tradspool {
+    newsgroups: *
+    class: 0
+}
+CONF
+cat > "$news/etc/newsfeeds" <<CONF
+ME:*::
+CONF
+cat > "$news/etc/incoming.conf" <<CONF
+peer ME {
+    hostname: "localhost, 127.0.0.1, ::1"
+}
+CONF
+for file in readers.conf expire.ctl moderators distributions; do
+  [ -f "/etc/news/$file" ] && cp "/etc/news/$file" "$news/etc/"
+done
+cat > "$news/db/active" <<CONF
+control 0000000000 0000000001 n
+control.cancel 0000000000 0000000001 n
+junk 0000000000 0000000001 n
+news.answers 0000000000 0000000001 m
+comp.os.msdos.programmer 0000000000 0000000001 y
+rec.pets.dogs.info 0000000000 0000000001 y
+CONF
+: > "$news/db/active.times"
+: > "$news/db/newsgroups"
+: > "$news/db/history"
+chown -R news:news "$news"
+(cd "$news/db" && as_news "$newsbin/makedbz" -i -o)
+
+echo "== starting INN"
+as_news "$newsbin/innd" -f -d >"$news/log/innd.out" 2>&1 &
+innd_pid=$!
+for _ in $(seq 100); do
+  as_news "$newsbin/ctlinnd" -t 2 mode >/dev/null 2>&1 && break
+  kill -0 "$innd_pid" 2>/dev/null || { cat "$news/log/innd.out"; fail "innd did not start"; }
+  sleep 0.2
+done
+as_news "$newsbin/ctlinnd" -t 2 mode >/dev/null || fail "innd does not answer"
+
+# The articles: FAQ postings (Archive-Name) and ordinary ones, in
+# news.answers and the two other groups; one FAQ is cross-posted.
+batch=$scratch/batch
+: > "$batch"
+count=0
+article() { # newsgroups, subject, archive name or "", body
+  count=$((count + 1))
+  local text
+  text="Path: talvorn-test!not-for-mail
+From: faq-maintainer@example.org (FAQ Maintainer)
+Newsgroups: $1
+Subject: $2
+Date: $(date -u -R)
+Message-ID: <talvorn-test-$count-$$@example.org>
+Approved: news-answers-request@example.org"
+  [ -n "$3" ] && text+="
+Archive-Name: $3"
+  text+="
+
+$4
+"
+  printf '#! rnews %d\n%s' "$(printf '%s' "$text" | wc -c)" "$text" >> "$batch"
+}
+article news.answers "Introduction to the news.answers newsgroup" news-answers/introduction \
+  "This posting explains what news.answers is for."
+article news.answers,comp.os.msdos.programmer "comp.os.msdos.programmer FAQ, part 1 of 2" \
+  msdos-programmer-faq/part1 "How do I read a key without echo? Use INT 21h function 08h."
+article news.answers,comp.os.msdos.programmer "comp.os.msdos.programmer FAQ, part 2 of 2" \
+  msdos-programmer-faq/part2 "How do I find the free memory? INT 21h function 48h with BX=FFFFh."
+article news.answers,rec.pets.dogs.info "rec.pets.dogs: Breed FAQ: Beagles" dogs-faq/breeds/beagles \
+  "Beagles are friendly hounds."
+article news.answers "A FAQ nobody asked for" alt.binaries.pictures/faq "Ignored by EXTRACT.LST."
+article news.answers "A FAQ with no group yet" sci/astro/faq "Listed as unknown."
+article rec.pets.dogs.info "Walking in the rain" "" "An ordinary article, not a FAQ."
+article comp.os.msdos.programmer "Borland C or Microsoft C?" "" "An ordinary article."
+
+echo "== feeding $count articles with rnews"
+chown news:news "$batch"
+as_news "$newsbin/rnews" -N -v < "$batch" || fail "rnews failed"
+
+# Stored means numbered files in the group's directory; the tradspool
+# directory of news.answers is articles/news/answers.
+answers=$news/spool/articles/news/answers
+for _ in $(seq 100); do
+  [ "$(find "$answers" -maxdepth 1 -name '[0-9]*' 2>/dev/null | wc -l)" -ge 6 ] && break
+  sleep 0.2
+done
+stored=$(find "$answers" -maxdepth 1 -name '[0-9]*' 2>/dev/null | wc -l)
+[ "$stored" -eq 6 ] || { cat "$news/log/innd.out"; fail "news.answers holds $stored articles, not 6"; }
+[ "$(ls "$news/spool/articles/comp/os/msdos/programmer" | wc -l)" -eq 3 ] \
+  || fail "comp.os.msdos.programmer does not hold its 3 articles"
+[ "$(ls "$news/spool/articles/rec/pets/dogs/info" | wc -l)" -eq 2 ] \
+  || fail "rec.pets.dogs.info does not hold its 2 articles"
+echo "== stopping INN"
+server=$innd_pid
+stop_inn
+kill -0 "$server" 2>/dev/null && fail "innd is still running"
+
+# The BBS side: the home directory as the examples give it, with the spool
+# of the news server.
+home=$scratch/home
+mkdir -p "$home"
+cp /dev/null "$home/BBSAD.TXT"
+printf 'This archive holds:\r\n' > "$home/FAQHEAD.TXT"
+printf '\r\nFiled by Talvorn.\r\n' > "$home/FAQTAIL.TXT"
+cat > "$home/EXTRACT.LST" <<'LIST'
+[PATH=%FAQS]
+[TICKAREA=FAQS]
+!SKIP alt.binaries.
+NEWS news-answers/ Introductions to the newsgroups
+[TICKAREA=DOSFAQ]
+DOSFAQ msdos-programmer-faq/ Programming under MS-DOS
+[TICKAREA=PETS]
+PETS dogs-faq/ Dogs, their breeds and their care
+LIST
+cat > "$home/TALVORN.CFG" <<CFG
+FAQPATH     = "$answers";
+TMPPATH     = "$scratch/work";
+OUTPATH     = "$scratch/out";
+LASTCHECK   = 0;
+MAKE4DOS    = TRUE;
+DELFIRST    = TRUE;
+DOSORT      = TRUE;
+LOGFILE     = "TALVORN.LOG";
+LOGLEVEL    = 3;
+UNKNOWN     = "UNKNOWN.LST";
+COMPRESS    = "zip -j -q";
+OKVALUE     = 0;
+MAKETICK    = TRUE;
+TICKNODE    = "2:280/1027";
+TICKPW      = "secret";
+CFG
+
+echo "== talvorn"
+set +e
+TALVORN="$home" COMSPEC="$bin/talvorn-command" "$bin/talvorn"
+code=$?
+set -e
+[ "$code" -eq 0 ] || { cat "$home/TALVORN.LOG"; fail "talvorn ended with exit code $code"; }
+
+out=$scratch/out/FAQS
+# The CRC-32 of a file from gzip's trailer, independent of Talvorn's own.
+crc32() { gzip -c < "$1" | tail -c8 | od -An -tx4 -N4 | tr -d ' ' | tr a-f A-F; }
+check_archive() { # group, expected members (sorted), TIC area, description
+  local archive=$out/$1.zip tic=$out/$1.TIC
+  [ -f "$archive" ] || { ls -lR "$scratch/out"; cat "$home/TALVORN.LOG"; fail "no $archive"; }
+  unzip -tq "$archive" >/dev/null || fail "$archive is damaged"
+  local members
+  members=$(unzip -Z1 "$archive" | LC_ALL=C sort | paste -sd' ')
+  [ "$members" = "$2" ] || fail "$1.zip holds '$members', not '$2'"
+  [ -f "$tic" ] || fail "no $tic"
+  # Every line of a TIC file ends with CR LF; the creator line is the
+  # product's own and only its start is fixed.
+  [ "$(grep -c $'\r$' "$tic")" -eq "$(wc -l < "$tic")" ] || fail "$1.TIC lines do not end with CR LF"
+  local crc expected actual
+  crc=$(crc32 "$archive")
+  expected="Area $3
+Origin 2:280/1027
+From 2:280/1027
+File $1.zip
+Desc $4
+CRC $crc
+Created By
+Pw secret"
+  actual=$(tr -d '\r' < "$tic" | sed 's/^Created By .*/Created By/')
+  [ "$actual" = "$expected" ] || { printf '%s\n' "$actual"; fail "$1.TIC is not as expected"; }
+  echo "   $1.zip: $members; $1.TIC: Area $3, CRC $crc"
+}
+echo "== checking the archives and TIC files"
+check_archive NEWS "CONTENTS.LST DESCRIPT.ION ODUCTION.FAQ" FAQS "Introductions to the newsgroups"
+check_archive DOSFAQ "CONTENTS.LST DESCRIPT.ION PART1.FAQ PART2.FAQ" DOSFAQ "Programming under MS-DOS"
+check_archive PETS "BEAGLES.FAQ CONTENTS.LST DESCRIPT.ION" PETS "Dogs, their breeds and their care"
+grep -qi "sci/astro/faq" "$home/UNKNOWN.LST" || fail "sci/astro/faq is not in UNKNOWN.LST"
+grep -q "^LASTCHECK *= *6;" "$home/TALVORN.CFG" || fail "LASTCHECK is not 6 after the run"
+echo "PASS: INN tradspool spool filed and packed"
