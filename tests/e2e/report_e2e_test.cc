@@ -262,11 +262,14 @@ TEST_F(ReportRunTest, NothingIsMadeWhenTheRunCannotGoOnOrItsDirectoriesAreMissin
     std::vector<std::string> arguments;
     int exit_code;
     const char* shown;
+    bool without_list = false;
   };
   for (const Case& row : std::vector<Case>{
            {"no TMPPATH and OUTPATH", {"-Report", "-DelLogs"}, 0, "article\t1\tfiled\tNEWS\tPART1.FAQ"},
            {"no configuration", {"-Report", "-CFG=OTHER"}, 2, "log\t0\tOTHER.CFG not found..."},
+           {"no EXTRACT.LST", {"-Report"}, 2, "log\t0\tCouldn't read EXTRACT.LST", true},
        }) {
+    if (row.without_list) fs::remove(home + "EXTRACT.LST");
     std::string before = TreeListing(dir.path());
     ProgramRun report = Talvorn(row.arguments);
     EXPECT_EQ(report.exit_code, row.exit_code) << row.name << report.output;
