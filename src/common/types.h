@@ -18,6 +18,8 @@ struct RunState {
   MessageNumber FirstMessage = 0;
   MessageNumber LastMessage = 0;
   std::int32_t HandledCount = 0;
+  // -Report: the run only says what it would do and writes no file.
+  bool Report = false;
 };
 extern RunState Run;
 

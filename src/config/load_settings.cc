@@ -19,10 +19,14 @@ constexpr std::uint8_t kHighestLogLevel = 6;
 
 // The run log does not exist yet: the reason goes to ERROR.LOG, written by
 // the same log at level 0, and the program ends before FinishRun is
-// installed.
+// installed. A report writes no file, and its sysop is at the console.
 [[noreturn]] void EndWithErrorLog(std::string_view text, int exit_code) {
   RunLog& log = MainLog();
-  log.OpenRunLog(Run.HomeDir + "ERROR.LOG", 0, ProductTitle());
+  if (Run.Report) {
+    log.ShowOnConsole(0);
+  } else {
+    log.OpenRunLog(Run.HomeDir + "ERROR.LOG", 0, ProductTitle());
+  }
   log.LogLine(0, text);
   log.CloseRunLog();
   platform::EndProgram(exit_code);
@@ -34,8 +38,9 @@ ShortString<79> ReadDirectory(KeyValueFile& file, std::string_view key) {
   return path;
 }
 
+// A report makes nothing; a missing directory is then simply empty.
 void MakeMissingDirectory(const ShortString<79>& path) {
-  if (!DirectoryExists(path)) MakeDirectoryPath(path);
+  if (!Run.Report && !DirectoryExists(path)) MakeDirectoryPath(path);
 }
 
 void ReadNumbersAndNames(KeyValueFile& file) {
@@ -114,8 +119,12 @@ void LoadSettings() {
     EndWithErrorLog("FAQPath not found.. Cannot continue.", kExitConfiguration);
   }
   file.Done();
-  MainLog().OpenRunLog(Run.HomeDir + Settings.LogFile, Settings.LogLevel,
-                       ProductTitle());
+  if (Run.Report) {
+    MainLog().ShowOnConsole(Settings.LogLevel);
+  } else {
+    MainLog().OpenRunLog(Run.HomeDir + Settings.LogFile, Settings.LogLevel,
+                         ProductTitle());
+  }
   if (!(UpperText(Run.CfgName) == "TALVORN.CFG")) {
     LogLine(3, "Using: " + Run.CfgName);
   }

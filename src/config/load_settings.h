@@ -13,11 +13,13 @@ class KeyValueFile;
 /// Run.Rescan under LOWSPACE). When the configuration cannot be used it
 /// writes the reason to ERROR.LOG in the home directory and ends the
 /// program: exit code 1 without memory for the reader, 2 for a missing
-/// configuration file or FAQPATH.
+/// configuration file or FAQPATH. Under Run.Report nothing is written:
+/// the log and a fatal reason go to the console (RunLog::ShowOnConsole).
 void LoadSettings();
 
 /// Fills Settings from a loaded file: every key, narrowed and prepared
-/// (paths made full, TMPPATH and OUTPATH created, the archiver searched).
+/// (paths made full, TMPPATH and OUTPATH created unless Run.Report, the
+/// archiver searched).
 /// False when FAQPATH is not an existing directory; the fields read up to
 /// then are set.
 bool ReadSettings(KeyValueFile& file);

@@ -19,6 +19,7 @@ void WriteHelp() {
       "  -KeepCFG     Don't update CFG file.",
       "  -Rescan      Rescan for FAQ's, ignore lastcheck value.",
       "  -CFG=<Name>  Use an other CFG file.",
+      "  -Report      Show what a run would do, change nothing.",
   };
   for (const char* line : kHelp) platform::ConsoleWriteLine(line);
 }

@@ -2,6 +2,9 @@
 // the command line skips the phases it names.
 #include "driver/driver.h"
 
+#include <string>
+#include <vector>
+
 #include "common/files.h"
 #include "common/paths.h"
 #include "common/product.h"
@@ -12,6 +15,7 @@
 #include "config/save_settings.h"
 #include "config/settings.h"
 #include "driver/message_loop.h"
+#include "driver/report.h"
 #include "launcher/launcher_state.h"
 #include "packaging/packaging_pass.h"
 #include "platform/platform.h"
@@ -47,9 +51,15 @@ void LogRange() {
   }
 }
 
+// A report walks the same phases, says what each would do and writes
+// nothing, so it never writes the settings back.
 void RunPhases() {
+  std::vector<std::string> filed_groups;
   if (SwitchPresent("NOSEARCH")) {
     LogLine(3, "NoSearch parameter found.. Skipping search.");
+  } else if (Run.Report) {
+    filed_groups = ReportArticles();
+    LogLine(3, "Checked " + IntToText(Run.HandledCount) + " files.");
   } else {
     RunMessageLoop();
     platform::ConsoleWriteLine("");
@@ -57,9 +67,12 @@ void RunPhases() {
   }
   if (SwitchPresent("NOCLEAN")) {
     LogLine(3, "NoClean parameter found.. Skipping cleaning up.");
+  } else if (Run.Report) {
+    ReportGroups(filed_groups);
   } else {
     PackAllGroups();
   }
+  if (Run.Report) return;
   if (SwitchPresent("KEEPCFG")) {
     LogLine(3, "KeepCFG parameter found.. Keeping the old CFG.");
   } else {
@@ -95,13 +108,14 @@ void RunTalvorn() {
   }
   if (SwitchPresent("CFG=")) Run.CfgName = CfgNameFromSwitch(SwitchValue("CFG="));
   Run.Rescan = SwitchPresent("RESCAN");
+  Run.Report = SwitchPresent("REPORT");
   LoadSettings();
 
   platform::ConsoleWriteLine("Use Talvorn -? for commandline parameters");
   platform::ConsoleWriteLine("");
   previous_exit_procedure = platform::CurrentExitProcedure();
   platform::InstallExitProcedure(FinishRun);
-  if (SwitchPresent("DELLOGS")) DeleteLogs();
+  if (SwitchPresent("DELLOGS") && !Run.Report) DeleteLogs();
   LogRange();
 
   Run.HandledCount = 0;

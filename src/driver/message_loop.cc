@@ -49,12 +49,18 @@ Text ProgressText(MessageNumber number) {
   return text;
 }
 
-void RunMessageLoop() {
+void WalkMessageRange(const std::function<void(MessageNumber number, bool faq)>& visit) {
   // 64 bits, so that a range ending at the largest number still ends.
   for (std::int64_t n = Run.FirstMessage; n <= Run.LastMessage; ++n) {
     auto number = static_cast<MessageNumber>(n);
     CurrentMessage.Path = Settings.FaqPath;
     CurrentMessage.Path += IntToText(number);
-    if (ReadMessageHeaders(CurrentMessage.Path)) HandleFaq(number);
+    visit(number, ReadMessageHeaders(CurrentMessage.Path));
   }
+}
+
+void RunMessageLoop() {
+  WalkMessageRange([](MessageNumber number, bool faq) {
+    if (faq) HandleFaq(number);
+  });
 }

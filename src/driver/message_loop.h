@@ -3,6 +3,7 @@
 // intake, with a progress text on the console and a log line per FAQ.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "common/short_string.h"
@@ -14,6 +15,11 @@ Text FaqLogText(std::string_view archive_name, std::string_view tail);
 
 /// "<number>/<LastMessage>" and a carriage return, without a line end.
 Text ProgressText(MessageNumber number);
+
+/// Calls `visit` for every number of Run.FirstMessage..Run.LastMessage
+/// (none when the first is the greater) with CurrentMessage.Path set to
+/// its message file and ReadMessageHeaders' verdict on it.
+void WalkMessageRange(const std::function<void(MessageNumber number, bool faq)>& visit);
 
 /// Walks Run.FirstMessage..Run.LastMessage (nothing when the first is the
 /// greater), files every FAQ posting, and counts them in Run.HandledCount.

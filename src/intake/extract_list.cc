@@ -69,24 +69,33 @@ void ApplySetting(const Text& line, ExtractEntry* entry) {
 
 std::string ExtractListPath() { return Run.HomeDir + "EXTRACT.LST"; }
 
-void FindExtractGroup(std::string_view archive_name, Text* group,
-                      Text* description) {
-  *group = "";
+bool MatchExtractLine(std::string_view archive_name, ExtractMatch* match) {
+  *match = ExtractMatch{};
   SharedBufferReader reader;
   OpenList(*reader);
   Text name = UpperText(archive_name);
   bool matched = false;
+  int number = 0;
   Text line;
   while (!matched && reader->ReadLine(&line)) {
+    ++number;
     if (IsComment(line) || IsSettingsLine(line)) continue;
     std::string_view rest = line.view();
-    *group = TakeNextWord(&rest, true);
+    Text group = TakeNextWord(&rest, true);
     Text pattern = TakeNextWord(&rest, true);
-    *description = rest;
     matched = !name.empty() && name.view().starts_with(pattern.view());
+    if (matched) *match = ExtractMatch{group, rest, line, number};
   }
   CloseList(*reader);
-  if (!matched) *group = "";
+  return matched;
+}
+
+void FindExtractGroup(std::string_view archive_name, Text* group,
+                      Text* description) {
+  ExtractMatch match;
+  MatchExtractLine(archive_name, &match);
+  *group = match.Group;
+  *description = match.Description;
 }
 
 void ReadExtractEntry(std::string_view group, ExtractEntry* entry) {

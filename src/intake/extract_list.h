@@ -20,6 +20,20 @@ inline constexpr std::string_view kNoDescription = "* No description given *";
 /// The path of EXTRACT.LST.
 std::string ExtractListPath();
 
+/// The first group line whose pattern begins an archive name.
+struct ExtractMatch {
+  Text Group;        // the line's group word, upper-cased (may be empty)
+  Text Description;  // the rest of the line after the pattern
+  Text Line;         // the line as read
+  int LineNumber = 0;  // counted from 1; 0 when no line matched
+};
+
+/// Finds the first group line whose pattern begins `archive_name` in the
+/// way FindExtractGroup does; false, with `*match` empty, when none does.
+/// A line of only blanks matches with an empty group. Same fatal end as
+/// FindExtractGroup.
+bool MatchExtractLine(std::string_view archive_name, ExtractMatch* match);
+
 /// The group of the first group line whose pattern begins `archive_name`
 /// (case-blind; an empty pattern begins every non-empty name) into
 /// `*group`, upper-cased, and that line's description into `*description`.

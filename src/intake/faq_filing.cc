@@ -115,22 +115,33 @@ ShortString<12> FaqFileName(std::string_view archive_name) {
   return name + ".FAQ";
 }
 
+FilingDecision DecideFiling(std::string_view archive_name) {
+  FilingDecision decision;
+  MatchExtractLine(archive_name, &decision.Match);
+  const Text& group = decision.Match.Group;
+  if (group.empty()) return decision;
+  if (group[0] == '!') {
+    decision.Result = FileFaqResult::Ignored;
+    return decision;
+  }
+  decision.Result = FileFaqResult::Filed;
+  decision.FileName = FaqFileName(archive_name);
+  return decision;
+}
+
 FileFaqResult FileFaq(std::string_view message_file) {
   CurrentMessage.Group = "";
-  Text group;
-  Text description;
-  FindExtractGroup(CurrentMessage.ArchiveName, &group, &description);
-  if (group.empty()) return FileFaqResult::Unknown;
-  if (group[0] == '!') {
+  FilingDecision decision = DecideFiling(CurrentMessage.ArchiveName);
+  if (decision.Result == FileFaqResult::Unknown) return decision.Result;
+  if (decision.Result == FileFaqResult::Ignored) {
     if (Settings.LowSpace) DeleteHandledMessage(message_file);
-    return FileFaqResult::Ignored;
+    return decision.Result;
   }
-  CurrentMessage.Group = group;
-  std::string directory = Settings.TmpPath + group;
-  PrepareWorkDirectory(directory, description);
+  CurrentMessage.Group = decision.Match.Group;
+  std::string directory = WorkDirectoryPath(decision.Match.Group);
+  PrepareWorkDirectory(directory, decision.Match.Description);
 
-  ShortString<12> file_name = FaqFileName(CurrentMessage.ArchiveName);
-  bool copied = WriteFaqFile(directory, file_name, message_file);
+  bool copied = WriteFaqFile(directory, decision.FileName, message_file);
   if (Settings.LowSpace) {
     if (copied) {
       DeleteHandledMessage(message_file);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/short_string.h"
+#include "intake/extract_list.h"
 
 enum class FileFaqResult : std::uint8_t {
   Filed = 0,
@@ -22,6 +23,19 @@ inline constexpr std::size_t kContentsNameWidth = 12;
 
 /// NAME.FAQ for an archive name: the mapped base name, upper-cased.
 ShortString<12> FaqFileName(std::string_view archive_name);
+
+/// What filing an article of `archive_name` does, decided before anything
+/// is written: Unknown when no group line matched (or its group is empty),
+/// Ignored for an "!" group, else Filed into `Group` as `FileName`.
+struct FilingDecision {
+  FileFaqResult Result = FileFaqResult::Unknown;
+  ExtractMatch Match;        // the line that matched, if any
+  ShortString<12> FileName;  // NAME.FAQ; empty unless Filed
+};
+
+/// Looks `archive_name` up in the extract list and names its FAQ file.
+/// Reads only. Same fatal end as FindExtractGroup.
+FilingDecision DecideFiling(std::string_view archive_name);
 
 /// Files the message `message_file` (CurrentMessage.Path) whose headers
 /// ReadMessageHeaders left in CurrentMessage, and sets CurrentMessage.Group

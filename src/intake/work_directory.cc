@@ -8,6 +8,10 @@
 #include "platform/platform.h"
 #include "runlog/run_log.h"
 
+std::string WorkDirectoryPath(std::string_view group) {
+  return Settings.TmpPath + group;
+}
+
 std::string InDirectory(const std::string& directory, std::string_view name) {
   std::string path = directory;
   path += platform::kPathSeparator;

@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+/// The work directory of `group`: TMPPATH followed by the group name.
+std::string WorkDirectoryPath(std::string_view group);
+
 /// `directory`, the separator and `name`.
 std::string InDirectory(const std::string& directory, std::string_view name);
 

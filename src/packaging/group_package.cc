@@ -5,6 +5,7 @@
 #include "common/types.h"
 #include "config/settings.h"
 #include "intake/text_appends.h"
+#include "intake/work_directory.h"
 #include "launcher/environment.h"
 #include "launcher/run_program.h"
 #include "packaging/contents_sort.h"
@@ -39,20 +40,12 @@ void AssembleContentsList(std::string_view group, const std::string& work) {
 
 // The hook sees the work directory complete and may change what is packed.
 void RunHook(std::string_view group, std::string_view output_directory) {
-  std::string hook = Run.HomeDir + "DOFAQS.BAT";
-  if (!FileExists(hook)) return;
-  std::string arguments = "/C " + hook + " " + Settings.TmpPath + " " +
-                          std::string(group) + " " + std::string(output_directory) +
-                          " " + Run.HomeDir;
-  if (!RunProgram(GetEnvValue("COMSPEC"), arguments, 0)) {
+  if (!FileExists(HookPath())) return;
+  if (!RunProgram(GetEnvValue("COMSPEC"), HookArguments(group, output_directory), 0)) {
     LogLine(1, "Cannot run DOFAQS.BAT file. (" + GetEnvValue("COMSPEC") + ")");
   }
 }
 
-bool RunArchiver(const std::string& base, const std::string& work) {
-  std::string arguments = Settings.CompressArgs + " " + base + " " + work + kSeparator + "*.*";
-  return RunProgram(Settings.CompressProgram, arguments, Settings.OkValue);
-}
 
 // What DeleteFiles leaves (a hidden file, a subdirectory) keeps the
 // directory, without a message.
@@ -63,19 +56,38 @@ void RemoveWorkDirectory(const std::string& work) {
 
 }  // namespace
 
+bool OldArchiveExists(std::string_view output_directory, std::string_view group) {
+  return FileExists(ArchiveBase(output_directory, group) + ".*");
+}
+
+std::string HookPath() { return Run.HomeDir + "DOFAQS.BAT"; }
+
+std::string HookArguments(std::string_view group, std::string_view output_directory) {
+  return "/C " + HookPath() + " " + Settings.TmpPath + " " + std::string(group) + " " +
+         std::string(output_directory) + " " + Run.HomeDir;
+}
+
+std::string ArchiverArguments(std::string_view group, std::string_view output_directory) {
+  return Settings.CompressArgs + " " + ArchiveBase(output_directory, group) + " " +
+         WorkDirectoryPath(group) + kSeparator + "*.*";
+}
+
 std::string ArchiveBase(std::string_view output_directory, std::string_view group) {
   return std::string(output_directory) + std::string(group);
 }
 
 void BuildGroupPackage(std::string_view group, std::string_view output_directory) {
-  std::string work = Settings.TmpPath + group;
+  std::string work = WorkDirectoryPath(group);
   AssembleContentsList(group, work);
 
   std::string base = ArchiveBase(output_directory, group);
-  OldArchiveFound = FileExists(base + ".*");
+  OldArchiveFound = OldArchiveExists(output_directory, group);
   if (Settings.DelFirst && OldArchiveFound && !DeleteFiles(base + ".*")) return;
 
   RunHook(group, output_directory);
-  if (!RunArchiver(base, work)) return;
+  if (!RunProgram(Settings.CompressProgram, ArchiverArguments(group, output_directory),
+                  Settings.OkValue)) {
+    return;
+  }
   RemoveWorkDirectory(work);
 }

@@ -17,6 +17,21 @@ extern bool OldArchiveFound;
 /// group name; the archiver adds its own extension.
 std::string ArchiveBase(std::string_view output_directory, std::string_view group);
 
+/// Whether anything of the archive base's name, any extension, is in
+/// `output_directory` now: what BuildGroupPackage sets OldArchiveFound to.
+bool OldArchiveExists(std::string_view output_directory, std::string_view group);
+
+/// The path of the hook, DOFAQS.BAT in the home directory.
+std::string HookPath();
+
+/// The argument text the command interpreter gets for the hook:
+/// "/C <hook> <TMPPATH> <group> <output directory> <home>".
+std::string HookArguments(std::string_view group, std::string_view output_directory);
+
+/// The argument text the archiver gets: the arguments of COMPRESS, the
+/// archive base and the work directory's "*.*".
+std::string ArchiverArguments(std::string_view group, std::string_view output_directory);
+
 /// Packs work directory `group` into `output_directory`, which ends in the
 /// separator. Appends FAQHEAD.TXT of the home directory, the sorted
 /// CONTENTS.$$$ (then deleted; "Couldn't delete CONTENTS.$$$ in <group>"

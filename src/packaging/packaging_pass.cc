@@ -22,12 +22,7 @@ void AddDescriptionEntries(const ExtractEntry& entry, std::string_view group) {
 }
 
 void PackGroup(std::string_view group) {
-  ExtractEntry entry;
-  entry.Path = Settings.OutPath;
-  entry.TickArea = Settings.TickArea;
-  entry.TickPw = Settings.TickPw;
-  entry.TickNode = Settings.TickNode;
-  ReadExtractEntry(group, &entry);
+  ExtractEntry entry = GroupEntry(group);
   // A directory that cannot be made shows later, as a failing archiver.
   if (!DirectoryExists(entry.Path)) MakeDirectoryPath(entry.Path);
 
@@ -40,6 +35,16 @@ void PackGroup(std::string_view group) {
 }
 
 }  // namespace
+
+ExtractEntry GroupEntry(std::string_view group) {
+  ExtractEntry entry;
+  entry.Path = Settings.OutPath;
+  entry.TickArea = Settings.TickArea;
+  entry.TickPw = Settings.TickPw;
+  entry.TickNode = Settings.TickNode;
+  ReadExtractEntry(group, &entry);
+  return entry;
+}
 
 std::vector<std::string> WorkDirectoryNames() {
   std::vector<std::string> names;

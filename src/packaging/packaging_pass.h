@@ -4,12 +4,19 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "intake/extract_list.h"
 
 /// The names of the subdirectories of TMPPATH without an extension and
 /// not beginning with ".", in directory order, listed whole before any is
 /// packed (packing removes them).
 std::vector<std::string> WorkDirectoryNames();
+
+/// The output directory, description and TIC values of `group`: OUTPATH,
+/// TICKAREA, TICKPW and TICKNODE as EXTRACT.LST changes them for it.
+ExtractEntry GroupEntry(std::string_view group);
 
 /// For every work directory: the output directory, description and TIC
 /// values from OUTPATH, TICKAREA, TICKPW and TICKNODE as EXTRACT.LST

@@ -10,28 +10,33 @@
 #include "platform/platform.h"
 #include "runlog/run_log.h"
 
-namespace {
-
-struct TicValues {
-  ShortString<12> archive;
-  ShortString<8> crc;
-  Text description;
-  ShortString<80> node, area, password;
-};
-
-void WriteTicLines(TextWriter* out, const TicValues& tic) {
-  out->WriteLine("Area " + tic.area);
-  out->WriteLine("Origin " + tic.node);
-  out->WriteLine("From " + tic.node);
-  out->WriteLine("File " + tic.archive);
-  if (OldArchiveFound) out->WriteLine("Replaces " + tic.archive);
-  out->WriteLine("Desc " + tic.description);
-  if (!tic.crc.empty()) out->WriteLine("CRC " + tic.crc);
-  out->WriteLine(kTicCreatorLine);
-  if (!tic.password.empty()) out->WriteLine("Pw " + tic.password);
+TicValues TicValuesFor(std::string_view output_directory, std::string_view group,
+                       std::string_view description, std::string_view node,
+                       std::string_view area, std::string_view password) {
+  ShortString<127> directory = output_directory;
+  ShortString<127> group_name = group;
+  TicValues tic;
+  tic.Archive = FileNamePart(FindPackedFile(ArchiveBase(directory, group_name)));
+  tic.Description = description;
+  tic.Node = node;
+  tic.Area = area;
+  tic.Password = password;
+  return tic;
 }
 
-}  // namespace
+std::vector<std::string> TicLines(const TicValues& tic) {
+  std::vector<std::string> lines;
+  lines.push_back("Area " + tic.Area);
+  lines.push_back("Origin " + tic.Node);
+  lines.push_back("From " + tic.Node);
+  lines.push_back("File " + tic.Archive);
+  if (tic.Replaces) lines.push_back("Replaces " + tic.Archive);
+  lines.push_back("Desc " + tic.Description);
+  if (!tic.Crc.empty()) lines.push_back("CRC " + tic.Crc);
+  lines.emplace_back(kTicCreatorLine);
+  if (!tic.Password.empty()) lines.push_back("Pw " + tic.Password);
+  return lines;
+}
 
 std::string TicTemporaryName(std::string_view output_directory, std::string_view group) {
   return std::string(output_directory) + "!" + std::string(group) + ".$$$";
@@ -42,13 +47,9 @@ void WriteTicFile(std::string_view output_directory, std::string_view group,
                   std::string_view area, std::string_view password) {
   ShortString<127> directory = output_directory;
   ShortString<127> group_name = group;
-  TicValues tic;
-  tic.archive = FileNamePart(FindPackedFile(ArchiveBase(directory, group_name)));
-  tic.crc = FileCrc32(directory + tic.archive);
-  tic.description = description;
-  tic.node = node;
-  tic.area = area;
-  tic.password = password;
+  TicValues tic = TicValuesFor(directory, group_name, description, node, area, password);
+  tic.Replaces = OldArchiveFound;
+  tic.Crc = FileCrc32(directory + tic.Archive);
 
   std::string temporary = TicTemporaryName(directory, group_name);
   TextWriter out;
@@ -56,7 +57,7 @@ void WriteTicFile(std::string_view output_directory, std::string_view group,
     LogLine(1, "Couldn't create TIC file!");
     return;
   }
-  WriteTicLines(&out, tic);
+  for (const std::string& line : TicLines(tic)) out.WriteLine(line);
   if (out.Close() != platform::kNoError) {
     platform::DeleteFile(temporary);
     LogLine(1, "Error while creating TIC file!");

@@ -65,6 +65,7 @@ void RunLog::WriteEmptyLine() { WriteRawLine(""); }
 void RunLog::OpenRunLog(std::string_view file_name, std::uint8_t level,
                         std::string_view title) {
   CloseRunLog();
+  on_console_ = false;
   file_name_ = file_name;
   level_ = level;
   title_ = title;
@@ -82,7 +83,17 @@ void RunLog::OpenRunLog(std::string_view file_name, std::uint8_t level,
   WriteRawLine(date_line);
 }
 
+void RunLog::ShowOnConsole(std::uint8_t level) {
+  CloseRunLog();
+  level_ = level;
+  on_console_ = true;
+}
+
 void RunLog::LogLine(int level, std::string_view text) {
+  if (on_console_ && level <= level_ && !text.empty()) {
+    platform::ConsoleWriteLine("log\t" + std::to_string(level) + "\t" + std::string(text));
+    return;
+  }
   if (level > level_ || !is_open_) return;
   std::string prefix = std::string(1, LevelMark(level)) + " " + TimeText() + " ";
   Text rest = text;

@@ -30,6 +30,11 @@ class RunLog {
   /// Closes the file; any error of the close is dropped.
   void CloseRunLog();
 
+  /// Sends the lines of `level` and below to the console as "log", a tab,
+  /// the level, a tab and the text, without a file; IsOpen stays false.
+  /// A run that writes nothing (-Report) shows its log this way.
+  void ShowOnConsole(std::uint8_t level);
+
   bool IsOpen() const { return is_open_; }
   std::uint8_t Level() const { return level_; }
   const ShortString<127>& FileName() const { return file_name_; }
@@ -48,6 +53,7 @@ class RunLog {
   ShortString<127> file_name_;
   std::uint8_t level_ = 0;
   bool is_open_ = false;
+  bool on_console_ = false;
   Text title_;
 };
 

@@ -14,7 +14,8 @@ const char kHelp[] =
     "  -NoClean     Skip the compression and deletion of found FAQS.\r\n"
     "  -KeepCFG     Don't update CFG file.\r\n"
     "  -Rescan      Rescan for FAQ's, ignore lastcheck value.\r\n"
-    "  -CFG=<Name>  Use an other CFG file.\r\n";
+    "  -CFG=<Name>  Use an other CFG file.\r\n"
+    "  -Report      Show what a run would do, change nothing.\r\n";
 
 std::size_t CountLines(const std::string& text) {
   std::size_t lines = 0;

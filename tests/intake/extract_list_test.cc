@@ -83,6 +83,25 @@ TEST_F(ExtractListTest, OddLinesReadAsTheFormatSays) {
   EXPECT_EQ(Group("a"), "");
 }
 
+// The report shows the line that matched: its number counts every line of
+// the file, and a line of blanks is a match whose group is empty.
+TEST_F(ExtractListTest, TheMatchNamesItsLine) {
+  WriteExtractList("# c\n\n[TICKAREA=X]\nA a/ first\n \t \nB b/ never\n");
+  ExtractMatch match;
+  ASSERT_TRUE(MatchExtractLine("a/1", &match));
+  EXPECT_EQ(match.LineNumber, 4);
+  EXPECT_EQ(match.Line.str(), "A a/ first");
+  EXPECT_EQ(match.Group.str(), "A");
+  EXPECT_EQ(match.Description.str(), "first");
+  ASSERT_TRUE(MatchExtractLine("b/1", &match));
+  EXPECT_EQ(match.LineNumber, 5);
+  EXPECT_EQ(match.Group.str(), "");
+  WriteExtractList("A a/ first\n");
+  EXPECT_FALSE(MatchExtractLine("b/1", &match));
+  EXPECT_EQ(match.LineNumber, 0);
+  EXPECT_EQ(match.Line.str(), "");
+}
+
 TEST_F(ExtractListTest, EntryTakesTheSettingsBeforeTheGroupsFirstLine) {
   WriteExtractList(kExample);
   ExtractEntry news = Entry("news");

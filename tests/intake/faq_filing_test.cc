@@ -129,6 +129,30 @@ TEST_F(FaqFilingTest, IgnoredAndUnknownWriteNothing) {
   EXPECT_TRUE(PathExists(dir / "spool/1"));
 }
 
+// The decision a report shows is the one filing acts on, and making it
+// writes nothing.
+TEST_F(FaqFilingTest, TheDecisionComesBeforeAnyWriting) {
+  struct Case {
+    const char* archive_name;
+    FileFaqResult result;
+    const char* group;
+    const char* file_name;
+  } cases[] = {
+      {"news/part1", FileFaqResult::Filed, "NEWS", "PART1.FAQ"},
+      {"comp/os/msdos/general-programming", FileFaqResult::Filed, "DOS", "GRAMMING.FAQ"},
+      {"ignore/this", FileFaqResult::Ignored, "!IGN", ""},
+      {"nobody/wants", FileFaqResult::Unknown, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive_name);
+    FilingDecision decision = DecideFiling(c.archive_name);
+    EXPECT_EQ(decision.Result, c.result);
+    EXPECT_EQ(decision.Match.Group.str(), c.group);
+    EXPECT_EQ(decision.FileName.str(), c.file_name);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
+}
+
 TEST_F(FaqFilingTest, LowSpaceDeletesWhatWasFiledOrIgnored) {
   Settings.LowSpace = true;
   File(1, "ignore/this", "I");

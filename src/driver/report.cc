@@ -1,0 +1,150 @@
+// The report. Every record is one line: its kind, then its fields, each
+// after a tab.
+#include "driver/report.h"
+
+#include <set>
+
+#include "common/files.h"
+#include "common/text.h"
+#include "common/types.h"
+#include "config/settings.h"
+#include "driver/message_loop.h"
+#include "intake/faq_filing.h"
+#include "intake/work_directory.h"
+#include "launcher/environment.h"
+#include "packaging/group_package.h"
+#include "packaging/packaging_pass.h"
+#include "packaging/tic_file.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr char kControlFlip = 0x40;
+
+void Record(std::string_view kind, std::initializer_list<std::string_view> fields) {
+  std::string line(kind);
+  for (std::string_view field : fields) {
+    line += '\t';
+    line += ReportField(field);
+  }
+  platform::ConsoleWriteLine(line);
+}
+
+std::string_view VerdictOf(const FilingDecision& decision, bool replaces) {
+  switch (decision.Result) {
+    case FileFaqResult::Filed:
+      return replaces ? "replaces" : "filed";
+    case FileFaqResult::Ignored:
+      return "ignored";
+    default:
+      return "unknown";
+  }
+}
+
+std::string MatchedLine(const ExtractMatch& match) {
+  if (match.LineNumber == 0) return "none";
+  return std::to_string(match.LineNumber) + ": " + match.Line.str();
+}
+
+// The articles' side of the report: which FAQ files this run would make,
+// to tell a replacement by an earlier article of the same run.
+class ArticleReport {
+ public:
+  void Article(MessageNumber number, bool faq) {
+    std::string number_text = IntToText(number).str();
+    if (!faq) {
+      // A number without a file is no article; a file without both
+      // headers is one that filing never sees.
+      if (EntryExists(CurrentMessage.Path.str())) {
+        Record("article", {number_text, "not-faq", "", "", CurrentMessage.ArchiveName, "-"});
+      }
+      return;
+    }
+    ++Run.HandledCount;
+    FilingDecision decision = DecideFiling(CurrentMessage.ArchiveName);
+    std::string group = decision.Match.Group.str();
+    bool replaces = false;
+    if (decision.Result == FileFaqResult::Filed) {
+      replaces = WillReplace(group, decision.FileName);
+      AddGroup(group);
+    }
+    if (decision.Result == FileFaqResult::Unknown) group.clear();
+    Record("article", {number_text, VerdictOf(decision, replaces), group, decision.FileName,
+                       CurrentMessage.ArchiveName, MatchedLine(decision.Match)});
+  }
+
+  std::vector<std::string> TakeGroups() { return std::move(groups_); }
+
+ private:
+  // The FAQ file is there from an earlier run or is made by an earlier
+  // article of this one.
+  bool WillReplace(const std::string& group, std::string_view file_name) {
+    std::string key = group + platform::kPathSeparator + std::string(file_name);
+    bool made_here = !made_.insert(UpperText(key).str()).second;
+    return made_here || EntryExists(InDirectory(WorkDirectoryPath(group), file_name));
+  }
+
+  void AddGroup(const std::string& group) {
+    for (const std::string& known : groups_) {
+      if (known == group) return;
+    }
+    groups_.push_back(group);
+  }
+
+  std::set<std::string> made_;
+  std::vector<std::string> groups_;
+};
+
+void ReportGroup(const std::string& group, bool existing) {
+  ExtractEntry entry = GroupEntry(group);
+  Record("group", {group, existing ? "existing" : "new", entry.Path, entry.Description});
+  bool old_archive = OldArchiveExists(entry.Path, group);
+  if (Settings.DelFirst && old_archive) {
+    Record("delete", {group, ArchiveBase(entry.Path, group) + ".*"});
+  }
+  if (FileExists(HookPath())) {
+    Record("hook", {group, GetEnvValue("COMSPEC"), HookArguments(group, entry.Path)});
+  }
+  Record("archiver", {group, Settings.CompressProgram, ArchiverArguments(group, entry.Path)});
+  if (!Settings.MakeTick) return;
+  TicValues tic = TicValuesFor(entry.Path, group, entry.Description, entry.TickNode,
+                               entry.TickArea, entry.TickPw);
+  tic.Replaces = old_archive;
+  for (const std::string& line : TicLines(tic)) Record("tic", {group, line});
+}
+
+}  // namespace
+
+std::string ReportField(std::string_view value) {
+  if (value.empty()) return "-";
+  std::string field;
+  for (char c : value) {
+    auto code = static_cast<unsigned char>(c);
+    if (code < 0x20 || code == 0x7F) {
+      field += '^';
+      field += static_cast<char>(c ^ kControlFlip);
+    } else {
+      field += c;
+    }
+  }
+  return field;
+}
+
+std::vector<std::string> ReportArticles() {
+  Record("range", {IntToText(Run.FirstMessage), IntToText(Run.LastMessage)});
+  ArticleReport report;
+  WalkMessageRange([&report](MessageNumber number, bool faq) { report.Article(number, faq); });
+  return report.TakeGroups();
+}
+
+void ReportGroups(const std::vector<std::string>& filed_groups) {
+  std::vector<std::string> existing = WorkDirectoryNames();
+  std::set<std::string> seen;
+  for (const std::string& group : existing) {
+    seen.insert(UpperText(group).str());
+    ReportGroup(group, true);
+  }
+  for (const std::string& group : filed_groups) {
+    if (seen.insert(UpperText(group).str()).second) ReportGroup(group, false);
+  }
+}

@@ -1,0 +1,24 @@
+// The report of -Report: what a run would file and pack, shown on the
+// console as tab-separated records while no file is written. The decisions
+// come from the code of a real run; only the writing is left out.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// A value as a report field: each control character c as "^" and the
+/// character c xor 64 (a tab as "^I"), so that tabs only separate fields;
+/// an empty value as "-".
+std::string ReportField(std::string_view value);
+
+/// One "article" record per message file of the range: what filing it
+/// would do. FAQ postings are counted in Run.HandledCount. Returns the
+/// groups the articles would be filed into, in the order first met.
+std::vector<std::string> ReportArticles();
+
+/// The records of every group the packaging pass would pack: the work
+/// directories under TMPPATH, then those of `filed_groups` not among them;
+/// each with its output directory, the hook's and the archiver's command
+/// lines and, under MAKETICK, the TIC file's lines without the CRC line.
+void ReportGroups(const std::vector<std::string>& filed_groups);

@@ -1,0 +1,281 @@
+// Whole runs of talvorn -Report: the report of a spool is held against
+// what a real run then does with it (the FAQ files in the archives, the
+// groups, the hook's and the archiver's command lines as recorded by the
+// programs, the TIC lines), and the report run leaves every file of the
+// test tree as it was.
+#include <fnmatch.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kExtractList[] =
+    "# report fixture\r\n"
+    "[TICKAREA=newsfaq]\r\n"
+    "[TICKPW=newspw]\r\n"
+    "!SKIP alt.pictures.\r\n"
+    "NEWS news/ Introductions to the newsgroups\r\n"
+    "[TICKAREA=DOSFAQ]\r\n"
+    "[TICKPW=]\r\n"
+    "DOS comp/os/msdos/ Questions about DOS\r\n";
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, separator)) parts.push_back(part);
+  return parts;
+}
+
+// The lines of a CR LF text.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::string line : Split(text, '\n')) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  for (const std::string& word : Split(text, ' ')) {
+    if (!word.empty()) words.push_back(word);
+  }
+  return words;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Every entry under `root` with its kind, size and modification time.
+std::string TreeListing(const std::string& root) {
+  std::ostringstream out;
+  std::set<std::string> lines;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    struct stat info {};
+    ::lstat(entry.path().c_str(), &info);
+    std::ostringstream line;
+    line << entry.path().string() << " " << std::oct << info.st_mode << std::dec << " "
+         << info.st_size << " " << info.st_mtim.tv_sec << "." << info.st_mtim.tv_nsec;
+    lines.insert(line.str());
+  }
+  for (const std::string& line : lines) out << line << "\n";
+  return out.str();
+}
+
+class ReportRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home = dir / "home/";
+    MakeDir(home);
+    MakeDir(dir / "spool");
+    WriteBytes(home + "EXTRACT.LST", kExtractList);
+    WriteBytes(home + "TALVORN.CFG",
+               "FAQPATH = \"spool\";\r\nTMPPATH = \"tmp\";\r\nOUTPATH = \"out\";\r\n"
+               "LOGFILE = \"TALVORN.LOG\";\r\nLOGLEVEL = 3;\r\nUNKNOWN = \"UNKNOWN.LST\";\r\n"
+               "MAKE4DOS = TRUE;\r\nMAKEDIZ = TRUE;\r\nDELFIRST = TRUE;\r\n"
+               "MAKETICK = TRUE;\r\nTICKNODE = \"2:280/1027\";\r\nTICKAREA = \"FAQS\";\r\n"
+               "OKVALUE = 0;\r\nCOMPRESS = \"" + Recorder("archiver", "exec zip \"$@\"") +
+                   " -j -q\";\r\n");
+  }
+
+  // A program that appends its arguments, one line, to NAME.log and then
+  // runs `then`.
+  std::string Recorder(const std::string& name, const std::string& then) {
+    std::string path = dir / (name + ".sh");
+    WriteBytes(path, "#!/bin/sh\necho \"$*\" >> \"" + dir / (name + ".log") + "\"\n" + then + "\n");
+    ::chmod(path.c_str(), 0755);
+    return path;
+  }
+
+  void Message(long number, const std::string& archive_name, const std::string& body) {
+    WriteBytes(dir / ("spool/" + std::to_string(number)),
+               "From: poster@example.org\nSubject: About " + archive_name +
+                   "\nArchive-name: " + archive_name + "\n\n" + body);
+  }
+
+  ProgramRun Talvorn(const std::vector<std::string>& arguments) {
+    return RunBuiltProgram(BuiltProgram("talvorn"), arguments, dir.path(),
+                           {"TALVORN=" + home, "COMSPEC=" + comspec});
+  }
+
+  // The report's records of one kind, split into their fields.
+  std::vector<std::vector<std::string>> Records(const std::string& output,
+                                                const std::string& kind) {
+    std::vector<std::vector<std::string>> records;
+    for (const std::string& line : Lines(output)) {
+      std::vector<std::string> fields = Split(line, '\t');
+      if (!fields.empty() && fields[0] == kind) {
+        records.emplace_back(fields.begin() + 1, fields.end());
+      }
+    }
+    return records;
+  }
+
+  std::set<std::string> ArchiveMembers(const std::string& archive) {
+    ProgramRun run = RunBuiltProgram("unzip", {"-Z1", archive}, dir.path());
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    std::set<std::string> names;
+    for (const std::string& line : Lines(run.output)) {
+      if (!line.empty()) names.insert(line);
+    }
+    return names;
+  }
+
+  ScopedTempDir dir;
+  std::string home;
+  std::string comspec;
+};
+
+TEST_F(ReportRunTest, TheReportShowsWhatTheRealRunThenDoes) {
+  comspec = Recorder("comspec", "exit 0");
+  WriteBytes(home + "DOFAQS.BAT", "rem the hook\r\n");
+  Message(1, "news/part1", "first part\n");
+  Message(2, "news/introduction", "intro\n");
+  Message(3, "alt.pictures.cats", "ignored\n");
+  Message(5, "misc/nowhere", "unknown\n");
+  Message(6, "comp/os/msdos/general", "dos\n");
+  Message(7, "news/old/part1", "first part again\n");
+  WriteBytes(dir / "spool/8", "From: someone\nSubject: no archive name\n\nbody\n");
+  // Left by an earlier night: a work directory whose archiver failed, and
+  // the archive of NEWS, which DELFIRST deletes and the TIC file replaces.
+  MakeDir(dir / "tmp");
+  MakeDir(dir / "tmp/OLD");
+  WriteBytes(dir / "tmp/OLD/LEFT.FAQ", "left over\r\n");
+  MakeDir(dir / "out");
+  WriteBytes(dir / "out/NEWS.zip", "an older archive");
+
+  std::string before = TreeListing(dir.path());
+  ProgramRun report = Talvorn({"-Report"});
+  ASSERT_EQ(report.exit_code, 0) << report.output;
+  EXPECT_EQ(TreeListing(dir.path()), before);
+  SCOPED_TRACE(report.output);
+
+  using Fields = std::vector<std::string>;
+  EXPECT_EQ(Records(report.output, "range"), (std::vector<Fields>{{"1", "8"}}));
+  std::vector<Fields> articles = Records(report.output, "article");
+  EXPECT_EQ(articles,
+            (std::vector<Fields>{
+                {"1", "filed", "NEWS", "PART1.FAQ", "news/part1",
+                 "5: NEWS news/ Introductions to the newsgroups"},
+                {"2", "filed", "NEWS", "ODUCTION.FAQ", "news/introduction",
+                 "5: NEWS news/ Introductions to the newsgroups"},
+                {"3", "ignored", "!SKIP", "-", "alt.pictures.cats", "4: !SKIP alt.pictures."},
+                {"5", "unknown", "-", "-", "misc/nowhere", "none"},
+                {"6", "filed", "DOS", "GENERAL.FAQ", "comp/os/msdos/general",
+                 "8: DOS comp/os/msdos/ Questions about DOS"},
+                {"7", "replaces", "NEWS", "PART1.FAQ", "news/old/part1",
+                 "5: NEWS news/ Introductions to the newsgroups"},
+                {"8", "not-faq", "-", "-", "-", "-"},
+            }));
+  std::vector<Fields> groups = Records(report.output, "group");
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[0], (Fields{"OLD", "existing", dir / "out/", "* No description given *"}));
+  EXPECT_EQ(groups[1], (Fields{"NEWS", "new", dir / "out/", "Introductions to the newsgroups"}));
+  EXPECT_EQ(groups[2], (Fields{"DOS", "new", dir / "out/", "Questions about DOS"}));
+  EXPECT_EQ(Records(report.output, "delete"), (std::vector<Fields>{{"NEWS", dir / "out/NEWS.*"}}));
+
+  ProgramRun run = Talvorn({});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+
+  // The FAQ files: each group's archive holds exactly the ones the report
+  // names for it, besides what its work directory held before.
+  std::map<std::string, std::set<std::string>> faqs = {{"OLD", {"LEFT.FAQ"}}};
+  for (const Fields& article : articles) {
+    if (article[1] == "filed" || article[1] == "replaces") faqs[article[2]].insert(article[3]);
+  }
+  for (const auto& [group, names] : faqs) {
+    std::set<std::string> in_archive;
+    for (const std::string& member : ArchiveMembers(dir / ("out/" + group + ".zip"))) {
+      if (member.ends_with(".FAQ")) in_archive.insert(member);
+    }
+    EXPECT_EQ(in_archive, names) << group;
+  }
+  EXPECT_EQ(ReadBytes(home + "UNKNOWN.LST").find("misc/nowhere") != std::string::npos, true);
+
+  // The command lines, in the order the groups were packed.
+  std::vector<std::string> hook_calls = Lines(ReadBytes(dir / "comspec.log"));
+  std::vector<std::string> archiver_calls = Lines(ReadBytes(dir / "archiver.log"));
+  std::map<std::string, Fields> hook_of, archiver_of;
+  for (const Fields& hook : Records(report.output, "hook")) hook_of[hook[0]] = hook;
+  for (const Fields& archiver : Records(report.output, "archiver")) archiver_of[archiver[0]] = archiver;
+  ASSERT_EQ(hook_calls.size(), 3u);
+  ASSERT_EQ(archiver_calls.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    // The archiver's words are the report's, its "*.*" expanded by the host.
+    std::vector<std::string> called = Words(archiver_calls[i]);
+    ASSERT_GE(called.size(), 4u);
+    std::string group = fs::path(called[2]).filename().string();
+    ASSERT_EQ(hook_of.count(group), 1u) << group;
+    EXPECT_EQ(hook_of[group][1], comspec);
+    EXPECT_EQ(Words(hook_calls[i]), Words(hook_of[group][2]));
+    // The program as the settings found it, in the case of a DOS name.
+    EXPECT_EQ(archiver_of[group][1], Upper(dir / "archiver.sh"));
+    std::vector<std::string> reported = Words(archiver_of[group][2]);
+    ASSERT_EQ(reported.size(), 4u);
+    EXPECT_EQ(Fields(called.begin(), called.begin() + 3), Fields(reported.begin(), reported.begin() + 3));
+    EXPECT_EQ(reported[3], dir / ("tmp/" + group + "/*.*"));
+    for (std::size_t w = 3; w < called.size(); ++w) {
+      EXPECT_EQ(::fnmatch(reported[3].c_str(), called[w].c_str(), FNM_PATHNAME), 0) << called[w];
+    }
+  }
+
+  // The TIC lines: the real ones without CRC, the archive's extension in
+  // place of the report's "???" where no archive was there before.
+  for (std::string group : {"OLD", "NEWS", "DOS"}) {
+    std::vector<std::string> reported;
+    for (const Fields& tic : Records(report.output, "tic")) {
+      if (tic[0] == group) reported.push_back(tic[1]);
+    }
+    for (std::string& line : reported) {
+      if (line.ends_with(".???")) line.replace(line.size() - 3, 3, "zip");
+    }
+    std::vector<std::string> written;
+    for (const std::string& line : Lines(ReadBytes(dir / ("out/" + group + ".TIC")))) {
+      if (!line.empty() && !line.starts_with("CRC ")) written.push_back(line);
+    }
+    EXPECT_EQ(reported, written) << group;
+  }
+}
+
+// Nothing is made or written when the run cannot start or its directories
+// are missing: the reason goes to the console, ERROR.LOG stays unwritten.
+TEST_F(ReportRunTest, NothingIsMadeWhenTheRunCannotGoOnOrItsDirectoriesAreMissing) {
+  Message(1, "news/part1", "first part\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exit_code;
+    const char* shown;
+    bool without_list = false;
+  };
+  for (const Case& row : std::vector<Case>{
+           {"no TMPPATH and OUTPATH", {"-Report", "-DelLogs"}, 0, "article\t1\tfiled\tNEWS\tPART1.FAQ"},
+           {"no configuration", {"-Report", "-CFG=OTHER"}, 2, "log\t0\tOTHER.CFG not found..."},
+           {"no EXTRACT.LST", {"-Report"}, 2, "log\t0\tCouldn't read EXTRACT.LST", true},
+       }) {
+    if (row.without_list) fs::remove(home + "EXTRACT.LST");
+    std::string before = TreeListing(dir.path());
+    ProgramRun report = Talvorn(row.arguments);
+    EXPECT_EQ(report.exit_code, row.exit_code) << row.name << report.output;
+    EXPECT_NE(report.output.find(row.shown), std::string::npos) << row.name << report.output;
+    EXPECT_EQ(TreeListing(dir.path()), before) << row.name;
+  }
+}
+
+}  // namespace
