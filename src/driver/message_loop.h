@@ -17,4 +17,9 @@ Text ProgressText(MessageNumber number);
 
 /// Walks Run.FirstMessage..Run.LastMessage (nothing when the first is the
 /// greater), files every FAQ posting, and counts them in Run.HandledCount.
+/// Then what it wrote is put on disk. A message that could not be read,
+/// filed or listed as unknown (or everything, when putting it on disk
+/// failed) must be read again by the next run: Run.LastMessage, which the
+/// write-back stores as LASTCHECK, is lowered to one below the first such
+/// message.
 void RunMessageLoop();

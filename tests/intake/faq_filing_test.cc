@@ -103,10 +103,12 @@ TEST_F(FaqFilingTest, AnOlderFileInAnotherCaseIsReplaced) {
   File(1, "news/part1", "New");
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/part1.faq"));
   EXPECT_EQ(Work("NEWS/PART1.FAQ"), "Body line\r\n");
-  EXPECT_FALSE(PathExists(dir / "tmp/NEWS/CONTENTS.$$$"));
+  // The old file had no entry: the new one gets it.
+  EXPECT_EQ(Work("NEWS/CONTENTS.$$$"), "PART1.FAQ    New\r\n");
   EXPECT_EQ(LogText(), "| Replaced NEWS/PART1.FAQ with newer version.\n");
 }
 
+// Once per name: the second empty body of the same name adds no entry.
 TEST_F(FaqFilingTest, EmptyBodyGetsEntriesButNoFile) {
   File(1, "news/part1", "Empty", "");
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART1.FAQ"));
@@ -115,7 +117,7 @@ TEST_F(FaqFilingTest, EmptyBodyGetsEntriesButNoFile) {
   ASSERT_TRUE(ReadMessageHeaders(dir / "spool/2"));
   FileFaq(dir / "spool/2");
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART1.FAQ"));
-  EXPECT_EQ(Work("NEWS/CONTENTS.$$$"), "PART1.FAQ    Empty\r\nPART1.FAQ    Headers only\r\n");
+  EXPECT_EQ(Work("NEWS/CONTENTS.$$$"), "PART1.FAQ    Empty\r\n");
 }
 
 TEST_F(FaqFilingTest, IgnoredAndUnknownWriteNothing) {
@@ -149,10 +151,12 @@ TEST_F(FaqFilingTest, LowSpaceKeepsAMessageWhoseFaqWasNotWritten) {
   WriteBytes(dir / "tmp/NEWS/CONTENTS.$$$", "");
   std::string path = Message(5, "news/part1", "S");
   InjectFault(Operation::kCreate, 1, platform::kAccessDenied, /*persistent=*/true);
-  EXPECT_EQ(FileFaq(path), FileFaqResult::Filed);
+  EXPECT_EQ(FileFaq(path), FileFaqResult::NotFiled);
   EXPECT_TRUE(PathExists(path));
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART1.FAQ"));
-  EXPECT_EQ(LogText(), "! LowSpace: Kept " + path + ", FAQ not written.\n");
+  EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/CONTENTS.$$$"), "");
+  EXPECT_EQ(LogText(), "! Couldn't write " + dir / "tmp/NEWS/PART1.FAQ from " + path +
+                           "; it is read again next run.\n");
 }
 
 TEST_F(FaqFilingTest, LowSpaceDeleteThatFailsIsLogged) {
