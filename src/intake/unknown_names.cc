@@ -40,17 +40,22 @@ bool AddUnknownName(std::string_view archive_name, std::string_view subject) {
   TextWriter out;
   bool created = false;
   platform::DosError error = OpenForAppend(&out, list, &created);
-  if (error == platform::kNoError && created) {
+  std::int64_t end = 0;
+  if (error == platform::kNoError) {
+    error = platform::SeekFile(out.Handle(), 0, platform::SeekFrom::kCurrent, &end);
+  }
+  // An empty list is one that a run ended in before its header was written.
+  if (error == platform::kNoError && (created || end == 0)) {
     out.WriteLine(kHeaderLine);
     out.WriteLine(RepeatText("=", kRuleWidth));
     error = out.Flush();
-    // A list without its header lines would never get them.
+    // A list with part of its header would never get the rest.
     if (error != platform::kNoError) {
+      TakeBackAppend(out.Handle(), 0);
       out.Close();
-      platform::DeleteFile(list);
+      if (created) platform::DeleteFile(list);
     }
   }
-  std::int64_t end = 0;
   if (error == platform::kNoError) {
     error = platform::SeekFile(out.Handle(), 0, platform::SeekFrom::kCurrent, &end);
   }
