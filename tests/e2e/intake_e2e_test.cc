@@ -232,6 +232,44 @@ TEST_F(IntakeRunTest, LowSpaceDeletesOnlyWhatWasFiledOrIgnored) {
   EXPECT_TRUE(Has(log, "! Couldn't write ")) << log;  // the long paths wrap
 }
 
+std::string LastCheck(const std::string& config) {
+  std::string text = ReadBytes(config);
+  std::size_t at = text.find("LASTCHECK   = ");
+  if (at == std::string::npos) return "";
+  at += 14;
+  return text.substr(at, text.find(';', at) - at);
+}
+
+// Under a file-size limit the FAQ that does not fit fails to be written (the
+// run is not killed): it is taken back, logged, and LASTCHECK stays below
+// it, so that the next run, without the limit, files it; the FAQ after it
+// is filed again then without a second entry.
+TEST_F(IntakeRunTest, AFileSizeLimitFailsTheWriteAndTheNextRunFilesIt) {
+  std::string big;
+  std::size_t lines = 0;
+  for (; big.size() < 40000; ++lines) big += "A line of a long FAQ, much longer than the limit.\n";
+  Message(1, "news/part1", "Small one");
+  Message(2, "news/part2", "Big", big);
+  Message(3, "news/part3", "Small three");
+  ProgramRun run = RunBuiltProgram(
+      "/bin/sh", {"-c", "ulimit -f 16 && exec \"$0\" -NoClean", BuiltProgram("talvorn")},
+      dir.path(), {"TALVORN=" + home});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART2.FAQ"));
+  EXPECT_EQ(Work("NEWS/PART3.FAQ"), "Body.\r\n");
+  EXPECT_TRUE(Has(LogMessages(), "! Couldn't write ")) << LogMessages();
+  EXPECT_EQ(LastCheck(home + "TALVORN.CFG"), "1");
+
+  run = Talvorn({"-NoClean"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(Work("NEWS/PART2.FAQ").size(), big.size() + lines);  // CR LF
+  EXPECT_EQ(Work("NEWS/CONTENTS.$$$"),
+            "PART1.FAQ    Small one\r\n"
+            "PART3.FAQ    Small three\r\n"
+            "PART2.FAQ    Big\r\n");
+  EXPECT_EQ(LastCheck(home + "TALVORN.CFG"), "3");
+}
+
 // A short name keeps "*" and "?": the FAQ file of such a name is that one
 // file, and the group's other FAQ files are neither replaced nor deleted.
 TEST_F(IntakeRunTest, WildcardArchiveNamesTouchNoOtherFaq) {
