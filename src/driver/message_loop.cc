@@ -96,6 +96,7 @@ void RunMessageLoop() {
     } else if (unreadable) {
       LogLine(1, "Couldn't read " + std::string(CurrentMessage.Path.view()) +
                      "; it is read again next run.");
+      KeepLaterMessages();
       handled = false;
     }
     if (!handled) first_missed = std::min(first_missed, n);

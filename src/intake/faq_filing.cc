@@ -34,6 +34,8 @@ constexpr char kSeparator = platform::kPathSeparator;
 // an empty body leaves no file that would show its name as taken.
 std::set<std::string> names_given;
 
+bool keep_later_messages = false;
+
 // A time name is free when this run gave it to no FAQ and no file of the
 // work directory has it.
 class FreeTimeName : public TimeNameCheck {
@@ -50,10 +52,12 @@ class FreeTimeName : public TimeNameCheck {
 };
 
 // The message file is one exact name (FAQPATH and a number).
-void DeleteHandledMessage(std::string_view message_file) {
+bool DeleteHandledMessage(std::string_view message_file) {
   if (platform::DeleteFile(message_file) != platform::kNoError) {
     LogLine(1, "LowSpace: Couldn't delete ignored file.");
+    return false;
   }
+  return true;
 }
 
 // Deletes the FAQ file of an earlier message; the run cannot go on when it
@@ -145,8 +149,20 @@ FileFaqResult FileFaq(std::string_view message_file) {
   if (!WriteFaqFile(directory, file_name, message_file)) {
     LogLine(1, "Couldn't write " + InDirectory(directory, file_name) + " from " +
                    std::string(message_file) + "; it is read again next run.");
+    KeepLaterMessages();
     return FileFaqResult::NotFiled;
   }
-  if (Settings.LowSpace) DeleteHandledMessage(message_file);
+  // A filed message that stays is filed again by the next run, so the
+  // later ones must stay too.
+  if (Settings.LowSpace && !keep_later_messages && !DeleteHandledMessage(message_file)) {
+    KeepLaterMessages();
+  }
   return FileFaqResult::Filed;
+}
+
+void KeepLaterMessages() { keep_later_messages = true; }
+
+void ForgetFilingRun() {
+  names_given.clear();
+  keep_later_messages = false;
 }

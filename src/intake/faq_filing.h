@@ -40,7 +40,19 @@ ShortString<12> FaqFileName(std::string_view archive_name, TimeNameCheck* check 
 /// <file> from <message>; it is read again next run." is logged at level 1
 /// and the message file stays, also under LOWSPACE, which otherwise deletes
 /// it once it was ignored or filed.
+/// After a message that was not filed, or filed but not deleted, LOWSPACE
+/// deletes no filed message for the rest of the run (KeepLaterMessages).
 /// Ends the program when the work directory cannot be made (exit code 6),
 /// the old FAQ file cannot be deleted (2), EXTRACT.LST cannot be read (2)
 /// or the message cannot be opened for the copy (4).
 FileFaqResult FileFaq(std::string_view message_file);
+
+/// Forgets what filing learnt in the run so far (the names it gave, the
+/// hold on LOWSPACE): for a second run in one process, as tests make one.
+void ForgetFilingRun();
+
+/// From now on in this run, LOWSPACE deletes no message that was filed:
+/// for a message that could not be filed (or read), so that the next run,
+/// which reads it again, reads every later one again too and files them in
+/// their order, and an older FAQ never replaces a newer one of its name.
+void KeepLaterMessages();

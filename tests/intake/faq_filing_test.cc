@@ -159,6 +159,29 @@ TEST_F(FaqFilingTest, LowSpaceKeepsAMessageWhoseFaqWasNotWritten) {
                            "; it is read again next run.\n");
 }
 
+// A message that stays (not filed, or not deleted) is read again by the
+// next run: every later one stays too, so that the older FAQ is not filed
+// over a newer one of its name that was already deleted.
+TEST_F(FaqFilingTest, LowSpaceKeepsTheMessagesAfterOneThatStays) {
+  Settings.LowSpace = true;
+  for (bool not_filed : {true, false}) {
+    SCOPED_TRACE(not_filed ? "not filed" : "not deleted");
+    ForgetFilingRun();
+    std::filesystem::remove_all(dir / "tmp/NEWS");
+    std::string first = Message(1, "news/part1", "Old", "old\n");
+    if (not_filed) {
+      InjectFault(Operation::kCreate, 1, platform::kWriteFault);
+    } else {
+      InjectFault(Operation::kDelete, 1, platform::kAccessDenied);
+    }
+    FileFaq(first);
+    EXPECT_EQ(File(2, "news/b/part1", "New", "new\n"), FileFaqResult::Filed);
+    EXPECT_TRUE(PathExists(first));
+    EXPECT_TRUE(PathExists(dir / "spool/2"));
+    EXPECT_EQ(Work("NEWS/PART1.FAQ"), "new\r\n");
+  }
+}
+
 TEST_F(FaqFilingTest, LowSpaceDeleteThatFailsIsLogged) {
   Settings.LowSpace = true;
   std::string path = Message(6, "ignore/x", "S");
