@@ -41,7 +41,7 @@ bool HandleFaq(MessageNumber number, LoopWrites* writes) {
       handled = false;
       break;
     default:
-      writes->unknown_list = true;
+      writes->unknown_list = !Settings.Unknown.empty();
       handled = AddUnknownName(CurrentMessage.ArchiveName, CurrentMessage.Subject);
       break;
   }

@@ -2,9 +2,9 @@
 #include "intake/work_directory.h"
 
 #include "common/exit_codes.h"
+#include "common/paths.h"
 #include "common/text.h"
 #include "common/text_file.h"
-#include "common/paths.h"
 #include "config/settings.h"
 #include "intake/faq_filing.h"
 #include "intake/text_appends.h"
