@@ -1,7 +1,9 @@
 // The message loop.
 #include "driver/message_loop.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "common/text.h"
 #include "config/settings.h"
@@ -15,20 +17,50 @@ namespace {
 
 constexpr int kTailColumn = 51;
 
-void HandleFaq(MessageNumber number) {
+// What the loop wrote to, so that it can be made durable before the
+// write-back stores LASTCHECK past it.
+struct LoopWrites {
+  bool work_directories = false;
+  bool unknown_list = false;
+};
+
+// False when the message was not filed and must be read again next run.
+bool HandleFaq(MessageNumber number, LoopWrites* writes) {
   platform::ConsoleWrite(ProgressText(number));
+  bool handled = true;
   switch (FileFaq(CurrentMessage.Path)) {
     case FileFaqResult::Filed:
       LogLine(2, FaqLogText(CurrentMessage.ArchiveName, CurrentMessage.Group));
+      writes->work_directories = true;
       break;
     case FileFaqResult::Ignored:
       LogLine(2, FaqLogText(CurrentMessage.ArchiveName, "(ignored)"));
       break;
+    case FileFaqResult::NotFiled:
+      writes->work_directories = true;
+      handled = false;
+      break;
     default:
-      AddUnknownName(CurrentMessage.ArchiveName, CurrentMessage.Subject);
+      writes->unknown_list = !Settings.Unknown.empty();
+      handled = AddUnknownName(CurrentMessage.ArchiveName, CurrentMessage.Subject);
       break;
   }
   ++Run.HandledCount;
+  return handled;
+}
+
+// One sync per file system written to; false when one failed.
+bool MakeDurable(const LoopWrites& writes) {
+  std::string tmp_path(Settings.TmpPath.view());
+  std::string home(Run.HomeDir.view());
+  bool durable = true;
+  if (writes.work_directories) {
+    durable = platform::SyncFileSystem(tmp_path) == platform::kNoError;
+  }
+  if (writes.unknown_list && !(writes.work_directories && platform::SameDrive(tmp_path, home))) {
+    durable = platform::SyncFileSystem(home) == platform::kNoError && durable;
+  }
+  return durable;
 }
 
 }  // namespace
@@ -49,18 +81,40 @@ Text ProgressText(MessageNumber number) {
   return text;
 }
 
-void WalkMessageRange(const std::function<void(MessageNumber number, bool faq)>& visit) {
+void WalkMessageRange(const std::function<void(MessageNumber number, bool faq,
+                                                bool unreadable)>& visit) {
   // 64 bits, so that a range ending at the largest number still ends.
   for (std::int64_t n = Run.FirstMessage; n <= Run.LastMessage; ++n) {
     auto number = static_cast<MessageNumber>(n);
     CurrentMessage.Path = Settings.FaqPath;
     CurrentMessage.Path += IntToText(number);
-    visit(number, ReadMessageHeaders(CurrentMessage.Path));
+    bool unreadable = false;
+    bool faq = ReadMessageHeaders(CurrentMessage.Path, &unreadable);
+    visit(number, faq, unreadable);
   }
 }
 
 void RunMessageLoop() {
-  WalkMessageRange([](MessageNumber number, bool faq) {
-    if (faq) HandleFaq(number);
+  LoopWrites writes;
+  std::int64_t first_missed = std::int64_t(Run.LastMessage) + 1;
+  WalkMessageRange([&](MessageNumber number, bool faq, bool unreadable) {
+    bool handled = true;
+    if (faq) {
+      handled = HandleFaq(number, &writes);
+    } else if (unreadable) {
+      LogLine(1, "Couldn't read " + std::string(CurrentMessage.Path.view()) +
+                     "; it is read again next run.");
+      KeepLaterMessages();
+      handled = false;
+    }
+    if (!handled) first_missed = std::min<std::int64_t>(first_missed, number);
   });
+  if (!MakeDurable(writes)) {
+    LogLine(1, "Couldn't write the filed FAQs to disk; they are read again next run.");
+    first_missed = std::min<std::int64_t>(first_missed, Run.FirstMessage);
+  }
+  if (first_missed <= Run.LastMessage) {
+    Run.LastMessage = static_cast<MessageNumber>(
+        std::max<std::int64_t>(first_missed - 1, INT32_MIN));
+  }
 }

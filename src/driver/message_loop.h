@@ -18,9 +18,16 @@ Text ProgressText(MessageNumber number);
 
 /// Calls `visit` for every number of Run.FirstMessage..Run.LastMessage
 /// (none when the first is the greater) with CurrentMessage.Path set to
-/// its message file and ReadMessageHeaders' verdict on it.
-void WalkMessageRange(const std::function<void(MessageNumber number, bool faq)>& visit);
+/// its message file and ReadMessageHeaders' verdict on it: a FAQ posting,
+/// or a message that is there but could not be read now.
+void WalkMessageRange(const std::function<void(MessageNumber number, bool faq,
+                                                bool unreadable)>& visit);
 
 /// Walks Run.FirstMessage..Run.LastMessage (nothing when the first is the
 /// greater), files every FAQ posting, and counts them in Run.HandledCount.
+/// Then what it wrote is put on disk. A message that could not be read,
+/// filed or listed as unknown (or everything, when putting it on disk
+/// failed) must be read again by the next run: Run.LastMessage, which the
+/// write-back stores as LASTCHECK, is lowered to one below the first such
+/// message.
 void RunMessageLoop();

@@ -5,8 +5,14 @@
 // FAQ file is only ever named exactly: existence, deletion and the copy use
 // the platform's exact-name calls, never a pattern, or the archive name x/*
 // would delete every FAQ of its group.
+//
+// A run can end anywhere (a crash, a full disk), and the next one files the
+// message again. So the entries are written only once the FAQ file is
+// complete, and only when the directory has none for that name yet; a FAQ
+// file that could not be written whole is taken away.
 #include "intake/faq_filing.h"
 
+#include <set>
 #include <string>
 
 #include "common/exit_codes.h"
@@ -24,23 +30,34 @@ namespace {
 
 constexpr char kSeparator = platform::kPathSeparator;
 
+// The FAQ file names given out in this run, in every directory: a FAQ with
+// an empty body leaves no file that would show its name as taken.
+std::set<std::string> names_given;
+
+bool keep_later_messages = false;
+
+// A time name is free when this run gave it to no FAQ and no file of the
+// work directory has it.
+class FreeTimeName : public TimeNameCheck {
+ public:
+  explicit FreeTimeName(const std::string& directory) : directory_(directory) {}
+  bool Taken(std::string_view base_name) override {
+    std::string file_name = std::string(base_name) + ".FAQ";
+    return names_given.contains(file_name) ||
+           EntryExists(InDirectory(directory_, file_name));
+  }
+
+ private:
+  const std::string& directory_;
+};
+
 // The message file is one exact name (FAQPATH and a number).
-void DeleteHandledMessage(std::string_view message_file) {
+bool DeleteHandledMessage(std::string_view message_file) {
   if (platform::DeleteFile(message_file) != platform::kNoError) {
     LogLine(1, "LowSpace: Couldn't delete ignored file.");
+    return false;
   }
-}
-
-// The entries of a FAQ file new in the directory.
-void AddFaqEntries(const std::string& directory, std::string_view file_name) {
-  if (Settings.Make4Dos) {
-    AppendDescription(InDirectory(directory, "DESCRIPT.ION"), file_name,
-                      CurrentMessage.Subject);
-  }
-  std::string padded(file_name);
-  if (padded.size() < kContentsNameWidth) padded.resize(kContentsNameWidth, ' ');
-  AppendDescription(InDirectory(directory, "CONTENTS.$$$"), padded,
-                    CurrentMessage.Subject);
+  return true;
 }
 
 // Deletes the FAQ file of an earlier message; the run cannot go on when it
@@ -62,10 +79,10 @@ enum class FaqFileState { kNew, kReplaced, kCannotMake };
 // one: in a group of many FAQs a case-blind look-up of a name that is not
 // there yet may read the whole directory, so this is the filing's largest
 // cost (the platform skips the reading where it knows no name there has a
-// lower-case letter, as the program writes only upper-case ones). A new
-// file is left open in `*out`; an older one is deleted.
-FaqFileState LookUpFaqFile(TextWriter* out, const std::string& target,
-                           std::string_view file_name) {
+// lower-case letter, as the program writes only upper-case ones). The new
+// file is left open in `*out`; an older one is deleted first.
+FaqFileState MakeFaqFile(TextWriter* out, const std::string& target,
+                         std::string_view file_name) {
   bool created = false;
   if (OpenForAppend(out, target, &created) == platform::kNoError && created) {
     return FaqFileState::kNew;
@@ -73,41 +90,38 @@ FaqFileState LookUpFaqFile(TextWriter* out, const std::string& target,
   out->Close();
   if (!EntryExists(target)) return FaqFileState::kCannotMake;
   DeleteOldFaq(target, file_name);
+  if (out->Create(target) != platform::kNoError) return FaqFileState::kCannotMake;
   return FaqFileState::kReplaced;
 }
 
-// Writes the message body into the FAQ file, and the entries of a new
-// one. A body that turns out empty leaves no FAQ file. True when the body
-// is in it (or there is none).
+// Writes the message body into the FAQ file, then its entries. A body
+// that turns out empty leaves no FAQ file, only the entries. False when
+// the body or an entry could not be written; a FAQ file cut short is
+// deleted.
 bool WriteFaqFile(const std::string& directory, std::string_view file_name,
                   std::string_view message_file) {
-  std::string target = InDirectory(directory, file_name);
-  char buffer[kAppendBufferSize];
-  TextWriter out(buffer, sizeof buffer);
-  FaqFileState state = LookUpFaqFile(&out, target, file_name);
-  if (state != FaqFileState::kReplaced) AddFaqEntries(directory, file_name);
-
   TextCopy body;
-  bool opened = body.Open(message_file, true);
-  if (!opened || body.AtEnd()) {
-    if (state == FaqFileState::kNew) {  // take back the file just made
-      out.Close();
+  if (!body.Open(message_file, true)) CannotOpenSource(message_file);
+  if (body.Failed()) return false;
+  if (!body.AtEnd()) {
+    std::string target = InDirectory(directory, file_name);
+    char buffer[kAppendBufferSize];
+    TextWriter out(buffer, sizeof buffer);
+    if (MakeFaqFile(&out, target, file_name) == FaqFileState::kCannotMake) return false;
+    if (!body.CopyTo(&out)) {
       platform::DeleteFile(target);
+      return false;
     }
-    if (!opened) CannotOpenSource(message_file);
-    return !body.Failed();
   }
-  if (state == FaqFileState::kCannotMake) return false;
-  if (state == FaqFileState::kReplaced && out.Create(target) != platform::kNoError) {
-    return false;
-  }
-  return body.CopyTo(&out);
+  return AddFaqEntries(directory, file_name, CurrentMessage.Subject);
 }
 
 }  // namespace
 
-ShortString<12> FaqFileName(std::string_view archive_name) {
-  std::string name(UpperText(FileNameFromArchiveName(UpperText(archive_name))).view());
+ShortString<12> FaqFileName(std::string_view archive_name, TimeNameCheck* check) {
+  std::string name(UpperText(FileNameFromArchiveName(UpperText(archive_name),
+                                                     kFilingReplacedChars, nullptr, check))
+                       .view());
   // A NUL would end the name on the host and so name another file.
   for (char& c : name) {
     if (c == '\0') c = '_';
@@ -141,13 +155,26 @@ FileFaqResult FileFaq(std::string_view message_file) {
   std::string directory = WorkDirectoryPath(decision.Match.Group);
   PrepareWorkDirectory(directory, decision.Match.Description);
 
-  bool copied = WriteFaqFile(directory, decision.FileName, message_file);
-  if (Settings.LowSpace) {
-    if (copied) {
-      DeleteHandledMessage(message_file);
-    } else {
-      LogLine(1, "LowSpace: Kept " + std::string(message_file) + ", FAQ not written.");
-    }
+  FreeTimeName check(directory);
+  ShortString<12> file_name = FaqFileName(CurrentMessage.ArchiveName, &check);
+  names_given.insert(file_name.str());
+  if (!WriteFaqFile(directory, file_name, message_file)) {
+    LogLine(1, "Couldn't write " + InDirectory(directory, file_name) + " from " +
+                   std::string(message_file) + "; it is read again next run.");
+    KeepLaterMessages();
+    return FileFaqResult::NotFiled;
+  }
+  // A filed message that stays is filed again by the next run, so the
+  // later ones must stay too.
+  if (Settings.LowSpace && !keep_later_messages && !DeleteHandledMessage(message_file)) {
+    KeepLaterMessages();
   }
   return FileFaqResult::Filed;
+}
+
+void KeepLaterMessages() { keep_later_messages = true; }
+
+void ForgetFilingRun() {
+  names_given.clear();
+  keep_later_messages = false;
 }

@@ -11,18 +11,21 @@
 
 #include "common/short_string.h"
 #include "intake/extract_list.h"
+#include "intake/name_mapping.h"
 
 enum class FileFaqResult : std::uint8_t {
   Filed = 0,
   Ignored = 1,
+  NotFiled = 3,  // the FAQ file or an entry could not be written
   Unknown = 255,
 };
 
 /// The file name in a contents line is filled with blanks to this width.
 inline constexpr std::size_t kContentsNameWidth = 12;
 
-/// NAME.FAQ for an archive name: the mapped base name, upper-cased.
-ShortString<12> FaqFileName(std::string_view archive_name);
+/// NAME.FAQ for an archive name: the mapped base name, upper-cased. A time
+/// name is one that `check` finds free.
+ShortString<12> FaqFileName(std::string_view archive_name, TimeNameCheck* check = nullptr);
 
 /// What filing an article of `archive_name` does, decided before anything
 /// is written: Unknown when no group line matched (or its group is empty),
@@ -39,14 +42,31 @@ FilingDecision DecideFiling(std::string_view archive_name);
 
 /// Files the message `message_file` (CurrentMessage.Path) whose headers
 /// ReadMessageHeaders left in CurrentMessage, and sets CurrentMessage.Group
-/// to the group it went into (empty unless Filed). Unknown: no line of the
-/// extract list matched; nothing is written. Ignored: an "!" group matched.
-/// A FAQ file already in the directory is replaced ("Replaced ..." at level
-/// 2) and keeps the entries of the first one. With LOWSPACE the message
-/// file is deleted once it was ignored or its body is in the FAQ file; a
-/// body that could not be written keeps it ("LowSpace: Kept <path>, FAQ not
-/// written." at level 1).
+/// to the group it went into (empty for Unknown and Ignored). Unknown: no
+/// line of the extract list matched; nothing is written. Ignored: an "!"
+/// group matched. A FAQ file already in the directory is replaced
+/// ("Replaced ..." at level 2). The contents and description entries are
+/// written once the FAQ file is complete, and only when the directory has
+/// none for that name, so an older file's stay and filing again adds none.
+/// A time name is never one that a FAQ of this run or a file of the
+/// directory has. NotFiled: the FAQ file or an entry could not be written
+/// (a full disk, say); a FAQ file cut short is deleted, "Couldn't write
+/// <file> from <message>; it is read again next run." is logged at level 1
+/// and the message file stays, also under LOWSPACE, which otherwise deletes
+/// it once it was ignored or filed.
+/// After a message that was not filed, or filed but not deleted, LOWSPACE
+/// deletes no filed message for the rest of the run (KeepLaterMessages).
 /// Ends the program when the work directory cannot be made (exit code 6),
 /// the old FAQ file cannot be deleted (2), EXTRACT.LST cannot be read (2)
 /// or the message cannot be opened for the copy (4).
 FileFaqResult FileFaq(std::string_view message_file);
+
+/// Forgets what filing learnt in the run so far (the names it gave, the
+/// hold on LOWSPACE): for a second run in one process, as tests make one.
+void ForgetFilingRun();
+
+/// From now on in this run, LOWSPACE deletes no message that was filed:
+/// for a message that could not be filed (or read), so that the next run,
+/// which reads it again, reads every later one again too and files them in
+/// their order, and an older FAQ never replaces a newer one of its name.
+void KeepLaterMessages();

@@ -28,11 +28,19 @@ bool TakeValue(const Text& line, std::string_view key, Text* field) {
 
 }  // namespace
 
-bool ReadMessageHeaders(std::string_view message_file) {
+bool ReadMessageHeaders(std::string_view message_file, bool* unreadable) {
   CurrentMessage.Subject = "";
   CurrentMessage.ArchiveName = "";
+  if (unreadable != nullptr) *unreadable = false;
   SharedBufferReader reader;
-  if (reader->Open(message_file) != platform::kNoError) return false;
+  if (platform::DosError error = reader->Open(message_file)) {
+    if (unreadable != nullptr) {
+      // Missing, or no file to read at all (a directory, say): no message.
+      *unreadable = error != platform::kFileNotFound && error != platform::kPathNotFound &&
+                    error != platform::kAccessDenied;
+    }
+    return false;
+  }
   int lines = 0;
   int matches = 0;
   Text line;
@@ -41,5 +49,6 @@ bool ReadMessageHeaders(std::string_view message_file) {
     if (TakeValue(line, "SUBJECT: ", &CurrentMessage.Subject)) ++matches;
     if (TakeValue(line, "ARCHIVE-NAME: ", &CurrentMessage.ArchiveName)) ++matches;
   }
+  if (unreadable != nullptr) *unreadable = reader->Error() != platform::kNoError;
   return matches == 2;
 }

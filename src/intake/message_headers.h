@@ -15,5 +15,8 @@ inline constexpr int kHeaderWindow = 30;
 /// regard to case, the blank after the colon included; the value is kept
 /// in its case with the blanks around it removed. A key with an empty value
 /// counts as found, but leaves its field empty so a later line can fill it
-/// (and count again). A file that cannot be opened gives false.
-bool ReadMessageHeaders(std::string_view message_file);
+/// (and count again). A file that cannot be opened gives false. With
+/// `unreadable`, it tells whether the file is there but could not be read
+/// for now (an open that failed other than for a missing file or a denied
+/// access, or a read error): a message that may be a FAQ all the same.
+bool ReadMessageHeaders(std::string_view message_file, bool* unreadable = nullptr);

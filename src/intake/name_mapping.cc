@@ -61,11 +61,21 @@ bool IsAcceptable(const std::string& name) {
   return !(name.size() == 3 && kReservedNames.find(name) != std::string_view::npos);
 }
 
+constexpr int kTimeNames = 60 * 100;
+
+FaqBaseName TimeName(int second, int hundredths) {
+  FaqBaseName name = "FAQ";
+  name += IntToText(second);
+  name += IntToText(hundredths);
+  return name;
+}
+
 }  // namespace
 
 FaqBaseName FileNameFromArchiveName(std::string_view archive_name,
                                     std::string_view replaced_chars,
-                                    NameMappingTrace* trace) {
+                                    NameMappingTrace* trace,
+                                    TimeNameCheck* check) {
   std::string name(Text(archive_name).view());
   KeepLastPathElement(name);
   Report(trace, 1, name);
@@ -81,15 +91,22 @@ FaqBaseName FileNameFromArchiveName(std::string_view archive_name,
   }
   if (!IsAcceptable(name)) {
     if (trace != nullptr) trace->UnacceptableName();
-    return UniqueTimeName();
+    return UniqueTimeName(check);
   }
   return name;
 }
 
-FaqBaseName UniqueTimeName() {
+FaqBaseName UniqueTimeName(TimeNameCheck* check) {
   platform::DateTime now = platform::Now();
-  FaqBaseName name = "FAQ";
-  name += IntToText(now.second);
-  name += IntToText(now.hundredths);
-  return name;
+  int second = now.second;
+  int hundredths = now.hundredths;
+  for (int tries = 0; tries < kTimeNames; ++tries) {
+    FaqBaseName name = TimeName(second, hundredths);
+    if (check == nullptr || !check->Taken(name)) return name;
+    if (++hundredths == 100) {
+      hundredths = 0;
+      second = (second + 1) % 60;
+    }
+  }
+  return TimeName(now.second, now.hundredths);
 }

@@ -30,16 +30,26 @@ class NameMappingTrace {
   virtual void UnacceptableName() = 0;
 };
 
+/// Tells whether a time name is already taken where the FAQ will be filed.
+class TimeNameCheck {
+ public:
+  virtual ~TimeNameCheck() = default;
+  virtual bool Taken(std::string_view base_name) = 0;
+};
+
 /// The base name for `archive_name`, which the caller has upper-cased
 /// (lower-case letters count as punctuation here); a longer text than 255
 /// characters is cut first. An empty result or a device name ("COM", "CON",
 /// "PRN", "LPT", or any 3 characters found within "COM CON PRN LPT") is
-/// replaced by UniqueTimeName(), so the result is never empty.
+/// replaced by UniqueTimeName(`check`), so the result is never empty.
 FaqBaseName FileNameFromArchiveName(std::string_view archive_name,
                                     std::string_view replaced_chars = kFilingReplacedChars,
-                                    NameMappingTrace* trace = nullptr);
+                                    NameMappingTrace* trace = nullptr,
+                                    TimeNameCheck* check = nullptr);
 
-/// "FAQ" followed by the clock's second (0-59) and hundredths (0-99) in
-/// decimal without leading zeros: 5 to 7 characters. Whether the name is
-/// already taken is not checked.
-FaqBaseName UniqueTimeName();
+/// "FAQ" followed by a second (0-59) and hundredths (0-99) in decimal
+/// without leading zeros: 5 to 7 characters. The clock's time, or with a
+/// `check` the first time from it on, hundredth by hundredth (the second
+/// going on past 99 and round past 59), whose name is not taken; the
+/// clock's own when all 6000 are.
+FaqBaseName UniqueTimeName(TimeNameCheck* check = nullptr);

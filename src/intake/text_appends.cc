@@ -45,14 +45,25 @@ DosError OpenForAppend(TextWriter* writer, std::string_view path, bool* created)
   return error;
 }
 
-void AppendDescription(std::string_view list_file, std::string_view name,
+void TakeBackAppend(platform::FileHandle file, std::int64_t size) {
+  if (platform::SeekFile(file, size, platform::SeekFrom::kStart) == kNoError) {
+    platform::TruncateFile(file);
+  }
+}
+
+bool AppendDescription(std::string_view list_file, std::string_view name,
                        std::string_view description) {
   TextWriter out;
-  if (OpenForAppend(&out, list_file) != kNoError) return;
+  if (OpenForAppend(&out, list_file) != kNoError) return false;
+  std::int64_t end = 0;
+  if (platform::SeekFile(out.Handle(), 0, platform::SeekFrom::kCurrent, &end) != kNoError) {
+    return false;
+  }
   out.Write(name);
   out.Write(" ");
   out.WriteLine(description);
-  out.Close();
+  if (out.Flush() != kNoError) TakeBackAppend(out.Handle(), end);
+  return out.Close() == kNoError;
 }
 
 void WriteDizText(std::string_view diz_file, std::string_view text) {

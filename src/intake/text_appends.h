@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "common/text_file.h"
@@ -24,9 +25,15 @@ platform::DosError OpenForAppend(TextWriter* writer, std::string_view path,
                                  bool* created = nullptr);
 
 /// Adds the line `name` + " " + `description` to `list_file`, creating the
-/// file when missing. Failures are silent.
-void AppendDescription(std::string_view list_file, std::string_view name,
+/// file when missing. A write that fails is taken back: the file keeps no
+/// part of the line. False when the line is not in the file; callers that
+/// need no more than a try leave it unread.
+bool AppendDescription(std::string_view list_file, std::string_view name,
                        std::string_view description);
+
+/// Cuts the open `file` back to `size` bytes, where it ended before a
+/// failed append, so that no part line stays to run into the next one.
+void TakeBackAppend(platform::FileHandle file, std::int64_t size);
 
 /// Writes `text` into a new `diz_file` (replacing one) as lines of at most
 /// 45 characters, broken after the last blank or TAB at or before column 45

@@ -1,6 +1,7 @@
 // The unknown archive-names list.
 #include "intake/unknown_names.h"
 
+#include <cstdint>
 #include <string>
 
 #include "common/text.h"
@@ -32,21 +33,35 @@ bool AlreadyListed(std::string_view list, std::string_view archive_name) {
 
 }  // namespace
 
-void AddUnknownName(std::string_view archive_name, std::string_view subject) {
-  if (Settings.Unknown.empty()) return;
+bool AddUnknownName(std::string_view archive_name, std::string_view subject) {
+  if (Settings.Unknown.empty()) return true;
   std::string list = Run.HomeDir + Settings.Unknown;
-  if (AlreadyListed(list, archive_name)) return;
+  if (AlreadyListed(list, archive_name)) return true;
   TextWriter out;
   bool created = false;
   platform::DosError error = OpenForAppend(&out, list, &created);
-  if (error == platform::kNoError && created) {
+  std::int64_t end = 0;
+  if (error == platform::kNoError) {
+    error = platform::SeekFile(out.Handle(), 0, platform::SeekFrom::kCurrent, &end);
+  }
+  // An empty list is one that a run ended in before its header was written.
+  if (error == platform::kNoError && (created || end == 0)) {
     out.WriteLine(kHeaderLine);
     out.WriteLine(RepeatText("=", kRuleWidth));
     error = out.Flush();
+    // A list with part of its header would never get the rest.
+    if (error != platform::kNoError) {
+      TakeBackAppend(out.Handle(), 0);
+      out.Close();
+      if (created) platform::DeleteFile(list);
+    }
+  }
+  if (error == platform::kNoError) {
+    error = platform::SeekFile(out.Handle(), 0, platform::SeekFrom::kCurrent, &end);
   }
   if (error != platform::kNoError) {
     LogLine(1, "Cannot write to " + Settings.Unknown + ".");
-    return;
+    return false;
   }
   out.Write(kUnknownPlaceholder);
   out.Write(archive_name);
@@ -55,5 +70,13 @@ void AddUnknownName(std::string_view archive_name, std::string_view subject) {
   }
   out.Write(" ");
   out.WriteLine(subject);
+  if (out.Flush() != platform::kNoError) {
+    TakeBackAppend(out.Handle(), end);
+    out.Close();
+    LogLine(1, "Cannot write to " + Settings.Unknown + ".");
+    return false;
+  }
+  // The entry is written: an error on closing changes nothing of it.
   out.Close();
+  return true;
 }

@@ -19,5 +19,7 @@ inline constexpr std::string_view kUnknownPlaceholder = "12345678 ";
 /// holds it (a case-blind substring test over whole lines, its header lines
 /// included). A missing list is created with its header and rule lines.
 /// When the list cannot be written, logs "Cannot write to <UNKNOWN>." at
-/// level 1 and goes on.
-void AddUnknownName(std::string_view archive_name, std::string_view subject);
+/// level 1, leaves no part of the entry (nor a list without its header)
+/// and returns false, so that the message can be read again next run; true
+/// when the name is listed (or UNKNOWN is empty).
+bool AddUnknownName(std::string_view archive_name, std::string_view subject);

@@ -1,5 +1,6 @@
 // A group's work directory, TMPPATH followed by the group name, as filing
-// meets it: made with its first description entries when missing.
+// meets it: made with its first description entries when missing, and the
+// entries of its FAQ files, one each.
 #pragma once
 
 #include <string>
@@ -20,3 +21,12 @@ bool EntryExists(const std::string& path);
 /// Ends the program (exit code 6, "Couldn't create TmpDir" at level 0)
 /// when the directory cannot be made.
 void PrepareWorkDirectory(const std::string& directory, std::string_view description);
+
+/// Makes sure FAQ file `file_name` has its entry in the directory's
+/// CONTENTS.$$$ (the name filled to 12 columns, a blank, `subject`) and
+/// under MAKE4DOS in its DESCRIPT.ION: an entry is added only when no line
+/// for that name is there, so filing the same file again, after a crash
+/// say, never gives it a second one. False when an entry is missing
+/// afterwards (a list that could not be read or written).
+bool AddFaqEntries(const std::string& directory, std::string_view file_name,
+                   std::string_view subject);

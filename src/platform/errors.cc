@@ -19,6 +19,8 @@ struct Fault {
 };
 std::vector<Fault> faults;
 int crash_countdown = 0;  // 0: no crash armed
+int fault_countdown = 0;  // 0: no fault at a call number armed
+DosError fault_at_error = kNoError;
 int calls_seen = 0;
 
 }  // namespace
@@ -62,6 +64,7 @@ DosError FailFromErrno() {
 DosError InjectedFault(testing::Operation operation) {
   ++calls_seen;
   if (crash_countdown > 0 && --crash_countdown == 0) std::_Exit(testing::kCrashExitCode);
+  if (fault_countdown > 0 && --fault_countdown == 0) return Fail(fault_at_error);
   for (auto it = faults.begin(); it != faults.end(); ++it) {
     if (it->operation != operation) continue;
     if (--it->countdown > 0) return kNoError;
@@ -79,6 +82,7 @@ DosError InjectedFault(testing::Operation operation) {
 void ClearFaults() {
   faults.clear();
   crash_countdown = 0;
+  fault_countdown = 0;
 }
 
 }  // namespace internal
@@ -86,6 +90,11 @@ void ClearFaults() {
 namespace testing {
 
 void InjectCrash(int nth) { crash_countdown = nth; }
+
+void InjectFaultAt(int nth, DosError error) {
+  fault_countdown = nth;
+  fault_at_error = error;
+}
 
 int FaultableCalls() { return calls_seen; }
 

@@ -201,6 +201,12 @@ DosError RenameFile(std::string_view from, std::string_view to);
 /// refuse to replace it) or a directory; kNotSameDevice across file systems.
 DosError ReplaceFile(std::string_view from, std::string_view to);
 
+/// Writes to disk everything the host still holds unwritten for the file
+/// system on which `path` lies (its files, their data and its directories),
+/// so that a later crash cannot take back what was written before. The
+/// error when the host reports that something could not be written.
+DosError SyncFileSystem(std::string_view path);
+
 /// Creates one directory level. kAccessDenied when the name exists;
 /// kPathNotFound when the parent is missing.
 DosError MakeDirectory(std::string_view path);
@@ -308,7 +314,10 @@ std::string EnvironmentValue(std::string_view name);
 /// The command-line parameters, without the program name.
 const std::vector<std::string>& CommandLineParameters();
 
-/// Called once by main: stores the parameters and the program's own path.
+/// Called once by main, first: stores the parameters and the program's own
+/// path, and sets the process up as a DOS program meets its files: a write
+/// beyond the host's file-size limit fails (kWriteFault) instead of ending
+/// the process.
 void SetCommandLine(int argc, char** argv);
 
 /// The full path of the program's own file.

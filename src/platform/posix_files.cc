@@ -344,6 +344,18 @@ DosError ReplaceFile(std::string_view from, std::string_view to) {
   return kNoError;
 }
 
+DosError SyncFileSystem(std::string_view path) {
+  if (DosError fault = internal::InjectedFault(Operation::kSync)) return fault;
+  std::string used = ExistingSpelling(path);
+  int fd = ::open(used.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return FailFromErrnoFor(used);
+  int result = ::syncfs(fd);
+  int saved = errno;
+  ::close(fd);
+  if (result != 0) return internal::Fail(kWriteFault, saved);
+  return kNoError;
+}
+
 DosError MakeDirectory(std::string_view path) {
   if (DosError fault = internal::InjectedFault(Operation::kMakeDirectory)) {
     return fault;

@@ -1,5 +1,6 @@
 // The process on POSIX: clock, the host environment, command line, the
 // program's own path, the console and the exit procedure chain.
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -74,6 +75,9 @@ std::vector<std::string> EnvironmentEntries() { return Machine().EnvironmentEntr
 const std::vector<std::string>& CommandLineParameters() { return parameters; }
 
 void SetCommandLine(int argc, char** argv) {
+  // Left at its default, a file-size limit would kill the run at the same
+  // article every night; ignored, the write fails and is handled.
+  ::signal(SIGXFSZ, SIG_IGN);
   parameters.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
   char buffer[4096];
   ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);

@@ -37,13 +37,18 @@ void SetHeapLimit(std::size_t bytes);
 
 enum class Operation {
   kOpen, kCreate, kRead, kWrite, kClose, kDelete, kRename,
-  kMakeDirectory, kSetFileTime, kTruncate,
+  kMakeDirectory, kSetFileTime, kTruncate, kSync,
 };
 
 /// Makes the `nth` call (1 = the next one) of `operation` fail with `error`;
 /// with `persistent` every later call fails too.
 void InjectFault(Operation operation, int nth, DosError error,
                  bool persistent = false);
+
+/// Makes the `nth` platform call that a fault can be injected into (1 = the
+/// next one, counting every operation of the list above) fail with `error`,
+/// once: the step of a fault loop.
+void InjectFaultAt(int nth, DosError error);
 
 /// The exit code of a process that InjectCrash ended.
 inline constexpr int kCrashExitCode = 137;

@@ -186,7 +186,6 @@ TEST_F(IntakeRunTest, FatalEndsShowReady) {
   const Case cases[] = {
       {"no extract list", 2, "@ Couldn't read EXTRACT.LST\n"},
       {"work directory", 6, "@ Couldn't create TmpDir\n"},
-      {"source vanished", 4, "@ Cannot open " + Spool(1) + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,13 +197,6 @@ TEST_F(IntakeRunTest, FatalEndsShowReady) {
     Message(1, "news/part1", "One");
     if (c.code == 2) fs::remove(home + "EXTRACT.LST");
     if (c.code == 6) WriteBytes(dir / "tmp/NEWS", "a file, not a directory\r\n");
-    if (c.code == 4) {
-      // The message is a link to the FAQ file it replaces: deleting the
-      // old FAQ file takes the message with it.
-      MakeDir(dir / "tmp/NEWS");
-      fs::rename(Spool(1), dir / "tmp/NEWS/PART1.FAQ");
-      fs::create_symlink(dir / "tmp/NEWS/PART1.FAQ", Spool(1));
-    }
     ProgramRun run = Talvorn();
     EXPECT_EQ(run.exit_code, c.code) << run.output;
     EXPECT_TRUE(run.output.ends_with("1/1\rReady...\r\n")) << run.output;
@@ -237,7 +229,45 @@ TEST_F(IntakeRunTest, LowSpaceDeletesOnlyWhatWasFiledOrIgnored) {
   EXPECT_EQ(Work("NEWS/PART1.FAQ"), "Body.\r\n");
   std::string log = LogMessages();
   EXPECT_TRUE(Has(log, "> LowSpace option, rescan forced.\n")) << log;
-  EXPECT_TRUE(Has(log, "! LowSpace: Kept " + Spool(6) + ", FAQ not written.\n")) << log;
+  EXPECT_TRUE(Has(log, "! Couldn't write ")) << log;  // the long paths wrap
+}
+
+std::string LastCheck(const std::string& config) {
+  std::string text = ReadBytes(config);
+  std::size_t at = text.find("LASTCHECK   = ");
+  if (at == std::string::npos) return "";
+  at += 14;
+  return text.substr(at, text.find(';', at) - at);
+}
+
+// Under a file-size limit the FAQ that does not fit fails to be written (the
+// run is not killed): it is taken back, logged, and LASTCHECK stays below
+// it, so that the next run, without the limit, files it; the FAQ after it
+// is filed again then without a second entry.
+TEST_F(IntakeRunTest, AFileSizeLimitFailsTheWriteAndTheNextRunFilesIt) {
+  std::string big;
+  std::size_t lines = 0;
+  for (; big.size() < 40000; ++lines) big += "A line of a long FAQ, much longer than the limit.\n";
+  Message(1, "news/part1", "Small one");
+  Message(2, "news/part2", "Big", big);
+  Message(3, "news/part3", "Small three");
+  ProgramRun run = RunBuiltProgram(
+      "/bin/sh", {"-c", "ulimit -f 16 && exec \"$0\" -NoClean", BuiltProgram("talvorn")},
+      dir.path(), {"TALVORN=" + home});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART2.FAQ"));
+  EXPECT_EQ(Work("NEWS/PART3.FAQ"), "Body.\r\n");
+  EXPECT_TRUE(Has(LogMessages(), "! Couldn't write ")) << LogMessages();
+  EXPECT_EQ(LastCheck(home + "TALVORN.CFG"), "1");
+
+  run = Talvorn({"-NoClean"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(Work("NEWS/PART2.FAQ").size(), big.size() + lines);  // CR LF
+  EXPECT_EQ(Work("NEWS/CONTENTS.$$$"),
+            "PART1.FAQ    Small one\r\n"
+            "PART3.FAQ    Small three\r\n"
+            "PART2.FAQ    Big\r\n");
+  EXPECT_EQ(LastCheck(home + "TALVORN.CFG"), "3");
 }
 
 // A short name keeps "*" and "?": the FAQ file of such a name is that one

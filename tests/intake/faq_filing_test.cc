@@ -103,10 +103,12 @@ TEST_F(FaqFilingTest, AnOlderFileInAnotherCaseIsReplaced) {
   File(1, "news/part1", "New");
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/part1.faq"));
   EXPECT_EQ(Work("NEWS/PART1.FAQ"), "Body line\r\n");
-  EXPECT_FALSE(PathExists(dir / "tmp/NEWS/CONTENTS.$$$"));
+  // The old file had no entry: the new one gets it.
+  EXPECT_EQ(Work("NEWS/CONTENTS.$$$"), "PART1.FAQ    New\r\n");
   EXPECT_EQ(LogText(), "| Replaced NEWS/PART1.FAQ with newer version.\n");
 }
 
+// Once per name: the second empty body of the same name adds no entry.
 TEST_F(FaqFilingTest, EmptyBodyGetsEntriesButNoFile) {
   File(1, "news/part1", "Empty", "");
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART1.FAQ"));
@@ -115,7 +117,7 @@ TEST_F(FaqFilingTest, EmptyBodyGetsEntriesButNoFile) {
   ASSERT_TRUE(ReadMessageHeaders(dir / "spool/2"));
   FileFaq(dir / "spool/2");
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART1.FAQ"));
-  EXPECT_EQ(Work("NEWS/CONTENTS.$$$"), "PART1.FAQ    Empty\r\nPART1.FAQ    Headers only\r\n");
+  EXPECT_EQ(Work("NEWS/CONTENTS.$$$"), "PART1.FAQ    Empty\r\n");
 }
 
 TEST_F(FaqFilingTest, IgnoredAndUnknownWriteNothing) {
@@ -173,10 +175,35 @@ TEST_F(FaqFilingTest, LowSpaceKeepsAMessageWhoseFaqWasNotWritten) {
   WriteBytes(dir / "tmp/NEWS/CONTENTS.$$$", "");
   std::string path = Message(5, "news/part1", "S");
   InjectFault(Operation::kCreate, 1, platform::kAccessDenied, /*persistent=*/true);
-  EXPECT_EQ(FileFaq(path), FileFaqResult::Filed);
+  EXPECT_EQ(FileFaq(path), FileFaqResult::NotFiled);
   EXPECT_TRUE(PathExists(path));
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART1.FAQ"));
-  EXPECT_EQ(LogText(), "! LowSpace: Kept " + path + ", FAQ not written.\n");
+  EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/CONTENTS.$$$"), "");
+  EXPECT_EQ(LogText(), "! Couldn't write " + dir / "tmp/NEWS/PART1.FAQ from " + path +
+                           "; it is read again next run.\n");
+}
+
+// A message that stays (not filed, or not deleted) is read again by the
+// next run: every later one stays too, so that the older FAQ is not filed
+// over a newer one of its name that was already deleted.
+TEST_F(FaqFilingTest, LowSpaceKeepsTheMessagesAfterOneThatStays) {
+  Settings.LowSpace = true;
+  for (bool not_filed : {true, false}) {
+    SCOPED_TRACE(not_filed ? "not filed" : "not deleted");
+    ForgetFilingRun();
+    std::filesystem::remove_all(dir / "tmp/NEWS");
+    std::string first = Message(1, "news/part1", "Old", "old\n");
+    if (not_filed) {
+      InjectFault(Operation::kCreate, 1, platform::kWriteFault);
+    } else {
+      InjectFault(Operation::kDelete, 1, platform::kAccessDenied);
+    }
+    FileFaq(first);
+    EXPECT_EQ(File(2, "news/b/part1", "New", "new\n"), FileFaqResult::Filed);
+    EXPECT_TRUE(PathExists(first));
+    EXPECT_TRUE(PathExists(dir / "spool/2"));
+    EXPECT_EQ(Work("NEWS/PART1.FAQ"), "new\r\n");
+  }
 }
 
 TEST_F(FaqFilingTest, LowSpaceDeleteThatFailsIsLogged) {
@@ -222,6 +249,105 @@ TEST_F(FaqFilingTest, ANulInTheArchiveNameCannotShortenThePath) {
   File(1, std::string("news/ab\0", 8), "nul");
   EXPECT_EQ(Work("NEWS/AB"), "keep me\r\n");
   EXPECT_EQ(Work("NEWS/AB_.FAQ"), "Body line\r\n");
+}
+
+int LinesStartingWith(const std::string& text, const std::string& start) {
+  int count = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    if (text.compare(at, start.size(), start) == 0) ++count;
+    std::size_t end = text.find("\r\n", at);
+    at = end == std::string::npos ? text.size() : end + 2;
+  }
+  return count;
+}
+
+// The states a run can leave a FAQ in when it ends between two steps:
+// filing it again leaves the whole file and one entry in each list.
+TEST_F(FaqFilingTest, FilingAgainAfterACrashGivesEachEntryOnce) {
+  Settings.Make4Dos = true;
+  struct Case {
+    const char* name;
+    const char* faq;  // nullptr: no file
+    const char* contents;
+    const char* descript;
+  };
+  const Case cases[] = {
+      {"file, no entries", "Body line\r\n", nullptr, nullptr},
+      {"file cut short, no entries", "Bo", nullptr, nullptr},
+      {"entries, no file", nullptr, "PART1.FAQ    Old\r\n", "PART1.FAQ Old\r\n"},
+      {"entries and a file cut short", "Bo", "PART1.FAQ    Old\r\n", "PART1.FAQ Old\r\n"},
+      {"one list only", nullptr, "PART1.FAQ    Old\r\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir / "tmp/NEWS");
+    MakeDir(dir / "tmp/NEWS");
+    if (c.faq != nullptr) WriteBytes(dir / "tmp/NEWS/PART1.FAQ", c.faq);
+    if (c.contents != nullptr) WriteBytes(dir / "tmp/NEWS/CONTENTS.$$$", c.contents);
+    if (c.descript != nullptr) WriteBytes(dir / "tmp/NEWS/DESCRIPT.ION", c.descript);
+    for (int run = 0; run < 2; ++run) {
+      EXPECT_EQ(File(1, "news/part1", "New"), FileFaqResult::Filed);
+    }
+    EXPECT_EQ(Work("NEWS/PART1.FAQ"), "Body line\r\n");
+    EXPECT_EQ(LinesStartingWith(Work("NEWS/CONTENTS.$$$"), "PART1.FAQ    "), 1);
+    EXPECT_EQ(LinesStartingWith(Work("NEWS/DESCRIPT.ION"), "PART1.FAQ "), 1);
+  }
+}
+
+// The body goes out in three writes of the 513-byte buffer; whichever
+// fails, no FAQ file and no entry stays. Then the entry's own write.
+TEST_F(FaqFilingTest, AFailedWriteTakesTheFaqBack) {
+  std::string body;
+  for (int i = 0; i < 30; ++i) body += "A line of the body, forty characters.\n";
+  for (int failing = 1; failing <= 4; ++failing) {
+    SCOPED_TRACE(failing);
+    std::filesystem::remove_all(dir / "tmp/NEWS");
+    std::string path = Message(7, "news/part1", "S", body);
+    InjectFault(Operation::kWrite, failing, platform::kWriteFault);
+    EXPECT_EQ(FileFaq(path), FileFaqResult::NotFiled);
+    EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/CONTENTS.$$$"), "");
+    if (failing < 4) {
+      EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART1.FAQ"));
+    } else {  // the FAQ file is whole; the next run adds its entry
+      EXPECT_EQ(Work("NEWS/PART1.FAQ").size(), body.size() + 30);
+      EXPECT_EQ(FileFaq(path), FileFaqResult::Filed);
+      EXPECT_EQ(Work("NEWS/CONTENTS.$$$"), "PART1.FAQ    S\r\n");
+    }
+  }
+  std::string line = "! Couldn't write " + dir / "tmp/NEWS/PART1.FAQ from " + dir /
+                     "spool/7; it is read again next run.\n";
+  EXPECT_EQ(LogText(), line + line + line + line + "| Replaced NEWS/PART1.FAQ with newer version.\n");
+}
+
+// A contents line longer than the list's buffer takes two writes: when the
+// second fails, the first is taken back, so no part line runs into the next.
+TEST_F(FaqFilingTest, AFailedEntryLeavesNoPartLine) {
+  MakeDir(dir / "tmp/NEWS");
+  WriteBytes(dir / "tmp/NEWS/CONTENTS.$$$", "A.FAQ        a\r\n");
+  std::string path = Message(8, "news/part1", std::string(200, 's'));
+  InjectFault(Operation::kWrite, 3, platform::kWriteFault);  // body, line, rest of line
+  EXPECT_EQ(FileFaq(path), FileFaqResult::NotFiled);
+  EXPECT_EQ(Work("NEWS/CONTENTS.$$$"), "A.FAQ        a\r\n");
+}
+
+// Three FAQs fall back to a time name in the same hundredth: each gets its
+// own, passing one a FAQ with an empty body took and one a file has.
+TEST_F(FaqFilingTest, TimeNamesNeverCollide) {
+  MakeDir(dir / "tmp/NEWS");
+  WriteBytes(dir / "tmp/NEWS/FAQ4219.FAQ", "left over\r\n");
+  File(1, "news/con", "Empty", "");
+  File(2, "news/prn", "A", "a\n");
+  File(3, "news/a/", "B", "b\n");
+  File(4, "news/lpt", "C", "c\n");
+  EXPECT_EQ(Work("NEWS/FAQ4218.FAQ"), "a\r\n");
+  EXPECT_EQ(Work("NEWS/FAQ4219.FAQ"), "left over\r\n");
+  EXPECT_EQ(Work("NEWS/FAQ4220.FAQ"), "b\r\n");
+  EXPECT_EQ(Work("NEWS/FAQ4221.FAQ"), "c\r\n");
+  EXPECT_EQ(Work("NEWS/CONTENTS.$$$"),
+            "FAQ4217.FAQ  Empty\r\n"
+            "FAQ4218.FAQ  A\r\n"
+            "FAQ4220.FAQ  B\r\n"
+            "FAQ4221.FAQ  C\r\n");
 }
 
 using FaqFilingDeathTest = FaqFilingTest;

@@ -8,6 +8,7 @@
 
 #include "common/types.h"
 #include "config/settings.h"
+#include "intake/faq_filing.h"
 #include "platform/testing.h"
 #include "runlog/run_log.h"
 #include "support/temp_dir.h"
@@ -19,6 +20,7 @@ class IntakeTest : public PlatformTest {
     ::Run = RunState{};
     ::Run.HomeDir = dir.path();
     CurrentMessage = MessageRecord{};
+    ForgetFilingRun();
     Settings = RunSettings{};
     Settings.TmpPath = dir / "tmp/";
     MakeDir(dir / "tmp");

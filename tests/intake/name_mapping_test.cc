@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,45 @@ TEST_F(NameMappingTest, TimeNameUsesSecondAndHundredthsWithoutZeros) {
     platform::testing::SetClock(clock);
     EXPECT_EQ(UniqueTimeName().view(), row.name);
   }
+}
+
+// A taken time name moves on to the next hundredth, past 99 to the next
+// second and past 59 round to 0; with every name taken the clock's stays.
+TEST_F(NameMappingTest, TimeNameMovesOnUntilFree) {
+  class TakenNames : public TimeNameCheck {
+   public:
+    explicit TakenNames(std::vector<std::string> names) : names_(std::move(names)) {}
+    bool Taken(std::string_view name) override {
+      return all_ || std::find(names_.begin(), names_.end(), name) != names_.end();
+    }
+    bool all_ = false;
+
+   private:
+    std::vector<std::string> names_;
+  };
+  struct Row {
+    int second, hundredths;
+    std::vector<std::string> taken;
+    const char* name;
+  };
+  const Row rows[] = {
+      {42, 17, {}, "FAQ4217"},
+      {42, 17, {"FAQ4217", "FAQ4218"}, "FAQ4219"},
+      {10, 98, {"FAQ1098", "FAQ1099"}, "FAQ110"},
+      {59, 99, {"FAQ5999"}, "FAQ00"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetTimeOfDay(3, 4, row.second, row.hundredths);
+    TakenNames check(row.taken);
+    EXPECT_EQ(UniqueTimeName(&check).view(), row.name);
+    EXPECT_EQ(FileNameFromArchiveName("CON", kFilingReplacedChars, nullptr, &check).view(),
+              row.name);
+  }
+  TakenNames everything({});
+  everything.all_ = true;
+  SetTimeOfDay(3, 4, 5, 6);
+  EXPECT_EQ(UniqueTimeName(&everything).view(), "FAQ56");
 }
 
 }  // namespace

@@ -3,9 +3,13 @@
 // filled to 40 columns.
 #include "intake/unknown_names.h"
 
+#include <filesystem>
 #include <string>
 
 #include "intake_fixture.h"
+
+using platform::testing::InjectFault;
+using platform::testing::Operation;
 
 namespace {
 
@@ -83,8 +87,37 @@ TEST_F(UnknownNamesTest, NoSettingNoList) {
 TEST_F(UnknownNamesTest, AListThatCannotBeWrittenIsLogged) {
   WriteBytes(dir / "file", "");
   Settings.Unknown = "file/UNKNOWN.LST";
-  AddUnknownName("a/b", "s");
+  EXPECT_FALSE(AddUnknownName("a/b", "s"));
   EXPECT_EQ(LogText(), "! Cannot write to file/UNKNOWN.LST.\n");
+}
+
+// A write that fails leaves no part line and no list without its header
+// (the header takes two writes through the list's buffer); an empty list,
+// where a run ended before the header, gets it.
+TEST_F(UnknownNamesTest, AFailedWriteLeavesNoPart) {
+  struct Case {
+    const char* name;
+    std::string before;
+    int failing_write;
+    std::string after;
+  };
+  const std::string listed = kHead + Entry("a/b", "s");
+  const Case cases[] = {
+      {"first header write", "", 1, ""},
+      {"second header write", "", 2, ""},
+      {"entry of a new list", "", 4, kHead},  // its second write
+      {"entry", listed, 2, listed},
+      {"empty list", "", 0, kHead + Entry("c/d", std::string(200, 'x'))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir / "UNKNOWN.LST");
+    if (!c.before.empty() || c.failing_write == 0) WriteBytes(dir / "UNKNOWN.LST", c.before);
+    if (c.failing_write > 0) InjectFault(Operation::kWrite, c.failing_write, platform::kWriteFault);
+    EXPECT_EQ(AddUnknownName("c/d", std::string(200, 'x')), c.failing_write == 0);
+    EXPECT_EQ(PathExists(dir / "UNKNOWN.LST"), !c.after.empty());
+    EXPECT_EQ(List(), c.after);
+  }
 }
 
 }  // namespace

@@ -173,6 +173,24 @@ TEST_F(FilesTest, InjectedFaultsFireOnTheNthCall) {
   EXPECT_EQ(ReadBytes(dir / "w"), "");
 }
 
+// A fault at a call number counts calls of every kind, and fires once.
+TEST_F(FilesTest, AFaultAtTheNthCallOfAnyKind) {
+  platform::testing::InjectFaultAt(3, platform::kWriteFault);
+  FileHandle file;
+  ASSERT_EQ(platform::CreateFile(dir / "w", &file), platform::kNoError);
+  EXPECT_EQ(platform::WriteFile(file, "x", 1), platform::kNoError);
+  EXPECT_EQ(platform::CloseFile(&file), platform::kWriteFault);
+  EXPECT_EQ(platform::SyncFileSystem(dir / "w"), platform::kNoError);
+  EXPECT_EQ(ReadBytes(dir / "w"), "x");
+}
+
+TEST_F(FilesTest, SyncFileSystemNeedsAnExistingPath) {
+  EXPECT_EQ(platform::SyncFileSystem(dir.path()), platform::kNoError);
+  EXPECT_EQ(platform::SyncFileSystem(dir / "missing/x"), platform::kPathNotFound);
+  platform::testing::InjectFault(platform::testing::Operation::kSync, 1, platform::kWriteFault);
+  EXPECT_EQ(platform::SyncFileSystem(dir.path()), platform::kWriteFault);
+}
+
 TEST_F(FilesTest, OpenedFilesAreCloseOnExec) {
   FileHandle file;
   ASSERT_EQ(platform::CreateFile(dir / "f", &file), platform::kNoError);

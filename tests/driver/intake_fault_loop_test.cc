@@ -1,0 +1,258 @@
+// Fault loops over the intake, in the style of SQLite's: a run over a small
+// spool with a failure injected at its platform call 1, 2, 3 ... (one per
+// run), and one ended by a crash at every call, each followed by a clean
+// run of what its LASTCHECK leaves to read. Whatever the fault, no FAQ may
+// be lost or cut short, no entry doubled, no part line left in a list, and
+// LASTCHECK never past a message that was not filed or listed.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/message_loop.h"
+#include "intake/intake_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::FaultableCalls;
+
+struct Article {
+  MessageNumber number;
+  std::string archive_name;
+  std::string subject;
+  std::string file;  // GROUP/NAME.FAQ; empty for an unknown name
+  std::string body;
+};
+
+std::string LongBody() {
+  std::string body;
+  for (int i = 0; i < 16; ++i) body += "Line " + std::to_string(i) + " of a body of two writes.\r\n";
+  return body;
+}
+
+// Two groups, an unknown name, and a later FAQ that replaces an earlier one.
+const std::vector<Article>& Spool() {
+  static const std::vector<Article> articles = {
+      {1, "news/part1", "One", "NEWS/PART1.FAQ", LongBody()},
+      {2, "comp/os/msdos/part1", "Dos", "DOS/PART1.FAQ", "dos\r\n"},
+      {3, "rec/unknown", "Nobody wants it", "", ""},
+      {4, "news/part2", "Two", "NEWS/PART2.FAQ", "two\r\n"},
+      {5, "news/b/part1", "One again", "NEWS/PART1.FAQ", "one again\r\n"},
+  };
+  return articles;
+}
+constexpr MessageNumber kLast = 5;
+
+int Count(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(at) + "<no line end>");
+      break;
+    }
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+// With LOWSPACE or without: LOWSPACE deletes a message once it is filed,
+// and every run reads the whole spool.
+class IntakeFaultLoopTest : public IntakeTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    IntakeTest::SetUp();
+    Settings.LowSpace = GetParam();
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child sees this test's files
+    WriteExtractList("NEWS news/ News\r\nDOS comp/os/msdos/ DOS\r\n");
+    Settings.FaqPath = dir / "spool/";
+    Settings.Unknown = "UNKNOWN.LST";
+    Settings.Make4Dos = true;
+    Settings.MakeDiz = true;
+  }
+
+  void FreshSpool() {
+    fs::remove_all(dir / "tmp");
+    fs::remove_all(dir / "spool");
+    fs::remove(dir / "UNKNOWN.LST");
+    MakeDir(dir / "tmp");
+    MakeDir(dir / "spool");
+    for (const Article& a : Spool()) {
+      WriteBytes(dir / ("spool/" + std::to_string(a.number)),
+                 "Subject: " + a.subject + "\nArchive-name: " + a.archive_name + "\n\n" + a.body);
+    }
+  }
+
+  struct Outcome {
+    bool wrote_back = false;  // the run came to the write-back
+    MessageNumber last_check = 0;
+    int calls = 0;
+  };
+
+  // Runs the message loop over `first`..kLast in a child process, with a
+  // failure at call `fault_at` or a crash at call `crash_at` (0: none).
+  Outcome RunInChild(MessageNumber first, int fault_at, int crash_at) {
+    std::string result = dir / "RESULT";
+    fs::remove(result);
+    EXPECT_EXIT(
+        {
+          std::string console;
+          platform::testing::CaptureConsole(&console);
+          int before = FaultableCalls();
+          if (fault_at > 0) platform::testing::InjectFaultAt(fault_at, platform::kWriteFault);
+          if (crash_at > 0) platform::testing::InjectCrash(crash_at);
+          ::Run.FirstMessage = first;
+          ::Run.LastMessage = kLast;
+          RunMessageLoop();
+          int calls = FaultableCalls() - before;
+          std::ofstream(result) << ::Run.LastMessage << ' ' << calls;
+          std::_Exit(0);
+        },
+        [](int) { return true; }, "");
+    Outcome outcome;
+    std::ifstream in(result);
+    if (in >> outcome.last_check >> outcome.calls) outcome.wrote_back = true;
+    return outcome;
+  }
+
+  // What a run left: every message up to `through` is filed or listed
+  // (its FAQ whole, or that of a later message of the same name, which may
+  // be missing while that message is still to be read), one entry per FAQ
+  // file name; in any case no entry twice, no part line, no stray file.
+  // Only a crash may leave a FAQ file cut short, of a message still to be
+  // read.
+  void Check(MessageNumber through, bool crashed = false) {
+    // A message that LOWSPACE deleted was filed.
+    auto settled = [&](const Article* a) {
+      return a->number <= through || !PathExists(dir / ("spool/" + std::to_string(a->number)));
+    };
+    std::map<std::string, std::vector<const Article*>> by_file;
+    for (const Article& a : Spool()) {
+      if (!a.file.empty()) by_file[a.file].push_back(&a);
+    }
+    for (const auto& [file, articles] : by_file) {
+      SCOPED_TRACE(file);
+      std::string group = file.substr(0, file.find('/'));
+      std::string name = file.substr(group.size() + 1);
+      std::string padded = name + std::string(12 - name.size(), ' ');
+      std::string contents = ReadBytes(dir / ("tmp/" + group + "/CONTENTS.$$$"));
+      std::string descript = ReadBytes(dir / ("tmp/" + group + "/DESCRIPT.ION"));
+      int entries = settled(articles.front()) ? 1 : 0;
+      if (entries == 0) {
+        EXPECT_LE(Count(contents, "\n" + padded + " ") + contents.starts_with(padded + " "), 1);
+      } else {
+        EXPECT_EQ(Count("\n" + contents, "\n" + padded + " "), 1) << contents;
+        EXPECT_EQ(Count("\n" + descript, "\n" + name + " "), 1) << descript;
+      }
+      std::string path = dir / ("tmp/" + file);
+      const Article* last = articles.back();
+      if (settled(last)) {
+        EXPECT_EQ(ReadBytes(path), last->body);
+      } else if (PathExists(path) && !crashed) {
+        bool whole = false;
+        for (const Article* a : articles) whole = whole || ReadBytes(path) == a->body;
+        EXPECT_TRUE(whole) << ReadBytes(path);
+      }
+    }
+    std::string unknown = ReadBytes(dir / "UNKNOWN.LST");
+    for (const Article& a : Spool()) {
+      if (!a.file.empty()) continue;
+      int listed = Count(unknown, a.archive_name);
+      if (settled(&a)) {
+        EXPECT_EQ(listed, 1) << unknown;
+      } else {
+        EXPECT_LE(listed, 1) << unknown;
+      }
+    }
+    if (!unknown.empty()) {
+      EXPECT_TRUE(unknown.starts_with(" \xFE This file contains unknown")) << unknown;
+    }
+    // Every line of a list is whole and names a file of this spool.
+    for (const char* group : {"NEWS", "DOS"}) {
+      std::string work = dir / ("tmp/" + std::string(group));
+      if (!PathExists(work)) continue;
+      for (const std::string& line : Lines(ReadBytes(work + "/CONTENTS.$$$"))) {
+        bool known = false;
+        for (const auto& [file, articles] : by_file) {
+          std::string name = file.substr(file.find('/') + 1);
+          known = known || (file.starts_with(group) && line.starts_with(name + " ") &&
+                            !line.ends_with("<no line end>"));
+        }
+        EXPECT_TRUE(known) << group << ": " << line;
+      }
+      for (const std::string& line : Lines(ReadBytes(work + "/DESCRIPT.ION"))) {
+        EXPECT_FALSE(line.ends_with("<no line end>")) << line;
+      }
+      for (const fs::directory_entry& entry : fs::directory_iterator(work)) {
+        std::string leaf = entry.path().filename().string();
+        bool expected = leaf == "CONTENTS.$$$" || leaf == "DESCRIPT.ION" || leaf == "FILE_ID.DIZ";
+        for (const auto& [file, articles] : by_file) {
+          expected = expected || file == std::string(group) + "/" + leaf;
+        }
+        EXPECT_TRUE(expected) << leaf;
+      }
+    }
+  }
+
+  // One step of a loop: the faulted run, its check, the clean run of what
+  // it left to read, and the check of the whole spool.
+  void Step(int fault_at, int crash_at) {
+    FreshSpool();
+    Outcome faulted = RunInChild(1, fault_at, crash_at);
+    // A run that ended before the write-back leaves LASTCHECK as it was.
+    MessageNumber last_check = faulted.wrote_back ? faulted.last_check : 0;
+    EXPECT_LE(last_check, kLast);
+    Check(last_check, crash_at > 0);
+    Outcome clean = RunInChild(Settings.LowSpace ? 1 : last_check + 1, 0, 0);
+    ASSERT_TRUE(clean.wrote_back);
+    EXPECT_EQ(clean.last_check, kLast);
+    Check(kLast);
+  }
+
+  int CallsOfACleanRun() {
+    FreshSpool();
+    Outcome clean = RunInChild(1, 0, 0);
+    EXPECT_TRUE(clean.wrote_back);
+    EXPECT_EQ(clean.last_check, kLast);
+    Check(kLast);
+    EXPECT_GT(clean.calls, 20);
+    std::cout << clean.calls << " faultable calls in a run\n";
+    return clean.calls;
+  }
+};
+
+TEST_P(IntakeFaultLoopTest, AFailureAtEveryCall) {
+  int calls = CallsOfACleanRun();
+  for (int n = 1; n <= calls && !HasFatalFailure(); ++n) {
+    SCOPED_TRACE("failure at call " + std::to_string(n));
+    Step(n, 0);
+  }
+}
+
+TEST_P(IntakeFaultLoopTest, ACrashAtEveryCall) {
+  int calls = CallsOfACleanRun();
+  for (int n = 1; n <= calls && !HasFatalFailure(); ++n) {
+    SCOPED_TRACE("crash at call " + std::to_string(n));
+    Step(0, n);
+  }
+}
+
+std::string SpoolKind(const ::testing::TestParamInfo<bool>& kind) {
+  return kind.param ? "LowSpace" : "KeepMessages";
+}
+
+INSTANTIATE_TEST_SUITE_P(LowSpace, IntakeFaultLoopTest, ::testing::Bool(), SpoolKind);
+
+}  // namespace
