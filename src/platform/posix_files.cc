@@ -212,6 +212,8 @@ DosError CreateFile(std::string_view path, FileHandle* file) {
   if (existed && (!S_ISREG(st.st_mode) || IsReadOnly(st))) {
     return internal::Fail(kAccessDenied);
   }
+  // A link to nothing holds the name: nothing is made where it points.
+  if (!existed && ::lstat(used.c_str(), &st) == 0) return internal::Fail(kAccessDenied);
   if (!existed && HasWildcardInLeaf(used)) return internal::Fail(kPathNotFound);
   // Not truncated on opening: an open that the sharing check refuses must
   // leave the file as it was.
