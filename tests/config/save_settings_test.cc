@@ -165,10 +165,40 @@ TEST_F(SaveSettingsTest, FailedRenameIsLoggedAndLeavesTheConfiguration) {
   InjectFault(Operation::kRename, 1, platform::kAccessDenied);
   SaveSettings();
   EXPECT_EQ(Cfg(), kOldConfig);
-  EXPECT_FALSE(PathExists(home + "TALVORN.BAK"));
+  EXPECT_EQ(Bak(), kOldConfig);
   EXPECT_EQ(LogText(),
             "! 07:05:09 Could not rename TALVORN.CFG\r\n"
             "! 07:05:09 I/O result: 5\r\n");
+  EXPECT_EQ(EntriesInHome(), 3u);  // no temporary left
+}
+
+// A file under a temporary name that this run did not make is the
+// operator's (or a crashed run's): it is neither deleted nor written over,
+// and the next free temporary name is taken instead.
+TEST_F(SaveSettingsTest, TemporaryFileLeftThereIsNeverTouched) {
+  for (bool read_only : {true, false}) {
+    SCOPED_TRACE(read_only ? "read-only" : "writable");
+    fs::remove(home + "TALVORN.$$$");
+    WriteConfig(kOldConfig);
+    WriteBytes(home + "TALVORN.$$$", "the operator's");
+    platform::SetReadOnly(home + "TALVORN.$$$", read_only);
+    SaveSettings();
+    EXPECT_EQ(ReadBytes(home + "TALVORN.$$$"), "the operator's");
+    EXPECT_EQ(Cfg(), SettingsText());
+    EXPECT_EQ(Bak(), kOldConfig);
+    EXPECT_FALSE(PathExists(home + "TALVORN.$$1"));
+    platform::SetReadOnly(home + "TALVORN.$$$", false);
+  }
+}
+
+TEST_F(SaveSettingsTest, LinkedConfigurationIsRewrittenAtItsTargetAndStaysALink) {
+  MakeDir(dir / "etc");
+  WriteBytes(dir / "etc/real.cfg", kOldConfig);
+  fs::create_symlink(dir / "etc/real.cfg", home + "TALVORN.CFG");
+  SaveSettings();
+  EXPECT_TRUE(fs::is_symlink(home + "TALVORN.CFG"));
+  EXPECT_EQ(ReadBytes(dir / "etc/real.cfg"), SettingsText());
+  EXPECT_EQ(Bak(), kOldConfig);
   EXPECT_EQ(EntriesInHome(), 2u);
 }
 
