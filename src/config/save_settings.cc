@@ -49,9 +49,16 @@ std::string Boolean(bool value) { return value ? "TRUE" : "FALSE"; }
 
 std::string Number(std::int32_t value) { return IntToText(value).str(); }
 
+// The program word is written as it was read: the name of the found file
+// may be cut by FileNamePart into another program's name (a long host
+// name), or lose the directory it was found by.
 std::string CompressValue() {
   if (Settings.CompressProgram.empty()) return Settings.CompressAsRead.str();
-  return FileNamePart(Settings.CompressProgram) + " " + Settings.CompressArgs;
+  ShortString<127> as_read = Settings.CompressAsRead;
+  std::string word = NextWord(as_read, false).str();
+  // Settings made without a configuration file have no word as read.
+  if (word.empty()) word = FileNamePart(Settings.CompressProgram).str();
+  return word + " " + Settings.CompressArgs.str();
 }
 
 constexpr std::size_t kCopyBlock = 4096;

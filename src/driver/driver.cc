@@ -27,6 +27,14 @@ void StartUp() {
   Run.HomeDir = HomeDirectory("TALVORN");
 }
 
+// A home directory too long for its field would be cut into another one:
+// not even ERROR.LOG can be written in it, so the console says why.
+void RequireHomeDirectory() {
+  if (!Run.HomeDir.empty()) return;
+  platform::ConsoleWriteLine("Home directory too long.. Cannot continue.");
+  platform::EndProgram(kExitConfiguration);
+}
+
 // The run log of this run is open and its file matches HomeDir + LOGFILE:
 // it is closed around the deletion, never deleted under its writer, and
 // opened again as a fresh log that starts with its header.
@@ -95,6 +103,7 @@ void RunTalvorn() {
   }
   if (SwitchPresent("CFG=")) Run.CfgName = CfgNameFromSwitch(SwitchValue("CFG="));
   Run.Rescan = SwitchPresent("RESCAN");
+  RequireHomeDirectory();
   LoadSettings();
 
   platform::ConsoleWriteLine("Use Talvorn -? for commandline parameters");

@@ -75,7 +75,33 @@ TEST_F(SaveSettingsTest, CompressValueWhenTheArchiverWasNotFound) {
             std::string::npos);
   Settings.CompressProgram = "BIN/ZIP";
   Settings.CompressArgs = "";
+  Settings.CompressAsRead = "";  // settings not read from a file
   EXPECT_NE(SettingsText().find("COMPRESS    = \"ZIP \";\r\n"), std::string::npos);
+}
+
+// The program word goes back as the file had it: a host name longer than
+// 8.3, or one given with its directory, would otherwise name another
+// program the next night.
+TEST_F(SaveSettingsTest, CompressProgramWordIsWrittenAsRead) {
+  struct {
+    const char* as_read;
+    const char* found;
+    const char* args;
+    const char* written;
+  } cases[] = {
+      {"7zz-wrapper a -tzip", "/usr/local/bin/7ZZ-WRAPPER", "a -tzip", "7zz-wrapper a -tzip"},
+      {"/opt/arc/bin/zip -r", "/OPT/ARC/BIN/ZIP", "-r", "/opt/arc/bin/zip -r"},
+      {"  pkzip.exe  -ex", "/bin/PKZIP.EXE", "-ex", "pkzip.exe -ex"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.as_read);
+    Settings.CompressAsRead = c.as_read;
+    Settings.CompressProgram = c.found;
+    Settings.CompressArgs = c.args;
+    EXPECT_NE(SettingsText().find("COMPRESS    = \"" + std::string(c.written) + "\";\r\n"),
+              std::string::npos)
+        << SettingsText();
+  }
 }
 
 TEST_F(SaveSettingsTest, WrittenFileReadsBackAsTheSameSettings) {
