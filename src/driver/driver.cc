@@ -2,7 +2,6 @@
 // the command line skips the phases it names.
 #include "driver/driver.h"
 
-#include "common/files.h"
 #include "common/paths.h"
 #include "common/product.h"
 #include "common/switches.h"
@@ -11,6 +10,7 @@
 #include "config/load_settings.h"
 #include "config/save_settings.h"
 #include "config/settings.h"
+#include "driver/log_deletion.h"
 #include "driver/message_loop.h"
 #include "launcher/launcher_state.h"
 #include "packaging/packaging_pass.h"
@@ -41,7 +41,7 @@ void RequireHomeDirectory() {
 void DeleteLogs() {
   std::string logs = Run.HomeDir + Settings.LogFile;
   MainLog().CloseRunLog();
-  DeleteFiles(logs);
+  DeleteLogFiles(logs);
   MainLog().OpenRunLog(logs, Settings.LogLevel, ProductTitle());
 }
 
