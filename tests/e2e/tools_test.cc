@@ -1,5 +1,7 @@
 // Whole runs of the three companion tools: Trevalin's step trace, PARVOSET's
 // moves and numbering, DEXTAL's listing, byte for byte with their CR LF.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -338,6 +340,9 @@ TEST_F(DextalRunTest, ListsEveryFileWithItsChecksum) {
   WriteBytes(dir / "LOCKED", "123456789");
   ASSERT_EQ(platform::SetReadOnly(dir / "LOCKED", true), platform::kNoError);
   fs::create_symlink(dir / "GONE", dir / "BROKEN");  // a link to nothing is nothing
+  // Neither would ever end: they are no files to DOS.
+  ASSERT_EQ(::mkfifo((dir / "PIPE").c_str(), 0666), 0);
+  fs::create_symlink("/dev/zero", dir / "ZEROES");
   MakeDir(dir / "SUBDIR");
   EXPECT_EQ(ListingOf(RunTool("dextal", {dir / "*.*"})), (Strings{
                                                          ".hidden      .. 352441C2",
