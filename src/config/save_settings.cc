@@ -15,7 +15,6 @@
 #include "common/files.h"
 #include "common/paths.h"
 #include "common/text.h"
-#include "common/text_file.h"
 #include "common/types.h"
 #include "config/settings.h"
 #include "platform/platform.h"
@@ -110,8 +109,9 @@ bool WriteTemporary(std::string_view home, const std::string& model,
   return ok;
 }
 
-// Copies `from` into a new file `to`; on failure a file this made is
-// deleted again.
+// Copies `from` into a new file `to`, which takes the permission bits of
+// `from` before any byte (it holds TICKPW too); on failure a file this
+// made is deleted again.
 platform::DosError CopyToNewFile(const std::string& from, const std::string& to) {
   platform::FileHandle source, target;
   if (platform::DosError error = platform::OpenFile(from, platform::Access::kRead, &source)) {
@@ -120,6 +120,7 @@ platform::DosError CopyToNewFile(const std::string& from, const std::string& to)
   bool created = false;
   platform::DosError error = platform::OpenOrCreateFile(to, &target, &created);
   if (error == platform::kNoError && !created) error = platform::kAccessDenied;
+  if (error == platform::kNoError) error = platform::CopyPermissions(from, to);
   char block[kCopyBlock];
   std::size_t done = 0;
   while (error == platform::kNoError) {

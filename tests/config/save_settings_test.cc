@@ -290,6 +290,8 @@ TEST_F(SaveSettingsTest, NewFileKeepsThePermissionBitsOfTheOld) {
   EXPECT_EQ(Cfg(), SettingsText());
   EXPECT_EQ(fs::status(home + "TALVORN.CFG").permissions(),
             fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(home + "TALVORN.BAK").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(SaveSettingsTest, ReadOnlyConfigurationCannotBeRenamed) {
