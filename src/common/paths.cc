@@ -33,7 +33,9 @@ ShortString<79> HomeDirectory(std::string_view name) {
     std::string program = platform::ProgramPath();
     value = DirectoryPart(program);
   }
-  return WithBackslash(value.view());
+  std::string home = WithBackslash(value.view());
+  if (home.size() > ShortString<79>::kCapacity) return {};
+  return home;
 }
 
 bool DirectoryExists(std::string_view path) {

@@ -11,10 +11,15 @@
 /// separator appended unless it already ends in one.
 std::string WithBackslash(std::string_view path);
 
-/// WithBackslash applied in place, cut to the text's width.
+/// WithBackslash applied in place. False, and `path` left as it was, when
+/// the result is longer than the text's width: cut, it would lose its
+/// separator or name another directory.
 template <std::size_t N>
-void AddBackslash(ShortString<N>& path) {
-  path = WithBackslash(path.view());
+bool AddBackslash(ShortString<N>& path) {
+  std::string full = WithBackslash(path.view());
+  if (full.size() > N) return false;
+  path = full;
+  return true;
 }
 
 /// The directory part of `path`: everything up to and including its last
@@ -26,7 +31,8 @@ std::string_view DirectoryPart(std::string_view path);
 ShortString<12> FileNamePart(std::string_view path);
 
 /// The value of environment variable `name`, or else the directory of the
-/// program's own file; a full path ending in the separator, cut to 79.
+/// program's own file; a full path ending in the separator. Empty when that
+/// is longer than 79 characters.
 ShortString<79> HomeDirectory(std::string_view name);
 
 /// True when `path` names an existing directory (a file gives false).

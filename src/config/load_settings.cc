@@ -32,10 +32,14 @@ constexpr std::uint8_t kHighestLogLevel = 6;
   platform::EndProgram(exit_code);
 }
 
-ShortString<79> ReadDirectory(KeyValueFile& file, std::string_view key) {
-  ShortString<79> path = file.ReadString(key);
-  AddBackslash(path);
-  return path;
+// False when the full path does not fit with its separator: cut, every
+// file made in it would land beside it (".../work-diNEWS").
+bool ReadDirectory(KeyValueFile& file, std::string_view key, ShortString<79>* path,
+                   std::string* failure) {
+  *path = file.ReadString(key);
+  if (AddBackslash(*path)) return true;
+  if (failure != nullptr) *failure = std::string(key) + " too long.. Cannot continue.";
+  return false;
 }
 
 // A report makes nothing; a missing directory is then simply empty.
@@ -78,6 +82,9 @@ void ReadCompress(KeyValueFile& file) {
 void FindMessageRange() {
   MessageRange present = ScanMessageNumbers(Settings.FaqPath);
   if (Settings.LowSpace) Run.Rescan = true;
+  // A spool emptied and refilled from 1 has its highest number below
+  // LASTCHECK: every message in it is new, and is read as in a rescan.
+  if (present.First <= present.Last && present.Last < Settings.LastCheck) Run.Rescan = true;
   MessageRange range =
       RangeAfterLastCheck(present, Settings.LastCheck, Run.Rescan);
   Run.FirstMessage = range.First;
@@ -91,13 +98,16 @@ std::uint8_t NarrowLogLevel(std::int32_t value) {
   return level > kHighestLogLevel ? kHighestLogLevel : level;
 }
 
-bool ReadSettings(KeyValueFile& file) {
+bool ReadSettings(KeyValueFile& file, std::string* failure) {
   Settings = RunSettings{};
-  Settings.FaqPath = ReadDirectory(file, "FAQPATH");
-  if (!DirectoryExists(Settings.FaqPath)) return false;
-  Settings.TmpPath = ReadDirectory(file, "TMPPATH");
+  if (!ReadDirectory(file, "FAQPATH", &Settings.FaqPath, failure)) return false;
+  if (!DirectoryExists(Settings.FaqPath)) {
+    if (failure != nullptr) *failure = "FAQPath not found.. Cannot continue.";
+    return false;
+  }
+  if (!ReadDirectory(file, "TMPPATH", &Settings.TmpPath, failure)) return false;
   MakeMissingDirectory(Settings.TmpPath);
-  Settings.OutPath = ReadDirectory(file, "OUTPATH");
+  if (!ReadDirectory(file, "OUTPATH", &Settings.OutPath, failure)) return false;
   MakeMissingDirectory(Settings.OutPath);
   ReadNumbersAndNames(file);
   ReadSwitches(file);
@@ -114,9 +124,10 @@ void LoadSettings() {
     file.Done();
     EndWithErrorLog(Run.CfgName + " not found...", kExitConfiguration);
   }
-  if (!ReadSettings(file)) {
+  std::string failure;
+  if (!ReadSettings(file, &failure)) {
     file.Done();
-    EndWithErrorLog("FAQPath not found.. Cannot continue.", kExitConfiguration);
+    EndWithErrorLog(failure, kExitConfiguration);
   }
   file.Done();
   if (Run.Report) {

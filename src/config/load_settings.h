@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class KeyValueFile;
 
@@ -13,16 +14,19 @@ class KeyValueFile;
 /// Run.Rescan under LOWSPACE). When the configuration cannot be used it
 /// writes the reason to ERROR.LOG in the home directory and ends the
 /// program: exit code 1 without memory for the reader, 2 for a missing
-/// configuration file or FAQPATH. Under Run.Report nothing is written:
-/// the log and a fatal reason go to the console (RunLog::ShowOnConsole).
+/// configuration file or FAQPATH, or a path whose full form does not fit
+/// its 79 characters with the closing separator. Under Run.Report nothing
+/// is written: the log and a fatal reason go to the console
+/// (RunLog::ShowOnConsole).
 void LoadSettings();
 
 /// Fills Settings from a loaded file: every key, narrowed and prepared
 /// (paths made full, TMPPATH and OUTPATH created unless Run.Report, the
 /// archiver searched).
-/// False when FAQPATH is not an existing directory; the fields read up to
-/// then are set.
-bool ReadSettings(KeyValueFile& file);
+/// False when FAQPATH is not an existing directory or a path does not fit
+/// with its separator; `*failure` (when given) is then the line for
+/// ERROR.LOG. The fields read up to then are set.
+bool ReadSettings(KeyValueFile& file, std::string* failure = nullptr);
 
 /// The low 8 bits of a LOGLEVEL value, at most 6.
 std::uint8_t NarrowLogLevel(std::int32_t value);

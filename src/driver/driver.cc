@@ -14,6 +14,7 @@
 #include "config/load_settings.h"
 #include "config/save_settings.h"
 #include "config/settings.h"
+#include "driver/log_deletion.h"
 #include "driver/message_loop.h"
 #include "driver/report.h"
 #include "launcher/launcher_state.h"
@@ -31,13 +32,21 @@ void StartUp() {
   Run.HomeDir = HomeDirectory("TALVORN");
 }
 
+// A home directory too long for its field would be cut into another one:
+// not even ERROR.LOG can be written in it, so the console says why.
+void RequireHomeDirectory() {
+  if (!Run.HomeDir.empty()) return;
+  platform::ConsoleWriteLine("Home directory too long.. Cannot continue.");
+  platform::EndProgram(kExitConfiguration);
+}
+
 // The run log of this run is open and its file matches HomeDir + LOGFILE:
 // it is closed around the deletion, never deleted under its writer, and
 // opened again as a fresh log that starts with its header.
 void DeleteLogs() {
   std::string logs = Run.HomeDir + Settings.LogFile;
   MainLog().CloseRunLog();
-  DeleteFiles(logs);
+  DeleteLogFiles(logs);
   MainLog().OpenRunLog(logs, Settings.LogLevel, ProductTitle());
 }
 
@@ -109,6 +118,7 @@ void RunTalvorn() {
   if (SwitchPresent("CFG=")) Run.CfgName = CfgNameFromSwitch(SwitchValue("CFG="));
   Run.Rescan = SwitchPresent("RESCAN");
   Run.Report = SwitchPresent("REPORT");
+  RequireHomeDirectory();
   LoadSettings();
 
   platform::ConsoleWriteLine("Use Talvorn -? for commandline parameters");

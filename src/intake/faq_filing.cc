@@ -158,6 +158,13 @@ FileFaqResult FileFaq(std::string_view message_file) {
   FreeTimeName check(directory);
   ShortString<12> file_name = FaqFileName(CurrentMessage.ArchiveName, &check);
   names_given.insert(file_name.str());
+  // A name that DOS cannot hold can never be made: reading the message
+  // again next run would hold LASTCHECK there for good.
+  if (file_name.view().find_first_of("*?") != std::string_view::npos) {
+    LogLine(1, "Couldn't write " + InDirectory(directory, file_name) + " from " +
+                   std::string(message_file) + ": not a DOS file name.");
+    return FileFaqResult::Ignored;
+  }
   if (!WriteFaqFile(directory, file_name, message_file)) {
     LogLine(1, "Couldn't write " + InDirectory(directory, file_name) + " from " +
                    std::string(message_file) + "; it is read again next run.");

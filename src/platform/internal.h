@@ -70,7 +70,8 @@ struct FileIdentity {
 
 /// The identity of the file open at `descriptor`, and whether it is a
 /// directory; false when the host cannot tell.
-bool IdentifyOpened(int descriptor, FileIdentity* identity, bool* is_directory);
+bool IdentifyOpened(int descriptor, FileIdentity* identity, bool* is_directory,
+                    bool* is_plain = nullptr);
 
 /// kTooManyOpenFiles when an open could not get a handle; asked before a
 /// file is opened or created, so that no file is made for nothing.

@@ -104,7 +104,9 @@ struct FileHandle {
 /// printer device, are open too and behave as DOS's NUL device here).
 inline constexpr FileHandle kStandardInput{0}, kStandardOutput{1}, kStandardError{2};
 
-/// Opens an existing file; it takes the lowest closed handle.
+/// Opens an existing file; it takes the lowest closed handle. Only plain
+/// files open: a FIFO, socket or device is kFileNotFound, as DOS has none,
+/// and a symbolic link opens what it points to. "NAME." opens NAME.
 /// kFileNotFound / kPathNotFound when missing; kAccessDenied when write
 /// access is asked for a read-only file or the name is a directory;
 /// kSharingViolation when the sharing modes of this open and of another
@@ -114,8 +116,9 @@ DosError OpenFile(std::string_view path, Access access, FileHandle* file,
                   Sharing sharing = Sharing::kCompatibility);
 
 /// Creates a file, or truncates an existing one, open for reading and
-/// writing in compatibility mode. kAccessDenied for a read-only file or a
-/// directory; kPathNotFound when the directory part is missing;
+/// writing in compatibility mode. kAccessDenied for a read-only file, a
+/// directory or an entry that is no plain file; kPathNotFound when the
+/// directory part is missing or the name holds "*" or "?";
 /// kSharingViolation (nothing truncated) when the file is open in a mode
 /// that excludes it; kTooManyOpenFiles.
 DosError CreateFile(std::string_view path, FileHandle* file);
@@ -152,10 +155,19 @@ DosError ForceDuplicateHandle(FileHandle file, FileHandle target);
 /// and the like), false for a local one or a device. kInvalidHandle.
 DosError IsNetworkDrive(FileHandle file, bool* remote);
 
-/// Reads up to `size` bytes; `*done` is the number read (0 at the end).
-/// kAccessDenied on a handle opened for writing only.
+/// Reads up to `size` bytes; `*done` is the number read, less than `size`
+/// only at the end of the file (0 there): short reads of the host are
+/// looped over. kAccessDenied on a handle opened for writing only.
 DosError ReadFile(FileHandle file, void* buffer, std::size_t size,
                   std::size_t* done);
+
+/// Writes what was written to `file` through to the disk (fsync).
+/// kInvalidHandle; kWriteFault (or the host's error) when the disk fails.
+DosError SyncFile(FileHandle file);
+
+/// Writes the entries of directory `path` through to the disk (fsync), so
+/// that a rename or create in it outlives a crash. kPathNotFound.
+DosError SyncDirectory(std::string_view path);
 
 /// Writes `size` bytes; a short write is reported as kWriteFault.
 /// kAccessDenied on a handle opened for reading only.
@@ -187,18 +199,22 @@ struct FileTime {
 DosError GetFileTime(FileHandle file, FileTime* time);
 DosError SetFileTime(FileHandle file, FileTime time);
 
-/// Deletes a file. kAccessDenied for a read-only file or a directory.
+/// Deletes a file. kAccessDenied for a read-only file or a directory;
+/// kFileNotFound for an entry that is no plain file.
 DosError DeleteFile(std::string_view path);
 
-/// Renames or moves a file or directory. Never replaces an existing entry
-/// (kAccessDenied, as DOS); kNotSameDevice across file systems;
-/// kAccessDenied for a read-only file.
+/// Renames or moves a file or directory, read-only ones too, as DOS does.
+/// Never replaces an existing entry (kAccessDenied, as DOS);
+/// kNotSameDevice across file systems; kPathNotFound for a new name that
+/// holds "*" or "?"; kFileNotFound for an entry that is no plain file.
 DosError RenameFile(std::string_view from, std::string_view to);
 
 /// Renames `from` over `to` in one step, so that at no instant is `to`
 /// missing or partly written: the crash-safe end of a rewrite. A missing
-/// `to` is simply made. kAccessDenied for a read-only `to` (as DOS would
-/// refuse to replace it) or a directory; kNotSameDevice across file systems.
+/// `to` is simply made. When `to` is a symbolic link, the file it points to
+/// is replaced and the link stays. kAccessDenied for a read-only `to` (as
+/// DOS would refuse to replace it) or a directory; kNotSameDevice across
+/// file systems; kPathNotFound for a name that holds "*" or "?".
 DosError ReplaceFile(std::string_view from, std::string_view to);
 
 /// Writes to disk everything the host still holds unwritten for the file
@@ -208,7 +224,7 @@ DosError ReplaceFile(std::string_view from, std::string_view to);
 DosError SyncFileSystem(std::string_view path);
 
 /// Creates one directory level. kAccessDenied when the name exists;
-/// kPathNotFound when the parent is missing.
+/// kPathNotFound when the parent is missing or the name holds "*" or "?".
 DosError MakeDirectory(std::string_view path);
 
 /// Removes an empty directory.

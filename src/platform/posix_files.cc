@@ -1,8 +1,10 @@
 // Files and attributes on POSIX with DOS meaning: the read-only attribute is
 // the owner's missing write permission and is enforced here for every user
-// (root included), a directory is never opened as a file, a rename never
-// replaces what already exists, and every open goes through the handle
-// tables and their sharing check.
+// (root included), a directory is never opened as a file, only plain files
+// and directories exist (a FIFO, socket or device is "not found"; a
+// symbolic link is what it points to), a name with a wildcard is never
+// made, a rename never replaces what already exists, and every open goes
+// through the handle tables and their sharing check.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/internal.h"
 
@@ -26,6 +29,28 @@ std::string Parent(const std::string& path) {
   std::size_t cut = path.rfind(kPathSeparator);
   if (cut == std::string::npos) return ".";
   return cut == 0 ? std::string(1, kPathSeparator) : path.substr(0, cut);
+}
+
+// What DOS could hold: a plain file or a directory.
+bool IsDosEntry(const struct stat& st) {
+  return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+}
+
+// DOS's handle calls refuse to make a name holding "*" or "?".
+bool HasWildcardInLeaf(std::string_view path) {
+  std::size_t cut = path.rfind(kPathSeparator);
+  std::string_view leaf = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  return leaf.find_first_of("*?") != std::string_view::npos;
+}
+
+// DOS reads "NAME." as NAME: the dots that end the last component are no
+// part of its name. A name of dots alone ("." or "..") stays as it is.
+std::string WithoutTrailingDots(std::string_view path) {
+  std::string out(path);
+  std::size_t leaf = out.rfind(kPathSeparator) + 1;  // npos + 1 == 0
+  if (out.find_first_not_of('.', leaf) == std::string::npos) return out;
+  while (out.back() == '.') out.pop_back();
+  return out;
 }
 
 bool IsDirectory(const std::string& path) {
@@ -56,35 +81,57 @@ int OpenFlags(Access access) {
   return O_RDONLY;
 }
 
-// Opens `path` as spelled, or else under its case-blind spelling. On failure
-// errno is that of the last open tried; `*checked` as ResolveMissingName
-// gives it.
+// Opens without waiting: a FIFO or device must not block the open, and is
+// refused once it is open (AcceptOpened). A FIFO without a reader refuses
+// a writer with ENXIO, which is taken as "not found" as well.
+int OpenNow(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  if (fd < 0 && errno == ENXIO) errno = ENOENT;
+  return fd;
+}
+
+// Opens `path` as spelled, or else under its case-blind spelling (without
+// the dots that end it, as DOS reads the name). On failure errno is that
+// of the last open tried; `*checked` as ResolveMissingName gives it.
 int OpenEitherSpelling(std::string_view path, int flags, std::string* used,
                        bool* checked) {
   *used = std::string(path);
   *checked = false;
-  int fd = ::open(used->c_str(), flags | O_CLOEXEC);
+  int fd = OpenNow(*used, flags);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     int missed = errno;
-    std::string resolved = internal::ResolveMissingName(path, checked);
+    std::string resolved = internal::ResolveMissingName(WithoutTrailingDots(path), checked);
     errno = missed;
     if (resolved != *used) {
       *used = resolved;
-      fd = ::open(used->c_str(), flags | O_CLOEXEC);
+      fd = OpenNow(*used, flags);
     }
   }
   return fd;
 }
 
 // Takes an opened descriptor as a new handle, refusing what DOS would not
-// open: a directory, or a read-only file for writing.
+// open: a directory, a read-only file for writing, and anything but a plain
+// file, which DOS would not have found. Reads and writes wait again once
+// the file is known to be plain.
 DosError AcceptOpened(int fd, Access access, Sharing sharing, FileHandle* file) {
   internal::FileIdentity identity;
   bool is_directory = false;
-  if (!internal::IdentifyOpened(fd, &identity, &is_directory) || is_directory ||
+  bool is_plain = false;
+  if (!internal::IdentifyOpened(fd, &identity, &is_directory, &is_plain) || is_directory ||
       (access != Access::kRead && identity.read_only)) {
     ::close(fd);
     return internal::Fail(kAccessDenied);
+  }
+  if (!is_plain) {
+    ::close(fd);
+    return internal::Fail(kFileNotFound);
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    DosError error = internal::FailFromErrno();
+    ::close(fd);
+    return error;
   }
   return internal::AdoptDescriptor(fd, access, sharing, identity, file);
 }
@@ -118,7 +165,30 @@ std::string ExistingSpelling(std::string_view path, bool* checked = nullptr) {
   struct stat st;
   if (checked != nullptr) *checked = false;
   if (::lstat(exact.c_str(), &st) == 0) return exact;
-  return internal::ResolveMissingName(path, checked);
+  return internal::ResolveMissingName(WithoutTrailingDots(path), checked);
+}
+
+// What an entry is for DOS, through a symbolic link: kNoError for a plain
+// file or a directory (`*st` filled), kFileNotFound for what DOS has not
+// (a FIFO, socket, device, or a link to nothing), else the missing path's
+// error.
+DosError StatDosEntry(const std::string& path, struct stat* st) {
+  if (::stat(path.c_str(), st) != 0) {
+    struct stat link;
+    if (::lstat(path.c_str(), &link) == 0) return internal::Fail(kFileNotFound, errno);
+    return FailFromErrnoFor(path);
+  }
+  if (!IsDosEntry(*st)) return internal::Fail(kFileNotFound);
+  return kNoError;
+}
+
+// Fsync of a descriptor, retried when a signal breaks it off.
+DosError SyncDescriptor(int fd) {
+  int result;
+  do {
+    result = ::fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? kNoError : internal::FailFromErrno();
 }
 
 }  // namespace
@@ -126,10 +196,12 @@ std::string ExistingSpelling(std::string_view path, bool* checked = nullptr) {
 // Asked without the time stamps: on a host that gives a change after a
 // query of them a finer time, asking would cost every new file one more
 // write of its inode at its first write.
-bool internal::IdentifyOpened(int descriptor, FileIdentity* identity, bool* is_directory) {
+bool internal::IdentifyOpened(int descriptor, FileIdentity* identity, bool* is_directory,
+                              bool* is_plain) {
   struct statx sx;
   if (::statx(descriptor, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO, &sx) == 0) {
     *is_directory = S_ISDIR(sx.stx_mode);
+    if (is_plain != nullptr) *is_plain = S_ISREG(sx.stx_mode);
     *identity = {static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)),
                  sx.stx_ino, !*is_directory && (sx.stx_mode & S_IWUSR) == 0};
     return true;
@@ -138,6 +210,7 @@ bool internal::IdentifyOpened(int descriptor, FileIdentity* identity, bool* is_d
   struct stat st;  // a host (or sandbox) without statx
   if (::fstat(descriptor, &st) != 0) return false;
   *is_directory = S_ISDIR(st.st_mode);
+  if (is_plain != nullptr) *is_plain = S_ISREG(st.st_mode);
   *identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                IsReadOnly(st)};
   return true;
@@ -163,13 +236,16 @@ DosError CreateFile(std::string_view path, FileHandle* file) {
   std::string used = ExistingSpelling(path, &checked);
   struct stat st;
   bool existed = ::stat(used.c_str(), &st) == 0;
-  if (existed && (S_ISDIR(st.st_mode) || IsReadOnly(st))) {
+  if (existed && (!S_ISREG(st.st_mode) || IsReadOnly(st))) {
     return internal::Fail(kAccessDenied);
   }
+  // A link to nothing holds the name: nothing is made where it points.
+  if (!existed && ::lstat(used.c_str(), &st) == 0) return internal::Fail(kAccessDenied);
+  if (!existed && HasWildcardInLeaf(used)) return internal::Fail(kPathNotFound);
   // Not truncated on opening: an open that the sharing check refuses must
   // leave the file as it was.
   if (!existed && !checked) internal::BeforeOwnChange(used);
-  int fd = ::open(used.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  int fd = OpenNow(used, O_RDWR | O_CREAT);
   if (fd < 0) return FailFromErrnoFor(used);
   if (!existed) internal::AfterOwnChange(used, true);
   if (DosError error = AcceptOpened(fd, Access::kReadWrite, Sharing::kCompatibility, file)) {
@@ -194,6 +270,7 @@ DosError OpenOrCreateFile(std::string_view path, FileHandle* file, bool* created
   if (fd < 0 && errno == ENOENT) {
     // No entry of any spelling: the file takes the spelling given.
     if (DosError fault = internal::InjectedFault(Operation::kCreate)) return fault;
+    if (HasWildcardInLeaf(used)) return internal::Fail(kPathNotFound);
     if (!checked) internal::BeforeOwnChange(used);
     fd = ::open(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     *created = fd >= 0;
@@ -213,13 +290,35 @@ DosError ReadFile(FileHandle file, void* buffer, std::size_t size,
   if (open == nullptr) return kInvalidHandle;
   if (open->access == Access::kWrite) return internal::Fail(kAccessDenied);
   if (open->descriptor < 0) return kNoError;
-  ssize_t got;
-  do {
-    got = ::read(open->descriptor, buffer, size);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) return internal::FailFromErrno();
-  *done = static_cast<std::size_t>(got);
+  // The host may return less than asked before the end (a pipe, /proc, a
+  // signal): only a read of nothing is the end.
+  char* bytes = static_cast<char*>(buffer);
+  while (*done < size) {
+    ssize_t got = ::read(open->descriptor, bytes + *done, size - *done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return internal::FailFromErrno();
+    if (got == 0) break;
+    *done += static_cast<std::size_t>(got);
+  }
   return kNoError;
+}
+
+DosError SyncFile(FileHandle file) {
+  if (DosError fault = internal::InjectedFault(Operation::kWrite)) return fault;
+  const internal::OpenFileEntry* open = internal::EntryOf(file);
+  if (open == nullptr) return kInvalidHandle;
+  if (open->descriptor < 0) return kNoError;
+  return SyncDescriptor(open->descriptor);
+}
+
+DosError SyncDirectory(std::string_view path) {
+  if (DosError fault = internal::InjectedFault(Operation::kWrite)) return fault;
+  std::string used = ExistingSpelling(path);
+  int fd = ::open(used.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return FailFromErrnoFor(used);
+  DosError error = SyncDescriptor(fd);
+  ::close(fd);
+  return error;
 }
 
 DosError WriteFile(FileHandle file, const void* buffer, std::size_t size) {
@@ -300,9 +399,10 @@ DosError SetFileTime(FileHandle file, FileTime time) {
 DosError DeleteFile(std::string_view path) {
   if (DosError fault = internal::InjectedFault(Operation::kDelete)) return fault;
   std::string used = ExistingSpelling(path);
-  struct stat st;
-  if (::lstat(used.c_str(), &st) != 0) return FailFromErrnoFor(used);
-  if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && IsReadOnly(st))) {
+  struct stat st, link;
+  if (DosError error = StatDosEntry(used, &st)) return error;
+  if (::lstat(used.c_str(), &link) != 0) return FailFromErrnoFor(used);
+  if (S_ISDIR(st.st_mode) || (!S_ISLNK(link.st_mode) && IsReadOnly(st))) {
     return internal::Fail(kAccessDenied);
   }
   internal::BeforeOwnChange(used);
@@ -313,17 +413,16 @@ DosError DeleteFile(std::string_view path) {
 
 DosError RenameFile(std::string_view from, std::string_view to) {
   if (DosError fault = internal::InjectedFault(Operation::kRename)) return fault;
+  // A read-only entry is renamed and moved, as DOS does.
   std::string source = ExistingSpelling(from);
   struct stat st;
-  if (::lstat(source.c_str(), &st) != 0) return FailFromErrnoFor(source);
-  if (!S_ISLNK(st.st_mode) && IsReadOnly(st)) {
-    return internal::Fail(kAccessDenied);
-  }
+  if (DosError error = StatDosEntry(source, &st)) return error;
   std::string target = ExistingSpelling(to);
   struct stat existing;
   if (::lstat(target.c_str(), &existing) == 0) {
     return internal::Fail(kAccessDenied, EEXIST);
   }
+  if (HasWildcardInLeaf(target)) return internal::Fail(kPathNotFound);
   internal::BeforeOwnChange(source);
   internal::BeforeOwnChange(target);
   if (DosError error = MoveEntry(source, target, S_ISDIR(st.st_mode))) return error;
@@ -335,12 +434,26 @@ DosError RenameFile(std::string_view from, std::string_view to) {
 DosError ReplaceFile(std::string_view from, std::string_view to) {
   if (DosError fault = internal::InjectedFault(Operation::kRename)) return fault;
   std::string source = ExistingSpelling(from);
-  std::string target = ExistingSpelling(to);
   struct stat st;
-  if (::stat(target.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || IsReadOnly(st))) {
+  if (DosError error = StatDosEntry(source, &st)) return error;
+  if (S_ISDIR(st.st_mode)) return internal::Fail(kAccessDenied);
+  std::string target = ExistingSpelling(to);
+  if (HasWildcardInLeaf(target)) return internal::Fail(kPathNotFound);
+  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // The file the link names is replaced; the link stays a link.
+    char* real = ::realpath(target.c_str(), nullptr);
+    if (real == nullptr) return internal::Fail(kFileNotFound, errno);
+    target = real;
+    std::free(real);
+  }
+  if (::stat(target.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || IsReadOnly(st))) {
     return internal::Fail(kAccessDenied);
   }
+  internal::BeforeOwnChange(source);
+  internal::BeforeOwnChange(target);
   if (::rename(source.c_str(), target.c_str()) != 0) return FailFromErrnoFor(target);
+  internal::AfterOwnChange(source, false);
+  internal::AfterOwnChange(target, true);
   return kNoError;
 }
 
@@ -361,6 +474,7 @@ DosError MakeDirectory(std::string_view path) {
     return fault;
   }
   std::string used = ExistingSpelling(path);
+  if (HasWildcardInLeaf(used)) return internal::Fail(kPathNotFound);
   internal::BeforeOwnChange(used);
   if (::mkdir(used.c_str(), 0777) != 0) {
     if (errno == ENOENT) return internal::Fail(kPathNotFound, errno);
@@ -388,7 +502,7 @@ DosError GetAttributes(std::string_view path, std::uint8_t* attributes) {
   *attributes = 0;
   std::string used = ExistingSpelling(path);
   struct stat st;
-  if (::stat(used.c_str(), &st) != 0) return FailFromErrnoFor(used);
+  if (DosError error = StatDosEntry(used, &st)) return error;
   if (S_ISDIR(st.st_mode)) {
     *attributes |= kAttrDirectory;
   } else {

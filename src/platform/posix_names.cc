@@ -149,19 +149,28 @@ void SplitAtLastDot(std::string_view name, std::string_view* base,
   }
 }
 
-std::uint8_t CheapAttributes(const std::string& dir, const dirent* e) {
+// The directory and hidden bits of an entry; false for an entry DOS could
+// not hold (a FIFO, socket or device, or a link to one or to nothing),
+// which a search never lists.
+bool CheapAttributes(const std::string& dir, const dirent* e,
+                     std::uint8_t* attributes_out) {
   std::string_view name = e->d_name;
   std::uint8_t attributes = 0;
   bool is_dir = e->d_type == DT_DIR;
   if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
     struct stat st;
-    is_dir = ::stat(Join(dir, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(Join(dir, name).c_str(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
+    is_dir = S_ISDIR(st.st_mode);
+  } else if (e->d_type != DT_DIR && e->d_type != DT_REG) {
+    return false;
   }
   if (is_dir) attributes |= kAttrDirectory;
   if (name.size() > 1 && name[0] == '.' && name != "..") {
     attributes |= kAttrHidden;
   }
-  return attributes;
+  *attributes_out = attributes;
+  return true;
 }
 
 bool WithinMask(std::uint8_t attributes, std::uint8_t mask) {
@@ -280,6 +289,14 @@ DosError FindSearch::First(std::string_view pattern,
   if (!HasWildcards(name_part)) {
     // A plain name: one look-up, no scan of a directory that may be large.
     std::string path = ResolveAbsolute(Join(directory, name_part));
+    if (!Exists(path)) {
+      // "NAME." names NAME, as on DOS.
+      std::string_view plain = name_part;
+      if (plain.find_first_not_of('.') != std::string_view::npos) {
+        while (plain.back() == '.') plain.remove_suffix(1);
+      }
+      path = ResolveAbsolute(Join(directory, plain));
+    }
     std::uint8_t attributes = 0;
     if (name_part.empty() || GetAttributes(path, &attributes) != kNoError) {
       struct stat st;
@@ -312,7 +329,8 @@ DosError FindSearch::Next(FindEntry* entry) {
     state->lower_case_seen =
         state->lower_case_seen || internal::HasLowerCaseLetter(e->d_name);
     if (!MatchesDosPattern(e->d_name, pattern_)) continue;
-    std::uint8_t attributes = CheapAttributes(state->directory, e);
+    std::uint8_t attributes = 0;
+    if (!CheapAttributes(state->directory, e, &attributes)) continue;
     if (!WithinMask(attributes, mask_)) continue;
     entry->name = e->d_name;
     entry->attributes = attributes;

@@ -35,6 +35,9 @@ void CaptureConsole(std::string* sink);
 /// current configuration (its environment too) kept.
 void SetHeapLimit(std::size_t bytes);
 
+/// The operations a fault can be injected into. kWrite covers SyncFile and
+/// SyncDirectory too (a sync fails as a write to the disk does); kRename
+/// covers ReplaceFile.
 enum class Operation {
   kOpen, kCreate, kRead, kWrite, kClose, kDelete, kRename,
   kMakeDirectory, kSetFileTime, kTruncate, kSync,

@@ -28,6 +28,26 @@ TEST_F(PathsTest, AddBackslashMakesAFullDirectoryPath) {
   EXPECT_EQ(kept_case, "/News/Spool/");
 }
 
+// A path that fills its field has no room for the separator: cut, it
+// would name a sibling ("/x/homeERROR.LOG"), so it is refused whole.
+TEST_F(PathsTest, PathWithoutRoomForItsSeparatorIsRefused) {
+  std::string fits = "/" + std::string(77, 'F');      // 79 with the separator
+  std::string too_long = "/" + std::string(78, 'L');  // 80 with it
+  ShortString<79> path = fits;
+  EXPECT_TRUE(AddBackslash(path));
+  EXPECT_EQ(path, fits + "/");
+  path = too_long;
+  EXPECT_FALSE(AddBackslash(path));
+  EXPECT_EQ(path, too_long);
+  ShortString<79> relative = std::string(79 - platform::CurrentDirectory().size(), 'R');
+  EXPECT_FALSE(AddBackslash(relative));
+
+  platform::testing::SetEnvironment({"TALVORN=" + fits});
+  EXPECT_EQ(HomeDirectory("TALVORN"), fits + "/");
+  platform::testing::SetEnvironment({"TALVORN=" + too_long});
+  EXPECT_EQ(HomeDirectory("TALVORN"), "");
+}
+
 TEST(FileNamePartTest, NameAndExtensionCutTo8And3) {
   struct Case {
     const char* path;

@@ -194,6 +194,33 @@ TEST_F(LoadSettingsTest, LowSpaceForcesRescan) {
   EXPECT_EQ(::Run.LastMessage, 12);
 }
 
+// A spool emptied and refilled from 1 (PARVOSET into an empty directory)
+// has its highest number below LASTCHECK: its messages are all read.
+TEST_F(LoadSettingsTest, RenumberedSpoolIsReadAsARescan) {
+  MakeDir(dir / "spool");
+  WriteConfig("FAQPATH=\"spool\";LASTCHECK=500;");
+  LoadSettings();
+  EXPECT_FALSE(::Run.Rescan);  // empty: nothing to read either way
+  EXPECT_GT(::Run.FirstMessage, ::Run.LastMessage);
+
+  struct {
+    const char* last_check;
+    bool rescan;
+    MessageNumber first;
+  } cases[] = {{"500", true, 1}, {"4", true, 1}, {"3", false, 4}, {"1", false, 2}};
+  for (const char* name : {"1", "2", "3"}) WriteBytes(dir / "spool/" + name, "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.last_check);
+    MainLog().CloseRunLog();
+    ::Run.Rescan = false;
+    WriteConfig("FAQPATH=\"spool\";LASTCHECK=" + std::string(c.last_check) + ";");
+    LoadSettings();
+    EXPECT_EQ(::Run.Rescan, c.rescan);
+    EXPECT_EQ(::Run.FirstMessage, c.first);
+    EXPECT_EQ(::Run.LastMessage, 3);
+  }
+}
+
 // Ending the program: ERROR.LOG and the exit code. The child's console is
 // captured and handed to stderr by an exit procedure, where the death test
 // sees it.
@@ -251,6 +278,36 @@ TEST_F(LoadSettingsDeathTest, MissingFaqPathEndsWithCode2) {
               NewErrorLog("FAQPath not found.. Cannot continue."));
     EXPECT_FALSE(PathExists(home + "TALVORN.LOG"));
     EXPECT_FALSE(PathExists(dir / "work"));
+  }
+}
+
+// A path whose full form leaves no room for its separator would be cut
+// into a sibling's name; it ends the run as a missing FAQPATH does, before
+// anything is made.
+TEST_F(LoadSettingsDeathTest, PathWithoutRoomForItsSeparatorEndsWithCode2) {
+  std::string fits = dir / std::string(78 - dir.path().size(), 'F');
+  std::string too_long = dir / std::string(79 - dir.path().size(), 'L');
+  MakeDir(fits);
+  MakeDir(too_long);
+  struct {
+    std::string config;
+    const char* line;
+  } cases[] = {
+      {"FAQPATH=\"" + too_long + "\";", "FAQPATH too long.. Cannot continue."},
+      {"FAQPATH=\"" + fits + "\";TMPPATH=\"" + too_long + "X\";",
+       "TMPPATH too long.. Cannot continue."},
+      {"FAQPATH=\"" + fits + "\";OUTPATH=\"" + too_long + "Y\";",
+       "OUTPATH too long.. Cannot continue."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::remove((home + "ERROR.LOG").c_str());
+    WriteConfig(c.config + "LOGFILE=\"TALVORN.LOG\";");
+    EXPECT_EXIT(LoadSettingsShowingConsole(), ::testing::ExitedWithCode(2), "^$");
+    EXPECT_EQ(ReadBytes(home + "ERROR.LOG"), NewErrorLog(c.line));
+    EXPECT_FALSE(PathExists(home + "TALVORN.LOG"));
+    EXPECT_FALSE(PathExists(too_long + "X"));
+    EXPECT_FALSE(PathExists(too_long + "Y"));
   }
 }
 

@@ -75,7 +75,33 @@ TEST_F(SaveSettingsTest, CompressValueWhenTheArchiverWasNotFound) {
             std::string::npos);
   Settings.CompressProgram = "BIN/ZIP";
   Settings.CompressArgs = "";
+  Settings.CompressAsRead = "";  // settings not read from a file
   EXPECT_NE(SettingsText().find("COMPRESS    = \"ZIP \";\r\n"), std::string::npos);
+}
+
+// The program word goes back as the file had it: a host name longer than
+// 8.3, or one given with its directory, would otherwise name another
+// program the next night.
+TEST_F(SaveSettingsTest, CompressProgramWordIsWrittenAsRead) {
+  struct {
+    const char* as_read;
+    const char* found;
+    const char* args;
+    const char* written;
+  } cases[] = {
+      {"7zz-wrapper a -tzip", "/usr/local/bin/7ZZ-WRAPPER", "a -tzip", "7zz-wrapper a -tzip"},
+      {"/opt/arc/bin/zip -r", "/OPT/ARC/BIN/ZIP", "-r", "/opt/arc/bin/zip -r"},
+      {"  pkzip.exe  -ex", "/bin/PKZIP.EXE", "-ex", "pkzip.exe -ex"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.as_read);
+    Settings.CompressAsRead = c.as_read;
+    Settings.CompressProgram = c.found;
+    Settings.CompressArgs = c.args;
+    EXPECT_NE(SettingsText().find("COMPRESS    = \"" + std::string(c.written) + "\";\r\n"),
+              std::string::npos)
+        << SettingsText();
+  }
 }
 
 TEST_F(SaveSettingsTest, WrittenFileReadsBackAsTheSameSettings) {
@@ -165,10 +191,40 @@ TEST_F(SaveSettingsTest, FailedRenameIsLoggedAndLeavesTheConfiguration) {
   InjectFault(Operation::kRename, 1, platform::kAccessDenied);
   SaveSettings();
   EXPECT_EQ(Cfg(), kOldConfig);
-  EXPECT_FALSE(PathExists(home + "TALVORN.BAK"));
+  EXPECT_EQ(Bak(), kOldConfig);
   EXPECT_EQ(LogText(),
             "! 07:05:09 Could not rename TALVORN.CFG\r\n"
             "! 07:05:09 I/O result: 5\r\n");
+  EXPECT_EQ(EntriesInHome(), 3u);  // no temporary left
+}
+
+// A file under a temporary name that this run did not make is the
+// operator's (or a crashed run's): it is neither deleted nor written over,
+// and the next free temporary name is taken instead.
+TEST_F(SaveSettingsTest, TemporaryFileLeftThereIsNeverTouched) {
+  for (bool read_only : {true, false}) {
+    SCOPED_TRACE(read_only ? "read-only" : "writable");
+    fs::remove(home + "TALVORN.$$$");
+    WriteConfig(kOldConfig);
+    WriteBytes(home + "TALVORN.$$$", "the operator's");
+    platform::SetReadOnly(home + "TALVORN.$$$", read_only);
+    SaveSettings();
+    EXPECT_EQ(ReadBytes(home + "TALVORN.$$$"), "the operator's");
+    EXPECT_EQ(Cfg(), SettingsText());
+    EXPECT_EQ(Bak(), kOldConfig);
+    EXPECT_FALSE(PathExists(home + "TALVORN.$$1"));
+    platform::SetReadOnly(home + "TALVORN.$$$", false);
+  }
+}
+
+TEST_F(SaveSettingsTest, LinkedConfigurationIsRewrittenAtItsTargetAndStaysALink) {
+  MakeDir(dir / "etc");
+  WriteBytes(dir / "etc/real.cfg", kOldConfig);
+  fs::create_symlink(dir / "etc/real.cfg", home + "TALVORN.CFG");
+  SaveSettings();
+  EXPECT_TRUE(fs::is_symlink(home + "TALVORN.CFG"));
+  EXPECT_EQ(ReadBytes(dir / "etc/real.cfg"), SettingsText());
+  EXPECT_EQ(Bak(), kOldConfig);
   EXPECT_EQ(EntriesInHome(), 2u);
 }
 
@@ -233,6 +289,8 @@ TEST_F(SaveSettingsTest, NewFileKeepsThePermissionBitsOfTheOld) {
   SaveSettings();
   EXPECT_EQ(Cfg(), SettingsText());
   EXPECT_EQ(fs::status(home + "TALVORN.CFG").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(home + "TALVORN.BAK").permissions(),
             fs::perms::owner_read | fs::perms::owner_write);
 }
 

@@ -166,4 +166,28 @@ TEST_F(ConfigRunTest, DelLogsStartsAFreshLog) {
   EXPECT_EQ(Read("ERROR.LOG"), "kept\r\n");
 }
 
+// A LOGFILE pattern that matches the program's own files deletes only the
+// logs among them (-KeepCFG, so that the configuration read is the one
+// checked).
+TEST_F(ConfigRunTest, DelLogsNeverDeletesTheProgramsOwnFiles) {
+  const char* kept[] = {"TALVORN.CFG", "TALVORN.BAK", "EXTRACT.LST", "TALVORN.UNK",
+                        "FAQHEAD.TXT", "FAQTAIL.TXT", "DOFAQS.BAT"};
+  for (const char* pattern : {"TALVORN.*", "*.*", "*.LST"}) {
+    SCOPED_TRACE(pattern);
+    for (const char* name : kept) WriteBytes(home + name, name);
+    WriteBytes(home + "TALVORN.LOG", "an earlier run\r\n");
+    WriteBytes(home + "OLD.LST", "old\r\n");
+    WriteBytes(home + "TALVORN.CFG", "FAQPATH = \"spool\"; LOGLEVEL = 3; LOGFILE = \"" +
+                                         std::string(pattern) +
+                                         "\"; UNKNOWN = \"talvorn.unk\";");
+    ProgramRun run = Talvorn({"-DelLogs", "-KeepCFG", "-NoSearch", "-NoClean"});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    for (const char* name : kept) EXPECT_TRUE(PathExists(home + name)) << name;
+    EXPECT_EQ(Read("TALVORN.BAK"), "TALVORN.BAK");
+    std::string pattern_text = pattern;
+    EXPECT_EQ(PathExists(home + "TALVORN.LOG"), pattern_text == "*.LST");
+    EXPECT_EQ(PathExists(home + "OLD.LST"), pattern_text == "TALVORN.*");
+  }
+}
+
 }  // namespace

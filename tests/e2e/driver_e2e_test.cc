@@ -55,6 +55,23 @@ TEST_F(DriverRunTest, HelpShowsBannerAndHelpAndTouchesNoFile) {
   }
 }
 
+// A home directory that leaves no room for its separator would be cut into
+// a sibling's name ("...homeERROR.LOG"): nothing is written, anywhere.
+TEST_F(DriverRunTest, HomeDirectoryTooLongForItsSeparatorEndsWithCode2) {
+  std::string long_home = home.path() + std::string(79 - home.path().size(), 'H');
+  std::filesystem::create_directory(long_home);
+  WriteBytes(long_home + "/TALVORN.CFG", "");
+  ProgramRun run = RunBuiltProgram(BuiltProgram("talvorn"), {}, home.path(),
+                                   {"TALVORN=" + long_home});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_TRUE(run.output.ends_with("Home directory too long.. Cannot continue.\r\n"))
+      << run.output;
+  EXPECT_EQ(EntriesInHome(), 1u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(long_home),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
 TEST_F(DriverRunTest, DoubleQuestionMarkIsNoHelpRequest) {
   WriteBytes(home.path() + "TALVORN.CFG", "");  // a run needs its configuration
   ProgramRun run = Talvorn({"??"});

@@ -284,10 +284,10 @@ TEST_F(IntakeRunTest, WildcardArchiveNamesTouchNoOtherFaq) {
   for (const char* name : {"A.FAQ", "PART1.FAQ", "OTHER.FAQ"}) {
     EXPECT_EQ(Work("NEWS/" + std::string(name)), "left over\r\n") << name;
   }
-  EXPECT_EQ(Work("NEWS/*.FAQ"), "second star\r\n");
-  EXPECT_EQ(Work("NEWS/?.FAQ"), "Body.\r\n");
-  EXPECT_TRUE(Has(LogMessages(), "| Replaced NEWS/*.FAQ with newer version.\n"));
-  EXPECT_FALSE(Has(LogMessages(), "Replaced NEWS/?.FAQ"));
+  // No file can be named so, as on DOS.
+  EXPECT_FALSE(PathExists(dir / "tmp/NEWS/*.FAQ"));
+  EXPECT_FALSE(PathExists(dir / "tmp/NEWS/?.FAQ"));
+  EXPECT_FALSE(Has(LogMessages(), "Replaced"));
 }
 
 }  // namespace

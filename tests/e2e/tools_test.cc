@@ -1,5 +1,7 @@
 // Whole runs of the three companion tools: Trevalin's step trace, PARVOSET's
 // moves and numbering, DEXTAL's listing, byte for byte with their CR LF.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -271,24 +273,23 @@ TEST_F(ParvosetRunTest, MissingTargetFailsTheFirstRenameWithError3) {
   EXPECT_EQ(EntriesOf(from), std::set<std::string>{"ONLY"});
 }
 
-TEST_F(ParvosetRunTest, RefusedRenameStopsAndKeepsWhatWasMoved) {
+// DOS renames a read-only file, so it is moved like the others and stays
+// read-only.
+TEST_F(ParvosetRunTest, ReadOnlyFileIsMovedAndStaysReadOnly) {
   for (const char* name : {"A", "B", "C", "D"}) WriteBytes(from + name, name);
   ASSERT_EQ(platform::SetReadOnly(from + "C", true), platform::kNoError);
   ProgramRun run = RunTool("parvoset", {from, to});
-  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
   std::string rest;
   std::vector<Move> moves = ProgressOf(run.output, &rest);
-  std::string number = std::to_string(moves.size() + 1);
-  EXPECT_EQ(rest, Lines({"I/O error renaming files: 5. Aborting...", "From: " + from + "C",
-                         "To:   " + to + number}));
-  std::set<std::string> moved;
+  ASSERT_EQ(moves.size(), 4u);
   for (const Move& move : moves) {
     EXPECT_EQ(ReadBytes(to + move.number), move.name);
-    moved.insert(move.number);
+    std::uint8_t attributes = 0;
+    ASSERT_EQ(platform::GetAttributes(to + move.number, &attributes), platform::kNoError);
+    EXPECT_EQ((attributes & platform::kAttrReadOnly) != 0, move.name == "C") << move.name;
   }
-  EXPECT_EQ(EntriesOf(to), moved);
-  EXPECT_EQ(EntriesOf(from).size(), 4u - moves.size());
-  EXPECT_TRUE(EntriesOf(from).count("C"));
+  EXPECT_TRUE(EntriesOf(from).empty());
 }
 
 TEST_F(ParvosetRunTest, OverlongFullPathIsRefusedBeforeAnythingMoves) {
@@ -338,11 +339,13 @@ TEST_F(DextalRunTest, ListsEveryFileWithItsChecksum) {
   WriteBytes(dir / ".hidden", "abc");
   WriteBytes(dir / "LOCKED", "123456789");
   ASSERT_EQ(platform::SetReadOnly(dir / "LOCKED", true), platform::kNoError);
-  fs::create_symlink(dir / "GONE", dir / "BROKEN");  // cannot be opened at all
+  fs::create_symlink(dir / "GONE", dir / "BROKEN");  // a link to nothing is nothing
+  // Neither would ever end: they are no files to DOS.
+  ASSERT_EQ(::mkfifo((dir / "PIPE").c_str(), 0666), 0);
+  fs::create_symlink("/dev/zero", dir / "ZEROES");
   MakeDir(dir / "SUBDIR");
   EXPECT_EQ(ListingOf(RunTool("dextal", {dir / "*.*"})), (Strings{
                                                          ".hidden      .. 352441C2",
-                                                         "BROKEN       .. ",
                                                          "CHECK        .. CBF43926",
                                                          "EMPTY        .. 00000000",
                                                          "LOCKED       .. CBF43926",

@@ -214,9 +214,9 @@ TEST_F(FaqFilingTest, LowSpaceDeleteThatFailsIsLogged) {
   EXPECT_EQ(LogText(), "! LowSpace: Couldn't delete ignored file.\n");
 }
 
-// "*" and "?" survive the mapping of a short name. The FAQ file of such a
-// name is that one file: the other FAQs of the group are neither taken for
-// it nor deleted.
+// "*" and "?" survive the mapping of a short name, but no file can have
+// such a name, as on DOS: the FAQ is not made, and the other FAQs of the
+// group are neither taken for it nor deleted.
 TEST_F(FaqFilingTest, WildcardNamesNameOnlyThemselves) {
   MakeDir(dir / "tmp/NEWS");
   for (const char* name : {"A.FAQ", "PART1.FAQ", "XY.FAQ"}) {
@@ -225,21 +225,17 @@ TEST_F(FaqFilingTest, WildcardNamesNameOnlyThemselves) {
   for (const char* archive_name : {"news/*", "news/?", "news/??", "news/*", "news/?"}) {
     SCOPED_TRACE(archive_name);
     EXPECT_EQ(File(1, archive_name, archive_name, std::string(archive_name) + "\n"),
-              FileFaqResult::Filed);
+              FileFaqResult::Ignored);
   }
   for (const char* name : {"A.FAQ", "PART1.FAQ", "XY.FAQ"}) {
     EXPECT_EQ(Work("NEWS/" + std::string(name)), "keep me\r\n");
   }
-  EXPECT_EQ(Work("NEWS/*.FAQ"), "news/*\r\n");
-  EXPECT_EQ(Work("NEWS/?.FAQ"), "news/?\r\n");
-  EXPECT_EQ(Work("NEWS/\?\?.FAQ"), "news/??\r\n");
-  EXPECT_EQ(Work("NEWS/CONTENTS.$$$"),
-            "*.FAQ        news/*\r\n"
-            "?.FAQ        news/?\r\n"
-            "\?\?.FAQ       news/??\r\n");
-  EXPECT_EQ(LogText(),
-            "| Replaced NEWS/*.FAQ with newer version.\n"
-            "| Replaced NEWS/?.FAQ with newer version.\n");
+  for (const char* name : {"*.FAQ", "?.FAQ", "??.FAQ"}) {
+    EXPECT_FALSE(PathExists(dir / ("tmp/NEWS/" + std::string(name)))) << name;
+  }
+  EXPECT_EQ(LogText().find("Replaced"), std::string::npos);
+  EXPECT_NE(LogText().find("*.FAQ from "), std::string::npos);
+  EXPECT_NE(LogText().find(": not a DOS file name."), std::string::npos);
 }
 
 TEST_F(FaqFilingTest, ANulInTheArchiveNameCannotShortenThePath) {

@@ -29,11 +29,18 @@ TEST_F(FilesTest, ReadOnlyFileCannotBeDeletedOrWrittenEvenAsRoot) {
   EXPECT_EQ(platform::OpenFile(path, Access::kWrite, &file), platform::kAccessDenied);
   EXPECT_EQ(platform::OpenFile(path, Access::kReadWrite, &file), platform::kAccessDenied);
   EXPECT_EQ(platform::CreateFile(path, &file), platform::kAccessDenied);
-  EXPECT_EQ(platform::RenameFile(path, dir / "OTHER"), platform::kAccessDenied);
   EXPECT_EQ(ReadBytes(path), "keep");
 
   ASSERT_EQ(platform::OpenFile(path, Access::kRead, &file), platform::kNoError);
   platform::CloseFile(&file);
+
+  // DOS renames and moves a read-only file; it stays read-only.
+  MakeDir(dir / "sub");
+  ASSERT_EQ(platform::RenameFile(path, dir / "sub/OTHER"), platform::kNoError);
+  EXPECT_EQ(ReadBytes(dir / "sub/OTHER"), "keep");
+  platform::GetAttributes(dir / "sub/OTHER", &attributes);
+  EXPECT_TRUE(attributes & platform::kAttrReadOnly);
+  EXPECT_EQ(platform::DeleteFile(dir / "sub/OTHER"), platform::kAccessDenied);
 }
 
 TEST_F(FilesTest, RenameNeverReplaces) {
@@ -218,10 +225,10 @@ TEST_F(FilesTest, OpenOrCreateOpensAnyCaseOrCreatesAsGivenNeverTruncating) {
   EXPECT_EQ(ReadBytes(dir / "part1.faq"), "kept");
   EXPECT_FALSE(PathExists(dir / "PART1.FAQ"));
 
-  ASSERT_EQ(platform::OpenOrCreateFile(dir / "*.FAQ", &file, &created), platform::kNoError);
-  EXPECT_TRUE(created);  // "*" is a character of the name, not a pattern
-  platform::CloseFile(&file);
-  EXPECT_TRUE(PathExists(dir / "*.FAQ"));
+  // A name DOS cannot hold is not made.
+  EXPECT_EQ(platform::OpenOrCreateFile(dir / "*.FAQ", &file, &created), platform::kPathNotFound);
+  EXPECT_FALSE(created);
+  EXPECT_FALSE(PathExists(dir / "*.FAQ"));
 
   MakeDir(dir / "sub");
   WriteBytes(dir / "file", "x");

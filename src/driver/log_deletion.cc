@@ -1,0 +1,50 @@
+// The deletion of -DelLogs. LOGFILE may hold wildcards, and a pattern such
+// as "TALVORN.*" or "*.*" matches the configuration and the lists beside
+// the logs; those are passed over.
+#include "driver/log_deletion.h"
+
+#include <string>
+#include <vector>
+
+#include "common/paths.h"
+#include "common/text.h"
+#include "common/types.h"
+#include "config/save_settings.h"
+#include "config/settings.h"
+#include "platform/platform.h"
+
+namespace {
+
+std::string Canonical(std::string_view path) {
+  return UpperText(platform::FullPath(path)).str();
+}
+
+}  // namespace
+
+bool IsKeptHomeFile(std::string_view path) {
+  std::string home(Run.HomeDir.view());
+  std::vector<std::string> kept = {
+      std::string(Run.CfgName.view()), std::string(BackupName(Run.CfgName).view()),
+      "EXTRACT.LST", "FAQHEAD.TXT", "FAQTAIL.TXT", "DOFAQS.BAT"};
+  if (!Settings.Unknown.empty()) kept.emplace_back(Settings.Unknown.view());
+  std::string candidate = Canonical(path);
+  for (const std::string& name : kept) {
+    if (Canonical(home + name) == candidate) return true;
+  }
+  return false;
+}
+
+bool DeleteLogFiles(std::string_view pattern) {
+  std::string directory(DirectoryPart(pattern));
+  std::vector<std::string> names;
+  platform::FindSearch search;
+  platform::FindEntry entry;
+  for (auto result = search.First(pattern, 0, &entry); result == platform::kNoError;
+       result = search.Next(&entry)) {
+    if (!IsKeptHomeFile(directory + entry.name)) names.push_back(entry.name);
+  }
+  for (const std::string& name : names) {
+    if (platform::DeleteFile(directory + name) != platform::kNoError) return false;
+  }
+  return true;
+}

@@ -1,0 +1,128 @@
+// PARVOSET's work: moves every file of one directory into another on the
+// same drive, naming each after the next free message number there. Files
+// are renamed, never copied; the numbering continues above the highest
+// number name found in the target.
+#include "tools/parvoset/renumber.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/paths.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr std::size_t kPathWidth = 79;
+
+// The value of a name read as a decimal number; anything but digits, or a
+// value beyond the message numbers, counts as 0.
+std::int64_t NameValue(std::string_view name) {
+  if (name.empty()) return 0;
+  std::int64_t value = 0;
+  for (char c : name) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+    if (value > INT32_MAX) return 0;
+  }
+  return value;
+}
+
+// The full path with the closing separator in the host's spelling, so a
+// path typed in another case or relative to here names the same directory.
+std::string ExpandPath(std::string_view path) {
+  return WithBackslash(platform::ResolveName(path));
+}
+
+// The nearest directory at or above `path` that exists: the drive of a
+// path not yet made is the file system that would hold it.
+std::string ExistingAncestor(std::string path) {
+  while (path.size() > 1 && !DirectoryExists(path)) {
+    path.pop_back();
+    path = std::string(DirectoryPart(path));
+  }
+  return path;
+}
+
+bool OnSameDrive(const std::string& from, const std::string& to) {
+  return platform::SameDrive(ExistingAncestor(from), ExistingAncestor(to));
+}
+
+std::int64_t HighestNumber(const std::string& to_path) {
+  std::int64_t highest = 0;
+  platform::FindSearch search;
+  platform::FindEntry entry;
+  for (platform::DosError error = search.First(to_path + "*.", platform::kAttrAny, &entry);
+       error == platform::kNoError; error = search.Next(&entry)) {
+    if (NameValue(entry.name) > highest) highest = NameValue(entry.name);
+  }
+  return highest;
+}
+
+// Every entry but directories, in directory order. Taken before the first
+// rename, so that a file moved within the same directory is not met again.
+std::vector<std::string> FilesToMove(const std::string& from_path) {
+  std::vector<std::string> names;
+  platform::FindSearch search;
+  platform::FindEntry entry;
+  for (platform::DosError error = search.First(from_path + "*.*", platform::kAttrAny, &entry);
+       error == platform::kNoError; error = search.Next(&entry)) {
+    if ((entry.attributes & platform::kAttrDirectory) == 0) names.push_back(entry.name);
+  }
+  return names;
+}
+
+void WriteProgress(const std::string& name, const std::string& number) {
+  std::string line = name;
+  if (line.size() < 12) line.resize(12, ' ');
+  platform::ConsoleWrite(line + " -> " + number + "\r");
+}
+
+int MoveFiles(const std::string& from_path, const std::string& to_path) {
+  std::int64_t next = HighestNumber(to_path) + 1;
+  platform::ConsoleWriteLine("Highest: " + std::to_string(next - 1));
+  for (const std::string& name : FilesToMove(from_path)) {
+    std::string number = std::to_string(next);
+    platform::DosError error = platform::RenameFile(from_path + name, to_path + number);
+    if (error != platform::kNoError) {
+      platform::ConsoleWriteLine("I/O error renaming files: " + std::to_string(error) +
+                                 ". Aborting...");
+      platform::ConsoleWriteLine("From: " + from_path + name);
+      platform::ConsoleWriteLine("To:   " + to_path + number);
+      return 1;
+    }
+    WriteProgress(name, number);
+    ++next;
+  }
+  platform::ConsoleWriteLine("");
+  platform::ConsoleWriteLine("Ready..");
+  return 0;
+}
+
+bool FitsPathField(const std::string& path) {
+  if (path.size() <= kPathWidth) return true;
+  platform::ConsoleWriteLine("PARVOSET ERROR: The full path is longer than 79 characters: " +
+                             path);
+  return false;
+}
+
+}  // namespace
+
+int RunParvoset(const std::vector<std::string>& parameters) {
+  if (parameters.empty()) {
+    platform::ConsoleWriteLine("PARVOSET <FromPath> <ToPath>");
+    return 0;
+  }
+  std::string from_path = ExpandPath(parameters[0]);
+  std::string to_path = ExpandPath(parameters.size() > 1 ? parameters[1] : "");
+  if (!FitsPathField(from_path) || !FitsPathField(to_path)) return 1;
+  platform::ConsoleWriteLine("From: " + from_path);
+  platform::ConsoleWriteLine("To:   " + to_path);
+  if (!OnSameDrive(from_path, to_path)) {
+    platform::ConsoleWriteLine("PARVOSET ERROR: The two paths should be on the same drive.");
+    return 1;
+  }
+  return MoveFiles(from_path, to_path);
+}
+

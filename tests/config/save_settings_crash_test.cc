@@ -1,0 +1,100 @@
+// The configuration write-back under every fault and every crash: at each
+// platform call in turn a failure is injected, or the process is ended as
+// kill -9 would end it. Afterwards a complete configuration file is there
+// (the old one or the new one, never missing or partial), so LASTCHECK is
+// never past what a run handled, and the next write-back succeeds.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "config/save_settings.h"
+#include "config_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::Operation;
+
+const char kOldConfig[] = "FAQPATH = \"spool\"; LASTCHECK = 7;";
+
+class SaveSettingsCrashTest : public ConfigTest {
+ protected:
+  void SetUp() override {
+    ConfigTest::SetUp();
+    Settings.FaqPath = "/news/";
+    Settings.TickPw = "secret";
+    ::Run.LastMessage = 40000;
+    new_text_ = SettingsText();
+  }
+
+  void Prepare() {
+    platform::testing::ResetAll();
+    for (const auto& entry : fs::directory_iterator(home)) fs::remove(entry.path());
+    WriteConfig(kOldConfig);
+    WriteBytes(home + "TALVORN.BAK", "older backup");
+  }
+
+  // The configuration is whole, and a write-back without faults mends
+  // whatever the interrupted one left.
+  void CheckAndRunAgain(const std::string& trace) {
+    SCOPED_TRACE(trace);
+    platform::testing::ResetAll();
+    std::string cfg = ReadBytes(home + "TALVORN.CFG");
+    EXPECT_TRUE(cfg == kOldConfig || cfg == new_text_) << cfg;
+    SaveSettings();
+    EXPECT_EQ(ReadBytes(home + "TALVORN.CFG"), new_text_);
+    EXPECT_EQ(ReadBytes(home + "TALVORN.BAK"), cfg);
+  }
+
+  // Runs SaveSettings in a child that the crash hook ends at call `nth`;
+  // false when the write-back ended before that call.
+  bool CrashedAt(int nth) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      platform::testing::InjectCrash(nth);
+      SaveSettings();
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    return WEXITSTATUS(status) == platform::testing::kCrashExitCode;
+  }
+
+  std::string new_text_;
+};
+
+TEST_F(SaveSettingsCrashTest, EveryFaultLeavesACompleteConfiguration) {
+  Prepare();
+  SaveSettings();
+  int calls = platform::testing::FaultableCalls();
+  ASSERT_GT(calls, 5);
+  for (Operation operation : {Operation::kOpen, Operation::kCreate, Operation::kRead,
+                              Operation::kWrite, Operation::kClose, Operation::kDelete,
+                              Operation::kRename}) {
+    for (int nth = 1; nth <= calls; ++nth) {
+      for (bool persistent : {false, true}) {
+        Prepare();
+        platform::testing::InjectFault(operation, nth, platform::kWriteFault, persistent);
+        SaveSettings();
+        CheckAndRunAgain(std::to_string(static_cast<int>(operation)) + " #" +
+                         std::to_string(nth) + (persistent ? " on" : " once"));
+      }
+    }
+  }
+}
+
+TEST_F(SaveSettingsCrashTest, ACrashAtAnyCallLeavesACompleteConfiguration) {
+  int nth = 1;
+  for (;; ++nth) {
+    Prepare();
+    if (!CrashedAt(nth)) break;
+    CheckAndRunAgain("crash at call " + std::to_string(nth));
+  }
+  EXPECT_GT(nth, 5);  // the loop went through the whole write-back
+  EXPECT_EQ(ReadBytes(home + "TALVORN.CFG"), new_text_);
+}
+
+}  // namespace
