@@ -71,12 +71,16 @@ void ReadCompress(KeyValueFile& file) {
 }
 
 void FindMessageRange() {
-  MessageRange present = ScanMessageNumbers(Settings.FaqPath);
+  std::vector<MessageNumber> listed;
+  MessageRange present = ScanMessageNumbers(Settings.FaqPath, &listed);
   if (Settings.LowSpace) Run.Rescan = true;
   MessageRange range =
       RangeAfterLastCheck(present, Settings.LastCheck, Run.Rescan);
   Run.FirstMessage = range.First;
   Run.LastMessage = range.Last;
+  Run.SparseRange = IsSparseRange(range.First, range.Last, listed.size());
+  Run.ListedMessages.clear();
+  if (Run.SparseRange) Run.ListedMessages = ListedInRange(listed, range.First, range.Last);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "common/types.h"
 
@@ -17,6 +18,21 @@ struct MessageRange {
 /// empty directory gives First 2147483647 and Last 0. One pass over the
 /// listing, no look-up per entry.
 MessageRange ScanMessageNumbers(std::string_view faq_path);
+
+/// The same scan, which also gives in `*listed` the numbers whose message
+/// file the listing showed under exactly the name the message loop opens
+/// (IntToText of the number), ascending, each once: 4 bytes an entry.
+MessageRange ScanMessageNumbers(std::string_view faq_path,
+                                std::vector<MessageNumber>* listed);
+
+/// True when the range holds many more numbers than `listed` entries, so
+/// that walking `listed` is much cheaper than trying every number (a first
+/// run or a rescan of a server whose numbers are high and sparse).
+bool IsSparseRange(MessageNumber first, MessageNumber last, std::size_t listed);
+
+/// The numbers of `listed` (ascending) from `first` to `last`.
+std::vector<MessageNumber> ListedInRange(const std::vector<MessageNumber>& listed,
+                                         MessageNumber first, MessageNumber last);
 
 /// Without a rescan the range starts after `last_check` when the lowest
 /// number present is not above it. No number follows 2147483647: the range

@@ -49,12 +49,27 @@ Text ProgressText(MessageNumber number) {
   return text;
 }
 
+namespace {
+
+void LookAtMessage(MessageNumber number) {
+  CurrentMessage.Path = Settings.FaqPath;
+  CurrentMessage.Path += IntToText(number);
+  if (ReadMessageHeaders(CurrentMessage.Path)) HandleFaq(number);
+}
+
+}  // namespace
+
 void RunMessageLoop() {
+  // A missing number shows nothing, so taking only the listed numbers of a
+  // sparse range looks at the same messages in the same order.
+  if (Run.SparseRange) {
+    for (MessageNumber number : Run.ListedMessages) {
+      if (number >= Run.FirstMessage && number <= Run.LastMessage) LookAtMessage(number);
+    }
+    return;
+  }
   // 64 bits, so that a range ending at the largest number still ends.
   for (std::int64_t n = Run.FirstMessage; n <= Run.LastMessage; ++n) {
-    auto number = static_cast<MessageNumber>(n);
-    CurrentMessage.Path = Settings.FaqPath;
-    CurrentMessage.Path += IntToText(number);
-    if (ReadMessageHeaders(CurrentMessage.Path)) HandleFaq(number);
+    LookAtMessage(static_cast<MessageNumber>(n));
   }
 }

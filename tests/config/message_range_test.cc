@@ -2,6 +2,7 @@
 #include "config/message_range.h"
 
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/temp_dir.h"
@@ -45,6 +46,32 @@ TEST_F(MessageRangeTest, NegativeAndLargeNumbers) {
   MessageRange range = ScanMessageNumbers(dir.path());
   EXPECT_EQ(range.First, -3);  // 2147483648 is no number: it counts as 0
   EXPECT_EQ(range.Last, 2147483647);
+}
+
+// The listed numbers are those of the names the message loop would open:
+// "0102" counts for the range but is opened as "102", which is not there.
+TEST_F(MessageRangeTest, ListsTheNumbersTheLoopWouldOpen) {
+  for (const char* name : {"900000", "100", "-3", "0102", "README", "103.TXT", "7"}) {
+    WriteBytes(dir / name, "");
+  }
+  MakeDir(dir / "500");
+  std::vector<MessageNumber> listed = {1, 2};
+  MessageRange range = ScanMessageNumbers(dir.path(), &listed);
+  EXPECT_EQ(range.First, -3);
+  EXPECT_EQ(range.Last, 900000);
+  EXPECT_EQ(listed, (std::vector<MessageNumber>{-3, 7, 100, 900000}));
+  EXPECT_EQ(ListedInRange(listed, 7, 100), (std::vector<MessageNumber>{7, 100}));
+  EXPECT_EQ(ListedInRange(listed, 8, 99), (std::vector<MessageNumber>{}));
+  EXPECT_EQ(ListedInRange(listed, -2147483647 - 1, 2147483647), listed);
+}
+
+TEST(IsSparseRangeTest, OnlyWhenMostOfTheRangeIsMissing) {
+  EXPECT_FALSE(IsSparseRange(1, 20000, 18000));
+  EXPECT_FALSE(IsSparseRange(1, 400, 100));
+  EXPECT_TRUE(IsSparseRange(1, 401, 100));
+  EXPECT_TRUE(IsSparseRange(1, 10000000, 20000));
+  EXPECT_TRUE(IsSparseRange(-2147483647 - 1, 2147483647, 3)) << "no overflow";
+  EXPECT_FALSE(IsSparseRange(2147483647, 0, 0)) << "the empty range";
 }
 
 TEST(RangeAfterLastCheckTest, StartsAfterTheLastCheckUnlessRescanning) {
