@@ -1,6 +1,8 @@
 // LoadSettings and the reading of every key.
 #include "config/load_settings.h"
 
+#include <utility>
+
 #include "common/exit_codes.h"
 #include "common/paths.h"
 #include "common/product.h"
@@ -71,16 +73,20 @@ void ReadCompress(KeyValueFile& file) {
 }
 
 void FindMessageRange() {
-  std::vector<MessageNumber> listed;
+  ListedNumbers listed;
   MessageRange present = ScanMessageNumbers(Settings.FaqPath, &listed);
   if (Settings.LowSpace) Run.Rescan = true;
   MessageRange range =
       RangeAfterLastCheck(present, Settings.LastCheck, Run.Rescan);
   Run.FirstMessage = range.First;
   Run.LastMessage = range.Last;
-  Run.SparseRange = IsSparseRange(range.First, range.Last, listed.size());
   Run.ListedMessages.clear();
-  if (Run.SparseRange) Run.ListedMessages = ListedInRange(listed, range.First, range.Last);
+  Run.SparseRange = false;
+  if (listed.Complete) {
+    std::vector<MessageNumber> numbers = ListedInRange(listed.Numbers, range.First, range.Last);
+    Run.SparseRange = IsSparseRange(range.First, range.Last, numbers.size());
+    if (Run.SparseRange) Run.ListedMessages = std::move(numbers);
+  }
 }
 
 }  // namespace

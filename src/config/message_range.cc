@@ -10,13 +10,15 @@
 #include "platform/platform.h"
 
 MessageRange ScanMessageNumbers(std::string_view faq_path) {
-  std::vector<MessageNumber> listed;
+  ListedNumbers listed;
   return ScanMessageNumbers(faq_path, &listed);
 }
 
-MessageRange ScanMessageNumbers(std::string_view faq_path,
-                                std::vector<MessageNumber>* listed) {
-  listed->clear();
+MessageRange ScanMessageNumbers(std::string_view faq_path, ListedNumbers* listed) {
+  constexpr std::size_t kAlwaysKept = 16384;
+  std::vector<MessageNumber>& numbers = listed->Numbers;
+  numbers.clear();
+  listed->Complete = true;
   MessageRange range;
   std::string pattern(faq_path);
   pattern += "*.";
@@ -29,10 +31,15 @@ MessageRange ScanMessageNumbers(std::string_view faq_path,
     if (n < range.First) range.First = n;
     if (n > range.Last) range.Last = n;
     // "0102" counts for the range but is not the file the loop opens as 102.
-    if (IntToText(n) == std::string_view(entry.name)) listed->push_back(n);
+    if (!listed->Complete || IntToText(n) != std::string_view(entry.name)) continue;
+    numbers.push_back(n);
+    if (numbers.size() > kAlwaysKept && !IsSparseRange(range.First, range.Last, numbers.size())) {
+      listed->Complete = false;
+      std::vector<MessageNumber>().swap(numbers);
+    }
   }
-  std::sort(listed->begin(), listed->end());
-  listed->erase(std::unique(listed->begin(), listed->end()), listed->end());
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
   return range;
 }
 

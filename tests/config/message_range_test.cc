@@ -1,6 +1,7 @@
 // The message range: the numbers present in FAQPATH and LASTCHECK.
 #include "config/message_range.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "support/temp_dir.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using MessageRangeTest = PlatformTest;
 
@@ -55,14 +58,37 @@ TEST_F(MessageRangeTest, ListsTheNumbersTheLoopWouldOpen) {
     WriteBytes(dir / name, "");
   }
   MakeDir(dir / "500");
-  std::vector<MessageNumber> listed = {1, 2};
-  MessageRange range = ScanMessageNumbers(dir.path(), &listed);
+  ListedNumbers scan;
+  scan.Numbers = {1, 2};
+  MessageRange range = ScanMessageNumbers(dir.path(), &scan);
   EXPECT_EQ(range.First, -3);
   EXPECT_EQ(range.Last, 900000);
+  EXPECT_TRUE(scan.Complete);
+  const std::vector<MessageNumber>& listed = scan.Numbers;
   EXPECT_EQ(listed, (std::vector<MessageNumber>{-3, 7, 100, 900000}));
   EXPECT_EQ(ListedInRange(listed, 7, 100), (std::vector<MessageNumber>{7, 100}));
   EXPECT_EQ(ListedInRange(listed, 8, 99), (std::vector<MessageNumber>{}));
   EXPECT_EQ(ListedInRange(listed, -2147483647 - 1, 2147483647), listed);
+}
+
+// A large dense spool keeps no list; a large sparse one keeps it whole.
+TEST_F(MessageRangeTest, ADenseListingIsDropped) {
+  for (int n = 1; n <= 17000; ++n) WriteBytes(dir / std::to_string(n), "");
+  ListedNumbers dense;
+  MessageRange range = ScanMessageNumbers(dir.path(), &dense);
+  EXPECT_EQ(range.Last, 17000);
+  EXPECT_FALSE(dense.Complete);
+  EXPECT_TRUE(dense.Numbers.empty());
+  MakeDir(dir / "sparse");
+  for (int n = 1; n <= 17000; ++n) {
+    fs::rename(dir / std::to_string(n), dir / ("sparse/" + std::to_string(n * 1000)));
+  }
+  ListedNumbers sparse;
+  range = ScanMessageNumbers(dir / "sparse/", &sparse);
+  EXPECT_EQ(range.Last, 17000000);
+  EXPECT_TRUE(sparse.Complete);
+  ASSERT_EQ(sparse.Numbers.size(), 17000u);
+  EXPECT_EQ(sparse.Numbers[16999], 17000000);
 }
 
 TEST(IsSparseRangeTest, OnlyWhenMostOfTheRangeIsMissing) {
