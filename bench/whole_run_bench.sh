@@ -6,6 +6,8 @@
 # floor: the same zip commands run directly over the same work files, plus a
 # CRC-32 of each archive (rhash). The work files of the floor are copied by a
 # DOFAQS.BAT hook during one preparation run, just before zip packs them.
+# A second floor adds the search's (bench/floor_reader.cc over the same
+# spool), since the run reads the whole spool before it packs anything.
 #
 #   bench/whole_run_bench.sh [articles]        # default 20000
 #   BUILD_DIR=build-bench RUNS=5 BENCH_DIR=/tmp/talvorn-whole-run-bench KEEP=1
@@ -27,6 +29,8 @@ cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DTALVORN
 cmake --build "$BUILD_DIR" --target talvorn -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 BIN=$(cd "$BUILD_DIR" && pwd)/bin
 DIR=$BENCH_DIR/spool-$ARTICLES
+mkdir -p "$BENCH_DIR"
+g++ -O2 -std=c++20 -o "$BENCH_DIR/floor_reader" bench/floor_reader.cc
 
 . bench/spool.sh
 generate "$ARTICLES" "$DIR"
@@ -48,6 +52,12 @@ for group in "$DIR/floor-src"/*; do
 done
 rhash --crc32 "$DIR/floor-out"/*.zip >/dev/null
 SCRIPT
+cat > "$DIR/search_floor.sh" <<SCRIPT
+rm -rf "$DIR/floor-search"
+mkdir -p "$DIR/floor-search"
+"$BENCH_DIR/floor_reader" "$DIR/spool" "$DIR/floor-search" >/dev/null
+bash "$DIR/floor.sh"
+SCRIPT
 
 # Preparation: one run whose hook keeps a copy of each group's work files.
 rm -rf "$DIR/floor-src"
@@ -66,14 +76,15 @@ one_run() {
   end=$(date +%s%N)
   echo $(( (end - start) / 1000 ))
 }
-t_us="" f_us=""
+t_us="" f_us="" s_us=""
 for _ in $(seq "$RUNS"); do
   t_us=$(best "$t_us" "$(one_run "$DIR/talvorn.sh")")
   f_us=$(best "$f_us" "$(one_run "$DIR/floor.sh")")
+  s_us=$(best "$s_us" "$(one_run "$DIR/search_floor.sh")")
 done
 archives=$(ls "$DIR/out"/*/*.zip 2>/dev/null | wc -l)
 [ "$archives" -eq "$groups" ] || echo "warning: talvorn made $archives archives of $groups groups" >&2
-printf '%-9s %7s %12s %12s %7s\n' articles groups talvorn_s floor_s ratio
-awk -v a="$ARTICLES" -v g="$groups" -v t="$t_us" -v f="$f_us" \
-  'BEGIN { printf "%-9s %7d %12.3f %12.3f %7.2f\n", a, g, t / 1e6, f / 1e6, t / f }'
+printf '%-9s %7s %10s %10s %7s %16s %7s\n' articles groups talvorn_s zip_crc_s ratio search_zip_crc_s ratio
+awk -v a="$ARTICLES" -v g="$groups" -v t="$t_us" -v f="$f_us" -v s="$s_us" \
+  'BEGIN { printf "%-9s %7d %10.3f %10.3f %7.2f %16.3f %7.2f\n", a, g, t / 1e6, f / 1e6, t / f, s / 1e6, t / s }'
 [ "${KEEP:-0}" = 1 ] || rm -rf "$BENCH_DIR"
