@@ -1,6 +1,7 @@
 #!/bin/sh
-# Times DEXTAL's CRC-32 listing beside rhash --crc32 and 7-Zip's CRC32 hash
-# on one 1 GiB file and on 2,000 files of 64 KiB, and prints MB/s and how
+# Times DEXTAL's CRC-32 listing beside rhash --crc32 and 7-Zip's CRC32 hash,
+# and beside the read floor (cat of the same files to /dev/null), on one
+# 1 GiB file and on 2,000 files of 64 KiB, and prints MB/s and how
 # DEXTAL compares with each. The data lives under /tmp and is reused from
 # run to run; every tool reads it from the page cache (one warm-up pass).
 #
@@ -59,23 +60,24 @@ bench_set() {
   label=$1 bytes=$2 spec=$3
   shift 3
   cat "$@" >/dev/null  # warm the page cache
-  t_dextal="" t_rhash="" t_7zz=""
+  t_dextal="" t_rhash="" t_7zz="" t_cat=""
   i=0
   while [ $i -lt "$runs" ]; do
     t_dextal=$(smaller "$(time_once "$dextal" "$spec")" "$t_dextal")
     t_rhash=$(smaller "$(time_once rhash --crc32 "$@")" "$t_rhash")
     t_7zz=$(smaller "$(time_once 7zz h -scrcCRC32 "$@")" "$t_7zz")
+    t_cat=$(smaller "$(time_once cat "$@")" "$t_cat")
     i=$((i + 1))
   done
   echo ""
   echo "$label ($((bytes / 1048576)) MiB, best of $runs rounds):"
-  for tool in dextal rhash 7zz; do
+  for tool in dextal rhash 7zz cat; do
     eval t=\$t_$tool
     awk -v n="$tool" -v t="$t" -v b="$bytes" \
       'BEGIN { printf "  %-8s %8.3f s %9.1f MB/s\n", n, t, b / t / 1e6 }'
   done
-  awk -v d="$t_dextal" -v r="$t_rhash" -v z="$t_7zz" \
-    'BEGIN { printf "  dextal speed / rhash: %.2f   dextal speed / 7zz: %.2f\n", r / d, z / d }'
+  awk -v d="$t_dextal" -v r="$t_rhash" -v z="$t_7zz" -v c="$t_cat" \
+    'BEGIN { printf "  dextal speed / rhash: %.2f   / 7zz: %.2f   dextal time / read floor (cat): %.2f\n", r / d, z / d, d / c }'
 }
 
 check_agreement() {

@@ -25,6 +25,11 @@ using platform::kNoError;
 
 DosError TextReader::Open(std::string_view path) {
   Close();
+  if (capacity_ < kHostTextBuffer) {
+    if (!host_buffer_) host_buffer_.reset(new char[kHostTextBuffer]);
+    buffer_ = host_buffer_.get();
+    capacity_ = kHostTextBuffer;
+  }
   position_ = filled_ = 0;
   ended_ = false;
   error_ = kNoError;
@@ -91,17 +96,22 @@ DosError TextWriter::Keep(DosError error) {
   return error;
 }
 
-DosError TextWriter::Create(std::string_view path) {
-  Close();
+void TextWriter::Restart() {
   error_ = kNoError;
   used_ = 0;
+  buffer_ = first_buffer_;
+  capacity_ = first_capacity_;
+}
+
+DosError TextWriter::Create(std::string_view path) {
+  Close();
+  Restart();
   return platform::CreateFile(path, &file_);
 }
 
 DosError TextWriter::Append(std::string_view path) {
   Close();
-  error_ = kNoError;
-  used_ = 0;
+  Restart();
   if (DosError e = platform::OpenFile(path, platform::Access::kReadWrite, &file_)) {
     return e;
   }
@@ -110,8 +120,7 @@ DosError TextWriter::Append(std::string_view path) {
 
 DosError TextWriter::AppendOrCreate(std::string_view path, bool* created) {
   Close();
-  error_ = kNoError;
-  used_ = 0;
+  Restart();
   if (DosError e = platform::OpenOrCreateFile(path, &file_, created)) return e;
   return *created ? kNoError : CutEndOfFileMark();
 }
@@ -124,6 +133,8 @@ DosError TextWriter::CutEndOfFileMark() {
   std::size_t got = 0;
   if (!error) error = platform::SeekFile(file_, start, platform::SeekFrom::kStart);
   if (!error) error = platform::ReadFile(file_, tail, sizeof tail, &got);
+  // Reading the tail to its end leaves the file at its end already.
+  bool at_end = !error && start + std::int64_t(got) == size;
   if (!error) {
     const void* mark = std::memchr(tail, kCtrlZ, got);
     if (mark != nullptr) {
@@ -132,7 +143,7 @@ DosError TextWriter::CutEndOfFileMark() {
       if (!error) error = platform::TruncateFile(file_);
     }
   }
-  if (!error) error = platform::SeekFile(file_, 0, platform::SeekFrom::kEnd);
+  if (!error && !at_end) error = platform::SeekFile(file_, 0, platform::SeekFrom::kEnd);
   if (error) {
     platform::CloseFile(&file_);
     return error;
@@ -142,9 +153,20 @@ DosError TextWriter::CutEndOfFileMark() {
 
 DosError TextWriter::Flush() {
   if (used_ == 0 || !file_.IsOpen()) return error_;
+  // Nothing goes out after a failed write: the file keeps a beginning of
+  // what was written, never one with a block missing from its middle.
+  if (error_ != kNoError) {
+    used_ = 0;
+    return error_;
+  }
   DosError error = platform::WriteFile(file_, buffer_, used_);
   used_ = 0;
   Keep(error);
+  if (capacity_ < kHostTextBuffer) {
+    if (!host_buffer_) host_buffer_.reset(new char[kHostTextBuffer]);
+    buffer_ = host_buffer_.get();
+    capacity_ = kHostTextBuffer;
+  }
   return error_;
 }
 

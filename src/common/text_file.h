@@ -2,10 +2,14 @@
 // LF or CR, so articles from a Linux spool read like DOS ones; reading stops
 // at a Ctrl-Z. Lines are read as texts of at most 255 characters and the
 // rest of a longer line is skipped. Both sides go through a caller's buffer
-// (the shared 513-byte buffer, say) or a default one of 128 bytes.
+// (the shared 513-byte buffer, say) or a default one of 128 bytes: the DOS
+// program's memory budgets. On the host, where memory is no object but a
+// system call per few hundred bytes is, reads go through 64 KiB and writes
+// gather up to 64 KiB after the first block; no byte written changes.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 
 #include "common/short_string.h"
@@ -13,10 +17,15 @@
 
 inline constexpr std::size_t kDefaultTextBuffer = 128;
 
+/// The size of the host's read buffer, and the most a writer gathers.
+inline constexpr std::size_t kHostTextBuffer = 64 * 1024;
+
 class TextReader {
  public:
   TextReader() = default;
-  /// Reads through `buffer` of `size` bytes, which must outlive the reader.
+  /// Reads through `buffer` of `size` bytes, which must outlive the reader,
+  /// when it holds at least kHostTextBuffer; through a host buffer of the
+  /// reader's own otherwise. Only the number of reads depends on it.
   TextReader(char* buffer, std::size_t size) : buffer_(buffer), capacity_(size) {}
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
@@ -43,9 +52,9 @@ class TextReader {
   bool Fill();
 
   platform::FileHandle file_;
-  char own_buffer_[kDefaultTextBuffer];
-  char* buffer_ = own_buffer_;
-  std::size_t capacity_ = kDefaultTextBuffer;
+  char* buffer_ = nullptr;
+  std::size_t capacity_ = 0;
+  std::unique_ptr<char[]> host_buffer_;
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
   bool ended_ = false;
@@ -55,7 +64,11 @@ class TextReader {
 class TextWriter {
  public:
   TextWriter() = default;
-  TextWriter(char* buffer, std::size_t size) : buffer_(buffer), capacity_(size) {}
+  /// The first block of each file goes out when `buffer` of `size` bytes is
+  /// full (or at Flush or Close), as the DOS program wrote it; later ones
+  /// gather up to kHostTextBuffer. `buffer` must outlive the writer.
+  TextWriter(char* buffer, std::size_t size)
+      : first_buffer_(buffer), first_capacity_(size), buffer_(buffer), capacity_(size) {}
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
   ~TextWriter() { Close(); }
@@ -90,11 +103,16 @@ class TextWriter {
   // Cuts the open file before a Ctrl-Z among its last 128 bytes and leaves
   // it positioned at its end; closes it on failure.
   platform::DosError CutEndOfFileMark();
+  // Back to the first block's buffer, for a file just opened.
+  void Restart();
 
   platform::FileHandle file_;
   char own_buffer_[kDefaultTextBuffer];
+  char* first_buffer_ = own_buffer_;
+  std::size_t first_capacity_ = kDefaultTextBuffer;
   char* buffer_ = own_buffer_;
   std::size_t capacity_ = kDefaultTextBuffer;
+  std::unique_ptr<char[]> host_buffer_;
   std::size_t used_ = 0;
   platform::DosError error_ = platform::kNoError;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/short_string.h"
 
@@ -17,6 +18,10 @@ struct RunState {
   bool Rescan = false;
   MessageNumber FirstMessage = 0;
   MessageNumber LastMessage = 0;
+  // When the range is sparse, the message loop takes these numbers of it
+  // (those the range scan listed, ascending) instead of trying every one.
+  bool SparseRange = false;
+  std::vector<MessageNumber> ListedMessages;
   std::int32_t HandledCount = 0;
   // -Report: the run only says what it would do and writes no file.
   bool Report = false;

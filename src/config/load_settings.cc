@@ -1,6 +1,8 @@
 // LoadSettings and the reading of every key.
 #include "config/load_settings.h"
 
+#include <utility>
+
 #include "common/exit_codes.h"
 #include "common/paths.h"
 #include "common/product.h"
@@ -80,7 +82,8 @@ void ReadCompress(KeyValueFile& file) {
 }
 
 void FindMessageRange() {
-  MessageRange present = ScanMessageNumbers(Settings.FaqPath);
+  ListedNumbers listed;
+  MessageRange present = ScanMessageNumbers(Settings.FaqPath, &listed);
   if (Settings.LowSpace) Run.Rescan = true;
   // A spool emptied and refilled from 1 has its highest number below
   // LASTCHECK: every message in it is new, and is read as in a rescan.
@@ -89,6 +92,13 @@ void FindMessageRange() {
       RangeAfterLastCheck(present, Settings.LastCheck, Run.Rescan);
   Run.FirstMessage = range.First;
   Run.LastMessage = range.Last;
+  Run.ListedMessages.clear();
+  Run.SparseRange = false;
+  if (listed.Complete) {
+    std::vector<MessageNumber> numbers = ListedInRange(listed.Numbers, range.First, range.Last);
+    Run.SparseRange = IsSparseRange(range.First, range.Last, numbers.size());
+    if (Run.SparseRange) Run.ListedMessages = std::move(numbers);
+  }
 }
 
 }  // namespace

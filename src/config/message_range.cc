@@ -1,6 +1,8 @@
 // The message range: one directory listing, one comparison per name.
 #include "config/message_range.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -8,6 +10,15 @@
 #include "platform/platform.h"
 
 MessageRange ScanMessageNumbers(std::string_view faq_path) {
+  ListedNumbers listed;
+  return ScanMessageNumbers(faq_path, &listed);
+}
+
+MessageRange ScanMessageNumbers(std::string_view faq_path, ListedNumbers* listed) {
+  constexpr std::size_t kAlwaysKept = 16384;
+  std::vector<MessageNumber>& numbers = listed->Numbers;
+  numbers.clear();
+  listed->Complete = true;
   MessageRange range;
   std::string pattern(faq_path);
   pattern += "*.";
@@ -19,8 +30,32 @@ MessageRange ScanMessageNumbers(std::string_view faq_path) {
     MessageNumber n = TextToInt(entry.name);
     if (n < range.First) range.First = n;
     if (n > range.Last) range.Last = n;
+    // "0102" counts for the range but is not the file the loop opens as 102.
+    if (!listed->Complete || IntToText(n) != std::string_view(entry.name)) continue;
+    numbers.push_back(n);
+    if (numbers.size() > kAlwaysKept && !IsSparseRange(range.First, range.Last, numbers.size())) {
+      listed->Complete = false;
+      std::vector<MessageNumber>().swap(numbers);
+    }
   }
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
   return range;
+}
+
+bool IsSparseRange(MessageNumber first, MessageNumber last, std::size_t listed) {
+  // Trying a missing number costs far less than reading a message, so the
+  // loop is kept unless most of the range is missing.
+  constexpr std::int64_t kSparseFactor = 4;
+  std::int64_t numbers = std::int64_t(last) - std::int64_t(first) + 1;
+  return numbers > kSparseFactor * static_cast<std::int64_t>(listed);
+}
+
+std::vector<MessageNumber> ListedInRange(const std::vector<MessageNumber>& listed,
+                                         MessageNumber first, MessageNumber last) {
+  auto begin = std::lower_bound(listed.begin(), listed.end(), first);
+  auto end = std::upper_bound(begin, listed.end(), last);
+  return std::vector<MessageNumber>(begin, end);
 }
 
 MessageRange RangeAfterLastCheck(MessageRange present, MessageNumber last_check,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "common/types.h"
 
@@ -17,6 +18,31 @@ struct MessageRange {
 /// empty directory gives First 2147483647 and Last 0. One pass over the
 /// listing, no look-up per entry.
 MessageRange ScanMessageNumbers(std::string_view faq_path);
+
+/// The numbers of the range scan's listing, for walking a sparse range.
+struct ListedNumbers {
+  /// False when the scan stopped keeping them (see ScanMessageNumbers).
+  bool Complete = true;
+  /// Ascending, each once.
+  std::vector<MessageNumber> Numbers;
+};
+
+/// The same scan, which also gives in `*listed` the numbers whose message
+/// file the listing showed under exactly the name the message loop opens
+/// (IntToText of the number): 4 bytes an entry. Past 16384 of them, once
+/// they fill more than a quarter of the range seen so far, the scan drops
+/// them (Complete false): such a range is walked number by number, and a
+/// large dense spool costs no memory for a list it does not need.
+MessageRange ScanMessageNumbers(std::string_view faq_path, ListedNumbers* listed);
+
+/// True when the range holds many more numbers than `listed` entries, so
+/// that walking `listed` is much cheaper than trying every number (a first
+/// run or a rescan of a server whose numbers are high and sparse).
+bool IsSparseRange(MessageNumber first, MessageNumber last, std::size_t listed);
+
+/// The numbers of `listed` (ascending) from `first` to `last`.
+std::vector<MessageNumber> ListedInRange(const std::vector<MessageNumber>& listed,
+                                         MessageNumber first, MessageNumber last);
 
 /// Without a rescan the range starts after `last_check` when the lowest
 /// number present is not above it. No number follows 2147483647: the range

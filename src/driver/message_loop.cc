@@ -81,16 +81,34 @@ Text ProgressText(MessageNumber number) {
   return text;
 }
 
+namespace {
+
+// Sets CurrentMessage.Path to the message file of `number` and tells what
+// its headers make of it.
+void VisitMessage(MessageNumber number,
+                  const std::function<void(MessageNumber, bool, bool)>& visit) {
+  CurrentMessage.Path = Settings.FaqPath;
+  CurrentMessage.Path += IntToText(number);
+  bool unreadable = false;
+  bool faq = ReadMessageHeaders(CurrentMessage.Path, &unreadable);
+  visit(number, faq, unreadable);
+}
+
+}  // namespace
+
 void WalkMessageRange(const std::function<void(MessageNumber number, bool faq,
                                                 bool unreadable)>& visit) {
+  // A missing number shows nothing, so taking only the listed numbers of a
+  // sparse range looks at the same messages in the same order.
+  if (Run.SparseRange) {
+    for (MessageNumber number : Run.ListedMessages) {
+      if (number >= Run.FirstMessage && number <= Run.LastMessage) VisitMessage(number, visit);
+    }
+    return;
+  }
   // 64 bits, so that a range ending at the largest number still ends.
   for (std::int64_t n = Run.FirstMessage; n <= Run.LastMessage; ++n) {
-    auto number = static_cast<MessageNumber>(n);
-    CurrentMessage.Path = Settings.FaqPath;
-    CurrentMessage.Path += IntToText(number);
-    bool unreadable = false;
-    bool faq = ReadMessageHeaders(CurrentMessage.Path, &unreadable);
-    visit(number, faq, unreadable);
+    VisitMessage(static_cast<MessageNumber>(n), visit);
   }
 }
 

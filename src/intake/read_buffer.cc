@@ -4,13 +4,13 @@
 #include "config/settings.h"
 
 char* SharedReadBuffer() {
-  static char buffer[kSharedReadBufferSize];
+  static char buffer[kSharedHostBufferSize];
   return buffer;
 }
 
 SharedBufferReader::SharedBufferReader() {
   if (Settings.BufferIo) {
-    reader_.emplace(SharedReadBuffer(), kSharedReadBufferSize);
+    reader_.emplace(SharedReadBuffer(), kSharedHostBufferSize);
   } else {
     reader_.emplace();
   }

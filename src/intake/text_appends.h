@@ -14,7 +14,8 @@
 /// Width of a FILE_ID.DIZ line.
 inline constexpr std::size_t kDizWidth = 45;
 
-/// Buffer size of each side of AppendTextFile, whatever BUFFERIO says.
+/// Buffer size of each side of AppendTextFile, whatever BUFFERIO says: the
+/// target's first block; later ones and the reads are host-sized.
 inline constexpr std::size_t kAppendBufferSize = 513;
 
 /// Opens `path` at its end in `*writer`, creating it when it does not exist
@@ -55,11 +56,12 @@ bool AppendTextFile(std::string_view source, std::string_view target,
                     bool skip_header);
 
 /// The source side of AppendTextFile, for callers that open the target
-/// themselves: the file read through its own 513-byte buffer, its time
-/// stamp, and optionally its header block passed over.
+/// themselves: the file read through a buffer of its own (513 bytes in the
+/// DOS program, a host read's size here), its time stamp, and optionally
+/// its header block passed over.
 class TextCopy {
  public:
-  TextCopy() : source_(buffer_, sizeof buffer_) {}
+  TextCopy() = default;
   TextCopy(const TextCopy&) = delete;
   TextCopy& operator=(const TextCopy&) = delete;
 
@@ -80,7 +82,6 @@ class TextCopy {
   bool CopyTo(TextWriter* target);
 
  private:
-  char buffer_[kAppendBufferSize];
   TextReader source_;
   platform::FileTime stamp_;
 };

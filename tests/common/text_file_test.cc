@@ -79,6 +79,68 @@ TEST_F(TextFileTest, AppendOrCreateMakesAMissingFileAndAppendsToAnExistingOne) {
   EXPECT_EQ(ReadBytes(dir / "out"), "one\r\ntwo\r\n");
 }
 
+// The lines of `bytes` as the rules give them, for files too large to spell
+// out: ends at CR LF, LF or CR, at most 255 characters kept, a Ctrl-Z ends.
+std::vector<std::string> ReferenceLines(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find('\x1A'));
+  std::vector<std::string> lines;
+  while (!bytes.empty()) {
+    std::size_t end = bytes.find_first_of("\r\n");
+    std::string_view line = bytes.substr(0, end);
+    lines.emplace_back(line.substr(0, 255));
+    if (end == std::string_view::npos) break;
+    std::size_t skip = bytes.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+    bytes.remove_prefix(end + skip);
+  }
+  return lines;
+}
+
+// Where the host's reads end: a CR LF split over two reads, a line longer
+// than 255 characters running over, and a Ctrl-Z just past the first read.
+TEST_F(TextFileTest, LinesAcrossTheHostReads) {
+  const std::string line(70, 'x');
+  for (std::size_t shift : {0u, 1u, 2u, 100u, 300u}) {
+    SCOPED_TRACE(shift);
+    std::string bytes(kHostTextBuffer - shift - 1, 'a');
+    bytes += "\r\nb";
+    for (int i = 0; i < 1000; ++i) bytes += line + (i % 3 == 0 ? "\r" : "\n");
+    bytes += std::string(kHostTextBuffer, 'c') + "\n";
+    std::string ended = bytes.substr(0, kHostTextBuffer + shift) + "\x1A" + "after";
+    EXPECT_EQ(ReadAll(bytes, 128), ReferenceLines(bytes));
+    EXPECT_EQ(ReadAll(ended, 513), ReferenceLines(ended));
+    EXPECT_EQ(ReadAll(ended, 2 * kHostTextBuffer + 7), ReferenceLines(ended));
+  }
+}
+
+// Writes after the first block gather up to 64 KiB; a failed one is still
+// reported and what went out before it stays.
+TEST_F(TextFileTest, AFailedLaterWriteIsReported) {
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) expected += "line " + std::to_string(i) + "\r\n";
+  for (int nth = 1; nth <= 4; ++nth) {
+    SCOPED_TRACE(nth);
+    char buffer[513];
+    TextWriter writer(buffer, sizeof buffer);
+    ASSERT_EQ(writer.Create(dir / "out"), platform::kNoError);
+    platform::testing::InjectFault(platform::testing::Operation::kWrite, nth,
+                                   platform::kWriteFault);
+    for (int i = 0; i < 20000; ++i) writer.WriteLine("line " + std::to_string(i));
+    EXPECT_EQ(writer.Close(), platform::kWriteFault);
+    platform::testing::ResetAll();
+    std::string written = ReadBytes(dir / "out");
+    EXPECT_LT(written.size(), expected.size());
+    EXPECT_EQ(written, expected.substr(0, written.size()));
+    if (nth > 1) {
+      EXPECT_GE(written.size(), 513u) << "the first block went out";
+    }
+  }
+  TextWriter writer;
+  ASSERT_EQ(writer.Create(dir / "out"), platform::kNoError);
+  for (int i = 0; i < 20000; ++i) writer.WriteLine("line " + std::to_string(i));
+  EXPECT_EQ(writer.Close(), platform::kNoError);
+  EXPECT_EQ(ReadBytes(dir / "out"), expected);
+}
+
 TEST_F(TextFileTest, WriteErrorsAreKeptUntilClose) {
   TextWriter writer;
   ASSERT_EQ(writer.Create(dir / "out"), platform::kNoError);

@@ -1,12 +1,16 @@
 // The message range: the numbers present in FAQPATH and LASTCHECK.
 #include "config/message_range.h"
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using MessageRangeTest = PlatformTest;
 
@@ -45,6 +49,55 @@ TEST_F(MessageRangeTest, NegativeAndLargeNumbers) {
   MessageRange range = ScanMessageNumbers(dir.path());
   EXPECT_EQ(range.First, -3);  // 2147483648 is no number: it counts as 0
   EXPECT_EQ(range.Last, 2147483647);
+}
+
+// The listed numbers are those of the names the message loop would open:
+// "0102" counts for the range but is opened as "102", which is not there.
+TEST_F(MessageRangeTest, ListsTheNumbersTheLoopWouldOpen) {
+  for (const char* name : {"900000", "100", "-3", "0102", "README", "103.TXT", "7"}) {
+    WriteBytes(dir / name, "");
+  }
+  MakeDir(dir / "500");
+  ListedNumbers scan;
+  scan.Numbers = {1, 2};
+  MessageRange range = ScanMessageNumbers(dir.path(), &scan);
+  EXPECT_EQ(range.First, -3);
+  EXPECT_EQ(range.Last, 900000);
+  EXPECT_TRUE(scan.Complete);
+  const std::vector<MessageNumber>& listed = scan.Numbers;
+  EXPECT_EQ(listed, (std::vector<MessageNumber>{-3, 7, 100, 900000}));
+  EXPECT_EQ(ListedInRange(listed, 7, 100), (std::vector<MessageNumber>{7, 100}));
+  EXPECT_EQ(ListedInRange(listed, 8, 99), (std::vector<MessageNumber>{}));
+  EXPECT_EQ(ListedInRange(listed, -2147483647 - 1, 2147483647), listed);
+}
+
+// A large dense spool keeps no list; a large sparse one keeps it whole.
+TEST_F(MessageRangeTest, ADenseListingIsDropped) {
+  for (int n = 1; n <= 17000; ++n) WriteBytes(dir / std::to_string(n), "");
+  ListedNumbers dense;
+  MessageRange range = ScanMessageNumbers(dir.path(), &dense);
+  EXPECT_EQ(range.Last, 17000);
+  EXPECT_FALSE(dense.Complete);
+  EXPECT_TRUE(dense.Numbers.empty());
+  MakeDir(dir / "sparse");
+  for (int n = 1; n <= 17000; ++n) {
+    fs::rename(dir / std::to_string(n), dir / ("sparse/" + std::to_string(n * 1000)));
+  }
+  ListedNumbers sparse;
+  range = ScanMessageNumbers(dir / "sparse/", &sparse);
+  EXPECT_EQ(range.Last, 17000000);
+  EXPECT_TRUE(sparse.Complete);
+  ASSERT_EQ(sparse.Numbers.size(), 17000u);
+  EXPECT_EQ(sparse.Numbers[16999], 17000000);
+}
+
+TEST(IsSparseRangeTest, OnlyWhenMostOfTheRangeIsMissing) {
+  EXPECT_FALSE(IsSparseRange(1, 20000, 18000));
+  EXPECT_FALSE(IsSparseRange(1, 400, 100));
+  EXPECT_TRUE(IsSparseRange(1, 401, 100));
+  EXPECT_TRUE(IsSparseRange(1, 10000000, 20000));
+  EXPECT_TRUE(IsSparseRange(-2147483647 - 1, 2147483647, 3)) << "no overflow";
+  EXPECT_FALSE(IsSparseRange(2147483647, 0, 0)) << "the empty range";
 }
 
 TEST(RangeAfterLastCheckTest, StartsAfterTheLastCheckUnlessRescanning) {

@@ -175,6 +175,28 @@ TEST_F(IntakeRunTest, ARangeEndingAtTheLargestNumberEnds) {
   EXPECT_EQ(Work("NEWS/LAST.FAQ"), "Body.\r\n");
 }
 
+// Numbers high and far apart: the same messages, in the same order, with no
+// time spent on the millions of missing ones (trying each would take
+// minutes). "0007" counts for the range but is not the file of number 7.
+TEST_F(IntakeRunTest, ASparseRangeLooksAtTheSameMessages) {
+  Message(5, "news/five", "Five");
+  Message(1000000, "news/million", "Million");
+  Message(50000000, "news/fifty", "Fifty");
+  WriteBytes(dir / "spool/0007", "Subject: x\nArchive-name: news/seven\n\nSeven.\n");
+  for (const char* last_check : {"", "LASTCHECK = 999999;\r\n"}) {
+    SCOPED_TRACE(last_check);
+    Configure(last_check);
+    ProgramRun run = Talvorn();
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    const char* progress = *last_check ? "parameters\r\n\r\n1000000/50000000\r50000000/50000000\r\r\n"
+                                       : "parameters\r\n\r\n5/50000000\r1000000/50000000\r"
+                                         "50000000/50000000\r\r\n";
+    EXPECT_TRUE(Has(run.output, progress)) << run.output;
+    EXPECT_EQ(Work("NEWS/FIFTY.FAQ"), "Body.\r\n");
+    EXPECT_FALSE(PathExists(dir / "tmp/NEWS/SEVEN.FAQ"));
+  }
+}
+
 // The ends after the settings were loaded still show "Ready..." and close
 // the log with its separator.
 TEST_F(IntakeRunTest, FatalEndsShowReady) {

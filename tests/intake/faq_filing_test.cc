@@ -290,19 +290,20 @@ TEST_F(FaqFilingTest, FilingAgainAfterACrashGivesEachEntryOnce) {
   }
 }
 
-// The body goes out in three writes of the 513-byte buffer; whichever
-// fails, no FAQ file and no entry stays. Then the entry's own write.
+// The body goes out in two writes (the first block at the DOS buffer's
+// size, then the rest); whichever fails, no FAQ file and no entry stays.
+// Then the entry's own write.
 TEST_F(FaqFilingTest, AFailedWriteTakesTheFaqBack) {
   std::string body;
   for (int i = 0; i < 30; ++i) body += "A line of the body, forty characters.\n";
-  for (int failing = 1; failing <= 4; ++failing) {
+  for (int failing = 1; failing <= 3; ++failing) {
     SCOPED_TRACE(failing);
     std::filesystem::remove_all(dir / "tmp/NEWS");
     std::string path = Message(7, "news/part1", "S", body);
     InjectFault(Operation::kWrite, failing, platform::kWriteFault);
     EXPECT_EQ(FileFaq(path), FileFaqResult::NotFiled);
     EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/CONTENTS.$$$"), "");
-    if (failing < 4) {
+    if (failing < 3) {
       EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART1.FAQ"));
     } else {  // the FAQ file is whole; the next run adds its entry
       EXPECT_EQ(Work("NEWS/PART1.FAQ").size(), body.size() + 30);
@@ -312,7 +313,7 @@ TEST_F(FaqFilingTest, AFailedWriteTakesTheFaqBack) {
   }
   std::string line = "! Couldn't write " + dir / "tmp/NEWS/PART1.FAQ from " + dir /
                      "spool/7; it is read again next run.\n";
-  EXPECT_EQ(LogText(), line + line + line + line + "| Replaced NEWS/PART1.FAQ with newer version.\n");
+  EXPECT_EQ(LogText(), line + line + line + "| Replaced NEWS/PART1.FAQ with newer version.\n");
 }
 
 // A contents line longer than the list's buffer takes two writes: when the

@@ -120,6 +120,35 @@ TEST_F(TextAppendsTest, ACopyThatFailsIsReported) {
   EXPECT_FALSE(AppendTextFile(dir / "1", dir / "U.FAQ", true));
 }
 
+// A body far larger than one host write: a fault at any of its writes
+// fails the copy, and the target holds a beginning of the copy, not a
+// mangled one.
+TEST_F(TextAppendsTest, AFailedWriteOfALargeBodyIsReported) {
+  std::string body;
+  std::string copied;
+  for (int i = 0; i < 3000; ++i) {
+    std::string line = "body line " + std::to_string(i) + std::string(50, '.');
+    body += line + "\n";
+    copied += line + "\r\n";
+  }
+  WriteBytes(dir / "1", "Subject: x\n\n" + body);
+  Stamp(dir / "1", 77);
+  for (int nth = 1; nth <= 4; ++nth) {
+    SCOPED_TRACE(nth);
+    platform::DeleteFile(dir / "T.FAQ");
+    InjectFault(Operation::kWrite, nth, platform::kWriteFault);
+    EXPECT_FALSE(AppendTextFile(dir / "1", dir / "T.FAQ", true));
+    platform::testing::ResetAll();
+    std::string written = ReadBytes(dir / "T.FAQ");
+    EXPECT_LT(written.size(), copied.size());
+    EXPECT_EQ(written, copied.substr(0, written.size()));
+  }
+  platform::DeleteFile(dir / "T.FAQ");
+  EXPECT_TRUE(AppendTextFile(dir / "1", dir / "T.FAQ", true));
+  EXPECT_EQ(ReadBytes(dir / "T.FAQ"), copied);
+  EXPECT_EQ(StampOf(dir / "T.FAQ"), StampOf(dir / "1"));
+}
+
 using TextAppendsDeathTest = TextAppendsTest;
 
 TEST_F(TextAppendsDeathTest, AMissingSourceEndsTheRun) {

@@ -105,7 +105,7 @@ TEST_F(UnknownNamesTest, AFailedWriteLeavesNoPart) {
   const Case cases[] = {
       {"first header write", "", 1, ""},
       {"second header write", "", 2, ""},
-      {"entry of a new list", "", 4, kHead},  // its second write
+      {"entry of a new list", "", 3, kHead},  // the header took two writes
       {"entry", listed, 2, listed},
       {"empty list", "", 0, kHead + Entry("c/d", std::string(200, 'x'))},
   };

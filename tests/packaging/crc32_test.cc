@@ -75,6 +75,45 @@ TEST(UpdateCrc32Test, BlocksChainAndZeroCountLeavesRegister) {
   EXPECT_EQ(OurHex("123456789"), "CBF43926");
 }
 
+// The fast path (ISA-L where the build found it) against the table path,
+// which is the reference: every length up to 4 KiB at every alignment of a
+// 64-byte line, then lengths and chained pieces across the 15360-byte block.
+TEST(UpdateCrc32FastTest, MatchesTheTablePathForEveryLengthAndAlignment) {
+  std::string data = RandomBytes(4096 + 64, 11);
+  for (std::size_t offset = 0; offset < 64; ++offset) {
+    std::uint32_t preset = 0xFFFFFFFFu ^ static_cast<std::uint32_t>(offset * 2654435761u);
+    for (std::size_t length = 0; length <= 4096; ++length) {
+      const char* p = data.data() + offset;
+      ASSERT_EQ(UpdateCrc32Fast(preset, p, length), UpdateCrc32Table(preset, p, length))
+          << "offset " << offset << " length " << length;
+    }
+  }
+}
+
+TEST(UpdateCrc32FastTest, MatchesAcrossTheBlockBoundary) {
+  std::string data = RandomBytes(3 * kBlock + 200, 12);
+  for (std::size_t offset = 0; offset < 8; ++offset) {
+    for (std::size_t length = kBlock - 70; length <= kBlock + 70; ++length) {
+      const char* p = data.data() + offset;
+      ASSERT_EQ(UpdateCrc32Fast(0xFFFFFFFFu, p, length),
+                UpdateCrc32Table(0xFFFFFFFFu, p, length))
+          << "offset " << offset << " length " << length;
+    }
+  }
+  // Pieces that end on either side of a block end chain to the whole.
+  for (std::size_t cut : {kBlock - 1, kBlock, kBlock + 1, 2 * kBlock + 3}) {
+    std::uint32_t crc = UpdateCrc32Fast(0xFFFFFFFFu, data.data(), cut);
+    crc = UpdateCrc32Fast(crc, data.data() + cut, data.size() - cut);
+    EXPECT_EQ(HexText8(~crc).view(), ZlibHex(data)) << "cut " << cut;
+  }
+  EXPECT_EQ(UpdateCrc32Table(0xFFFFFFFFu, data.data(), data.size()),
+            UpdateCrc32Fast(0xFFFFFFFFu, data.data(), data.size()));
+  std::string big = RandomBytes(200000, 13);
+  EXPECT_EQ(HexText8(~UpdateCrc32Table(0xFFFFFFFFu, big.data(), big.size())).view(),
+            ZlibHex(big))
+      << "the table path over more than one 16-bit count";
+}
+
 TEST(HexText8Test, EightUpperCaseDigits) {
   EXPECT_EQ(HexText8(0).view(), "00000000");
   EXPECT_EQ(HexText8(0xCBF43926u).view(), "CBF43926");
@@ -108,6 +147,19 @@ TEST_F(FileCrc32Test, ChecksOfWholeFiles) {
   EXPECT_EQ(FileCrc32(dir / "ABC").view(), "352441C2");
   WriteBytes(dir / "EMPTY", "");
   EXPECT_EQ(FileCrc32(dir / "EMPTY").view(), "00000000");
+}
+
+// Sizes around whole numbers of blocks, up to and past what one read of
+// several blocks takes.
+TEST_F(FileCrc32Test, FilesAroundWholeBlocks) {
+  std::string data = RandomBytes(40 * kBlock + 1, 14);
+  for (std::size_t blocks : {1u, 2u, 16u, 17u, 33u, 40u}) {
+    for (std::size_t size : {blocks * kBlock - 1, blocks * kBlock, blocks * kBlock + 1}) {
+      std::string_view bytes = std::string_view(data).substr(0, size);
+      WriteBytes(dir / "FILE.BIN", std::string(bytes));
+      ASSERT_EQ(FileCrc32(dir / "FILE.BIN").view(), ZlibHex(bytes)) << "size " << size;
+    }
+  }
 }
 
 // A length that is a multiple of the block ends with a read of 0 bytes; a

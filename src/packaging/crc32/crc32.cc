@@ -34,8 +34,11 @@ constexpr std::array<ByteTable, kWord> MakeBraidTables() {
 
 constexpr std::array<ByteTable, kWord> kBraidTables = MakeBraidTables();
 
-// One buffer for every file, as the checksum has always been taken.
-unsigned char read_buffer[kBlockSize];
+// One buffer for every file. The checksum has always been taken in blocks
+// of 15360 bytes; on the host several go in one read (a system call per
+// block would cost more than the checksum itself).
+constexpr std::size_t kBlocksPerRead = 16;
+unsigned char read_buffer[kBlocksPerRead * kBlockSize];
 
 // The first byte of the stream is the lowest of the word, on any host;
 // compilers make one load of it on a little-endian one.
@@ -104,14 +107,19 @@ ShortString<8> FileCrc32(std::string_view path) {
     return {};
   }
   std::uint32_t crc = 0xFFFFFFFFu;
+  // The first read is one block, so that a file of up to one block is read
+  // as it always was. A read that fills whole blocks is followed by another,
+  // as a full block always was; anything less is the end of the file.
+  std::size_t want = kBlockSize;
   std::size_t got = 0;
   do {
-    if (platform::ReadFile(file, read_buffer, kBlockSize, &got) != platform::kNoError) {
+    if (platform::ReadFile(file, read_buffer, want, &got) != platform::kNoError) {
       platform::CloseFile(&file);
       return {};
     }
-    crc = UpdateCrc32(crc, read_buffer, static_cast<std::uint16_t>(got));
-  } while (got == kBlockSize);
+    crc = UpdateCrc32Fast(crc, read_buffer, got);
+    want = sizeof read_buffer;
+  } while (got > 0 && got % kBlockSize == 0);
   platform::CloseFile(&file);
   return HexText8(~crc);
 }

@@ -4,6 +4,7 @@
 // 8 upper-case hexadecimal digits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -14,6 +15,18 @@
 std::uint32_t UpdateCrc32(std::uint32_t crc, const void* buffer,
                           std::uint16_t count);
 
+/// The same update over any length through the table; the portable path.
+std::uint32_t UpdateCrc32Table(std::uint32_t crc, const void* buffer,
+                               std::size_t count);
+
+/// The same update over any length, through ISA-L where the build found it
+/// and through UpdateCrc32Table otherwise. FileCrc32 uses it.
+std::uint32_t UpdateCrc32Fast(std::uint32_t crc, const void* buffer,
+                              std::size_t count);
+
+/// True when UpdateCrc32Fast goes through ISA-L.
+bool Crc32HasFastPath();
+
 /// `value` as exactly 8 upper-case hexadecimal digits, leading zeros kept.
 ShortString<8> HexText8(std::uint32_t value);
 
@@ -21,5 +34,7 @@ ShortString<8> HexText8(std::uint32_t value);
 /// when the file cannot be opened or a read fails part-way (a checksum of
 /// part of a file is never given). The file is opened for reading only, so
 /// a read-only file gives its checksum. Reads go through one static buffer:
-/// not reentrant.
+/// not reentrant. The file is read in blocks of 15360 bytes, as it always
+/// was, the first read exactly one block and later ones several blocks at
+/// once; a read that gives less than a whole number of blocks ends it.
 ShortString<8> FileCrc32(std::string_view path);

@@ -38,21 +38,32 @@ bool IsListed(const platform::FindEntry& entry) {
   return entry.name != "." && entry.name != "..";
 }
 
-void ListFile(const std::string& directory, const std::string& name) {
-  std::string line = name;
-  if (line.size() < kNameColumn) line.resize(kNameColumn, ' ');
-  line += " .. ";
-  line += FileCrc32(directory + name).view();
-  platform::ConsoleWriteLine(line);
+// The listing's lines go to the console a few KiB at a time: a console
+// write per file would cost as much as checking a small file.
+constexpr std::size_t kListingChunk = 4096;
+
+void ListFile(const std::string& directory, const std::string& name, std::string* listing) {
+  std::size_t start = listing->size();
+  *listing += name;
+  if (listing->size() - start < kNameColumn) listing->resize(start + kNameColumn, ' ');
+  *listing += " .. ";
+  *listing += FileCrc32(directory + name).view();
+  *listing += "\r\n";
+  if (listing->size() >= kListingChunk) {
+    platform::ConsoleWrite(*listing);
+    listing->clear();
+  }
 }
 
 void ListMatches(const FileSpec& spec) {
   platform::FindSearch search;
   platform::FindEntry entry;
+  std::string listing;
   for (platform::DosError error = search.First(spec.pattern, platform::kAttrAny, &entry);
        error == platform::kNoError; error = search.Next(&entry)) {
-    if (IsListed(entry)) ListFile(spec.directory, entry.name);
+    if (IsListed(entry)) ListFile(spec.directory, entry.name, &listing);
   }
+  platform::ConsoleWrite(listing);
 }
 
 }  // namespace
