@@ -10,10 +10,16 @@
 
 namespace {
 
-std::string MakeDirectory() {
+// A file system in memory where there is one: on a disk, rewriting the
+// input file every iteration waits for its write-back.
+std::string BaseDirectory() {
+  if (::access("/dev/shm", W_OK) == 0) return "/dev/shm";
   const char* base = std::getenv("TMPDIR");
-  std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                      "/talvorn-fuzz-XXXXXX";
+  return base != nullptr && *base != '\0' ? base : "/tmp";
+}
+
+std::string MakeDirectory() {
+  std::string templ = BaseDirectory() + "/talvorn-fuzz-XXXXXX";
   if (::mkdtemp(templ.data()) == nullptr) FuzzFailure("mkdtemp failed");
   return templ + "/";
 }
