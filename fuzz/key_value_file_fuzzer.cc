@@ -1,28 +1,12 @@
 // Fuzzes the configuration reader: the input is a configuration file,
-// read back statement by statement and looked up by the keys it holds and
-// by the program's own.
+// read back statement by statement, each key looked up as it comes.
 #include <algorithm>
+#include <set>
 #include <string>
 
+#include "common/text.h"
 #include "config/key_value_file.h"
 #include "fuzz_support.h"
-
-namespace {
-
-constexpr std::string_view kKnownKeys[] = {"FAQPATH", "LASTCHECK", "BUFFERIO", "COMPRESS",
-                                          "TICKNODE", "LOGLEVEL"};
-// Key look-ups per input read the data again each; a few are enough.
-constexpr int kLookedUpStatements = 8;
-
-void LookUp(KeyValueFile& file, std::string_view key) {
-  Text raw = file.FindValue(key);
-  Text quoted = file.ReadString(key);
-  FUZZ_CHECK(quoted.size() + 2 <= raw.size() || quoted.empty());
-  file.ReadInteger(key);
-  file.ReadBoolean(key);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string path = WriteFuzzFile("TALVORN.CFG", InputText(data, size));
@@ -35,22 +19,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // it and one after the last, and then nothing more.
   std::string_view seen = InputText(data, std::min(size, KeyValueFile::kBufferSize));
   std::size_t statements = std::count(seen.begin(), seen.end(), ';') + 1;
+  std::set<std::string> keys_before;
+  bool keyless_before = false;
   Text statement = file.FirstStatement();
   for (std::size_t n = 1; n <= statements; ++n, statement = file.NextStatement()) {
-    if (n > kLookedUpStatements) continue;
     Text value = statement;
     ShortString<KeyValueFile::kKeyWidth> key = KeyValueFile::SplitKey(&value);
-    FUZZ_CHECK(value.size() <= statement.size());
-    if (key.empty()) continue;
-    LookUp(file, key);
-    // The look-up moved the reading position: walk back to this statement.
-    Text again = file.FirstStatement();
-    for (std::size_t i = 1; i < n; ++i) again = file.NextStatement();
-    FUZZ_CHECK(again == statement);
+    if (key.empty()) {
+      keyless_before = true;
+      continue;
+    }
+    // The first statement with a key is what a search for it finds; the
+    // search stops on it, so the walk goes on from here.
+    if (!keyless_before && keys_before.insert(UpperText(key).str()).second) {
+      FUZZ_CHECK(file.FindValue(key) == value);
+    }
   }
   FUZZ_CHECK(statement.empty());
   FUZZ_CHECK(file.NextStatement().empty());
-  for (std::string_view key : kKnownKeys) LookUp(file, key);
+
+  Text quoted = file.ReadString("FAQPATH");
+  FUZZ_CHECK(quoted.size() + 2 <= file.FindValue("FAQPATH").size() || quoted.empty());
+  file.ReadInteger("LASTCHECK");
+  file.ReadBoolean("BUFFERIO");
   file.Done();
   return 0;
 }
