@@ -46,6 +46,7 @@ Found Look(std::string_view archive_name, bool buffer_io) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  HeapBalance heap;
   Run.HomeDir = FuzzDirectory();
   std::string_view rest = InputText(data, size);
   std::string_view archive_name = TakeUpTo(&rest, '\n');

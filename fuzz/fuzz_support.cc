@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/platform.h"
+
 namespace {
 
 // A file system in memory where there is one: on a disk, rewriting the
@@ -60,6 +62,12 @@ std::string_view TakeUpTo(std::string_view* rest, char separator) {
   std::string_view before = rest->substr(0, at);
   *rest = at == std::string_view::npos ? std::string_view() : rest->substr(at + 1);
   return before;
+}
+
+HeapBalance::HeapBalance() : in_use_(platform::HeapInUse()) {}
+
+HeapBalance::~HeapBalance() {
+  if (platform::HeapInUse() != in_use_) FuzzFailure("the program heap lost a block");
 }
 
 void FuzzFailure(const char* what) {

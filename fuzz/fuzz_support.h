@@ -25,6 +25,18 @@ inline std::string_view InputText(const std::uint8_t* data, std::size_t size) {
 /// `*rest` keeps what follows (empty when there is no separator).
 std::string_view TakeUpTo(std::string_view* rest, char separator);
 
+/// Checks when it goes out of scope that the program heap holds what it
+/// held when it was made: a reader that loses a block of the DOS heap
+/// runs out of memory some nights later.
+class HeapBalance {
+ public:
+  HeapBalance();
+  ~HeapBalance();
+
+ private:
+  std::size_t in_use_;
+};
+
 /// A broken property: prints `what` and aborts, which libFuzzer records as
 /// a crash with the input that caused it.
 [[noreturn]] void FuzzFailure(const char* what);

@@ -9,6 +9,7 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  HeapBalance heap;
   std::string path = WriteFuzzFile("TALVORN.CFG", InputText(data, size));
   KeyValueFile file;
   file.Init();

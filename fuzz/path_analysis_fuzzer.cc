@@ -1,5 +1,6 @@
 // Fuzzes the path analysis from inside a small tree of its own: a
-// directory with a file, a read-only file and a dot file.
+// directory with a file, a read-only file and a dot file. It changes the
+// current directory at start: give it corpus and artifact paths in full.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  HeapBalance heap;
   Text full_path = "not set";
   std::int16_t result = AnalysePath(InputText(data, size), &full_path);
   if (result < 0) {

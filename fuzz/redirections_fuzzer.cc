@@ -6,6 +6,7 @@
 #include "launcher/redirections.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  HeapBalance heap;
   Text arguments = InputText(data, size);
   const std::string before = arguments.str();
   std::size_t first = before.find_first_of("<>");
