@@ -1,6 +1,8 @@
 // Fuzzes the path analysis from inside a small tree of its own: a
-// directory with a file, a read-only file and a dot file. It changes the
-// current directory at start: give it corpus and artifact paths in full.
+// directory with a file, a read-only file and a dot file. The current
+// directory is the tree's only while a path is analysed, so that relative
+// corpus and artifact paths keep their meaning for the fuzzer.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +13,13 @@
 
 namespace {
 
-void MakeTree() {
+// Directory handles of the tree and of where the process started.
+struct Directories {
+  int tree;
+  int start;
+};
+
+Directories MakeTree() {
   const std::string& root = FuzzDirectory();
   ::mkdir((root + "SUB").c_str(), 0755);
   ::mkdir((root + "SUB/DEEP").c_str(), 0755);
@@ -19,20 +27,26 @@ void MakeTree() {
   WriteFuzzFile("READ.ME", "x");
   ::chmod((root + "READ.ME").c_str(), 0444);
   WriteFuzzFile(".hidden", "x");
-  if (::chdir(root.c_str()) != 0) FuzzFailure("cannot enter the scratch directory");
+  Directories directories{::open(root.c_str(), O_RDONLY | O_DIRECTORY),
+                          ::open(".", O_RDONLY | O_DIRECTORY)};
+  if (directories.tree < 0 || directories.start < 0) FuzzFailure("cannot open the directories");
+  return directories;
+}
+
+std::int16_t AnalyseInTree(std::string_view path, Text* full_path) {
+  static const Directories directories = MakeTree();
+  if (::fchdir(directories.tree) != 0) FuzzFailure("cannot enter the tree");
+  std::int16_t result = AnalysePath(path, full_path);
+  if (::fchdir(directories.start) != 0) FuzzFailure("cannot go back");
+  return result;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  MakeTree();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   HeapBalance heap;
   Text full_path = "not set";
-  std::int16_t result = AnalysePath(InputText(data, size), &full_path);
+  std::int16_t result = AnalyseInTree(InputText(data, size), &full_path);
   if (result < 0) {
     FUZZ_CHECK(result == -2 || result == -3 || result == -5);
     FUZZ_CHECK(full_path.empty());
