@@ -5,28 +5,13 @@
 #include <string_view>
 #include <vector>
 
-#include "common/paths.h"
 #include "packaging/crc32/crc32.h"
 #include "platform/platform.h"
+#include "tools/dextal/file_spec.h"
 
 namespace {
 
-constexpr std::size_t kDirectoryWidth = 67;
 constexpr std::size_t kNameColumn = 12;
-
-// The specification cut to DOS widths: directory part (67), name (8),
-// extension with its dot (4).
-struct FileSpec {
-  std::string directory;
-  std::string pattern;
-};
-
-FileSpec SplitSpec(std::string_view spec) {
-  FileSpec out;
-  out.directory = std::string(DirectoryPart(spec).substr(0, kDirectoryWidth));
-  out.pattern = out.directory + std::string(FileNamePart(spec).view());
-  return out;
-}
 
 void WriteHeading() {
   platform::ConsoleWriteLine("Filename        CRC32");

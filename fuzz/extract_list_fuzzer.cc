@@ -1,0 +1,60 @@
+// Fuzzes the extract-list readers. The input's first line is the archive
+// name looked up; the rest is EXTRACT.LST. Both look-ups run through the
+// shared buffer and through the reader's own and must agree.
+#include <string>
+
+#include "common/types.h"
+#include "config/settings.h"
+#include "fuzz_support.h"
+#include "intake/extract_list.h"
+
+namespace {
+
+struct Found {
+  std::string group;
+  std::string group_description;
+  std::string description;
+  std::string path;
+  std::string tick_node;
+  std::string tick_area;
+  std::string tick_pw;
+
+  bool operator==(const Found&) const = default;
+};
+
+Found Look(std::string_view archive_name, bool buffer_io) {
+  Settings.BufferIo = buffer_io;
+  Found found;
+  Text group;
+  Text description;
+  FindExtractGroup(archive_name, &group, &description);
+  found.group = group.str();
+  if (!group.empty()) found.group_description = description.str();
+  ExtractEntry entry;
+  entry.Path = "/srv/out/";
+  entry.TickArea = "FAQS";
+  // Without a match the archive name itself stands in for a group word.
+  ReadExtractEntry(group.empty() ? archive_name : group.view(), &entry);
+  found.description = entry.Description.str();
+  found.path = entry.Path.str();
+  found.tick_node = entry.TickNode.str();
+  found.tick_area = entry.TickArea.str();
+  found.tick_pw = entry.TickPw.str();
+  return found;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  HeapBalance heap;
+  Run.HomeDir = FuzzDirectory();
+  std::string_view rest = InputText(data, size);
+  std::string_view archive_name = TakeUpTo(&rest, '\n');
+  WriteFuzzFile("EXTRACT.LST", rest);
+  Found shared = Look(archive_name, true);
+  Found own = Look(archive_name, false);
+  FUZZ_CHECK(shared == own);
+  // The group is upper-cased.
+  for (char c : own.group) FUZZ_CHECK(c < 'a' || c > 'z');
+  return 0;
+}

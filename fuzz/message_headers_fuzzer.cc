@@ -1,0 +1,40 @@
+// Fuzzes the header reader: the input is a message file, read once
+// through the shared buffer and once through the reader's own; both must
+// find the same.
+#include <string>
+
+#include "common/types.h"
+#include "config/settings.h"
+#include "fuzz_support.h"
+#include "intake/message_headers.h"
+
+namespace {
+
+struct Found {
+  bool is_faq;
+  std::string subject;
+  std::string archive_name;
+};
+
+Found Read(const std::string& path, bool buffer_io) {
+  Settings.BufferIo = buffer_io;
+  bool is_faq = ReadMessageHeaders(path);
+  return {is_faq, CurrentMessage.Subject.str(), CurrentMessage.ArchiveName.str()};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  HeapBalance heap;
+  std::string path = WriteFuzzFile("1", InputText(data, size));
+  Found shared = Read(path, true);
+  Found own = Read(path, false);
+  FUZZ_CHECK(shared.is_faq == own.is_faq);
+  FUZZ_CHECK(shared.subject == own.subject);
+  FUZZ_CHECK(shared.archive_name == own.archive_name);
+  // A value is kept without the blanks around it.
+  for (const std::string* value : {&own.subject, &own.archive_name}) {
+    FUZZ_CHECK(value->empty() || (value->front() != ' ' && value->back() != ' '));
+  }
+  return 0;
+}

@@ -1,0 +1,29 @@
+// Fuzzes the redirection parser on an argument text from its first "<" or
+// ">", as the command-line builder calls it.
+#include <string>
+
+#include "fuzz_support.h"
+#include "launcher/redirections.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  HeapBalance heap;
+  Text arguments = InputText(data, size);
+  const std::string before = arguments.str();
+  std::size_t first = before.find_first_of("<>");
+  if (first == std::string::npos) return 0;
+  RedirectionTargets targets;
+  bool parsed = ParseRedirections(&arguments, first + 1, &targets);
+  // Parsed: the text before the items stays; refused: the text is whole.
+  FUZZ_CHECK(arguments.str() == (parsed ? before.substr(0, first) : before));
+  for (const std::uint8_t* target : {targets.In, targets.Out, targets.Err}) {
+    std::string_view text = TargetText(target);
+    if (target == nullptr) continue;
+    FUZZ_CHECK(!text.empty() && text != ">");
+    FUZZ_CHECK(target[text.size() + 1] == 0);
+    // Every name was taken from the text.
+    FUZZ_CHECK(before.find(text.substr(text.front() == '>' ? 1 : 0)) != std::string::npos);
+  }
+  FUZZ_CHECK(!parsed || targets.In != nullptr || targets.Out != nullptr || targets.Err != nullptr);
+  ReleaseRedirections(&targets);
+  return 0;
+}
