@@ -1,7 +1,8 @@
 // Looking up a missing message number must cost the same in a spool of
 // 100,000 entries as in an empty one: names without letters are never
 // searched for by scanning the directory. Prints the time per look-up in
-// both directories and their ratio.
+// both directories and their ratio, and for contrast the time of missing
+// names with letters.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -45,10 +46,15 @@ int main(int argc, char** argv) {
   std::printf("missing number, empty directory:        %8.2f us per look-up\n", empty);
   std::printf("missing number, %7d entries:        %8.2f us per look-up\n", entries, full);
   std::printf("ratio full/empty:                        %8.2f\n", full / empty);
-  // For contrast: a name with letters that is missing costs a scan.
-  double named = MicrosecondsPerLookup((root / "full").string(), 50, "FAQ");
+  // For contrast: a missing name with a lower-case letter costs a scan.
+  double named = MicrosecondsPerLookup((root / "full").string(), 50, "faq");
   std::printf("missing lettered name, %7d entries: %8.2f us per look-up (scans)\n",
               entries, named);
+  // An upper-case one costs a scan only the first time: the listing showed
+  // that no name there has a lower-case letter.
+  double upper = MicrosecondsPerLookup((root / "full").string(), rounds, "FAQ");
+  std::printf("missing upper-case name, %7d entries: %6.2f us per look-up\n",
+              entries, upper);
   fs::remove_all(root);
   return 0;
 }

@@ -193,9 +193,9 @@ DosError SyncDescriptor(int fd) {
 
 }  // namespace
 
-// Asked without the time stamps: on a host that gives a change after a
-// query of them a finer time, asking would cost every new file one more
-// write of its inode at its first write.
+// Only what an open needs is asked for: the time stamps are left out, as a
+// query of them makes hosts with fine-grained time stamps give the file's
+// next change a finer, dearer time.
 bool internal::IdentifyOpened(int descriptor, FileIdentity* identity, bool* is_directory,
                               bool* is_plain) {
   struct statx sx;
