@@ -98,8 +98,11 @@ std::string ResolveMissing(const std::string& full, bool* parent_checked,
     *parent_checked = true;
     return candidate;
   }
-  std::string match =
-      ScanForCaseBlindMatch(resolved_parent, leaf, stamp, parent_checked);
+  std::string match;
+  if (!internal::RecallMatch(resolved_parent, stamp, leaf, &match)) {
+    match = ScanForCaseBlindMatch(resolved_parent, leaf, stamp, parent_checked);
+    if (!match.empty()) internal::RememberMatch(resolved_parent, stamp, leaf, match);
+  }
   if (match.empty()) return candidate;
   *missing = false;
   return Join(resolved_parent, match);
