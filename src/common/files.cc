@@ -24,12 +24,7 @@ bool DeleteFiles(std::string_view pattern) {
        result == platform::kNoError; result = search.Next(&entry)) {
     names.push_back(entry.name);
   }
-  for (const std::string& name : names) {
-    if (platform::DeleteFile(directory + name) != platform::kNoError) {
-      return false;
-    }
-  }
-  return true;
+  return platform::DeleteFilesIn(directory, names) == platform::kNoError;
 }
 
 ShortString<127> FindPackedFile(std::string_view base) {

@@ -115,6 +115,14 @@ bool HoldsNoLowerCaseNames(const std::string& directory, const DirectoryStamp& n
 void RememberListing(const std::string& directory, const DirectoryStamp& stamp,
                      bool lower_case_seen);
 
+/// The spelling `found` that a scan of `directory`, begun at `stamp`, found
+/// for `leaf`; recalled while the directory's stamp is still `now` and
+/// the platform has changed nothing in it since.
+bool RecallMatch(const std::string& directory, const DirectoryStamp& now,
+                 std::string_view leaf, std::string* found);
+void RememberMatch(const std::string& directory, const DirectoryStamp& stamp,
+                   std::string_view leaf, const std::string& found);
+
 /// Bracket every change the platform itself makes to the entries of the
 /// directory that holds `path` (creating or removing the entry `path`):
 /// before it, what is known is dropped if someone else changed the

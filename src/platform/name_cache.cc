@@ -1,8 +1,9 @@
 // What the platform knows of directories' names: that one holds no name
 // with a lower-case letter, so that an upper-case name missing as spelled
-// is missing in every spelling and needs no scan of the directory. The
-// knowledge is tied to the directory's modification time, so that a change
-// made by anyone else drops it.
+// is missing in every spelling and needs no scan of the directory; and the
+// spelling the last scan found for a name. The knowledge is tied to the
+// directory's modification time, so that a change made by anyone else
+// drops it.
 #include <sys/stat.h>
 
 #include <map>
@@ -16,6 +17,25 @@ namespace {
 std::map<std::string, DirectoryStamp>& Known() {
   static std::map<std::string, DirectoryStamp> known;
   return known;
+}
+
+// The last name a scan found under another spelling: a program is looked
+// up twice as it is started (its kind, then its path), in a directory such
+// as /usr/bin whose lower-case names no other knowledge spares a scan.
+struct Match {
+  std::string directory;
+  std::string leaf;   // as looked for
+  std::string found;  // as the directory has it
+  DirectoryStamp stamp;
+};
+
+Match& LastMatch() {
+  static Match match;
+  return match;
+}
+
+void ForgetMatchIn(std::string_view directory) {
+  if (LastMatch().directory == directory) LastMatch() = Match{};
 }
 
 std::string DirectoryOf(std::string_view path) {
@@ -64,15 +84,35 @@ void RememberListing(const std::string& directory, const DirectoryStamp& stamp,
   }
 }
 
+bool RecallMatch(const std::string& directory, const DirectoryStamp& now,
+                 std::string_view leaf, std::string* found) {
+  const Match& match = LastMatch();
+  if (!now.valid || match.directory != directory || match.leaf != leaf ||
+      !(match.stamp == now)) {
+    return false;
+  }
+  *found = match.found;
+  return true;
+}
+
+void RememberMatch(const std::string& directory, const DirectoryStamp& stamp,
+                   std::string_view leaf, const std::string& found) {
+  if (stamp.valid) LastMatch() = Match{directory, std::string(leaf), found, stamp};
+}
+
 void BeforeOwnChange(std::string_view path) {
-  if (Known().empty()) return;
+  // A change of our own within the time stamp's tick would not show in
+  // the stamp, so the found spelling is dropped before it, not checked.
+  if (Known().empty() && LastMatch().directory.empty()) return;
   std::string directory = DirectoryOf(path);
+  ForgetMatchIn(directory);
   if (Known().count(directory) != 0) HoldsNoLowerCaseNames(directory, StampOf(directory));
 }
 
 void AfterOwnChange(std::string_view path, bool added) {
-  if (Known().empty()) return;
+  if (Known().empty() && LastMatch().directory.empty()) return;
   std::string directory = DirectoryOf(path);
+  ForgetMatchIn(directory);
   auto at = Known().find(directory);
   if (at == Known().end()) return;
   DirectoryStamp now = StampOf(directory);
@@ -83,6 +123,9 @@ void AfterOwnChange(std::string_view path, bool added) {
   }
 }
 
-void ForgetNameCache() { Known().clear(); }
+void ForgetNameCache() {
+  Known().clear();
+  LastMatch() = Match{};
+}
 
 }  // namespace platform::internal

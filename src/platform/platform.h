@@ -203,6 +203,12 @@ DosError SetFileTime(FileHandle file, FileTime time);
 /// kFileNotFound for an entry that is no plain file.
 DosError DeleteFile(std::string_view path);
 
+/// Deletes the files `names` of `directory` (which ends in a separator, or
+/// is empty for the current one), in order, as DeleteFile does each; stops
+/// at the first failure and returns its error. One look at the directory
+/// before and one after, not one pair per file.
+DosError DeleteFilesIn(std::string_view directory, const std::vector<std::string>& names);
+
 /// Renames or moves a file or directory, read-only ones too, as DOS does.
 /// Never replaces an existing entry (kAccessDenied, as DOS);
 /// kNotSameDevice across file systems; kPathNotFound for a new name that

@@ -396,19 +396,63 @@ DosError SetFileTime(FileHandle file, FileTime time) {
   return kNoError;
 }
 
-DosError DeleteFile(std::string_view path) {
-  if (DosError fault = internal::InjectedFault(Operation::kDelete)) return fault;
-  std::string used = ExistingSpelling(path);
-  struct stat st, link;
-  if (DosError error = StatDosEntry(used, &st)) return error;
-  if (::lstat(used.c_str(), &link) != 0) return FailFromErrnoFor(used);
+namespace {
+
+// Whether `path` may be deleted, and under which spelling (`*used`). The
+// look-up of the spelling gives the entry itself: only a link needs a
+// second look, at what it points to.
+DosError CheckDeletable(std::string_view path, std::string* used) {
+  *used = std::string(path);
+  struct stat link;
+  if (::lstat(used->c_str(), &link) != 0) {
+    *used = internal::ResolveMissingName(WithoutTrailingDots(path));
+    if (::lstat(used->c_str(), &link) != 0) return FailFromErrnoFor(*used);
+  }
+  struct stat st = link;
+  if (S_ISLNK(link.st_mode) && ::stat(used->c_str(), &st) != 0) {
+    return internal::Fail(kFileNotFound, errno);
+  }
+  if (!IsDosEntry(st)) return internal::Fail(kFileNotFound);
   if (S_ISDIR(st.st_mode) || (!S_ISLNK(link.st_mode) && IsReadOnly(st))) {
     return internal::Fail(kAccessDenied);
   }
+  return kNoError;
+}
+
+}  // namespace
+
+DosError DeleteFile(std::string_view path) {
+  if (DosError fault = internal::InjectedFault(Operation::kDelete)) return fault;
+  std::string used;
+  if (DosError error = CheckDeletable(path, &used)) return error;
   internal::BeforeOwnChange(used);
   if (::unlink(used.c_str()) != 0) return FailFromErrnoFor(used);
   internal::AfterOwnChange(used, false);
   return kNoError;
+}
+
+DosError DeleteFilesIn(std::string_view directory, const std::vector<std::string>& names) {
+  if (names.empty()) return kNoError;
+  // What is known of the directory's names is checked once before the
+  // first deletion and brought up to date once after the last, not around
+  // each: a change by anyone else during the deletions goes unseen, as one
+  // during a single deletion does.
+  std::string prefix(directory);
+  internal::BeforeOwnChange(prefix + names.front());
+  std::string last;
+  DosError error = kNoError;
+  for (const std::string& name : names) {
+    if ((error = internal::InjectedFault(Operation::kDelete))) break;
+    std::string used;
+    if ((error = CheckDeletable(prefix + name, &used))) break;
+    if (::unlink(used.c_str()) != 0) {
+      error = FailFromErrnoFor(used);
+      break;
+    }
+    last = std::move(used);
+  }
+  if (!last.empty()) internal::AfterOwnChange(last, false);
+  return error;
 }
 
 DosError RenameFile(std::string_view from, std::string_view to) {

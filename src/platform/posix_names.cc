@@ -66,13 +66,17 @@ std::string ScanForCaseBlindMatch(const std::string& dir, std::string_view leaf,
   return found;
 }
 
-std::string ResolveAbsolute(const std::string& full);
+std::string ResolveAbsolute(const std::string& full, bool* missing = nullptr);
 
 // The spelling of `full` once its exact spelling is known to be missing.
 // `*parent_checked` tells whether what is known of the parent's names has
-// just been checked against the directory (or learnt afresh).
-std::string ResolveMissing(const std::string& full, bool* parent_checked) {
+// just been checked against the directory (or learnt afresh); `*missing`
+// whether the look-up found that no spelling of it exists, so that a
+// caller need not look again.
+std::string ResolveMissing(const std::string& full, bool* parent_checked,
+                           bool* missing) {
   *parent_checked = false;
+  *missing = false;
   if (full.size() <= 1) return full;
   std::size_t cut = full.rfind(kPathSeparator);
   std::string parent = cut == 0 ? std::string(1, kPathSeparator)
@@ -84,6 +88,9 @@ std::string ResolveMissing(const std::string& full, bool* parent_checked) {
   std::string resolved_parent = stamp.valid ? parent : ResolveAbsolute(parent);
   std::string candidate = Join(resolved_parent, leaf);
   if (resolved_parent != parent && Exists(candidate)) return candidate;
+  // From here on `candidate` is missing as spelled: it is `full` itself
+  // when the parent needed no resolving, and was just looked for if not.
+  *missing = true;
   if (!HasLetters(leaf)) return candidate;
   if (!stamp.valid) stamp = internal::StampOf(resolved_parent);
   if (!internal::HasLowerCaseLetter(leaf) &&
@@ -91,15 +98,23 @@ std::string ResolveMissing(const std::string& full, bool* parent_checked) {
     *parent_checked = true;
     return candidate;
   }
-  std::string match =
-      ScanForCaseBlindMatch(resolved_parent, leaf, stamp, parent_checked);
-  return match.empty() ? candidate : Join(resolved_parent, match);
+  std::string match;
+  if (!internal::RecallMatch(resolved_parent, stamp, leaf, &match)) {
+    match = ScanForCaseBlindMatch(resolved_parent, leaf, stamp, parent_checked);
+    if (!match.empty()) internal::RememberMatch(resolved_parent, stamp, leaf, match);
+  }
+  if (match.empty()) return candidate;
+  *missing = false;
+  return Join(resolved_parent, match);
 }
 
-std::string ResolveAbsolute(const std::string& full) {
+std::string ResolveAbsolute(const std::string& full, bool* missing) {
+  bool unused_missing;
+  if (missing == nullptr) missing = &unused_missing;
+  *missing = false;
   if (full.size() <= 1 || Exists(full)) return full;
   bool unused;
-  return ResolveMissing(full, &unused);
+  return ResolveMissing(full, &unused, missing);
 }
 
 // Absolute, with no empty, "." or ".." component and no closing separator.
@@ -244,8 +259,8 @@ std::string ResolveName(std::string_view path) {
 }
 
 std::string internal::ResolveMissingName(std::string_view path, bool* parent_checked) {
-  bool checked;
-  std::string resolved = ResolveMissing(FullPath(path), &checked);
+  bool checked, missing;
+  std::string resolved = ResolveMissing(FullPath(path), &checked, &missing);
   if (parent_checked != nullptr) *parent_checked = checked;
   return resolved;
 }
@@ -288,17 +303,18 @@ DosError FindSearch::First(std::string_view pattern,
 
   if (!HasWildcards(name_part)) {
     // A plain name: one look-up, no scan of a directory that may be large.
-    std::string path = ResolveAbsolute(Join(directory, name_part));
-    if (!Exists(path)) {
+    bool missing;
+    std::string path = ResolveAbsolute(Join(directory, name_part), &missing);
+    if (missing) {
       // "NAME." names NAME, as on DOS.
       std::string_view plain = name_part;
       if (plain.find_first_not_of('.') != std::string_view::npos) {
         while (plain.back() == '.') plain.remove_suffix(1);
       }
-      path = ResolveAbsolute(Join(directory, plain));
+      if (plain != name_part) path = ResolveAbsolute(Join(directory, plain), &missing);
     }
     std::uint8_t attributes = 0;
-    if (name_part.empty() || GetAttributes(path, &attributes) != kNoError) {
+    if (name_part.empty() || missing || GetAttributes(path, &attributes) != kNoError) {
       struct stat st;
       bool dir_ok = ::stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
       return internal::Fail(dir_ok ? kNoMoreFiles : kPathNotFound);

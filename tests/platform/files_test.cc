@@ -3,6 +3,7 @@
 // injected.
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include "platform/internal.h"
 #include "platform/platform.h"
@@ -41,6 +42,43 @@ TEST_F(FilesTest, ReadOnlyFileCannotBeDeletedOrWrittenEvenAsRoot) {
   platform::GetAttributes(dir / "sub/OTHER", &attributes);
   EXPECT_TRUE(attributes & platform::kAttrReadOnly);
   EXPECT_EQ(platform::DeleteFile(dir / "sub/OTHER"), platform::kAccessDenied);
+}
+
+TEST_F(FilesTest, DeleteFilesInStopsAtTheFirstFileItCannotDelete) {
+  using platform::testing::Operation;
+  const struct {
+    const char* how;
+    std::function<void(const std::string&)> block;  // makes B.TXT undeletable
+    platform::DosError error;
+  } cases[] = {
+      {"read-only", [](const std::string& b) { platform::SetReadOnly(b, true); },
+       platform::kAccessDenied},
+      {"missing", [](const std::string& b) { std::filesystem::remove(b); }, platform::kFileNotFound},
+      {"a directory",
+       [](const std::string& b) {
+         std::filesystem::remove(b);
+         MakeDir(b);
+       },
+       platform::kAccessDenied},
+      {"a failing delete",
+       [](const std::string&) {
+         platform::testing::InjectFault(Operation::kDelete, 2, platform::kWriteFault);
+       },
+       platform::kWriteFault},
+      {"nothing", [](const std::string&) {}, platform::kNoError},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::string d = dir / ("D" + std::to_string(row++));
+    ASSERT_EQ(platform::MakeDirectory(d), platform::kNoError);
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) WriteBytes(d + "/" + name, name);
+    c.block(d + "/B.TXT");
+    // The names are looked up without regard to case, as DeleteFile does.
+    EXPECT_EQ(platform::DeleteFilesIn(d + "/", {"a.txt", "B.TXT", "C.TXT"}), c.error);
+    EXPECT_FALSE(PathExists(d + "/A.TXT"));
+    EXPECT_EQ(PathExists(d + "/C.TXT"), c.error != platform::kNoError);
+  }
 }
 
 TEST_F(FilesTest, RenameNeverReplaces) {

@@ -1,7 +1,7 @@
 // What the platform remembers of a directory's names: that none has a
 // lower-case letter, learnt from a whole listing or from making the
 // directory, kept by its own upper-case changes, and dropped when anyone
-// changes the directory otherwise.
+// changes the directory otherwise; and the spelling a scan last found.
 #include <filesystem>
 #include <functional>
 
@@ -154,6 +154,40 @@ TEST_F(NameCacheTest, ThePlatformsOwnLowerCaseNamesDropWhatItKnew) {
     std::uint8_t attributes = 0;
     EXPECT_EQ(platform::GetAttributes(directory + "/LOWER.TXT", &attributes), platform::kNoError);
     EXPECT_FALSE(PathExists(directory + "/LOWER.TXT"));
+  }
+}
+
+TEST_F(NameCacheTest, AFoundSpellingIsNotRecalledOnceTheNameHasGone) {
+  const struct {
+    const char* how;
+    std::function<void(const std::string&)> remove;
+  } cases[] = {
+      {"deleted", [](const std::string& d) { platform::DeleteFile(d + "/PROG"); }},
+      {"deleted in a batch",
+       [](const std::string& d) { platform::DeleteFilesIn(d + "/", {"PROG"}); }},
+      {"renamed", [](const std::string& d) { platform::RenameFile(d + "/PROG", d + "/OTHER"); }},
+      {"removed by a child program",
+       [](const std::string& d) {
+         fs::remove(d + "/prog");
+         platform::internal::ForgetNameCache();
+       }},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::string directory = dir / ("d" + std::to_string(row++));
+    MakeDir(directory);
+    WriteBytes(directory + "/prog", "");
+    WriteBytes(directory + "/lower", "");  // no knowledge spares the scan
+    ASSERT_EQ(Open(directory + "/PROG"), platform::kNoError);
+    // The name goes and another spelling comes within one tick of the
+    // clock, so that the directory's time does not tell: only forgetting
+    // the spelling found lets the look-up find the new one.
+    fs::file_time_type before = fs::last_write_time(directory);
+    c.remove(directory);
+    WriteBytes(directory + "/Prog", "");
+    fs::last_write_time(directory, before);
+    EXPECT_EQ(Open(directory + "/PROG"), platform::kNoError);
   }
 }
 
