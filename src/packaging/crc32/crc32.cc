@@ -42,10 +42,7 @@ unsigned char read_buffer[kBlocksPerRead * kBlockSize];
 
 // A file that fills the first two reads is read on in pieces of this many
 // blocks, on two threads at once, each piece checksummed where it was read.
-#ifndef RA_BLOCKS
-#define RA_BLOCKS 16
-#endif
-constexpr std::size_t kBlocksPerPiece = RA_BLOCKS;
+constexpr std::size_t kBlocksPerPiece = 16;
 
 // The first byte of the stream is the lowest of the word, on any host;
 // compilers make one load of it on a little-endian one.
