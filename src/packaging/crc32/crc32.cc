@@ -40,9 +40,12 @@ constexpr std::array<ByteTable, kWord> kBraidTables = MakeBraidTables();
 constexpr std::size_t kBlocksPerRead = 16;
 unsigned char read_buffer[kBlocksPerRead * kBlockSize];
 
-// A file that fills the first two reads is read on in pieces of this many
+// A file that fills its first reads is read on in pieces of this many
 // blocks, on two threads at once, each piece checksummed where it was read.
+// A second thread and its buffer cost about as much as reading 1 MiB, so
+// only what is still there after about 4 MiB is read that way.
 constexpr std::size_t kBlocksPerPiece = 16;
+constexpr int kReadsOnOneThread = 17;
 
 // The first byte of the stream is the lowest of the word, on any host;
 // compilers make one load of it on a little-endian one.
@@ -153,7 +156,8 @@ std::uint64_t PieceCrc(const void* bytes, std::size_t size) {
 // always was; anything less is the end of the file.
 bool FeedFile(platform::FileHandle file, std::uint32_t* crc) {
   std::size_t got = 0;
-  for (std::size_t want : {kBlockSize, sizeof read_buffer}) {
+  std::size_t want = kBlockSize;
+  for (int read = 0; read < kReadsOnOneThread; ++read, want = sizeof read_buffer) {
     if (platform::ReadFile(file, read_buffer, want, &got) != platform::kNoError) return false;
     *crc = UpdateCrc32Fast(*crc, read_buffer, got);
     if (got == 0 || got % kBlockSize != 0) return true;
