@@ -3,6 +3,7 @@
 // Each thread keeps its bytes to itself: handing a buffer from the thread
 // that filled it to another made the copies into it half again as slow.
 #include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <cstdint>
@@ -30,6 +31,24 @@ using PageBuffer = std::unique_ptr<unsigned char[], PageFree>;
 
 PageBuffer NewPageBuffer(std::size_t size) {
   return PageBuffer(static_cast<unsigned char*>(::operator new[](size, std::align_val_t{kPage})));
+}
+
+// Starts `run(state)` on a thread kept off the caller's processor: the
+// host starts a new thread beside the one that made it and moves it only
+// some milliseconds later, and until then the two take turns instead of
+// running at once.
+bool StartThread(pthread_t* thread, void* (*run)(void*), void* state) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  cpu_set_t allowed;
+  int here = sched_getcpu();
+  if (here >= 0 && sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    CPU_CLR(here, &allowed);
+    if (CPU_COUNT(&allowed) > 0) pthread_attr_setaffinity_np(&attributes, sizeof allowed, &allowed);
+  }
+  bool started = pthread_create(thread, &attributes, run, state) == 0;
+  pthread_attr_destroy(&attributes);
+  return started;
 }
 
 }  // namespace
@@ -129,7 +148,7 @@ PieceReader::PieceReader(FileHandle file, std::size_t piece_size, PieceDigest di
   s.digest = digest;
   s.own_buffer = NewPageBuffer(piece_size);
   s.second_buffer = NewPageBuffer(piece_size);
-  s.threaded = pthread_create(&s.thread, nullptr, &State::Run, &s) == 0;
+  s.threaded = StartThread(&s.thread, &State::Run, &s);
 }
 
 PieceReader::~PieceReader() {

@@ -42,10 +42,11 @@ unsigned char read_buffer[kBlocksPerRead * kBlockSize];
 
 // A file that fills its first reads is read on in pieces of this many
 // blocks, on two threads at once, each piece checksummed where it was read.
-// A second thread and its buffer cost about as much as reading 1 MiB, so
-// only what is still there after about 4 MiB is read that way.
+// Starting a second thread costs about as much as reading a few MiB (it
+// must be scheduled and warmed up on a processor of its own), so only
+// what is still there after about 16 MiB is read that way.
 constexpr std::size_t kBlocksPerPiece = 16;
-constexpr int kReadsOnOneThread = 17;
+constexpr int kReadsOnOneThread = 69;
 
 // The first byte of the stream is the lowest of the word, on any host;
 // compilers make one load of it on a little-endian one.
