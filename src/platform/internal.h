@@ -61,6 +61,13 @@ struct OpenFileEntry {
 /// when the handle is closed or not one of the table.
 const OpenFileEntry* EntryOf(FileHandle file);
 
+/// Reads up to `size` bytes of host descriptor `descriptor`, looping over
+/// short reads and signals until `size` or the end; `*done` the bytes read.
+/// 0, or the host's errno of the read that failed. Safe on any thread.
+/// With `offset` 0 or more, reads there and leaves the position alone.
+int ReadDescriptor(int descriptor, void* buffer, std::size_t size, std::size_t* done,
+                   std::int64_t offset = -1);
+
 /// The file an open descriptor refers to, for the sharing check.
 struct FileIdentity {
   std::uint64_t device = 0;

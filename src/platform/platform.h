@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -160,6 +161,40 @@ DosError IsNetworkDrive(FileHandle file, bool* remote);
 /// looped over. kAccessDenied on a handle opened for writing only.
 DosError ReadFile(FileHandle file, void* buffer, std::size_t size,
                   std::size_t* done);
+
+/// What a piece of a file is reduced to by a PieceReader (a checksum of it,
+/// say); called on whichever thread read the piece.
+using PieceDigest = std::uint64_t (*)(const void* bytes, std::size_t size);
+
+/// Reads `file` from its position in pieces of `piece_size` bytes on two
+/// threads, every other piece on a second one, and reduces each piece with
+/// `digest` on the thread that read it, so that reading and the work on the
+/// bytes run on both at once with no bytes passed between them. Each Next
+/// gives the next piece's digest and length in the order of the file: what
+/// ReadFile(file, buffer, piece_size, ...) at that point followed by
+/// digest(buffer, done) would give, with the fault hook consulted as by
+/// that call; after a short piece or an error there is nothing more (0
+/// bytes, digest of nothing not taken). The file must stay open and be read
+/// by nothing else while the reader lives; its position is left where the
+/// reader found it. Where no thread can be started, all is done in the
+/// caller's.
+class PieceReader {
+ public:
+  PieceReader(FileHandle file, std::size_t piece_size, PieceDigest digest);
+  ~PieceReader();
+  PieceReader(const PieceReader&) = delete;
+  PieceReader& operator=(const PieceReader&) = delete;
+
+  /// kInvalidHandle; kAccessDenied on a handle opened for writing only;
+  /// the host's error of that piece's read. `*digest` is 0 unless `*done`
+  /// is above 0.
+  DosError Next(std::uint64_t* digest, std::size_t* done);
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
 
 /// Writes what was written to `file` through to the disk (fsync).
 /// kInvalidHandle; kWriteFault (or the host's error) when the disk fails.

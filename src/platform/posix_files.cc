@@ -290,18 +290,32 @@ DosError ReadFile(FileHandle file, void* buffer, std::size_t size,
   if (open == nullptr) return kInvalidHandle;
   if (open->access == Access::kWrite) return internal::Fail(kAccessDenied);
   if (open->descriptor < 0) return kNoError;
+  int host_errno = internal::ReadDescriptor(open->descriptor, buffer, size, done);
+  if (host_errno != 0) return internal::Fail(DosErrorFromErrno(host_errno), host_errno);
+  return kNoError;
+}
+
+namespace internal {
+
+int ReadDescriptor(int descriptor, void* buffer, std::size_t size, std::size_t* done,
+                   std::int64_t offset) {
   // The host may return less than asked before the end (a pipe, /proc, a
   // signal): only a read of nothing is the end.
   char* bytes = static_cast<char*>(buffer);
+  *done = 0;
   while (*done < size) {
-    ssize_t got = ::read(open->descriptor, bytes + *done, size - *done);
+    ssize_t got = offset < 0 ? ::read(descriptor, bytes + *done, size - *done)
+                             : ::pread(descriptor, bytes + *done, size - *done,
+                                       static_cast<off_t>(offset + std::int64_t(*done)));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return internal::FailFromErrno();
+    if (got < 0) return errno;
     if (got == 0) break;
     *done += static_cast<std::size_t>(got);
   }
-  return kNoError;
+  return 0;
 }
+
+}  // namespace internal
 
 DosError SyncFile(FileHandle file) {
   if (DosError fault = internal::InjectedFault(Operation::kWrite)) return fault;

@@ -188,6 +188,34 @@ TEST_F(FileCrc32Test, ReadErrorPartWayGivesNoChecksum) {
   EXPECT_EQ(FileCrc32(dir / "BIG").view(), ZlibHex(ReadBytes(dir / "BIG")));
 }
 
+// Past its first 69 reads (one block, then 68 of 16 blocks) a file is
+// checksummed in pieces of 16 blocks on two threads and the pieces'
+// checksums combined: sizes around whole pieces, and more pieces than the
+// second thread may run ahead.
+TEST_F(FileCrc32Test, LargeFilesAcrossPieces) {
+  constexpr std::size_t kPiece = 16 * kBlock;
+  constexpr std::size_t kFirstReads = kBlock + 68 * kPiece;
+  std::string data = RandomBytes(kFirstReads + 12 * kPiece + kBlock, 15);
+  for (std::size_t pieces : {0u, 1u, 12u}) {
+    std::size_t whole = kFirstReads + pieces * kPiece;
+    for (std::size_t size : {whole - 1, whole, whole + kBlock + 1}) {
+      std::string_view bytes = std::string_view(data).substr(0, size);
+      WriteBytes(dir / "FILE.BIN", std::string(bytes));
+      ASSERT_EQ(FileCrc32(dir / "FILE.BIN").view(), ZlibHex(bytes)) << "size " << size;
+    }
+  }
+  // A read error among the pieces gives no checksum, as a read error does
+  // anywhere; the last read (of 0 bytes) counts too.
+  std::size_t size = kFirstReads + 4 * kPiece;
+  WriteBytes(dir / "FILE.BIN", data.substr(0, size));
+  for (int nth : {69, 70, 71, 73, 74}) {
+    InjectFault(Operation::kRead, nth, platform::kReadFault);
+    EXPECT_EQ(FileCrc32(dir / "FILE.BIN").view(), "") << "fault at read " << nth;
+    platform::testing::ResetAll();
+  }
+  EXPECT_EQ(FileCrc32(dir / "FILE.BIN").view(), ZlibHex(std::string_view(data).substr(0, size)));
+}
+
 TEST_F(FileCrc32Test, FilesThatCannotBeOpenedGiveEmptyText) {
   MakeDir(dir / "SUB");
   WriteBytes(dir / "PLAIN", "x");

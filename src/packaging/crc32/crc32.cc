@@ -40,6 +40,14 @@ constexpr std::array<ByteTable, kWord> kBraidTables = MakeBraidTables();
 constexpr std::size_t kBlocksPerRead = 16;
 unsigned char read_buffer[kBlocksPerRead * kBlockSize];
 
+// A file that fills its first reads is read on in pieces of this many
+// blocks, on two threads at once, each piece checksummed where it was read.
+// Starting a second thread costs about as much as reading a few MiB (it
+// must be scheduled and warmed up on a processor of its own), so only
+// what is still there after about 16 MiB is read that way.
+constexpr std::size_t kBlocksPerPiece = 16;
+constexpr int kReadsOnOneThread = 69;
+
 // The first byte of the stream is the lowest of the word, on any host;
 // compilers make one load of it on a little-endian one.
 inline std::uint64_t Load64(const unsigned char* p) {
@@ -100,6 +108,77 @@ ShortString<8> HexText8(std::uint32_t value) {
   return std::string_view(digits, sizeof digits);
 }
 
+namespace {
+
+// The register update is linear: the register after `crc` and then `count`
+// bytes is the register after `count` zero bytes from `crc`, XOR the
+// register after the bytes from 0. The zero bytes' effect is a 32 x 32 bit
+// matrix over GF(2), kept as the images of the 32 single bits.
+using ZerosMatrix = std::array<std::uint32_t, 32>;
+
+std::uint32_t Apply(const ZerosMatrix& matrix, std::uint32_t crc) {
+  std::uint32_t out = 0;
+  for (std::size_t bit = 0; crc != 0; ++bit, crc >>= 1) {
+    if ((crc & 1u) != 0) out ^= matrix[bit];
+  }
+  return out;
+}
+
+// `second` after `first`.
+ZerosMatrix Compose(const ZerosMatrix& second, const ZerosMatrix& first) {
+  ZerosMatrix out;
+  for (std::size_t bit = 0; bit < 32; ++bit) out[bit] = Apply(second, first[bit]);
+  return out;
+}
+
+// The effect of `count` zero bytes, by squaring the effect of one.
+ZerosMatrix ZerosEffect(std::size_t count) {
+  ZerosMatrix power;
+  ZerosMatrix result;
+  static constexpr unsigned char kZero = 0;
+  for (std::size_t bit = 0; bit < 32; ++bit) {
+    power[bit] = UpdateCrc32(std::uint32_t(1) << bit, &kZero, 1);
+    result[bit] = std::uint32_t(1) << bit;
+  }
+  for (; count > 0; count >>= 1) {
+    if ((count & 1u) != 0) result = Compose(power, result);
+    power = Compose(power, power);
+  }
+  return result;
+}
+
+std::uint64_t PieceCrc(const void* bytes, std::size_t size) {
+  return UpdateCrc32Fast(0, bytes, size);
+}
+
+// Feeds the file to `*crc`; false when a read fails. The first read is one
+// block, so that a file of up to one block is read as it always was. A
+// read that fills whole blocks is followed by another, as a full block
+// always was; anything less is the end of the file.
+bool FeedFile(platform::FileHandle file, std::uint32_t* crc) {
+  std::size_t got = 0;
+  std::size_t want = kBlockSize;
+  for (int read = 0; read < kReadsOnOneThread; ++read, want = sizeof read_buffer) {
+    if (platform::ReadFile(file, read_buffer, want, &got) != platform::kNoError) return false;
+    *crc = UpdateCrc32Fast(*crc, read_buffer, got);
+    if (got == 0 || got % kBlockSize != 0) return true;
+  }
+  // A large file: the second thread costs less than the overlap gains.
+  constexpr std::size_t kPiece = kBlocksPerPiece * kBlockSize;
+  static const ZerosMatrix kWholePiece = ZerosEffect(kPiece);
+  platform::PieceReader pieces(file, kPiece, &PieceCrc);
+  std::uint64_t piece_crc = 0;
+  do {
+    if (pieces.Next(&piece_crc, &got) != platform::kNoError) return false;
+    if (got == 0) break;
+    const ZerosMatrix& zeros = got == kPiece ? kWholePiece : ZerosEffect(got);
+    *crc = Apply(zeros, *crc) ^ static_cast<std::uint32_t>(piece_crc);
+  } while (got % kBlockSize == 0);
+  return true;
+}
+
+}  // namespace
+
 ShortString<8> FileCrc32(std::string_view path) {
   platform::FileHandle file;
   if (platform::OpenFile(path, platform::Access::kRead, &file,
@@ -107,19 +186,8 @@ ShortString<8> FileCrc32(std::string_view path) {
     return {};
   }
   std::uint32_t crc = 0xFFFFFFFFu;
-  // The first read is one block, so that a file of up to one block is read
-  // as it always was. A read that fills whole blocks is followed by another,
-  // as a full block always was; anything less is the end of the file.
-  std::size_t want = kBlockSize;
-  std::size_t got = 0;
-  do {
-    if (platform::ReadFile(file, read_buffer, want, &got) != platform::kNoError) {
-      platform::CloseFile(&file);
-      return {};
-    }
-    crc = UpdateCrc32Fast(crc, read_buffer, got);
-    want = sizeof read_buffer;
-  } while (got > 0 && got % kBlockSize == 0);
+  bool whole = FeedFile(file, &crc);
   platform::CloseFile(&file);
+  if (!whole) return {};
   return HexText8(~crc);
 }

@@ -36,5 +36,7 @@ ShortString<8> HexText8(std::uint32_t value);
 /// a read-only file gives its checksum. Reads go through one static buffer:
 /// not reentrant. The file is read in blocks of 15360 bytes, as it always
 /// was, the first read exactly one block and later ones several blocks at
-/// once; a read that gives less than a whole number of blocks ends it.
+/// once; a read that gives less than a whole number of blocks ends it. Past
+/// the first 16 MiB or so the rest goes in pieces on two threads, with the
+/// same reads counted and the same result.
 ShortString<8> FileCrc32(std::string_view path);
