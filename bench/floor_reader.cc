@@ -3,7 +3,9 @@
 // opens every number of the range, reads its first 30 lines looking for the
 // two header keys, and copies each FAQ body (after the first empty line)
 // into a file of its own with CR LF line ends and the message's time stamp.
-// No extract list, no groups, no description files, no log.
+// The headers are read with 4 KiB reads; a body is copied through 64 KiB
+// buffers on both sides (the source opened again for it, as the program
+// opens it again). No extract list, no groups, no description files, no log.
 //
 //   floor_reader SPOOL OUT
 #include <cstdio>
@@ -43,19 +45,29 @@ bool IsFaq(std::FILE* in) {
   return subject && archive;
 }
 
-void CopyBody(std::FILE* in, const std::string& source, const std::string& target) {
+constexpr std::size_t kHeaderBuffer = 4096;
+constexpr std::size_t kCopyBuffer = 64 * 1024;
+
+void CopyBody(const std::string& source, const std::string& target) {
+  std::FILE* in = std::fopen(source.c_str(), "rb");
+  if (in == nullptr) return;
+  std::setvbuf(in, nullptr, _IOFBF, kCopyBuffer);
   char line[512];
-  std::rewind(in);
   while (std::fgets(line, sizeof line, in) && Chomp(line) > 0) {
   }
   std::FILE* out = std::fopen(target.c_str(), "wb");
-  if (out == nullptr) return;
+  if (out == nullptr) {
+    std::fclose(in);
+    return;
+  }
+  std::setvbuf(out, nullptr, _IOFBF, kCopyBuffer);
   while (std::fgets(line, sizeof line, in)) {
     Chomp(line);
     std::fputs(line, out);
     std::fputs("\r\n", out);
   }
   std::fclose(out);
+  std::fclose(in);
   std::error_code ignored;
   fs::last_write_time(target, fs::last_write_time(source, ignored), ignored);
 }
@@ -83,11 +95,13 @@ int main(int argc, char** argv) {
     std::string path = spool + "/" + std::to_string(n);
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) continue;
-    if (IsFaq(in)) {
-      CopyBody(in, path, out + "/" + std::to_string(n) + ".FAQ");
+    std::setvbuf(in, nullptr, _IOFBF, kHeaderBuffer);
+    bool faq = IsFaq(in);
+    std::fclose(in);
+    if (faq) {
+      CopyBody(path, out + "/" + std::to_string(n) + ".FAQ");
       ++faqs;
     }
-    std::fclose(in);
   }
   std::printf("%ld FAQs in %ld..%ld\n", faqs, first, last);
   return 0;

@@ -162,7 +162,7 @@ DosError AdoptDescriptor(int descriptor, Access access, Sharing sharing,
     ::close(descriptor);
     return Fail(kTooManyOpenFiles);
   }
-  Files()[index] = SystemFile{{descriptor, access}, 1, sharing, identity, true};
+  Files()[index] = SystemFile{{descriptor, access, identity.sized}, 1, sharing, identity, true};
   if (index >= files_end) files_end = index + 1;
   CurrentHandleTable().entries[handle] = std::uint8_t(index);
   file->handle = handle;

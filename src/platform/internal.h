@@ -55,6 +55,7 @@ int HostDescriptor(int dos_handle);
 struct OpenFileEntry {
   int descriptor;  // -1: a device without host side, which acts as NUL
   Access access;
+  bool short_read_ends = false;  // FileIdentity::sized
 };
 
 /// The entry behind `file`; nullptr (and the last error kInvalidHandle)
@@ -65,14 +66,20 @@ const OpenFileEntry* EntryOf(FileHandle file);
 /// short reads and signals until `size` or the end; `*done` the bytes read.
 /// 0, or the host's errno of the read that failed. Safe on any thread.
 /// With `offset` 0 or more, reads there and leaves the position alone.
+/// With `short_read_ends` (a sized plain file) a short read is the end,
+/// which spares the read of nothing that would confirm it.
 int ReadDescriptor(int descriptor, void* buffer, std::size_t size, std::size_t* done,
-                   std::int64_t offset = -1);
+                   std::int64_t offset = -1, bool short_read_ends = false);
 
 /// The file an open descriptor refers to, for the sharing check.
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   bool read_only = false;
+  /// A plain file that had a size when it was opened: the host then reads
+  /// it whole up to its end, so a short read is its end. Files that say
+  /// they are empty (/proc, /sys) and devices may give less before the end.
+  bool sized = false;
 };
 
 /// The identity of the file open at `descriptor`, and whether it is a

@@ -127,6 +127,10 @@ DosError AcceptOpened(int fd, Access access, Sharing sharing, FileHandle* file) 
     ::close(fd);
     return internal::Fail(kFileNotFound);
   }
+  // O_NONBLOCK changes nothing for reads of a plain file, so a file opened
+  // for reading (every message of the spool) keeps it and costs no more
+  // calls; one opened for writing has it cleared.
+  if (access == Access::kRead) return internal::AdoptDescriptor(fd, access, sharing, identity, file);
   int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     DosError error = internal::FailFromErrno();
@@ -199,11 +203,13 @@ DosError SyncDescriptor(int fd) {
 bool internal::IdentifyOpened(int descriptor, FileIdentity* identity, bool* is_directory,
                               bool* is_plain) {
   struct statx sx;
-  if (::statx(descriptor, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO, &sx) == 0) {
+  if (::statx(descriptor, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE,
+              &sx) == 0) {
     *is_directory = S_ISDIR(sx.stx_mode);
     if (is_plain != nullptr) *is_plain = S_ISREG(sx.stx_mode);
     *identity = {static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)),
-                 sx.stx_ino, !*is_directory && (sx.stx_mode & S_IWUSR) == 0};
+                 sx.stx_ino, !*is_directory && (sx.stx_mode & S_IWUSR) == 0,
+                 S_ISREG(sx.stx_mode) && (sx.stx_mask & STATX_SIZE) != 0 && sx.stx_size > 0};
     return true;
   }
   if (errno != ENOSYS && errno != EPERM) return false;
@@ -212,7 +218,7 @@ bool internal::IdentifyOpened(int descriptor, FileIdentity* identity, bool* is_d
   *is_directory = S_ISDIR(st.st_mode);
   if (is_plain != nullptr) *is_plain = S_ISREG(st.st_mode);
   *identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-               IsReadOnly(st)};
+               IsReadOnly(st), S_ISREG(st.st_mode) && st.st_size > 0};
   return true;
 }
 
@@ -290,7 +296,8 @@ DosError ReadFile(FileHandle file, void* buffer, std::size_t size,
   if (open == nullptr) return kInvalidHandle;
   if (open->access == Access::kWrite) return internal::Fail(kAccessDenied);
   if (open->descriptor < 0) return kNoError;
-  int host_errno = internal::ReadDescriptor(open->descriptor, buffer, size, done);
+  int host_errno =
+      internal::ReadDescriptor(open->descriptor, buffer, size, done, -1, open->short_read_ends);
   if (host_errno != 0) return internal::Fail(DosErrorFromErrno(host_errno), host_errno);
   return kNoError;
 }
@@ -298,7 +305,7 @@ DosError ReadFile(FileHandle file, void* buffer, std::size_t size,
 namespace internal {
 
 int ReadDescriptor(int descriptor, void* buffer, std::size_t size, std::size_t* done,
-                   std::int64_t offset) {
+                   std::int64_t offset, bool short_read_ends) {
   // The host may return less than asked before the end (a pipe, /proc, a
   // signal): only a read of nothing is the end.
   char* bytes = static_cast<char*>(buffer);
@@ -311,6 +318,7 @@ int ReadDescriptor(int descriptor, void* buffer, std::size_t size, std::size_t* 
     if (got < 0) return errno;
     if (got == 0) break;
     *done += static_cast<std::size_t>(got);
+    if (short_read_ends) break;
   }
   return 0;
 }
