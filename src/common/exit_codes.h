@@ -9,3 +9,8 @@ inline constexpr int kExitNoExtractList = 2;
 inline constexpr int kExitOldFaqNotDeleted = 2;
 inline constexpr int kExitCannotOpen = 4;
 inline constexpr int kExitNoWorkDirectory = 6;
+// The run ended, but some groups were not packed or some articles were held
+// back; a later run takes them up again.
+inline constexpr int kExitIncomplete = 3;
+// Another run holds the home directory's lock; this one changed nothing.
+inline constexpr int kExitLocked = 5;

@@ -25,6 +25,9 @@ struct RunState {
   std::int32_t HandledCount = 0;
   // -Report: the run only says what it would do and writes no file.
   bool Report = false;
+  // Something of the night was not done (a group not packed, an article
+  // held back, the settings not stored): the run ends with kExitIncomplete.
+  bool Incomplete = false;
 };
 extern RunState Run;
 

@@ -130,5 +130,5 @@ void RunTalvorn() {
 
   Run.HandledCount = 0;
   RunPhases();
-  platform::EndProgram(kExitOk);
+  platform::EndProgram(Run.Incomplete ? kExitIncomplete : kExitOk);
 }

@@ -2,6 +2,7 @@
 // its result compared with the exit code the caller expects.
 #include "launcher/run_program.h"
 
+#include <string>
 #include <utility>
 
 #include "common/short_string.h"
@@ -23,8 +24,8 @@ launcher::testing::FakeLauncher& InstalledFake() {
 // Neither text is cut to the 127 characters of a DOS command tail: the
 // host has no such limit, and a cut command line would run a different
 // command. The 255-character width of the texts still applies.
-bool RunProgram(std::string_view program, std::string_view arguments,
-                std::int16_t expected) {
+LaunchOutcome LaunchProgram(std::string_view program, std::string_view arguments,
+                            std::int16_t expected) {
   LaunchResult result = kProgramMissing;
   if (program.size() <= kProgramPathWidth) {
     Text argument_text = arguments;
@@ -35,8 +36,31 @@ bool RunProgram(std::string_view program, std::string_view arguments,
       result = ExecSwapped(path, argument_text);
     }
   }
+  LaunchOutcome outcome;
+  outcome.result = result;
   // As a 16-bit value, so that 0..255 matches only a normal exit.
-  return result == static_cast<LaunchResult>(expected);
+  outcome.succeeded = result == static_cast<LaunchResult>(expected);
+  if (!outcome.succeeded) outcome.reason = LaunchFailureReason(result, expected);
+  return outcome;
+}
+
+std::string LaunchFailureReason(LaunchResult result, std::int16_t expected) {
+  int type = result >> 8;
+  int code = result & 0xFF;
+  switch (type) {
+    case 0:
+      return "ended with code " + std::to_string(code) + ", expected " +
+             std::to_string(expected);
+    case 1: return "ended by Ctrl-C";
+    case 2: return "ended by signal " + std::to_string(code);
+    case 3: return "could not be started (DOS error " + std::to_string(code) + ")";
+    default: return "could not be launched (result " + std::to_string(result) + ")";
+  }
+}
+
+bool RunProgram(std::string_view program, std::string_view arguments,
+                std::int16_t expected) {
+  return LaunchProgram(program, arguments, expected).succeeded;
 }
 
 namespace launcher::testing {

@@ -16,8 +16,25 @@
 /// redirection file not opened.
 using LaunchResult = std::uint16_t;
 
-/// Runs `program` with the argument text `arguments`; true exactly when the
-/// launch result equals `expected`. Writes nothing to the log or console.
+/// What became of one launch, for the caller's log line.
+struct LaunchOutcome {
+  LaunchResult result = 0;
+  bool succeeded = false;  // the result equals the expected exit code
+  std::string reason;      // empty when it succeeded; otherwise in words
+};
+
+/// Runs `program` with the argument text `arguments` and tells how it went:
+/// succeeded exactly when the launch result equals `expected`. Writes
+/// nothing to the log or console.
+LaunchOutcome LaunchProgram(std::string_view program, std::string_view arguments,
+                            std::int16_t expected);
+
+/// The words for a launch result that is not `expected`: "ended with code
+/// N, expected M", "ended by signal S", "could not be started (DOS error
+/// E)", ...
+std::string LaunchFailureReason(LaunchResult result, std::int16_t expected);
+
+/// LaunchProgram's `succeeded`.
 bool RunProgram(std::string_view program, std::string_view arguments,
                 std::int16_t expected);
 

@@ -2,6 +2,7 @@
 // the fault hook that tests arm through testing.h.
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/internal.h"
 
@@ -47,6 +48,8 @@ DosError DosErrorFromErrno(int host_errno) {
 
 DosError LastError() { return last_error; }
 int LastHostErrno() { return last_host_errno; }
+
+std::string HostErrorText(int host_errno) { return std::strerror(host_errno); }
 
 namespace internal {
 

@@ -48,6 +48,10 @@ DosError LastError();
 /// The host's errno of the last failing platform call, for diagnostics.
 int LastHostErrno();
 
+/// The host's words for an errno value ("Permission denied"), for the log
+/// lines that name a failure's reason.
+std::string HostErrorText(int host_errno);
+
 // ---------------------------------------------------------------- paths
 
 /// The separator the host uses between path components.
