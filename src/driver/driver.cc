@@ -62,7 +62,32 @@ void LogRange() {
 
 // A report walks the same phases, says what each would do and writes
 // nothing, so it never writes the settings back.
+// Before LASTCHECK says the night is done, what the night wrote is on
+// disk: the archives, TIC files and description files in the output
+// directories, the work directories and the lists of the home.
+bool SyncWrittenFileSystems(const PackSummary& summary) {
+  std::vector<std::string> written = {Run.HomeDir.str(), Settings.TmpPath.str()};
+  written.insert(written.end(), summary.output_directories.begin(),
+                 summary.output_directories.end());
+  std::vector<std::string> synced;
+  bool all = true;
+  for (const std::string& path : written) {
+    bool seen = false;
+    for (const std::string& done : synced) seen = seen || platform::SameDrive(done, path);
+    if (seen) continue;
+    if (platform::SyncFileSystem(path) != platform::kNoError) {
+      LogLine(1, "Couldn't write the night's files to disk on " + path + ": " +
+                     platform::HostErrorText(platform::LastHostErrno()));
+      all = false;
+    }
+    synced.push_back(path);
+  }
+  return all;
+}
+
 void RunPhases() {
+  PackSummary summary;
+  bool packed = false;
   std::vector<std::string> filed_groups;
   if (SwitchPresent("NOSEARCH")) {
     LogLine(3, "NoSearch parameter found.. Skipping search.");
@@ -79,14 +104,18 @@ void RunPhases() {
   } else if (Run.Report) {
     ReportGroups(filed_groups);
   } else {
-    PackAllGroups();
+    summary = PackAllGroups();
+    packed = true;
   }
   if (Run.Report) return;
   if (SwitchPresent("KEEPCFG")) {
     LogLine(3, "KeepCFG parameter found.. Keeping the old CFG.");
-  } else {
+  } else if (SyncWrittenFileSystems(summary)) {
     SaveSettings();
+  } else {
+    Run.Incomplete = true;  // LASTCHECK stays: the next night redoes what may be lost
   }
+  if (packed) LogLine(3, PackSummaryLine(summary));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "intake/faq_filing.h"
 #include "intake/work_directory.h"
 #include "launcher/environment.h"
+#include "packaging/contents_list.h"
 #include "packaging/group_package.h"
 #include "packaging/packaging_pass.h"
 #include "packaging/tic_file.h"
@@ -97,6 +98,10 @@ class ArticleReport {
 
 void ReportGroup(const std::string& group, bool existing) {
   ExtractEntry entry = GroupEntry(group);
+  if (existing && !LooksLikeWorkDirectory(WorkDirectoryPath(group))) {
+    Record("group", {group, "not-ours", WorkDirectoryPath(group), "left alone"});
+    return;
+  }
   Record("group", {group, existing ? "existing" : "new", entry.Path, entry.Description});
   bool old_archive = OldArchiveExists(entry.Path, group);
   if (Settings.DelFirst && old_archive) {

@@ -1,57 +1,114 @@
 // The group package build.
 #include "packaging/group_package.h"
 
+#include <optional>
+
 #include "common/files.h"
 #include "common/types.h"
 #include "config/settings.h"
-#include "intake/text_appends.h"
 #include "intake/work_directory.h"
 #include "launcher/environment.h"
 #include "launcher/run_program.h"
-#include "packaging/contents_sort.h"
+#include "packaging/contents_list.h"
+#include "packaging/crc32/crc32.h"
+#include "packaging/work_removal.h"
 #include "platform/platform.h"
 #include "runlog/run_log.h"
-
-bool OldArchiveFound = false;
 
 namespace {
 
 constexpr char kSeparator = platform::kPathSeparator;
 
-// A piece from the home directory, when there is one.
-void AppendHomeText(std::string_view name, const std::string& list) {
-  std::string piece = Run.HomeDir + name;
-  if (FileExists(piece)) AppendTextFile(piece, list, false);
-}
+std::string HostReason() { return platform::HostErrorText(platform::LastHostErrno()); }
 
-void AssembleContentsList(std::string_view group, const std::string& work) {
-  std::string list = work + kSeparator + "CONTENTS.LST";
-  AppendHomeText("FAQHEAD.TXT", list);
-  std::string contents = work + kSeparator + "CONTENTS.$$$";
-  if (FileExists(contents)) {
-    SortContentsFile(contents);
-    AppendTextFile(contents, list, false);
-    if (!DeleteFiles(contents)) {
-      LogLine(1, "Couldn't delete CONTENTS.$$$ in " + std::string(group));
-    }
-  }
-  AppendHomeText("FAQTAIL.TXT", list);
-}
-
-// The hook sees the work directory complete and may change what is packed.
+// The hook sees the work directory complete and may change what is packed;
+// packing goes on whatever became of it.
 void RunHook(std::string_view group, std::string_view output_directory) {
   if (!FileExists(HookPath())) return;
-  if (!RunProgram(GetEnvValue("COMSPEC"), HookArguments(group, output_directory), 0)) {
-    LogLine(1, "Cannot run DOFAQS.BAT file. (" + GetEnvValue("COMSPEC") + ")");
+  std::string comspec = GetEnvValue("COMSPEC").str();
+  LaunchOutcome outcome = LaunchProgram(comspec, HookArguments(group, output_directory), 0);
+  if (outcome.succeeded) return;
+  if (outcome.result <= 0xFF) {
+    LogLine(1, "DOFAQS.BAT ended with code " + std::to_string(outcome.result) + ". (" +
+                   comspec + ")");
+  } else {
+    LogLine(1, "Cannot run DOFAQS.BAT file. (" + comspec + "): " + outcome.reason);
   }
 }
 
+std::string ArchiverFailure(const LaunchOutcome& outcome) {
+  if (outcome.result <= 0xFF) {
+    return "ended with code " + std::to_string(outcome.result) + " where OKVALUE is " +
+           std::to_string(Settings.OkValue);
+  }
+  return outcome.reason;
+}
 
-// What DeleteFiles leaves (a hidden file, a subdirectory) keeps the
-// directory, without a message.
-void RemoveWorkDirectory(const std::string& work) {
-  if (!DeleteFiles(work + kSeparator + "*.*")) return;
-  platform::RemoveDirectory(work);
+// The files the archiver's "*.*" is to take; a work directory that cannot
+// be read is never handed over, or the archiver would get the bare pattern.
+bool CountWorkFiles(const std::string& work, int* files, std::string* reason) {
+  std::vector<platform::FindEntry> entries;
+  if (platform::ListDirectory(work + kSeparator + "*.*", 0, &entries) != platform::kNoError) {
+    *reason = "the work directory " + work + " cannot be listed: " + HostReason();
+    return false;
+  }
+  *files = static_cast<int>(entries.size());
+  return true;
+}
+
+// Runs the archiver and finds and checks what it made; `*reason` when not.
+bool MakeArchive(std::string_view group, std::string_view output_directory,
+                 GroupPackage* package, std::string* reason) {
+  LaunchOutcome outcome = LaunchProgram(Settings.CompressProgram.view(),
+                                        ArchiverArguments(group, output_directory),
+                                        Settings.OkValue);
+  if (!outcome.succeeded) {
+    *reason = Settings.CompressProgram.str() + " " + ArchiverFailure(outcome);
+    return false;
+  }
+  std::vector<BaseNameFile> after;
+  if (!ListBaseNameFiles(output_directory, group, &after)) {
+    *reason = "the output directory " + std::string(output_directory) +
+              " cannot be listed: " + HostReason();
+    return false;
+  }
+  std::optional<BaseNameFile> made = MadeArchive(package->before, after);
+  if (!made) {
+    *reason = Settings.CompressProgram.str() + " made no archive " +
+              ArchiveBase(output_directory, group) + ".*";
+    return false;
+  }
+  std::string path = std::string(output_directory) + made->name;
+  package->archive = made->name;
+  package->bytes = made->status.size;
+  package->crc = FileCrc32(path).str();
+  if (package->crc.empty()) {
+    *reason = "the archive " + path + " cannot be read: " + HostReason();
+    return false;
+  }
+  return true;
+}
+
+// Everything up to the archive made and checked; `*reason` when it failed.
+bool Pack(std::string_view group, std::string_view output_directory, GroupPackage* package,
+          std::string* reason, bool* kept) {
+  std::string work = WorkDirectoryPath(group);
+  if (!AssembleContentsList(group, work)) {
+    *reason = "CONTENTS.LST cannot be made in " + work;
+    return false;
+  }
+  if (!CountWorkFiles(work, &package->files, reason)) return false;
+  if (!ListBaseNameFiles(output_directory, group, &package->before)) {
+    *reason = "the output directory " + std::string(output_directory) +
+              " cannot be listed: " + HostReason();
+    return false;
+  }
+  if (!KeepOldFiles(output_directory, group, package->before, Settings.DelFirst, reason)) {
+    return false;
+  }
+  *kept = true;
+  RunHook(group, output_directory);
+  return MakeArchive(group, output_directory, package, reason);
 }
 
 }  // namespace
@@ -76,18 +133,27 @@ std::string ArchiveBase(std::string_view output_directory, std::string_view grou
   return std::string(output_directory) + std::string(group);
 }
 
-void BuildGroupPackage(std::string_view group, std::string_view output_directory) {
-  std::string work = WorkDirectoryPath(group);
-  AssembleContentsList(group, work);
-
-  std::string base = ArchiveBase(output_directory, group);
-  OldArchiveFound = OldArchiveExists(output_directory, group);
-  if (Settings.DelFirst && OldArchiveFound && !DeleteFiles(base + ".*")) return;
-
-  RunHook(group, output_directory);
-  if (!RunProgram(Settings.CompressProgram, ArchiverArguments(group, output_directory),
-                  Settings.OkValue)) {
-    return;
+GroupPackage BuildGroupPackage(std::string_view group, std::string_view output_directory) {
+  RecoverCutShortAttempt(output_directory, group);
+  GroupPackage package;
+  package.old_archive_found = OldArchiveExists(output_directory, group);
+  std::string reason;
+  bool kept = false;
+  package.packed = Pack(group, output_directory, &package, &reason, &kept);
+  if (!package.packed) {
+    LogLine(1, "Couldn't pack " + std::string(group) + ": " + reason);
+    if (kept) UndoAttempt(output_directory, group, package.before);
   }
-  RemoveWorkDirectory(work);
+  return package;
+}
+
+bool FinishGroupPackage(std::string_view group, std::string_view output_directory,
+                        const GroupPackage& package) {
+  FinishAttempt(output_directory, group, package.before);
+  return RemoveWorkDirectory(group);
+}
+
+void UndoGroupPackage(std::string_view group, std::string_view output_directory,
+                      const GroupPackage& package) {
+  UndoAttempt(output_directory, group, package.before);
 }

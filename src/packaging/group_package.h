@@ -1,24 +1,38 @@
 // Packing one group: its work directory (TMPPATH + group name) becomes an
-// archive in the group's output directory. The contents list CONTENTS.LST
-// is assembled, an older archive is noted (and deleted under DELFIRST), the
-// hook DOFAQS.BAT runs through the command interpreter, the archiver runs,
-// and the work directory goes once the archiver has succeeded.
+// archive in the group's output directory. CONTENTS.LST is assembled
+// afresh, the old archive is kept aside, the hook DOFAQS.BAT runs through
+// the command interpreter, the archiver runs, and the archive it made is
+// found and checked. The work directory stays until the caller has
+// announced the archive and finishes the group; a group that failed is
+// undone with its old archive back in place, for a later run to redo.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
-/// Whether the last BuildGroupPackage found, before it deleted anything,
-/// a file of the group's base name (any extension, its TIC file included)
-/// in the output directory. WriteTicFile reads it for the "Replaces" line.
-extern bool OldArchiveFound;
+#include "packaging/old_archive.h"
+
+/// What became of one group's packing.
+struct GroupPackage {
+  bool packed = false;
+  /// Whether any file of the base name (its TIC file included) was in the
+  /// output directory before packing.
+  bool old_archive_found = false;
+  std::string archive;     // the archive made: its name in the output directory
+  std::string crc;         // its CRC-32, 8 upper-case hexadecimal digits
+  std::int64_t bytes = 0;  // its size
+  int files = 0;           // the files of the work directory given to the archiver
+  std::vector<BaseNameFile> before;  // the base-name files kept aside
+};
 
 /// The archive base: `output_directory` (ending in the separator) and the
 /// group name; the archiver adds its own extension.
 std::string ArchiveBase(std::string_view output_directory, std::string_view group);
 
 /// Whether anything of the archive base's name, any extension, is in
-/// `output_directory` now: what BuildGroupPackage sets OldArchiveFound to.
+/// `output_directory` now.
 bool OldArchiveExists(std::string_view output_directory, std::string_view group);
 
 /// The path of the hook, DOFAQS.BAT in the home directory.
@@ -32,16 +46,27 @@ std::string HookArguments(std::string_view group, std::string_view output_direct
 /// archive base and the work directory's "*.*".
 std::string ArchiverArguments(std::string_view group, std::string_view output_directory);
 
-/// Packs work directory `group` into `output_directory`, which ends in the
-/// separator. Appends FAQHEAD.TXT of the home directory, the sorted
-/// CONTENTS.$$$ (then deleted; "Couldn't delete CONTENTS.$$$ in <group>"
-/// at level 1 when it stays) and FAQTAIL.TXT to CONTENTS.LST; sets
-/// OldArchiveFound; under DELFIRST deletes the older files of the base
-/// name, returning silently when one stays; runs DOFAQS.BAT when the home
-/// directory has one, as COMSPEC "/C <home>DOFAQS.BAT <TMPPATH> <group>
-/// <output directory> <home>" ("Cannot run DOFAQS.BAT file. (<COMSPEC>)"
-/// at level 1 when it does not end with 0, and packing goes on); runs the
-/// archiver as COMPRESS "<base> <work directory>/*.*" and, when it ends
-/// with OKVALUE, deletes the work files and the work directory. A failed
-/// archiver leaves the work directory as it is for a later run.
-void BuildGroupPackage(std::string_view group, std::string_view output_directory);
+/// Packs work directory `group` into `output_directory` (ending in the
+/// separator): undoes an attempt a crash cut short; assembles CONTENTS.LST;
+/// lists the work directory; keeps the old files of the base name aside
+/// (under DELFIRST moved, else linked); runs DOFAQS.BAT when the home
+/// directory has one ("Cannot run DOFAQS.BAT file. (<COMSPEC>): <why>", or
+/// "DOFAQS.BAT ended with code N. (<COMSPEC>)", at level 1; packing goes
+/// on); runs the archiver and takes as the archive the base-name file it
+/// made or changed, checked by its CRC-32. When any of that fails the
+/// reason is logged at level 1 ("Couldn't pack <group>: ..."), what the
+/// archiver made is removed, the old files are back and `packed` is false.
+/// When it succeeds the old files are still kept aside: the caller ends the
+/// attempt with FinishGroupPackage or UndoGroupPackage.
+GroupPackage BuildGroupPackage(std::string_view group, std::string_view output_directory);
+
+/// The group is announced: the kept old files go, then the work directory.
+/// False, with a level-1 line, when the work directory stays (a later run
+/// packs it again).
+bool FinishGroupPackage(std::string_view group, std::string_view output_directory,
+                        const GroupPackage& package);
+
+/// The group could not be announced: the archive made goes and the old
+/// files are back; the work directory stays for a later run.
+void UndoGroupPackage(std::string_view group, std::string_view output_directory,
+                      const GroupPackage& package);

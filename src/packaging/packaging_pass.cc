@@ -3,35 +3,73 @@
 
 #include "common/files.h"
 #include "common/paths.h"
+#include "common/text.h"
+#include "common/types.h"
 #include "config/settings.h"
 #include "intake/extract_list.h"
 #include "intake/text_appends.h"
+#include "intake/work_directory.h"
+#include "packaging/contents_list.h"
 #include "packaging/group_package.h"
 #include "packaging/tic_file.h"
+#include "packaging/work_removal.h"
 #include "platform/platform.h"
+#include "runlog/run_log.h"
 
 namespace {
 
-void AddDescriptionEntries(const ExtractEntry& entry, std::string_view group) {
-  ShortString<127> packed = FindPackedFile(ArchiveBase(entry.Path, group));
+enum class GroupEnd { kPacked, kFailed, kLeftAlone };
+
+bool AddDescriptionEntries(const ExtractEntry& entry, std::string_view group,
+                           const std::string& archive) {
   std::string descript = entry.Path + "DESCRIPT.ION";
-  AppendDescription(descript, packed, entry.Description);
+  bool added = AppendDescription(descript, archive, entry.Description);
   if (Settings.MakeTick) {
-    AppendDescription(descript, std::string(group) + ".TIC", "TIC-file for " + packed);
+    added = AppendDescription(descript, std::string(group) + ".TIC", "TIC-file for " + archive) &&
+            added;
   }
+  if (!added) {
+    LogLine(1, "Couldn't add the entries of " + archive + " to " + descript + ": " +
+                   platform::HostErrorText(platform::LastHostErrno()));
+  }
+  return added;
 }
 
-void PackGroup(std::string_view group) {
-  ExtractEntry entry = GroupEntry(group);
-  // A directory that cannot be made shows later, as a failing archiver.
-  if (!DirectoryExists(entry.Path)) MakeDirectoryPath(entry.Path);
+bool Announce(const ExtractEntry& entry, std::string_view group, const GroupPackage& package) {
+  if (Settings.Make4Dos && !AddDescriptionEntries(entry, group, package.archive)) return false;
+  if (!Settings.MakeTick) return true;
+  TicValues tic = TicValuesFor(entry.Path, group, entry.Description, entry.TickNode,
+                               entry.TickArea, entry.TickPw);
+  tic.Archive = package.archive;
+  tic.Crc = package.crc;
+  tic.Replaces = package.old_archive_found;
+  return WriteTicFile(entry.Path, group, tic);
+}
 
-  BuildGroupPackage(group, entry.Path);
-  if (Settings.Make4Dos) AddDescriptionEntries(entry, group);
-  if (Settings.MakeTick) {
-    WriteTicFile(entry.Path, group, entry.Description, entry.TickNode, entry.TickArea,
-                 entry.TickPw);
+GroupEnd PackGroup(std::string_view group, PackSummary* summary) {
+  std::string work = WorkDirectoryPath(group);
+  if (!LooksLikeWorkDirectory(work)) {
+    LogLine(1, "Not a work directory of Talvorn, left alone: " + work);
+    return GroupEnd::kLeftAlone;
   }
+  ExtractEntry entry = GroupEntry(group);
+  // A directory that cannot be made shows as the output directory that
+  // cannot be listed.
+  if (!DirectoryExists(entry.Path)) MakeDirectoryPath(entry.Path);
+  summary->output_directories.push_back(entry.Path.str());
+
+  GroupPackage package = BuildGroupPackage(group, entry.Path);
+  if (!package.packed) return GroupEnd::kFailed;
+  if (!Announce(entry, group, package)) {
+    UndoGroupPackage(group, entry.Path, package);
+    LogLine(1, "Couldn't announce " + std::string(group) + "; it is packed again next run.");
+    return GroupEnd::kFailed;
+  }
+  if (!FinishGroupPackage(group, entry.Path, package)) return GroupEnd::kFailed;
+  LogLine(3, "Packed " + std::string(group) + " into " + package.archive + ": " +
+                 IntToText(package.files) + " files, " + std::to_string(package.bytes) +
+                 " bytes, CRC " + package.crc);
+  return GroupEnd::kPacked;
 }
 
 }  // namespace
@@ -59,6 +97,20 @@ std::vector<std::string> WorkDirectoryNames() {
   return names;
 }
 
-void PackAllGroups() {
-  for (const std::string& group : WorkDirectoryNames()) PackGroup(group);
+std::string PackSummaryLine(const PackSummary& summary) {
+  return "Packed " + IntToText(summary.packed) + " groups, " + IntToText(summary.failed) +
+         " failed, " + IntToText(summary.left_alone) + " left alone.";
+}
+
+PackSummary PackAllGroups() {
+  PackSummary summary;
+  SweepRemovedWorkDirectories();
+  for (const std::string& group : WorkDirectoryNames()) {
+    switch (PackGroup(group, &summary)) {
+      case GroupEnd::kPacked: ++summary.packed; break;
+      case GroupEnd::kFailed: ++summary.failed; Run.Incomplete = true; break;
+      case GroupEnd::kLeftAlone: ++summary.left_alone; break;
+    }
+  }
+  return summary;
 }

@@ -1,6 +1,6 @@
 // The packaging phase of a run: every work directory under TMPPATH is
 // packed into its group's output directory, gets its entries in that
-// directory's DESCRIPT.ION and its TIC file.
+// directory's DESCRIPT.ION and its TIC file, and only then goes.
 #pragma once
 
 #include <string>
@@ -18,12 +18,28 @@ std::vector<std::string> WorkDirectoryNames();
 /// TICKAREA, TICKPW and TICKNODE as EXTRACT.LST changes them for it.
 ExtractEntry GroupEntry(std::string_view group);
 
-/// For every work directory: the output directory, description and TIC
-/// values from OUTPATH, TICKAREA, TICKPW and TICKNODE as EXTRACT.LST
-/// changes them for the group; the output directory made when missing;
-/// BuildGroupPackage; under MAKE4DOS the entries of the archive (its name,
-/// or the base and ".???") and, under MAKETICK as well, of GROUP.TIC
-/// ("TIC-file for " and the archive) in the output directory's
-/// DESCRIPT.ION; under MAKETICK WriteTicFile. A group whose packing failed
-/// gets its entries and its TIC file all the same.
-void PackAllGroups();
+/// What the packaging phase did.
+struct PackSummary {
+  int packed = 0;      // archived, announced and their work directories gone
+  int failed = 0;      // left in their work directories for a later run
+  int left_alone = 0;  // directories of TMPPATH that Talvorn did not make
+  std::vector<std::string> output_directories;  // every one written to
+};
+
+/// The closing line of a run: "Packed 2 groups, 1 failed, 0 left alone."
+std::string PackSummaryLine(const PackSummary& summary);
+
+/// For every work directory (a directory of TMPPATH that Talvorn did not
+/// make is left alone, with a level-1 line): the output directory,
+/// description and TIC values from OUTPATH, TICKAREA, TICKPW and TICKNODE
+/// as EXTRACT.LST changes them for the group; the output directory made
+/// when missing; BuildGroupPackage; when the archive was made, under
+/// MAKE4DOS the entries of the archive and, under MAKETICK as well, of
+/// GROUP.TIC ("TIC-file for " and the archive) in the output directory's
+/// DESCRIPT.ION, then under MAKETICK the TIC file; when all of that is
+/// written the group is finished and its work directory goes, with a
+/// level-3 line "Packed <group> into <archive>: <n> files, <bytes> bytes,
+/// CRC <crc>". A group whose archive was not made gets no entries and no
+/// TIC file; one whose TIC file cannot be written has its archive undone.
+/// Either keeps its work directory and marks the run incomplete.
+PackSummary PackAllGroups();

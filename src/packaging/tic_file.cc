@@ -10,6 +10,12 @@
 #include "platform/platform.h"
 #include "runlog/run_log.h"
 
+namespace {
+
+std::string HostReason() { return platform::HostErrorText(platform::LastHostErrno()); }
+
+}  // namespace
+
 TicValues TicValuesFor(std::string_view output_directory, std::string_view group,
                        std::string_view description, std::string_view node,
                        std::string_view area, std::string_view password) {
@@ -42,30 +48,27 @@ std::string TicTemporaryName(std::string_view output_directory, std::string_view
   return std::string(output_directory) + "!" + std::string(group) + ".$$$";
 }
 
-void WriteTicFile(std::string_view output_directory, std::string_view group,
-                  std::string_view description, std::string_view node,
-                  std::string_view area, std::string_view password) {
-  ShortString<127> directory = output_directory;
-  ShortString<127> group_name = group;
-  TicValues tic = TicValuesFor(directory, group_name, description, node, area, password);
-  tic.Replaces = OldArchiveFound;
-  tic.Crc = FileCrc32(directory + tic.Archive);
-
-  std::string temporary = TicTemporaryName(directory, group_name);
+bool WriteTicFile(std::string_view output_directory, std::string_view group,
+                  const TicValues& tic) {
+  std::string temporary = TicTemporaryName(output_directory, group);
+  std::string target = ArchiveBase(output_directory, group) + ".TIC";
   TextWriter out;
   if (out.Create(temporary) != platform::kNoError) {
-    LogLine(1, "Couldn't create TIC file!");
-    return;
+    LogLine(1, "Couldn't create TIC file " + target + ": " + HostReason());
+    return false;
   }
   for (const std::string& line : TicLines(tic)) out.WriteLine(line);
   if (out.Close() != platform::kNoError) {
+    std::string reason = HostReason();
     platform::DeleteFile(temporary);
-    LogLine(1, "Error while creating TIC file!");
-    return;
+    LogLine(1, "Error while creating TIC file " + target + ": " + reason);
+    return false;
   }
-  if (platform::ReplaceFile(temporary, ArchiveBase(directory, group_name) + ".TIC") !=
-      platform::kNoError) {
+  if (platform::ReplaceFile(temporary, target) != platform::kNoError) {
+    std::string reason = HostReason();
     platform::DeleteFile(temporary);
-    LogLine(1, "Couldn't create TIC file!");
+    LogLine(1, "Couldn't create TIC file " + target + ": " + reason);
+    return false;
   }
+  return true;
 }

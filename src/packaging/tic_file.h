@@ -23,7 +23,8 @@ struct TicValues {
 /// The values for `group`'s TIC file as the output directory holds it now:
 /// the archive's name (FindPackedFile of the base, never the TIC file; the
 /// group and ".???" when there is none) and the given texts. Replaces and
-/// Crc are left to the caller.
+/// Crc are left to the caller, and so is the archive's name when the caller
+/// knows which file was made.
 TicValues TicValuesFor(std::string_view output_directory, std::string_view group,
                        std::string_view description, std::string_view node,
                        std::string_view area, std::string_view password);
@@ -37,17 +38,14 @@ std::vector<std::string> TicLines(const TicValues& tic);
 /// it, so it is taken neither for a TIC file nor for an archive.
 std::string TicTemporaryName(std::string_view output_directory, std::string_view group);
 
-/// Writes `output_directory` + `group` + ".TIC", replacing an earlier one:
-/// "Area ", "Origin " and "From " (the node), "File " with the archive's
-/// name (TicValuesFor), "Replaces " with the same name when
-/// OldArchiveFound, "Desc ", "CRC " with the archive's CRC-32 when it could
-/// be read, the creator line, and "Pw " when `password` is not empty.
-/// The file is written whole under TicTemporaryName and then renamed over
-/// the TIC file, so that no processor ever reads part of one; nothing of it
-/// is left when that fails. "Couldn't create TIC file!" at level 1 when it
-/// cannot be made or cannot take the place of the old one (a read-only TIC
-/// file stays as it is), "Error while creating TIC file!" when a write or
-/// the close fails (an earlier TIC file then stays as it was).
-void WriteTicFile(std::string_view output_directory, std::string_view group,
-                  std::string_view description, std::string_view node,
-                  std::string_view area, std::string_view password);
+/// Writes `output_directory` + `group` + ".TIC", replacing an earlier one,
+/// with the lines of `tic`. The file is written whole under
+/// TicTemporaryName and then renamed over the TIC file, so that no
+/// processor ever reads part of one; nothing of it is left when that
+/// fails, and an earlier TIC file stays as it was. False, with a level-1
+/// line that names the TIC file and the host's reason ("Couldn't create
+/// TIC file <path>: ..." when it cannot be made or cannot take the place of
+/// the old one, "Error while creating TIC file <path>: ..." when a write or
+/// the close fails).
+bool WriteTicFile(std::string_view output_directory, std::string_view group,
+                  const TicValues& tic);

@@ -49,7 +49,30 @@ DosError DosErrorFromErrno(int host_errno) {
 DosError LastError() { return last_error; }
 int LastHostErrno() { return last_host_errno; }
 
-std::string HostErrorText(int host_errno) { return std::strerror(host_errno); }
+std::string DosErrorText(DosError error) {
+  switch (error) {
+    case kNoError: return "no error";
+    case kFileNotFound: return "file not found";
+    case kPathNotFound: return "path not found";
+    case kTooManyOpenFiles: return "too many open files";
+    case kAccessDenied: return "access denied";
+    case kInvalidHandle: return "invalid handle";
+    case kNotEnoughMemory: return "not enough memory";
+    case kBadFormat: return "not a program";
+    case kNotSameDevice: return "not the same device";
+    case kNoMoreFiles: return "no more files";
+    case kWriteFault: return "write fault";
+    case kReadFault: return "read fault";
+    case kSharingViolation: return "sharing violation";
+    case kFileExists: return "file exists";
+    default: return "DOS error " + std::to_string(error);
+  }
+}
+
+std::string HostErrorText(int host_errno) {
+  if (host_errno == 0) return DosErrorText(last_error);
+  return std::strerror(host_errno);
+}
 
 namespace internal {
 

@@ -49,8 +49,13 @@ DosError LastError();
 int LastHostErrno();
 
 /// The host's words for an errno value ("Permission denied"), for the log
-/// lines that name a failure's reason.
+/// lines that name a failure's reason. 0, the errno of a failure that the
+/// platform itself refused (a read-only file, an injected fault), gives
+/// the words for the last DOS error instead ("access denied").
 std::string HostErrorText(int host_errno);
+
+/// Words for a DOS error number ("access denied").
+std::string DosErrorText(DosError error);
 
 // ---------------------------------------------------------------- paths
 
@@ -275,6 +280,19 @@ DosError MakeDirectory(std::string_view path);
 /// Removes an empty directory.
 DosError RemoveDirectory(std::string_view path);
 
+/// What tells one version of a file from another: a program that
+/// replaces or changes the file changes at least one of these.
+struct FileStatus {
+  std::int64_t size = 0;
+  FileTime modified;
+  std::uint64_t device = 0, inode = 0;
+  bool operator==(const FileStatus&) const = default;
+};
+
+/// The status of the plain file at `path` (through a symbolic link).
+/// kFileNotFound / kPathNotFound; kAccessDenied for a directory.
+DosError GetFileStatus(std::string_view path, FileStatus* status);
+
 // ---------------------------------------------------------------- attributes
 
 inline constexpr std::uint8_t kAttrReadOnly = 0x01;
@@ -339,6 +357,14 @@ class FindSearch {
   std::string pattern_;
   std::uint8_t mask_ = 0;
 };
+
+/// Every entry that a FindSearch for `pattern` and `attribute_mask` would
+/// give, read whole, in directory order. Unlike a search it tells a
+/// directory that cannot be read from one that holds nothing: an empty
+/// listing is kNoError; kPathNotFound when the directory is missing; the
+/// host's error when it cannot be read.
+DosError ListDirectory(std::string_view pattern, std::uint8_t attribute_mask,
+                       std::vector<FindEntry>* entries);
 
 /// DOS wildcard match of one name against one pattern component, case-blind.
 /// Name and extension (split at the last ".") are matched separately; "?"

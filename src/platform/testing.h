@@ -37,10 +37,10 @@ void SetHeapLimit(std::size_t bytes);
 
 /// The operations a fault can be injected into. kWrite covers SyncFile and
 /// SyncDirectory too (a sync fails as a write to the disk does); kRename
-/// covers ReplaceFile.
+/// covers ReplaceFile; kList is ListDirectory.
 enum class Operation {
   kOpen, kCreate, kRead, kWrite, kClose, kDelete, kRename,
-  kMakeDirectory, kSetFileTime, kTruncate, kSync,
+  kMakeDirectory, kSetFileTime, kTruncate, kSync, kList,
 };
 
 /// Makes the `nth` call (1 = the next one) of `operation` fail with `error`;

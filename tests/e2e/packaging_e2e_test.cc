@@ -233,7 +233,11 @@ TEST_F(PackagingRunTest, WithoutComspecTheHookIsLoggedAndPackingGoesOn) {
   WriteBytes(home + "DOFAQS.BAT", "echo\n");
   ProgramRun run = Talvorn({"COMSPEC="});
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_EQ(LogErrors(), "! Cannot run DOFAQS.BAT file. ()\n! Cannot run DOFAQS.BAT file. ()\n");
+  std::string errors = LogErrors();
+  std::size_t first = errors.find("! Cannot run DOFAQS.BAT file. (): ");
+  EXPECT_EQ(first, 0u) << errors;
+  EXPECT_NE(errors.find("\n! Cannot run DOFAQS.BAT file. (): ", first + 1), std::string::npos)
+      << errors;
   EXPECT_TRUE(PathExists(dir / "out/NEWS.zip"));
   EXPECT_TRUE(PathExists(dir / "out/DOS.zip"));
   EXPECT_TRUE(Listing(dir / "tmp").empty());

@@ -1,14 +1,20 @@
-// The group package build with a launcher double: the contents list from
-// head, sorted lines and tail, the hook and the archiver with their
-// argument texts and in their order, an archiver that fails and the list
-// that grows on the next run, DELFIRST, OldArchiveFound and the clean-up.
+// The group package build with a launcher double: the contents list made
+// afresh from head, sorted lines and tail for every attempt, the hook and
+// the archiver with their argument texts and in their order, the archive
+// found as the file the archiver made, an archiver that fails or makes
+// nothing, the old archive kept aside and back after a failure (DELFIRST
+// or not), an attempt cut short undone by the next, and the clean-up.
 #include "packaging/group_package.h"
 
 #include <string>
 
+#include "packaging/old_archive.h"
 #include "packaging_fixture.h"
 
 namespace {
+
+using platform::testing::InjectFault;
+using platform::testing::Operation;
 
 class GroupPackageTest : public PackagingTest {
  protected:
@@ -18,21 +24,39 @@ class GroupPackageTest : public PackagingTest {
     WriteBytes(dir / "FAQHEAD.TXT", "Head\r\n");
     WriteBytes(dir / "FaqTail.Txt", "Tail\n");
   }
-  void Build() { BuildGroupPackage("NEWS", dir / "out/"); }
+  GroupPackage Build() { return BuildGroupPackage("NEWS", dir / "out/"); }
+  GroupPackage BuildAndFinish() {
+    GroupPackage package = Build();
+    if (package.packed) {
+      EXPECT_TRUE(FinishGroupPackage("NEWS", dir / "out/", package));
+    }
+    return package;
+  }
   std::string ArchiverArguments() {
     return "-a " + dir / "out/NEWS " + dir / "tmp/NEWS/*.*";
   }
 };
 
-TEST_F(GroupPackageTest, PacksHeadSortedLinesAndTailThenRemovesTheWorkDirectory) {
+TEST_F(GroupPackageTest, PacksHeadSortedLinesAndTailThenFinishingRemovesTheWorkDirectory) {
   WorkDirectory("NEWS", "B.FAQ        Second\r\nA.FAQ        First\r\n", {"A.FAQ", "B.FAQ"});
-  Build();
+  GroupPackage package = Build();
   ASSERT_EQ(launches.size(), 1u);
   EXPECT_EQ(launches[0].program, "/usr/bin/ARC");
   EXPECT_EQ(launches[0].arguments, ArchiverArguments());
-  EXPECT_EQ(launches[0].work, (std::set<std::string>{"A.FAQ", "B.FAQ", "CONTENTS.LST"}));
-  EXPECT_FALSE(PathExists(dir / "tmp/NEWS"));
-  EXPECT_FALSE(OldArchiveFound);
+  // The contents lines are out of the way of the archiver's "*.*".
+  EXPECT_EQ(launches[0].work,
+            (std::set<std::string>{".CONTENTS.$$$", "A.FAQ", "B.FAQ", "CONTENTS.LST"}));
+  EXPECT_TRUE(package.packed);
+  EXPECT_FALSE(package.old_archive_found);
+  EXPECT_EQ(package.archive, "NEWS.ZIP");
+  EXPECT_EQ(package.files, 3);
+  EXPECT_EQ(package.bytes, static_cast<std::int64_t>(ReadBytes(Out("NEWS.ZIP")).size()));
+  EXPECT_EQ(package.crc.size(), 8u);
+  EXPECT_TRUE(PathExists(dir / "tmp/NEWS"));  // until the group is announced
+
+  EXPECT_TRUE(FinishGroupPackage("NEWS", dir / "out/", package));
+  EXPECT_TRUE(Listing(dir / "tmp").empty());
+  EXPECT_EQ(Listing(dir / "out"), std::set<std::string>{"NEWS.ZIP"});
   EXPECT_EQ(LogText(), "");
 }
 
@@ -44,32 +68,41 @@ TEST_F(GroupPackageTest, TheContentsListHoldsWhatPiecesThereAre) {
     const char* name;
     bool head, tail;
     std::string contents;
-    std::string list;
+    std::string list;  // empty: no list
   } cases[] = {
       {"all three", true, true, lines, "Head\r\n" + sorted + "Tail\r\n"},
       {"neither head nor tail", false, false, lines, sorted},
       {"no contents lines", true, true, "", "Head\r\nTail\r\n"},
       {"only a tail", false, true, "", "Tail\r\n"},
+      {"nothing at all", false, false, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(dir / "tmp/NEWS");
     WorkDirectory("NEWS", c.contents);
+    WriteBytes(Work("NEWS", "CONTENTS.LST"), "a list an earlier attempt left\r\n");
     if (!c.head) std::filesystem::remove(dir / "FAQHEAD.TXT");
     if (!c.tail) std::filesystem::remove(dir / "FaqTail.Txt");
     Build();
-    EXPECT_EQ(ReadBytes(Work("NEWS", "CONTENTS.LST")), c.list);
+    EXPECT_EQ(PathExists(Work("NEWS", "CONTENTS.LST")), !c.list.empty());
+    if (!c.list.empty()) {
+      EXPECT_EQ(ReadBytes(Work("NEWS", "CONTENTS.LST")), c.list);
+    }
     EXPECT_FALSE(PathExists(Work("NEWS", "CONTENTS.$$$")));
+    EXPECT_FALSE(PathExists(Work("NEWS", "CONTENTS.$LS")));
     WriteBytes(dir / "FAQHEAD.TXT", "Head\r\n");
     WriteBytes(dir / "FaqTail.Txt", "Tail\n");
   }
-  EXPECT_EQ(LogText(), "");
 }
 
+// Each attempt makes the list afresh: the lines of the failed attempt and
+// the newly filed ones, sorted, between one head and one tail. A file
+// filed again keeps its newer line.
 TEST_F(GroupPackageTest, AFailedArchiverLeavesTheWorkForTheNextRun) {
-  for (std::string missing_or_failing : {"missing", "failing"}) {
+  for (std::string missing_or_failing : {"failing", "missing"}) {
     SCOPED_TRACE(missing_or_failing);
     std::filesystem::remove_all(dir / "tmp/NEWS");
+    RestartLog();
     if (missing_or_failing == "missing") {
       launcher::testing::SetFakeLauncher(nullptr);  // the real launch: no such program
       Settings.CompressProgram = dir / "NOARC";
@@ -78,18 +111,85 @@ TEST_F(GroupPackageTest, AFailedArchiverLeavesTheWorkForTheNextRun) {
       Settings.OkValue = 2;
       exit_codes["/usr/bin/ARC"] = 0;
     }
-    WorkDirectory("NEWS", "B.FAQ        Second\r\n", {"B.FAQ"});
-    Build();
-    EXPECT_EQ(ReadBytes(Work("NEWS", "CONTENTS.LST")), "Head\r\nB.FAQ        Second\r\nTail\r\n");
-    EXPECT_EQ(Listing(dir / "tmp/NEWS"), (std::set<std::string>{"B.FAQ", "CONTENTS.LST"}));
+    WorkDirectory("NEWS", "C.FAQ        Third\r\nB.FAQ        Second\r\n", {"B.FAQ", "C.FAQ"});
+    EXPECT_FALSE(Build().packed);
+    EXPECT_EQ(ReadBytes(Work("NEWS", "CONTENTS.LST")),
+              "Head\r\nB.FAQ        Second\r\nC.FAQ        Third\r\nTail\r\n");
+    EXPECT_EQ(Listing(dir / "tmp/NEWS"),
+              (std::set<std::string>{".CONTENTS.$$$", "B.FAQ", "C.FAQ", "CONTENTS.LST"}));
+    EXPECT_TRUE(Listing(dir / "out").empty());  // nothing made stays, no name of ours either
+    std::string log = LogText();
+    EXPECT_TRUE(log.starts_with("! Couldn't pack NEWS: " + Settings.CompressProgram.str() + " "))
+        << log;
+    if (missing_or_failing == "failing") {
+      EXPECT_EQ(log, "! Couldn't pack NEWS: /usr/bin/ARC ended with code 0 where OKVALUE is 2\n");
+    }
 
-    // The next run files one more FAQ and packs again.
-    WorkDirectory("NEWS", "A.FAQ        First\r\n", {"A.FAQ"});
+    // The next run files one more FAQ and B.FAQ again, and packs again.
+    WorkDirectory("NEWS", "B.FAQ        Second, newer\r\nA.FAQ        First\r\n", {"A.FAQ"});
     Build();
     EXPECT_EQ(ReadBytes(Work("NEWS", "CONTENTS.LST")),
-              "Head\r\nB.FAQ        Second\r\nTail\r\nHead\r\nA.FAQ        First\r\nTail\r\n");
+              "Head\r\nA.FAQ        First\r\nB.FAQ        Second, newer\r\n"
+              "C.FAQ        Third\r\nTail\r\n");
   }
-  EXPECT_EQ(LogText(), "");
+}
+
+TEST_F(GroupPackageTest, WhatAFailedArchiverMadeGoesAndTheOldArchiveIsBack) {
+  for (bool delete_first : {false, true}) {
+    for (bool had_old : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "DELFIRST " << delete_first << ", old " << had_old);
+      std::filesystem::remove_all(dir / "out");
+      MakeDir(dir / "out");
+      std::filesystem::remove_all(dir / "tmp/NEWS");
+      Settings.DelFirst = delete_first;
+      if (had_old) WriteBytes(Out("NEWS.ZIP"), "old");
+      WriteBytes(Out("NEWS.TIC"), "old TIC\r\n");
+      exit_codes["/usr/bin/ARC"] = 18;  // after it made the archive
+      WorkDirectory("NEWS", "A.FAQ        First\r\n");
+      GroupPackage package = Build();
+      EXPECT_FALSE(package.packed);
+      EXPECT_TRUE(package.old_archive_found);
+      std::set<std::string> left = {"NEWS.TIC"};
+      if (had_old) left.insert("NEWS.ZIP");
+      EXPECT_EQ(Listing(dir / "out"), left);
+      if (had_old) {
+        EXPECT_EQ(ReadBytes(Out("NEWS.ZIP")), "old");
+      }
+      EXPECT_EQ(ReadBytes(Out("NEWS.TIC")), "old TIC\r\n");
+      EXPECT_TRUE(PathExists(Work("NEWS", "A.FAQ")));
+    }
+  }
+}
+
+// The archive is the file the archiver made or changed, never a file of
+// the base name that happens to be there.
+TEST_F(GroupPackageTest, TheArchiveIsWhatTheArchiverMade) {
+  WriteBytes(Out("news.txt"), "the sysop's own file");
+  WorkDirectory("NEWS", "A.FAQ        First\r\n");
+  GroupPackage package = BuildAndFinish();
+  EXPECT_TRUE(package.packed);
+  EXPECT_EQ(package.archive, "NEWS.ZIP");
+  EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"NEWS.ZIP", "news.txt"}));
+
+  // An archiver that ends well but makes nothing made no archive.
+  makes_archive = false;
+  WorkDirectory("NEWS", "A.FAQ        First\r\n");
+  RestartLog();
+  package = Build();
+  EXPECT_FALSE(package.packed);
+  EXPECT_EQ(LogText(), "! Couldn't pack NEWS: /usr/bin/ARC made no archive " + dir / "out/NEWS.*\n");
+  EXPECT_TRUE(PathExists(Work("NEWS", "A.FAQ")));
+}
+
+TEST_F(GroupPackageTest, AWorkDirectoryThatCannotBeListedIsNeverHandedToTheArchiver) {
+  WorkDirectory("NEWS", "A.FAQ        First\r\n");
+  InjectFault(Operation::kList, 2, platform::kReadFault);  // the first lists the kept names
+  EXPECT_FALSE(Build().packed);
+  EXPECT_TRUE(launches.empty());
+  EXPECT_TRUE(LogText().starts_with("! Couldn't pack NEWS: the work directory " +
+                                    dir / "tmp/NEWS cannot be listed"))
+      << LogText();
+  EXPECT_TRUE(PathExists(Work("NEWS", "A.FAQ")));
 }
 
 TEST_F(GroupPackageTest, DofaqsRunsThroughComspecWithFourParametersBeforeTheArchiver) {
@@ -101,25 +201,33 @@ TEST_F(GroupPackageTest, DofaqsRunsThroughComspecWithFourParametersBeforeTheArch
   EXPECT_EQ(launches[0].program, "/bin/COMMAND.SH -x");
   EXPECT_EQ(launches[0].arguments, "/C " + dir / "DOFAQS.BAT " + dir / "tmp/ NEWS " +
                                        dir / "out/ " + dir.path());
-  EXPECT_EQ(launches[0].work, (std::set<std::string>{"A.FAQ", "CONTENTS.LST"}));
+  EXPECT_EQ(launches[0].work, (std::set<std::string>{".CONTENTS.$$$", "A.FAQ", "CONTENTS.LST"}));
   EXPECT_EQ(launches[1].arguments, ArchiverArguments());
   EXPECT_EQ(LogText(), "");
 }
 
 TEST_F(GroupPackageTest, AHookThatFailsIsLoggedAndPackingGoesOn) {
   WriteBytes(dir / "DOFAQS.BAT", "exit 1\n");
-  for (std::string comspec : {"/bin/COMMAND.SH", ""}) {
-    SCOPED_TRACE(comspec);
+  struct Case {
+    std::string comspec;
+    LaunchResult result;
+    std::string log;
+  } cases[] = {
+      {"/bin/COMMAND.SH", 1, "! DOFAQS.BAT ended with code 1. (/bin/COMMAND.SH)\n"},
+      {"/bin/COMMAND.SH", 0x0209,
+       "! Cannot run DOFAQS.BAT file. (/bin/COMMAND.SH): " + LaunchFailureReason(0x0209, 0) +
+           "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
     launches.clear();
     RestartLog();
-    exit_codes[comspec] = comspec.empty() ? 0x0201 : 1;
-    platform::testing::SetEnvironment(comspec.empty() ? std::vector<std::string>{}
-                                                      : std::vector<std::string>{"COMSPEC=" + comspec});
+    exit_codes[c.comspec] = c.result;
+    platform::testing::SetEnvironment({"COMSPEC=" + c.comspec});
     WorkDirectory("NEWS", "A.FAQ        First\r\n");
-    Build();
-    EXPECT_EQ(LogText(), "! Cannot run DOFAQS.BAT file. (" + comspec + ")\n");
+    EXPECT_TRUE(BuildAndFinish().packed);
+    EXPECT_EQ(LogText(), c.log);
     ASSERT_EQ(launches.size(), 2u);
-    EXPECT_EQ(launches[0].program, comspec);
     EXPECT_EQ(launches[1].program, "/usr/bin/ARC");
     EXPECT_FALSE(PathExists(dir / "tmp/NEWS"));
   }
@@ -138,70 +246,88 @@ TEST_F(GroupPackageTest, OldArchiveFoundIsAnyFileOfTheBaseName) {
       {"no extension", {"NEWS"}, true},
       {"another base name", {"NEWSX.ZIP", "NEWS2"}, false},
   };
+  exit_codes["/usr/bin/ARC"] = 1;
+  makes_archive = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(dir / "out");
     MakeDir(dir / "out");
     for (const std::string& file : c.files) WriteBytes(Out(file), "old");
     WorkDirectory("NEWS", "");
-    OldArchiveFound = !c.found;
-    Build();
-    EXPECT_EQ(OldArchiveFound, c.found);
-    EXPECT_EQ(Listing(dir / "out").size(), c.files.size());  // DELFIRST off: all stay
+    EXPECT_EQ(Build().old_archive_found, c.found);
+    EXPECT_EQ(Listing(dir / "out"), std::set<std::string>(c.files.begin(), c.files.end()));
   }
 }
 
-TEST_F(GroupPackageTest, DelFirstDeletesTheOldArchiveAndTicFileBeforePacking) {
+// Under DELFIRST the archiver finds no old archive (its TIC file stays
+// until a new one replaces it); the old one goes only once the new is made.
+TEST_F(GroupPackageTest, DelFirstSetsTheOldArchiveAsideAndDeletesItOnlyOnceTheNewIsMade) {
   Settings.DelFirst = true;
   WriteBytes(Out("NEWS.ZIP"), "old");
   WriteBytes(Out("NEWS.TIC"), "old");
   WriteBytes(Out("OTHER.ZIP"), "other");
-  WorkDirectory("NEWS", "A.FAQ        First\r\n");
-  Build();
-  EXPECT_TRUE(OldArchiveFound);
-  ASSERT_EQ(launches.size(), 1u);
-  EXPECT_EQ(launches[0].out, (std::set<std::string>{"OTHER.ZIP"}));
-}
-
-TEST_F(GroupPackageTest, AnOldArchiveThatCannotBeDeletedStopsThePacking) {
-  Settings.DelFirst = true;
-  WriteBytes(dir / "DOFAQS.BAT", "echo\n");
-  WriteBytes(Out("NEWS.ZIP"), "old");
   platform::SetReadOnly(Out("NEWS.ZIP"), true);
   WorkDirectory("NEWS", "A.FAQ        First\r\n");
-  Build();
-  EXPECT_TRUE(OldArchiveFound);
-  EXPECT_TRUE(launches.empty());
-  EXPECT_EQ(Listing(dir / "tmp/NEWS"), (std::set<std::string>{"A.FAQ", "CONTENTS.LST"}));
+  GroupPackage package = BuildAndFinish();
+  EXPECT_TRUE(package.old_archive_found);
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].out,
+            (std::set<std::string>{"!NEWS.RUN", "!NEWS.ZIP.KEPT", "NEWS.TIC", "OTHER.ZIP"}));
+  EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"NEWS.TIC", "NEWS.ZIP", "OTHER.ZIP"}));
+  EXPECT_EQ(ReadBytes(Out("NEWS.ZIP")), "archive 1");
+}
+
+// A crash or kill while the archiver ran leaves the journal, the kept old
+// archive, what the archiver had made of the new one and its temporary
+// file: the next attempt first puts all of that back as it was.
+TEST_F(GroupPackageTest, AnAttemptCutShortIsUndoneByTheNext) {
+  WriteBytes(Out("NEWS.ZIP"), "half of a new archive");
+  WriteBytes(Out("!NEWS.ZIP.KEPT"), "old");
+  WriteBytes(Out("!NEWS.ARJ.KEPT.$$$"), "part of a copy");
+  WriteBytes(Out("NEWS.ARJ"), "made by the cut-short attempt");
+  WriteBytes(Out("ziAb12Cd"), "PK a temporary of zip");
+  WriteBytes(Out("zipfiles"), "the sysop's, there before");
+  WriteBytes(Out("!NEWS.RUN"), "Talvorn packing attempt of NEWS\r\nNEWS.ZIP\r\nzipfiles\r\n");
+  WorkDirectory("NEWS", "A.FAQ        First\r\n");
+  exit_codes["/usr/bin/ARC"] = 1;  // to look at what it found
+  makes_archive = false;
+  GroupPackage package = Build();
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].out,
+            (std::set<std::string>{"!NEWS.RUN", "!NEWS.ZIP.KEPT", "NEWS.ZIP", "zipfiles"}));
+  EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"NEWS.ZIP", "zipfiles"}));
   EXPECT_EQ(ReadBytes(Out("NEWS.ZIP")), "old");
-  EXPECT_EQ(LogText(), "");
+  EXPECT_FALSE(package.packed);
+
+  // Kept names without a journal are what a finished attempt left.
+  WriteBytes(Out("!NEWS.ZIP.KEPT"), "older");
+  exit_codes["/usr/bin/ARC"] = 0;
+  makes_archive = true;
+  EXPECT_TRUE(BuildAndFinish().packed);
+  EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"NEWS.ZIP", "zipfiles"}));
 }
 
-TEST_F(GroupPackageTest, WhatTheCleanUpCannotDeleteKeepsTheWorkDirectory) {
-  WorkDirectory("NEWS", "");
-  MakeDir(Work("NEWS", "SUB"));
-  Build();
-  EXPECT_EQ(Listing(dir / "tmp/NEWS"), std::set<std::string>{"SUB"});
-
-  std::filesystem::remove_all(dir / "tmp/NEWS");
-  WorkDirectory("NEWS", "", {"A.FAQ", "B.FAQ"});
+TEST_F(GroupPackageTest, FinishingRemovesEveryFileOfTheWorkDirectory) {
+  WorkDirectory("NEWS", "A.FAQ        First\r\n", {"A.FAQ", "B.FAQ"});
   WriteBytes(Work("NEWS", ".hidden"), "");
-  Build();
-  EXPECT_EQ(Listing(dir / "tmp/NEWS"), std::set<std::string>{".hidden"});
-
-  // A read-only file stops the deletion: the files after it stay too.
-  std::filesystem::remove_all(dir / "tmp/NEWS");
-  WorkDirectory("NEWS", "", {"A.FAQ"});
   platform::SetReadOnly(Work("NEWS", "A.FAQ"), true);
-  Build();
-  EXPECT_TRUE(PathExists(Work("NEWS", "A.FAQ")));
+  BuildAndFinish();
+  EXPECT_TRUE(Listing(dir / "tmp").empty());
   EXPECT_EQ(LogText(), "");
+
+  // A subdirectory the hook made keeps what is left, out of the listing of
+  // work directories, and the line says so.
+  WorkDirectory("NEWS", "A.FAQ        First\r\n");
+  MakeDir(Work("NEWS", "SUB"));
+  BuildAndFinish();
+  EXPECT_EQ(Listing(dir / "tmp"), std::set<std::string>{"!NEWS.DEL"});
+  EXPECT_TRUE(LogText().starts_with("! Couldn't remove " + dir / "tmp/!NEWS.DEL: ")) << LogText();
 }
 
-TEST_F(GroupPackageTest, ContentsLinesThatCannotBeDeletedAreLogged) {
+TEST_F(GroupPackageTest, ContentsLinesThatCannotBeMovedAsideAreLogged) {
   Settings.DoSort = false;
   WorkDirectory("NEWS", "A.FAQ        First\r\n");
-  platform::SetReadOnly(Work("NEWS", "CONTENTS.$$$"), true);
+  InjectFault(Operation::kRename, 2, platform::kAccessDenied);  // the first puts the list in place
   Build();
   EXPECT_EQ(LogText(), "! Couldn't delete CONTENTS.$$$ in NEWS\n");
   EXPECT_EQ(ReadBytes(Work("NEWS", "CONTENTS.LST")), "Head\r\nA.FAQ        First\r\nTail\r\n");

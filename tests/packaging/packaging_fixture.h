@@ -1,7 +1,8 @@
 // The intake's home directory and run log, with an output directory and a
 // launcher double: each launch is recorded with the program, its argument
 // text and what the work directory held at that moment, and answers with
-// the exit code the test chose for that program.
+// the exit code the test chose for that program. As the archiver it makes
+// the archive <base>.ZIP first, unless told not to.
 #pragma once
 
 #include <filesystem>
@@ -24,6 +25,9 @@ class PackagingTest : public IntakeTest {
     launcher::testing::SetFakeLauncher(
         [this](const std::string& program, const std::string& arguments) {
           launches.push_back({program, arguments, Listing(dir / "tmp/NEWS"), Listing(dir / "out")});
+          if (program == Settings.CompressProgram.str() && makes_archive) {
+            WriteBytes(ArchiveBaseOf(arguments) + ".ZIP", "archive " + std::to_string(launches.size()));
+          }
           auto answer = exit_codes.find(program);
           return answer == exit_codes.end() ? LaunchResult{0} : answer->second;
         });
@@ -63,10 +67,18 @@ class PackagingTest : public IntakeTest {
   }
   std::string Out(const std::string& name) { return dir / ("out/" + name); }
 
+  /// The archive base of an archiver's argument text: its last word but one.
+  static std::string ArchiveBaseOf(const std::string& arguments) {
+    std::size_t last = arguments.rfind(' ');
+    std::size_t before = arguments.rfind(' ', last - 1);
+    return arguments.substr(before + 1, last - before - 1);
+  }
+
   struct Launch {
     std::string program, arguments;
     std::set<std::string> work, out;  // tmp/NEWS and out/ as the launch found them
   };
   std::vector<Launch> launches;
   std::map<std::string, LaunchResult> exit_codes;  // by program; 0 otherwise
+  bool makes_archive = true;
 };

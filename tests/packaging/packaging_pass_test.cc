@@ -1,13 +1,15 @@
-// The packaging pass over TMPPATH: which entries are groups, the values
-// EXTRACT.LST gives each group, the output directory made, the entries of
-// DESCRIPT.ION under MAKE4DOS and MAKETICK, a group whose archiver failed,
-// and the sort area running out once for the whole run.
+// The packaging pass over TMPPATH: which entries are groups and which are
+// left alone, the values EXTRACT.LST gives each group, the output
+// directory made, the entries of DESCRIPT.ION under MAKE4DOS and MAKETICK,
+// a group whose archiver failed or whose TIC file cannot be written, and
+// the sort area running out once for the whole run.
 #include "packaging/packaging_pass.h"
 
 #include <string>
 
 #include "config/save_settings.h"
 #include "packaging/contents_sort.h"
+#include "packaging/crc32/crc32.h"
 #include "packaging_fixture.h"
 
 namespace {
@@ -40,10 +42,31 @@ TEST_F(PackagingPassTest, WithoutWorkDirectoriesNothingHappens) {
   WriteBytes(dir / "tmp/NOTAGRP", "a plain file without extension");
   MakeDir(dir / "tmp/NEWS.OLD");
   MakeDir(dir / "tmp/.hidden");
-  PackAllGroups();
+  PackSummary summary = PackAllGroups();
   EXPECT_TRUE(launches.empty());
   EXPECT_TRUE(Listing(dir / "out").empty());
   EXPECT_EQ(LogText(), "");
+  EXPECT_EQ(PackSummaryLine(summary), "Packed 0 groups, 0 failed, 0 left alone.");
+}
+
+// A TMPPATH shared with others (/tmp, say) holds directories Talvorn never
+// made: they are not packed, announced or deleted.
+TEST_F(PackagingPassTest, ADirectoryTalvornDidNotMakeIsLeftAlone) {
+  MakeDir(dir / "tmp/tmux-1000");
+  WriteBytes(dir / "tmp/tmux-1000/default", "a socket's stand-in");
+  WorkDirectory("NEWS", "A.FAQ        A\r\n");
+  PackSummary summary = PackAllGroups();
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(Listing(dir / "tmp/tmux-1000"), std::set<std::string>{"default"});
+  EXPECT_EQ(Listing(dir / "tmp"), std::set<std::string>{"tmux-1000"});
+  std::string log = LogText();
+  EXPECT_NE(log.find("! Not a work directory of Talvorn, left alone: " + dir / "tmp/tmux-1000\n"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find("> Packed NEWS into NEWS.ZIP: 2 files, " +
+                     std::to_string(ReadBytes(Out("NEWS.ZIP")).size()) + " bytes, CRC " +
+                     FileCrc32(Out("NEWS.ZIP")).str() + "\n"),
+            std::string::npos) << log;
+  EXPECT_EQ(PackSummaryLine(summary), "Packed 1 groups, 0 failed, 1 left alone.");
 }
 
 TEST_F(PackagingPassTest, EveryGroupIsPackedWithItsEntriesAndTicFile) {
@@ -82,11 +105,11 @@ TEST_F(PackagingPassTest, EveryGroupIsPackedWithItsEntriesAndTicFile) {
   std::string tic = Tic("out/REST/DOS.TIC");
   EXPECT_TRUE(tic.starts_with("Area REST\r\nOrigin 2:280/1027\r\n")) << tic;
   EXPECT_TRUE(tic.find("\r\nDesc * No description given *\r\n") != std::string::npos) << tic;
-  EXPECT_EQ(LogText(), "");
+  EXPECT_EQ(LogText().find("! "), std::string::npos) << LogText();
 }
 
 TEST_F(PackagingPassTest, TheSettingsGiveTheValuesOfAGroupWithoutSettingsLines) {
-  WorkDirectory("NEWS", "");
+  WorkDirectory("NEWS", "A.FAQ        A\r\n");
   PackAllGroups();
   EXPECT_TRUE(Tic("out/NEWS.TIC").starts_with("Area GENERAL\r\nOrigin 2:280/1\r\n"));
   EXPECT_TRUE(Tic("out/NEWS.TIC").ends_with("\r\nPw PW\r\n"));
@@ -108,7 +131,7 @@ TEST_F(PackagingPassTest, Make4DosAndMakeTickEachWriteTheirOwnPart) {
     std::filesystem::remove_all(dir / "out");
     Settings.Make4Dos = c.make4dos;
     Settings.MakeTick = c.maketick;
-    WorkDirectory("NEWS", "");
+    WorkDirectory("NEWS", "A.FAQ        A\r\n");
     PackAllGroups();
     EXPECT_EQ(ReadBytes(Out("DESCRIPT.ION")), c.descript);
     EXPECT_EQ(PathExists(Out("NEWS.TIC")), c.tic);
@@ -116,26 +139,44 @@ TEST_F(PackagingPassTest, Make4DosAndMakeTickEachWriteTheirOwnPart) {
   }
 }
 
-TEST_F(PackagingPassTest, AFailedGroupStillGetsItsEntriesAndTicFile) {
+// Only what was made is announced: a group whose archiver failed gets no
+// entries and no TIC file (an earlier one stays), keeps its work directory
+// and makes the run incomplete; the next run packs it and announces it once.
+TEST_F(PackagingPassTest, AFailedGroupGetsNoEntriesAndNoTicFile) {
   failing = true;
   WorkDirectory("NEWS", "A.FAQ        A\r\n");
-  PackAllGroups();
-  std::string unknown = dir / "out/NEWS.???";
-  EXPECT_EQ(ReadBytes(Out("DESCRIPT.ION")),
-            unknown + " Introductions\r\nNEWS.TIC TIC-file for " + unknown + "\r\n");
-  EXPECT_EQ(Tic("out/NEWS.TIC"),
-            "Area GENERAL\r\nOrigin 2:280/1\r\nFrom 2:280/1\r\nFile NEWS.???\r\n"
-            "Desc Introductions\r\nCreated By Corvanetics Talvorn 1.0\r\nPw PW\r\n");
-  EXPECT_TRUE(PathExists(Work("NEWS", "CONTENTS.LST")));
+  WriteBytes(Out("NEWS.TIC"), "last night's\r\n");
+  PackSummary summary = PackAllGroups();
+  EXPECT_EQ(PackSummaryLine(summary), "Packed 0 groups, 1 failed, 0 left alone.");
+  EXPECT_TRUE(::Run.Incomplete);
+  EXPECT_EQ(Listing(dir / "out"), std::set<std::string>{"NEWS.TIC"});
+  EXPECT_EQ(Tic("out/NEWS.TIC"), "last night's\r\n");
+  EXPECT_TRUE(PathExists(Work("NEWS", "A.FAQ")));
+  EXPECT_EQ(LogText(), "! Couldn't pack NEWS: /usr/bin/ARC ended with code 1 where OKVALUE is 0\n");
 
-  // The next run packs it; the entries are added, never rewritten.
   failing = false;
-  PackAllGroups();
+  summary = PackAllGroups();
+  EXPECT_EQ(PackSummaryLine(summary), "Packed 1 groups, 0 failed, 0 left alone.");
   EXPECT_EQ(ReadBytes(Out("DESCRIPT.ION")),
-            unknown + " Introductions\r\nNEWS.TIC TIC-file for " + unknown + "\r\n" +
-                "NEWS.ZIP Introductions\r\nNEWS.TIC TIC-file for NEWS.ZIP\r\n");
-  EXPECT_TRUE(Tic("out/NEWS.TIC").find("\r\nFile NEWS.ZIP\r\nReplaces NEWS.ZIP\r\n") !=
-              std::string::npos);
+            "NEWS.ZIP Introductions\r\nNEWS.TIC TIC-file for NEWS.ZIP\r\n");
+  EXPECT_TRUE(Tic("out/NEWS.TIC").find("\r\nFile NEWS.ZIP\r\n") != std::string::npos);
+  EXPECT_FALSE(PathExists(dir / "tmp/NEWS"));
+}
+
+// The TIC file is the last thing written: one that cannot be written
+// undoes the archive (the old one back), and the group is packed again.
+TEST_F(PackagingPassTest, ATicFileThatCannotBeWrittenUndoesTheArchive) {
+  WriteBytes(Out("NEWS.ZIP"), "last night's archive");
+  WriteBytes(Out("NEWS.TIC"), "last night's\r\n");
+  platform::SetReadOnly(Out("NEWS.TIC"), true);
+  WorkDirectory("NEWS", "A.FAQ        A\r\n");
+  PackSummary summary = PackAllGroups();
+  EXPECT_EQ(summary.failed, 1);
+  EXPECT_EQ(ReadBytes(Out("NEWS.ZIP")), "last night's archive");
+  EXPECT_EQ(Tic("out/NEWS.TIC"), "last night's\r\n");
+  EXPECT_TRUE(PathExists(Work("NEWS", "A.FAQ")));
+  EXPECT_EQ(LogText(), "! Couldn't create TIC file " + Out("NEWS.TIC") + ": access denied\n" +
+                           "! Couldn't announce NEWS; it is packed again next run.\n");
 }
 
 TEST_F(PackagingPassTest, TheEntriesNeverNameTheOldTicFile) {
@@ -146,8 +187,7 @@ TEST_F(PackagingPassTest, TheEntriesNeverNameTheOldTicFile) {
     if (tic_first) WriteBytes(Out("NEWS.TIC"), "old\r\n");
     WriteBytes(Out("NEWS.ZIP"), "old archive");
     if (!tic_first) WriteBytes(Out("NEWS.TIC"), "old\r\n");
-    failing = true;
-    WorkDirectory("NEWS", "");
+    WorkDirectory("NEWS", "A.FAQ        A\r\n");
     PackAllGroups();
     EXPECT_EQ(ReadBytes(Out("DESCRIPT.ION")),
               "NEWS.ZIP Introductions\r\nNEWS.TIC TIC-file for NEWS.ZIP\r\n");
@@ -163,7 +203,8 @@ TEST_F(PackagingPassTest, WithoutTheSortAreaOneLineAndDoSortIsWrittenBackFalse) 
   failing = true;  // keeps the lists to look at
   platform::testing::SetHeapLimit(kSortAreaSize - 1);
   PackAllGroups();
-  EXPECT_EQ(LogText(), "! Not enough memory for sort.\n");
+  EXPECT_TRUE(LogText().starts_with("! Not enough memory for sort.\n! Couldn't pack ")) << LogText();
+  EXPECT_EQ(LogText().find("sort", 30), std::string::npos);
   EXPECT_EQ(ReadBytes(Work("NEWS", "CONTENTS.LST")), "B.FAQ        B\r\nA.FAQ        A\r\n");
   EXPECT_EQ(ReadBytes(Work("DOS", "CONTENTS.LST")), "D.FAQ        D\r\nC.FAQ        C\r\n");
 

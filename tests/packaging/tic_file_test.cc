@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "packaging/crc32/crc32.h"
 #include "packaging/group_package.h"
 #include "packaging_fixture.h"
 
@@ -29,18 +30,20 @@ const char kArchive[] = "PK\x03\x04 not quite a zip, but bytes to check";
 
 class TicFileTest : public PackagingTest {
  protected:
-  void SetUp() override {
-    PackagingTest::SetUp();
-    OldArchiveFound = false;
+  // As the packaging pass fills them in: the archive's name and CRC-32.
+  bool Write(std::string_view password = "SECRET", std::string_view area = "FAQS") {
+    TicValues tic = TicValuesFor(dir / "out/", "COMP", "Computer FAQs", "2:280/1027", area,
+                                 password);
+    tic.Replaces = replaces;
+    tic.Crc = FileCrc32(dir / ("out/" + tic.Archive.str()));
+    return WriteTicFile(dir / "out/", "COMP", tic);
   }
-  void Write(std::string_view password = "SECRET", std::string_view area = "FAQS") {
-    WriteTicFile(dir / "out/", "COMP", "Computer FAQs", "2:280/1027", area, password);
-  }
+  bool replaces = false;
   std::string Tic() { return ReadBytes(Out("COMP.TIC")); }
-  std::string Expected(const std::string& file, bool replaces, bool crc,
+  std::string Expected(const std::string& file, bool replaced, bool crc,
                        const std::string& password = "SECRET", const std::string& area = "FAQS") {
     std::string text = "Area " + area + "\r\nOrigin 2:280/1027\r\nFrom 2:280/1027\r\nFile " + file + "\r\n";
-    if (replaces) text += "Replaces " + file + "\r\n";
+    if (replaced) text += "Replaces " + file + "\r\n";
     text += "Desc Computer FAQs\r\n";
     if (crc) text += "CRC " + IndependentCrc(kArchive) + "\r\n";
     text += "Created By Corvanetics Talvorn 1.0\r\n";
@@ -54,7 +57,7 @@ TEST_F(TicFileTest, FirstPackingThenTheNextWithReplaces) {
   Write();
   EXPECT_EQ(Tic(), Expected("COMP.ZIP", false, true));
 
-  OldArchiveFound = true;
+  replaces = true;
   Write();
   EXPECT_EQ(Tic(), Expected("COMP.ZIP", true, true));
   EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"COMP.TIC", "COMP.ZIP"}));
@@ -62,7 +65,7 @@ TEST_F(TicFileTest, FirstPackingThenTheNextWithReplaces) {
 }
 
 TEST_F(TicFileTest, WithoutAnArchiveTheNameEndsInQuestionMarksAndNoCrc) {
-  OldArchiveFound = true;  // only the old TIC file was there
+  replaces = true;  // only the old TIC file was there
   WriteBytes(Out("COMP.TIC"), "old\r\n");
   Write();
   EXPECT_EQ(Tic(), Expected("COMP.???", true, false));
@@ -94,9 +97,9 @@ TEST_F(TicFileTest, AReadOnlyTicFileStays) {
   WriteBytes(Out("COMP.ZIP"), kArchive);
   WriteBytes(Out("COMP.TIC"), "kept\r\n");
   platform::SetReadOnly(Out("COMP.TIC"), true);
-  Write();
+  EXPECT_FALSE(Write());
   EXPECT_EQ(Tic(), "kept\r\n");
-  EXPECT_EQ(LogText(), "! Couldn't create TIC file!\n");
+  EXPECT_EQ(LogText(), "! Couldn't create TIC file " + Out("COMP.TIC") + ": access denied\n");
   EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"COMP.TIC", "COMP.ZIP"}));
 }
 
@@ -108,10 +111,10 @@ TEST_F(TicFileTest, NoFaultLeavesPartOfATicFile) {
     Operation operation;
     const char* log;
   } steps[] = {
-      {Operation::kCreate, "! Couldn't create TIC file!\n"},
-      {Operation::kWrite, "! Error while creating TIC file!\n"},
-      {Operation::kClose, "! Error while creating TIC file!\n"},
-      {Operation::kRename, "! Couldn't create TIC file!\n"},
+      {Operation::kCreate, "! Couldn't create TIC file "},
+      {Operation::kWrite, "! Error while creating TIC file "},
+      {Operation::kClose, "! Error while creating TIC file "},
+      {Operation::kRename, "! Couldn't create TIC file "},
   };
   for (const Step& step : steps) {
     int failures = 0;
@@ -120,12 +123,13 @@ TEST_F(TicFileTest, NoFaultLeavesPartOfATicFile) {
       WriteBytes(Out("COMP.TIC"), "old\r\n");
       RestartLog();
       InjectFault(step.operation, nth, platform::kWriteFault);
-      Write();
+      bool written = Write();
       platform::testing::ResetAll();
       std::string log = LogText();
+      EXPECT_EQ(written, Tic() != "old\r\n");
       if (Tic() == "old\r\n") {
         ++failures;
-        EXPECT_EQ(log, step.log);
+        EXPECT_TRUE(log.starts_with(std::string(step.log) + Out("COMP.TIC") + ": ")) << log;
       } else {
         EXPECT_EQ(Tic(), Expected("COMP.ZIP", false, true));
       }

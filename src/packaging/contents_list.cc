@@ -1,0 +1,125 @@
+// The contents list of a packing attempt.
+#include "packaging/contents_list.h"
+
+#include <set>
+#include <vector>
+
+#include "common/files.h"
+#include "common/text_file.h"
+#include "common/types.h"
+#include "intake/text_appends.h"
+#include "packaging/contents_sort.h"
+#include "platform/platform.h"
+#include "runlog/run_log.h"
+
+namespace {
+
+constexpr char kSeparator = platform::kPathSeparator;
+constexpr std::string_view kMergedTemporary = "CONTENTS.$CM";
+
+std::string In(const std::string& work, std::string_view name) {
+  return work + kSeparator + std::string(name);
+}
+
+bool Exists(const std::string& path) {
+  std::uint8_t attributes = 0;
+  return platform::GetAttributes(path, &attributes) == platform::kNoError;
+}
+
+// The name a contents line is for: what stands before its first blank.
+std::string LineName(std::string_view line) {
+  return std::string(line.substr(0, line.find(' ')));
+}
+
+bool ReadLines(const std::string& path, std::vector<std::string>* lines) {
+  lines->clear();
+  if (!Exists(path)) return true;
+  TextReader reader;
+  if (reader.Open(path) != platform::kNoError) return false;
+  Text line;
+  while (reader.ReadLine(&line)) {
+    if (!line.empty()) lines->push_back(line.str());
+  }
+  bool read = reader.Error() == platform::kNoError;
+  reader.Close();
+  return read;
+}
+
+bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
+  TextWriter writer;
+  if (writer.Create(path) != platform::kNoError) return false;
+  for (const std::string& line : lines) writer.WriteLine(line);
+  return writer.Close() == platform::kNoError;
+}
+
+// The kept lines of a failed attempt go back into CONTENTS.$$$ before the
+// hidden copy goes; a crash between the two only merges them again.
+bool TakeBackKeptLines(std::string_view group, const std::string& work) {
+  std::string kept = In(work, kTakenContentsName);
+  if (!Exists(kept)) return true;
+  std::string contents = In(work, "CONTENTS.$$$");
+  std::vector<std::string> old_lines, new_lines;
+  if (!ReadLines(kept, &old_lines) || !ReadLines(contents, &new_lines)) {
+    LogLine(1, "Couldn't read the contents lines in " + std::string(group));
+    return false;
+  }
+  std::set<std::string> refiled;
+  for (const std::string& line : new_lines) refiled.insert(LineName(line));
+  std::vector<std::string> merged;
+  for (const std::string& line : old_lines) {
+    if (!refiled.contains(LineName(line))) merged.push_back(line);
+  }
+  merged.insert(merged.end(), new_lines.begin(), new_lines.end());
+  std::string temporary = In(work, kMergedTemporary);
+  if (!WriteLines(temporary, merged) ||
+      platform::ReplaceFile(temporary, contents) != platform::kNoError) {
+    platform::DeleteFile(temporary);
+    LogLine(1, "Couldn't write CONTENTS.$$$ in " + std::string(group));
+    return false;
+  }
+  platform::DeleteFile(kept);
+  return true;
+}
+
+bool AppendPiece(const std::string& piece, const std::string& list) {
+  if (!FileExists(piece)) return true;
+  return AppendTextFile(piece, list, false);
+}
+
+}  // namespace
+
+bool LooksLikeWorkDirectory(const std::string& work) {
+  for (std::string_view name : {std::string_view("CONTENTS.$$$"), kTakenContentsName,
+                                std::string_view("CONTENTS.LST")}) {
+    if (Exists(In(work, name))) return true;
+  }
+  return FileExists(In(work, "*.FAQ"));
+}
+
+bool AssembleContentsList(std::string_view group, const std::string& work) {
+  if (!TakeBackKeptLines(group, work)) return false;
+  std::string contents = In(work, "CONTENTS.$$$");
+  std::string list = In(work, "CONTENTS.LST");
+  std::string temporary = In(work, kContentsListTemporary);
+  platform::DeleteFile(temporary);
+  bool has_lines = Exists(contents);
+  if (has_lines) SortContentsFile(contents);
+  bool written = AppendPiece(Run.HomeDir + "FAQHEAD.TXT", temporary) &&
+                 (!has_lines || AppendTextFile(contents, temporary, false)) &&
+                 AppendPiece(Run.HomeDir + "FAQTAIL.TXT", temporary);
+  if (written && Exists(temporary)) {
+    written = platform::ReplaceFile(temporary, list) == platform::kNoError;
+  } else if (written && Exists(list)) {
+    written = platform::DeleteFile(list) == platform::kNoError;
+  }
+  if (!written) {
+    platform::DeleteFile(temporary);
+    LogLine(1, "Couldn't write CONTENTS.LST in " + std::string(group));
+    return false;
+  }
+  if (has_lines &&
+      platform::RenameFile(contents, In(work, kTakenContentsName)) != platform::kNoError) {
+    LogLine(1, "Couldn't delete CONTENTS.$$$ in " + std::string(group));
+  }
+  return true;
+}

@@ -1,0 +1,274 @@
+// Keeping the old archive while the archiver runs.
+#include "packaging/old_archive.h"
+
+#include <cctype>
+#include <set>
+
+#include "common/text.h"
+#include "common/text_file.h"
+
+namespace {
+
+using platform::kNoError;
+
+constexpr std::string_view kKeptSuffix = ".KEPT";
+constexpr std::string_view kCopySuffix = ".$$$";
+constexpr std::string_view kJournalHead = "Talvorn packing attempt of ";
+
+std::string Join(std::string_view directory, std::string_view name) {
+  return std::string(directory) + std::string(name);
+}
+
+bool Exists(const std::string& path) {
+  std::uint8_t attributes = 0;
+  return platform::GetAttributes(path, &attributes) == kNoError;
+}
+
+// Deleted whatever its read-only attribute: these are the program's own.
+void Remove(const std::string& path) {
+  platform::SetReadOnly(path, false);
+  platform::DeleteFile(path);
+}
+
+bool SameName(std::string_view a, std::string_view b) { return UpperText(a) == UpperText(b); }
+
+bool Holds(const std::set<std::string>& upper_names, std::string_view name) {
+  return upper_names.contains(UpperText(name).str());
+}
+
+std::string JournalTemporary(std::string_view group) {
+  return "!" + std::string(group) + ".$RN";
+}
+
+// A copy, not a second link: an archiver that changes its archive in
+// place would change a link too. Written whole under a temporary name.
+bool CopyWhole(const std::string& from, const std::string& to) {
+  std::string temporary = to + std::string(kCopySuffix);
+  platform::FileHandle in, out;
+  if (platform::OpenFile(from, platform::Access::kRead, &in) != kNoError) return false;
+  bool copied = platform::CreateFile(temporary, &out) == kNoError;
+  char buffer[65536];
+  for (std::size_t done = sizeof buffer; copied && done == sizeof buffer;) {
+    copied = platform::ReadFile(in, buffer, sizeof buffer, &done) == kNoError &&
+             (done == 0 || platform::WriteFile(out, buffer, done) == kNoError);
+  }
+  platform::CloseFile(&in);
+  if (out.IsOpen()) copied = platform::CloseFile(&out) == kNoError && copied;
+  copied = copied && platform::RenameFile(temporary, to) == kNoError;
+  if (!copied) platform::DeleteFile(temporary);
+  return copied;
+}
+
+bool KeepOne(std::string_view output_directory, std::string_view name, bool move) {
+  std::string path = Join(output_directory, name);
+  std::string kept = Join(output_directory, KeptName(name));
+  if (move) return platform::RenameFile(path, kept) == kNoError;
+  return CopyWhole(path, kept);
+}
+
+// The kept file takes its name again, replacing what the archiver left
+// there.
+void PutBack(std::string_view output_directory, std::string_view name) {
+  std::string path = Join(output_directory, name);
+  std::string kept = Join(output_directory, KeptName(name));
+  if (!Exists(kept)) return;
+  if (Exists(path)) platform::SetReadOnly(path, false);
+  platform::ReplaceFile(kept, path);
+}
+
+// The names the journal recorded, upper-cased; false when there is none.
+bool ReadJournal(std::string_view output_directory, std::string_view group,
+                 std::set<std::string>* names) {
+  std::string path = Join(output_directory, JournalName(group));
+  if (!Exists(path)) return false;
+  TextReader reader;
+  if (reader.Open(path) != kNoError) return false;
+  Text line;
+  bool head = true;
+  while (reader.ReadLine(&line)) {
+    if (!head) names->insert(UpperText(line.view()).str());
+    head = false;
+  }
+  reader.Close();
+  return true;
+}
+
+bool WriteJournal(std::string_view output_directory, std::string_view group,
+                  std::string* reason) {
+  std::vector<platform::FindEntry> entries;
+  if (platform::DosError error =
+          platform::ListDirectory(Join(output_directory, "*.*"),
+                                  platform::kAttrHidden | platform::kAttrDirectory, &entries)) {
+    *reason = "the output directory cannot be listed (DOS error " + std::to_string(error) + ")";
+    return false;
+  }
+  std::string temporary = Join(output_directory, JournalTemporary(group));
+  TextWriter writer;
+  bool written = writer.Create(temporary) == kNoError;
+  if (written) {
+    writer.WriteLine(std::string(kJournalHead) + std::string(group));
+    for (const platform::FindEntry& entry : entries) writer.WriteLine(entry.name);
+    written = writer.Close() == kNoError;
+  }
+  written = written && platform::ReplaceFile(temporary, Join(output_directory,
+                                                             JournalName(group))) == kNoError;
+  if (!written) {
+    platform::DeleteFile(temporary);
+    *reason = "the journal " + Join(output_directory, JournalName(group)) +
+              " cannot be written: " + platform::HostErrorText(platform::LastHostErrno());
+  }
+  return written;
+}
+
+// The original name of a kept name of `group`, or empty.
+std::string KeptOriginal(std::string_view kept, std::string_view group) {
+  if (kept.size() <= 1 + kKeptSuffix.size() || kept[0] != '!' ||
+      !SameName(kept.substr(kept.size() - kKeptSuffix.size()), kKeptSuffix)) {
+    return "";
+  }
+  std::string_view original = kept.substr(1, kept.size() - 1 - kKeptSuffix.size());
+  std::size_t dot = original.rfind('.');
+  std::string_view base = dot == std::string_view::npos ? original : original.substr(0, dot);
+  return SameName(base, group) ? std::string(original) : "";
+}
+
+// The original names of `group`'s kept files; a copy cut short on its way
+// to a kept name goes.
+std::vector<std::string> KeptOriginals(std::string_view output_directory,
+                                       std::string_view group) {
+  std::vector<platform::FindEntry> entries;
+  platform::ListDirectory(Join(output_directory, "!*.*"), 0, &entries);
+  std::vector<std::string> originals;
+  for (const platform::FindEntry& entry : entries) {
+    std::string_view name = entry.name;
+    bool partial = name.ends_with(kCopySuffix);
+    if (partial) name.remove_suffix(kCopySuffix.size());
+    std::string original = KeptOriginal(name, group);
+    if (original.empty()) continue;
+    if (partial) {
+      Remove(Join(output_directory, entry.name));
+    } else {
+      originals.push_back(original);
+    }
+  }
+  return originals;
+}
+
+void RemoveTemporaries(std::string_view output_directory, const std::set<std::string>& before) {
+  std::vector<platform::FindEntry> entries;
+  platform::ListDirectory(Join(output_directory, "*.*"), 0, &entries);
+  for (const platform::FindEntry& entry : entries) {
+    if (IsArchiverTemporary(entry.name) && !Holds(before, entry.name)) {
+      Remove(Join(output_directory, entry.name));
+    }
+  }
+}
+
+// Back to the state the journal recorded: base-name files it did not hold
+// go, kept ones come back, the archiver's temporaries go, the journal last.
+void UndoToJournal(std::string_view output_directory, std::string_view group,
+                   const std::set<std::string>& before) {
+  std::vector<BaseNameFile> now;
+  ListBaseNameFiles(output_directory, group, &now);
+  for (const BaseNameFile& file : now) {
+    if (!Holds(before, file.name)) Remove(Join(output_directory, file.name));
+  }
+  for (const std::string& original : KeptOriginals(output_directory, group)) {
+    PutBack(output_directory, original);
+  }
+  RemoveTemporaries(output_directory, before);
+  platform::DeleteFile(Join(output_directory, JournalName(group)));
+}
+
+}  // namespace
+
+std::string KeptName(std::string_view name) {
+  return "!" + std::string(name) + std::string(kKeptSuffix);
+}
+
+std::string JournalName(std::string_view group) { return "!" + std::string(group) + ".RUN"; }
+
+bool IsArchiverTemporary(std::string_view name) {
+  if (name.size() != 8 || !name.starts_with("zi")) return false;
+  for (char c : name.substr(2)) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+bool ListBaseNameFiles(std::string_view output_directory, std::string_view group,
+                       std::vector<BaseNameFile>* files) {
+  files->clear();
+  std::vector<platform::FindEntry> entries;
+  std::string base = Join(output_directory, group);
+  if (platform::ListDirectory(base + ".*", 0, &entries) != kNoError) return false;
+  for (const platform::FindEntry& entry : entries) {
+    if (SameName(entry.name, std::string(group) + ".TIC")) continue;
+    BaseNameFile file{entry.name, {}};
+    if (platform::GetFileStatus(Join(output_directory, entry.name), &file.status) != kNoError) {
+      continue;  // gone meanwhile, or no plain file
+    }
+    files->push_back(file);
+  }
+  return true;
+}
+
+void RecoverCutShortAttempt(std::string_view output_directory, std::string_view group) {
+  std::set<std::string> before;
+  if (ReadJournal(output_directory, group, &before)) {
+    UndoToJournal(output_directory, group, before);
+  } else {
+    for (const std::string& original : KeptOriginals(output_directory, group)) {
+      Remove(Join(output_directory, KeptName(original)));
+    }
+  }
+  platform::DeleteFile(Join(output_directory, JournalTemporary(group)));
+}
+
+bool KeepOldFiles(std::string_view output_directory, std::string_view group,
+                  const std::vector<BaseNameFile>& before, bool delete_first,
+                  std::string* reason) {
+  if (!WriteJournal(output_directory, group, reason)) return false;
+  for (const BaseNameFile& file : before) {
+    if (KeepOne(output_directory, file.name, delete_first)) continue;
+    *reason = "the old archive " + Join(output_directory, file.name) +
+              " cannot be set aside: " + platform::HostErrorText(platform::LastHostErrno());
+    std::set<std::string> names;
+    ReadJournal(output_directory, group, &names);
+    UndoToJournal(output_directory, group, names);
+    return false;
+  }
+  return true;
+}
+
+std::optional<BaseNameFile> MadeArchive(const std::vector<BaseNameFile>& before,
+                                        const std::vector<BaseNameFile>& after) {
+  std::optional<BaseNameFile> made;
+  for (const BaseNameFile& file : after) {
+    bool unchanged = false;
+    for (const BaseNameFile& old : before) {
+      unchanged = unchanged || (SameName(old.name, file.name) && old.status == file.status);
+    }
+    if (unchanged) continue;
+    auto newer = [](const platform::FileTime& a, const platform::FileTime& b) {
+      return a.seconds != b.seconds ? a.seconds > b.seconds : a.nanoseconds > b.nanoseconds;
+    };
+    if (!made || newer(file.status.modified, made->status.modified)) made = file;
+  }
+  return made;
+}
+
+void UndoAttempt(std::string_view output_directory, std::string_view group,
+                 const std::vector<BaseNameFile>& before) {
+  std::set<std::string> names;
+  if (!ReadJournal(output_directory, group, &names)) {
+    for (const BaseNameFile& file : before) names.insert(UpperText(file.name).str());
+  }
+  UndoToJournal(output_directory, group, names);
+}
+
+void FinishAttempt(std::string_view output_directory, std::string_view group,
+                   const std::vector<BaseNameFile>& before) {
+  platform::DeleteFile(Join(output_directory, JournalName(group)));
+  for (const BaseNameFile& file : before) Remove(Join(output_directory, KeptName(file.name)));
+}

@@ -1,0 +1,70 @@
+// The group's files in its output directory while the archiver runs. The
+// old archive must outlive an archiver that fails, dies or is killed at
+// any instant, and what a failed archiver made must not be announced. So
+// before the archiver starts, the directory's names are written to a
+// journal and every file of the group's base name is kept under a name of
+// the program's own (a copy of it; under DELFIRST the file itself is moved
+// there). Afterwards the attempt is either finished (the kept
+// names and the journal go) or undone (what the archiver made goes, the
+// kept files come back). A journal found at the start of a later attempt
+// means one was cut short, and it is undone first.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+/// One plain file of the group's base name (any extension but .TIC).
+struct BaseNameFile {
+  std::string name;
+  platform::FileStatus status;
+};
+
+/// The name a file of the base name is kept under while the archiver runs:
+/// "!" + its name + ".KEPT". No pattern GROUP.* matches it.
+std::string KeptName(std::string_view name);
+
+/// The journal of an attempt: "!" + group + ".RUN" in the output directory.
+std::string JournalName(std::string_view group);
+
+/// The files of `group`'s base name in `output_directory` (ending in the
+/// separator), in directory order; the group's TIC file is not one of
+/// them. False when the directory cannot be listed.
+bool ListBaseNameFiles(std::string_view output_directory, std::string_view group,
+                       std::vector<BaseNameFile>* files);
+
+/// Undoes an attempt that a crash or kill cut short, when its journal is
+/// there: what it made of the base name goes, the kept files come back, the
+/// archiver's temporaries it left go. Kept names without a journal are
+/// what a finished attempt had not yet removed; they go.
+void RecoverCutShortAttempt(std::string_view output_directory, std::string_view group);
+
+/// Writes the journal and keeps `before` (the base-name files now there):
+/// copied, or moved under `delete_first`. False, with nothing changed, when
+/// that cannot be done; `*reason` says why.
+bool KeepOldFiles(std::string_view output_directory, std::string_view group,
+                  const std::vector<BaseNameFile>& before, bool delete_first,
+                  std::string* reason);
+
+/// The file the archiver made or changed: a base-name file of `after` that
+/// `before` did not hold, or held with another status; of several, the
+/// newest. None when the archiver changed nothing.
+std::optional<BaseNameFile> MadeArchive(const std::vector<BaseNameFile>& before,
+                                        const std::vector<BaseNameFile>& after);
+
+/// The attempt failed: every base-name file that was not there before goes,
+/// the kept files take their old names again, the archiver's temporaries go,
+/// then the journal.
+void UndoAttempt(std::string_view output_directory, std::string_view group,
+                 const std::vector<BaseNameFile>& before);
+
+/// The attempt succeeded: the journal goes, then the kept files.
+void FinishAttempt(std::string_view output_directory, std::string_view group,
+                   const std::vector<BaseNameFile>& before);
+
+/// Whether `name` is a temporary file that zip leaves in the archive's
+/// directory when it is killed: "zi" and six letters or digits.
+bool IsArchiverTemporary(std::string_view name);

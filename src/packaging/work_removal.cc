@@ -1,0 +1,58 @@
+// Removing finished work directories.
+#include "packaging/work_removal.h"
+
+#include <vector>
+
+#include "config/settings.h"
+#include "intake/work_directory.h"
+#include "platform/platform.h"
+#include "runlog/run_log.h"
+
+namespace {
+
+std::string HostReason() { return platform::HostErrorText(platform::LastHostErrno()); }
+
+void DeleteRemovedDirectory(const std::string& directory) {
+  std::vector<platform::FindEntry> entries;
+  platform::ListDirectory(directory + platform::kPathSeparator + "*.*",
+                          platform::kAttrHidden, &entries);
+  for (const platform::FindEntry& entry : entries) {
+    std::string path = directory + platform::kPathSeparator + entry.name;
+    platform::SetReadOnly(path, false);
+    platform::DeleteFile(path);
+  }
+  if (platform::RemoveDirectory(directory) != platform::kNoError) {
+    LogLine(1, "Couldn't remove " + directory + ": " + HostReason());
+  }
+}
+
+}  // namespace
+
+std::string RemovedWorkDirectoryPath(std::string_view group) {
+  return Settings.TmpPath + "!" + std::string(group) + ".DEL";
+}
+
+bool RemoveWorkDirectory(std::string_view group) {
+  std::string removed = RemovedWorkDirectoryPath(group);
+  std::uint8_t attributes = 0;
+  if (platform::GetAttributes(removed, &attributes) == platform::kNoError) {
+    DeleteRemovedDirectory(removed);
+  }
+  if (platform::RenameFile(WorkDirectoryPath(group), removed) != platform::kNoError) {
+    LogLine(1, "Couldn't remove the work directory " + WorkDirectoryPath(group) + ": " +
+                   HostReason());
+    return false;
+  }
+  DeleteRemovedDirectory(removed);
+  return true;
+}
+
+void SweepRemovedWorkDirectories() {
+  std::vector<platform::FindEntry> entries;
+  platform::ListDirectory(Settings.TmpPath + "!*.DEL", platform::kAttrDirectory, &entries);
+  for (const platform::FindEntry& entry : entries) {
+    if (entry.attributes & platform::kAttrDirectory) {
+      DeleteRemovedDirectory(Settings.TmpPath + entry.name);
+    }
+  }
+}

@@ -1,0 +1,52 @@
+// A directory read whole, with its failure told apart from its end, and the
+// status that tells one version of a file from another.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/internal.h"
+
+namespace platform {
+
+DosError ListDirectory(std::string_view pattern, std::uint8_t attribute_mask,
+                       std::vector<FindEntry>* entries) {
+  entries->clear();
+  if (DosError fault = internal::InjectedFault(testing::Operation::kList)) return fault;
+  // A search ends in kNoMoreFiles whether the directory was read to its end
+  // or could not be read at all; opening it first tells the two apart.
+  std::size_t cut = pattern.rfind(kPathSeparator);
+  std::string directory =
+      ResolveName(cut == std::string_view::npos ? "." : pattern.substr(0, cut + 1));
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) {
+    int saved = errno;
+    return internal::Fail(saved == ENOENT || saved == ENOTDIR ? kPathNotFound
+                                                              : DosErrorFromErrno(saved),
+                          saved);
+  }
+  ::closedir(dir);
+  FindSearch search;
+  FindEntry entry;
+  DosError error = search.First(pattern, attribute_mask, &entry);
+  for (; error == kNoError; error = search.Next(&entry)) entries->push_back(entry);
+  if (error == kNoMoreFiles) return kNoError;
+  return error;
+}
+
+DosError GetFileStatus(std::string_view path, FileStatus* status) {
+  std::string used = ResolveName(path);
+  struct stat st;
+  if (::stat(used.c_str(), &st) != 0) {
+    int saved = errno;
+    return internal::Fail(saved == ENOENT ? kFileNotFound : DosErrorFromErrno(saved), saved);
+  }
+  if (!S_ISREG(st.st_mode)) return internal::Fail(kAccessDenied, EISDIR);
+  status->size = st.st_size;
+  status->modified = {st.st_mtim.tv_sec, static_cast<std::int32_t>(st.st_mtim.tv_nsec)};
+  status->device = st.st_dev;
+  status->inode = st.st_ino;
+  return kNoError;
+}
+
+}  // namespace platform
