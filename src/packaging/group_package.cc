@@ -149,7 +149,11 @@ GroupPackage BuildGroupPackage(std::string_view group, std::string_view output_d
 
 bool FinishGroupPackage(std::string_view group, std::string_view output_directory,
                         const GroupPackage& package) {
-  FinishAttempt(output_directory, group, package.before);
+  if (!FinishAttempt(output_directory, group, package.before)) {
+    LogLine(1, "Couldn't remove the old archive kept aside in " + std::string(output_directory) +
+                   " for " + std::string(group) + ": " + HostReason());
+    return false;
+  }
   return RemoveWorkDirectory(group);
 }
 

@@ -267,8 +267,12 @@ void UndoAttempt(std::string_view output_directory, std::string_view group,
   UndoToJournal(output_directory, group, names);
 }
 
-void FinishAttempt(std::string_view output_directory, std::string_view group,
+bool FinishAttempt(std::string_view output_directory, std::string_view group,
                    const std::vector<BaseNameFile>& before) {
-  platform::DeleteFile(Join(output_directory, JournalName(group)));
-  for (const BaseNameFile& file : before) Remove(Join(output_directory, KeptName(file.name)));
+  for (const BaseNameFile& file : before) {
+    std::string kept = Join(output_directory, KeptName(file.name));
+    Remove(kept);
+    if (Exists(kept)) return false;
+  }
+  return platform::DeleteFile(Join(output_directory, JournalName(group))) == kNoError;
 }

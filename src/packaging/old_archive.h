@@ -61,8 +61,10 @@ std::optional<BaseNameFile> MadeArchive(const std::vector<BaseNameFile>& before,
 void UndoAttempt(std::string_view output_directory, std::string_view group,
                  const std::vector<BaseNameFile>& before);
 
-/// The attempt succeeded: the journal goes, then the kept files.
-void FinishAttempt(std::string_view output_directory, std::string_view group,
+/// The attempt succeeded: the kept files go, then the journal. False when
+/// one of them stays; the attempt is then still open, and the next one
+/// undoes and redoes it.
+bool FinishAttempt(std::string_view output_directory, std::string_view group,
                    const std::vector<BaseNameFile>& before);
 
 /// Whether `name` is a temporary file that zip leaves in the archive's

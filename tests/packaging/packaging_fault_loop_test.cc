@@ -1,0 +1,250 @@
+// Fault loops over the packaging phase with the real zip, in the style of
+// the intake's: a pass over two groups (one with last night's archive and
+// TIC file, one new) with a failure injected at its platform call 1, 2,
+// 3 ... (one per run), and one ended by a crash at every call, each
+// followed by a clean pass. Whatever the fault: every FAQ is in its
+// group's archive or still in its work directory, every TIC file names an
+// archive that is there and carries its CRC-32, the old archive is never
+// lost, and the clean pass leaves no temporary and no work directory.
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/types.h"
+#include "packaging/packaging_pass.h"
+#include "packaging_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::FaultableCalls;
+
+std::string Crc32Of(const std::string& bytes) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08lX", crc);
+  return hex;
+}
+
+// What a command writes to its standard output.
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+std::set<std::string> Members(const std::string& archive) {
+  std::set<std::string> names;
+  std::string listing = Output("unzip -Z1 '" + archive + "' 2>/dev/null");
+  for (std::size_t at = 0, end; (end = listing.find('\n', at)) != std::string::npos; at = end + 1) {
+    names.insert(listing.substr(at, end - at));
+  }
+  return names;
+}
+
+std::string Member(const std::string& archive, const std::string& name) {
+  return Output("unzip -p '" + archive + "' '" + name + "' 2>/dev/null");
+}
+
+struct Group {
+  std::string name, description;
+  std::vector<std::string> faqs;  // filed tonight
+  std::string old_faq;            // in last night's archive; empty: none
+};
+
+const std::vector<Group>& Groups() {
+  static const std::vector<Group> groups = {
+      {"NEWS", "News", {"PART2.FAQ", "PART3.FAQ"}, "PART1.FAQ"},
+      {"DOS", "DOS", {"GENERAL.FAQ"}, ""},
+  };
+  return groups;
+}
+
+std::string Body(const std::string& faq) { return "the FAQ " + faq + "\r\n"; }
+
+// DELFIRST on or off.
+class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    PackagingTest::SetUp();
+    launcher::testing::SetFakeLauncher(nullptr);  // the real zip
+    GTEST_FLAG_SET(death_test_style, "fast");
+    Settings.DelFirst = GetParam();
+    Settings.CompressProgram = "/usr/bin/zip";
+    Settings.CompressArgs = "-j -q";
+    Settings.Make4Dos = true;
+    Settings.MakeTick = true;
+    Settings.TickArea = "FAQS";
+    Settings.TickNode = "2:280/1";
+    WriteExtractList("NEWS news/ News\r\nDOS comp/os/msdos/ DOS\r\n");
+    WriteBytes(dir / "FAQHEAD.TXT", "Head\r\n");
+    WriteBytes(dir / "FAQTAIL.TXT", "Tail\r\n");
+  }
+
+  // Tonight's work directories as filing leaves them, and last night's
+  // archive and TIC file of NEWS.
+  void Fresh() {
+    fs::remove_all(dir / "tmp");
+    fs::remove_all(dir / "out");
+    MakeDir(dir / "tmp");
+    MakeDir(dir / "out");
+    for (const Group& group : Groups()) {
+      MakeDir(dir / ("tmp/" + group.name));
+      std::string contents, descript;
+      for (const std::string& faq : group.faqs) {
+        WriteBytes(Work(group.name, faq), Body(faq));
+        contents += faq + std::string(13 - faq.size(), ' ') + "About " + faq + "\r\n";
+        descript += faq + " About " + faq + "\r\n";
+      }
+      WriteBytes(Work(group.name, "CONTENTS.$$$"), contents);
+      WriteBytes(Work(group.name, "DESCRIPT.ION"), descript);
+      WriteBytes(Work(group.name, "FILE_ID.DIZ"), group.name + "\r\n");
+      if (group.old_faq.empty()) continue;
+      std::string old = dir / ("old/" + group.old_faq);
+      MakeDir(dir / "old");
+      WriteBytes(old, Body(group.old_faq));
+      Output("zip -j -q '" + Out(group.name + ".zip") + "' '" + old + "'");
+      WriteBytes(Out(group.name + ".TIC"), "last night's\r\n");
+    }
+  }
+
+  struct Outcome {
+    bool ended = false;  // the pass came to its end
+    int calls = 0;
+  };
+
+  Outcome PassInChild(int fault_at, int crash_at) {
+    std::string result = dir / "RESULT";
+    fs::remove(result);
+    EXPECT_EXIT(
+        {
+          int before = FaultableCalls();
+          if (fault_at > 0) platform::testing::InjectFaultAt(fault_at, platform::kWriteFault);
+          if (crash_at > 0) platform::testing::InjectCrash(crash_at);
+          PackAllGroups();
+          std::ofstream(result) << FaultableCalls() - before;
+          std::_Exit(0);
+        },
+        [crash_at](int status) {
+          // The injected crash, or one of the program's own ends (EXTRACT.LST
+          // unreadable: 2; a text to copy not opened: 4); never a signal.
+          if (!WIFEXITED(status)) return false;
+          int code = WEXITSTATUS(status);
+          return code == 0 || code == 2 || code == 4 ||
+                 (crash_at > 0 && code == platform::testing::kCrashExitCode);
+        },
+        "");
+    Outcome outcome;
+    std::ifstream in(result);
+    if (in >> outcome.calls) outcome.ended = true;
+    return outcome;
+  }
+
+  // What any pass leaves: each FAQ in the archive or the work directory;
+  // a TIC file either last night's or naming the archive with its CRC-32;
+  // NEWS's old archive there or kept aside. After a clean pass: every
+  // group done, nothing else in the output directory.
+  void Check(bool clean) {
+    for (const Group& group : Groups()) {
+      SCOPED_TRACE(group.name);
+      std::string archive = Out(group.name + ".zip");
+      std::set<std::string> members = Members(archive);
+      bool work = PathExists(dir / ("tmp/" + group.name));
+      EXPECT_TRUE(!clean || !work);
+      for (const std::string& faq : group.faqs) {
+        bool in_work = work && ReadBytes(Work(group.name, faq)) == Body(faq);
+        bool in_archive = members.contains(faq) && Member(archive, faq) == Body(faq);
+        EXPECT_TRUE(in_work || in_archive) << faq;
+        if (!work) {
+          EXPECT_TRUE(in_archive) << faq;
+        }
+      }
+      if (!group.old_faq.empty()) {
+        bool kept = PathExists(Out("!" + group.name + ".zip.KEPT"));
+        EXPECT_TRUE(PathExists(archive) || kept);
+        // The old FAQs stay in the archive unless DELFIRST made it anew.
+        if (!Settings.DelFirst && !kept) {
+          EXPECT_TRUE(members.contains(group.old_faq));
+        }
+      }
+      if (!work) {
+        std::string list = Member(archive, "CONTENTS.LST");
+        EXPECT_TRUE(list.starts_with("Head\r\n") && list.ends_with("\r\nTail\r\n")) << list;
+        EXPECT_EQ(list.find("Head", 1), std::string::npos) << list;
+      }
+      std::string tic = ReadBytes(Out(group.name + ".TIC"));
+      if (tic.empty() || tic == "last night's\r\n") {
+        EXPECT_TRUE(work || !clean);
+      } else {
+        EXPECT_NE(tic.find("\r\nFile " + group.name + ".zip\r\n"), std::string::npos) << tic;
+        EXPECT_NE(tic.find("\r\nCRC " + Crc32Of(ReadBytes(archive)) + "\r\n"), std::string::npos)
+            << tic;
+        EXPECT_TRUE(tic.ends_with("Talvorn 1.0\r\n")) << tic;
+      }
+    }
+    if (!clean) return;
+    EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"DESCRIPT.ION", "DOS.TIC", "DOS.zip",
+                                                           "NEWS.TIC", "NEWS.zip"}));
+    EXPECT_TRUE(Listing(dir / "tmp").empty());
+    std::string descript = ReadBytes(Out("DESCRIPT.ION"));
+    EXPECT_TRUE(descript.ends_with("\r\n")) << descript;
+    for (const Group& group : Groups()) {
+      EXPECT_NE(descript.find(group.name + ".zip " + group.description + "\r\n"), std::string::npos)
+          << descript;
+    }
+  }
+
+  void Step(int fault_at, int crash_at) {
+    Fresh();
+    PassInChild(fault_at, crash_at);
+    Check(false);
+    ASSERT_TRUE(PassInChild(0, 0).ended);
+    Check(true);
+  }
+
+  int CallsOfACleanPass() {
+    Fresh();
+    Outcome clean = PassInChild(0, 0);
+    EXPECT_TRUE(clean.ended);
+    Check(true);
+    EXPECT_GT(clean.calls, 20);
+    std::cout << clean.calls << " faultable calls in a pass\n";
+    return clean.calls;
+  }
+};
+
+TEST_P(PackagingFaultLoopTest, AFailureAtEveryCall) {
+  int calls = CallsOfACleanPass();
+  for (int n = 1; n <= calls && !HasFatalFailure(); ++n) {
+    SCOPED_TRACE("failure at call " + std::to_string(n));
+    Step(n, 0);
+  }
+}
+
+TEST_P(PackagingFaultLoopTest, ACrashAtEveryCall) {
+  int calls = CallsOfACleanPass();
+  for (int n = 1; n <= calls && !HasFatalFailure(); ++n) {
+    SCOPED_TRACE("crash at call " + std::to_string(n));
+    Step(0, n);
+  }
+}
+
+std::string DelFirstName(const ::testing::TestParamInfo<bool>& kind) {
+  return kind.param ? "DelFirst" : "KeepOld";
+}
+
+INSTANTIATE_TEST_SUITE_P(DelFirst, PackagingFaultLoopTest, ::testing::Bool(), DelFirstName);
+
+}  // namespace
