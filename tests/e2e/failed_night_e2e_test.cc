@@ -1,0 +1,193 @@
+// Whole nights of talvorn with zip where the archiver goes wrong: it ends
+// with a code other than OKVALUE after making the archive, it dies by a
+// signal, or it is killed as zip would be between removing the old archive
+// and renaming its temporary into place. Each such night announces
+// nothing (no TIC file, no DESCRIPT.ION entry), keeps the work directory,
+// puts the old archive back byte for byte, says why in the log and ends
+// with exit code 3. The next clean night completes the group with one
+// announcement.
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Crc32Of(const std::string& bytes) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08lX", crc);
+  return hex;
+}
+
+std::set<std::string> Listing(const std::string& directory) {
+  std::set<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(directory, ignored)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+int Count(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+struct BadArchiver {
+  const char* name;
+  const char* script;  // run with the archiver's arguments
+  const char* reason;  // what the log line says of it
+};
+
+const BadArchiver kBadArchivers[] = {
+    {"fails after making the archive", "zip \"$@\"\nexit 3\n",
+     "ended with code 3 where OKVALUE is 0"},
+    {"dies by a signal", "zip \"$@\"\nkill -9 $$\n", "ended by signal 9"},
+    // What zip does when it is killed at the wrong instant: its temporary
+    // is written and the old archive already unlinked, the rename not done.
+    {"killed as zip between unlink and rename",
+     "zip \"$@\"\nbase=$3\ncp \"$base.zip\" \"$(dirname \"$base\")/ziK1ll3d\"\n"
+     "rm -f \"$base.zip\"\nkill -9 $$\n",
+     "ended by signal 9"},
+};
+
+void PrintTo(const BadArchiver& archiver, std::ostream* out) { *out << archiver.name; }
+
+class FailedNightTest : public ::testing::TestWithParam<std::tuple<BadArchiver, bool>> {
+ protected:
+  void SetUp() override {
+    home = dir / "home/";
+    MakeDir(home);
+    MakeDir(dir / "spool");
+    WriteBytes(home + "EXTRACT.LST", "NEWS news/ Introductions\r\n");
+    WriteBytes(home + "FAQHEAD.TXT", "Head\r\n");
+    Message(1, "news/part1", "Part 1", "first part\n");
+    std::string script = dir / "badzip.sh";
+    WriteBytes(script, "#!/bin/sh\n" + std::string(std::get<0>(GetParam()).script));
+    ::chmod(script.c_str(), 0755);
+  }
+
+  void Configure(const std::string& compress) {
+    WriteBytes(home + "TALVORN.CFG",
+               "FAQPATH = \"" + dir / "spool" + "\";\r\nTMPPATH = \"" + dir / "tmp" +
+                   "\";\r\nOUTPATH = \"" + dir / "out" +
+                   "\";\r\nLOGFILE = \"TALVORN.LOG\";\r\nLOGLEVEL = 3;\r\n"
+                   "MAKE4DOS = TRUE;\r\nMAKETICK = TRUE;\r\nTICKNODE = \"2:280/1\";\r\n"
+                   "TICKAREA = \"FAQS\";\r\nDELFIRST = " +
+                   (std::get<1>(GetParam()) ? "TRUE" : "FALSE") +
+                   ";\r\nOKVALUE = 0;\r\nCOMPRESS = \"" + compress + "\";\r\n");
+  }
+
+  void Message(long number, const std::string& archive_name, const std::string& subject,
+               const std::string& body) {
+    WriteBytes(dir / ("spool/" + std::to_string(number)),
+               "Subject: " + subject + "\nArchive-name: " + archive_name + "\n\n" + body);
+  }
+
+  ProgramRun Night() {
+    return RunBuiltProgram(BuiltProgram("talvorn"), {}, dir.path(), {"TALVORN=" + home});
+  }
+
+  // The log with its wrapped lines joined again.
+  std::string Log() {
+    std::string log = ReadBytes(home + "TALVORN.LOG");
+    const std::string wrap = "\r\n" + std::string(11, ' ');
+    for (std::size_t at; (at = log.find(wrap)) != std::string::npos;) log.erase(at, wrap.size());
+    return log;
+  }
+
+  // Another COMPRESS, the rest of the configuration (LASTCHECK too) kept.
+  void SetCompress(const std::string& compress) {
+    std::string config = ReadBytes(home + "TALVORN.CFG");
+    std::size_t start = config.find("COMPRESS");
+    ASSERT_NE(start, std::string::npos) << config;
+    std::size_t end = config.find(';', start);
+    config.replace(start, end - start, "COMPRESS = \"" + compress + "\"");
+    WriteBytes(home + "TALVORN.CFG", config);
+  }
+
+  std::set<std::string> Members(const std::string& archive) {
+    std::string into = dir / ("x" + std::to_string(extractions++));
+    MakeDir(into);
+    RunBuiltProgram("unzip", {"-q", "-d", into, archive});
+    return Listing(into);
+  }
+
+  ScopedTempDir dir;
+  std::string home;
+  int extractions = 0;
+};
+
+TEST_P(FailedNightTest, NothingIsAnnouncedAndTheNextNightCompletesTheGroup) {
+  const BadArchiver& bad = std::get<0>(GetParam());
+  Configure("zip -j -q");
+  ASSERT_EQ(Night().exit_code, 0);
+  std::string archive = ReadBytes(dir / "out/NEWS.zip");
+  std::string tic = ReadBytes(dir / "out/NEWS.TIC");
+  std::string descript = ReadBytes(dir / "out/DESCRIPT.ION");
+  ASSERT_FALSE(archive.empty());
+
+  // The second night's archiver goes wrong.
+  Message(2, "news/part2", "Part 2", "second part\n");
+  SetCompress(dir / "badzip.sh -j -q");
+  ProgramRun run = Night();
+  EXPECT_EQ(run.exit_code, 3) << run.output;
+  EXPECT_EQ(ReadBytes(dir / "out/NEWS.zip"), archive);
+  EXPECT_EQ(ReadBytes(dir / "out/NEWS.TIC"), tic);
+  EXPECT_EQ(ReadBytes(dir / "out/DESCRIPT.ION"), descript);
+  EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"DESCRIPT.ION", "NEWS.TIC", "NEWS.zip"}));
+  EXPECT_EQ(Listing(dir / "tmp/NEWS"),
+            (std::set<std::string>{".CONTENTS.$$$", "CONTENTS.LST", "DESCRIPT.ION", "PART2.FAQ"}));
+  std::string log = Log();
+  EXPECT_NE(log.find("Couldn't pack NEWS: "), std::string::npos) << log;
+  EXPECT_NE(log.find(bad.reason), std::string::npos) << log;
+  EXPECT_NE(log.find("Packed 0 groups, 1 failed, 0 left alone."), std::string::npos) << log;
+
+  // The third night, with zip again, packs what the second could not.
+  SetCompress("zip -j -q");
+  run = Night();
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_FALSE(fs::exists(dir / "tmp/NEWS"));
+  EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"DESCRIPT.ION", "NEWS.TIC", "NEWS.zip"}));
+  std::set<std::string> members = Members(dir / "out/NEWS.zip");
+  EXPECT_TRUE(members.contains("PART2.FAQ"));
+  // Without DELFIRST the archive grows by the new part.
+  EXPECT_EQ(members.contains("PART1.FAQ"), !std::get<1>(GetParam()));
+  std::string new_tic = ReadBytes(dir / "out/NEWS.TIC");
+  EXPECT_NE(new_tic.find("\r\nFile NEWS.zip\r\n"), std::string::npos) << new_tic;
+  EXPECT_NE(new_tic.find("\r\nCRC " + Crc32Of(ReadBytes(dir / "out/NEWS.zip")) + "\r\n"),
+            std::string::npos)
+      << new_tic;
+  std::string new_descript = ReadBytes(dir / "out/DESCRIPT.ION");
+  EXPECT_GE(Count(new_descript, "NEWS.zip Introductions\r\n"), 1) << new_descript;
+  EXPECT_LE(Count(new_descript, "NEWS.zip Introductions\r\n"), 2) << new_descript;
+  EXPECT_NE(Log().find("Packed NEWS into NEWS.zip: "), std::string::npos);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<BadArchiver, bool>>& info) {
+  std::string name;
+  for (const char* c = std::get<0>(info.param).name; *c; ++c) {
+    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  }
+  return name + (std::get<1>(info.param) ? "_DelFirst" : "_KeepOld");
+}
+
+INSTANTIATE_TEST_SUITE_P(Archivers, FailedNightTest,
+                         ::testing::Combine(::testing::ValuesIn(kBadArchivers), ::testing::Bool()),
+                         CaseName);
+
+}  // namespace
