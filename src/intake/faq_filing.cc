@@ -153,7 +153,12 @@ FileFaqResult FileFaq(std::string_view message_file) {
   }
   CurrentMessage.Group = decision.Match.Group;
   std::string directory = WorkDirectoryPath(decision.Match.Group);
-  PrepareWorkDirectory(directory, decision.Match.Description);
+  if (!PrepareWorkDirectory(directory, decision.Match.Description)) {
+    LogLine(1, "Couldn't write the first files of " + directory + " for " +
+                   std::string(message_file) + "; it is read again next run.");
+    KeepLaterMessages();
+    return FileFaqResult::NotFiled;
+  }
 
   FreeTimeName check(directory);
   ShortString<12> file_name = FaqFileName(CurrentMessage.ArchiveName, &check);
@@ -179,7 +184,10 @@ FileFaqResult FileFaq(std::string_view message_file) {
   return FileFaqResult::Filed;
 }
 
-void KeepLaterMessages() { keep_later_messages = true; }
+void KeepLaterMessages() {
+  keep_later_messages = true;
+  Run.Incomplete = true;
+}
 
 void ForgetFilingRun() {
   names_given.clear();

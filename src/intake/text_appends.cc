@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/exit_codes.h"
+#include "common/paths.h"
 #include "common/text.h"
 #include "runlog/run_log.h"
 
@@ -66,14 +67,26 @@ bool AppendDescription(std::string_view list_file, std::string_view name,
   return out.Close() == kNoError;
 }
 
-void WriteDizText(std::string_view diz_file, std::string_view text) {
+std::string WholeFileTemporary(std::string_view path) {
+  std::string_view directory = DirectoryPart(path);
+  return std::string(directory) + "." + std::string(path.substr(directory.size())) + ".$$$";
+}
+
+bool WriteDizText(std::string_view diz_file, std::string_view text) {
+  // Whole or not at all: a FILE_ID.DIZ cut short by a crash would never be
+  // written again, since only a missing one is.
+  std::string temporary = WholeFileTemporary(diz_file);
   TextWriter out;
-  if (out.Create(diz_file) != kNoError) return;
+  if (out.Create(temporary) != kNoError) return false;
   std::string_view rest = text;
   do {
     out.WriteLine(TakeDizLine(&rest));
   } while (!rest.empty());
-  out.Close();
+  if (out.Close() != kNoError || platform::ReplaceFile(temporary, diz_file) != kNoError) {
+    platform::DeleteFile(temporary);
+    return false;
+  }
+  return true;
 }
 
 void CannotOpenSource(std::string_view source) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/text_file.h"
@@ -36,12 +37,19 @@ bool AppendDescription(std::string_view list_file, std::string_view name,
 /// failed append, so that no part line stays to run into the next one.
 void TakeBackAppend(platform::FileHandle file, std::int64_t size);
 
-/// Writes `text` into a new `diz_file` (replacing one) as lines of at most
+/// The hidden name a file written whole goes under before it takes its
+/// place: "." + its name + ".$$$" in the same directory, out of the way of
+/// an archiver's "*.*".
+std::string WholeFileTemporary(std::string_view path);
+
+/// Writes `text` into a new `diz_file` (replacing one; written whole under
+/// WholeFileTemporary first) as lines of at most
 /// 45 characters, broken after the last blank or TAB at or before column 45
 /// (a word longer than that is cut). A line ended by a break loses its
 /// trailing blanks and TABs, the next line its leading ones. An empty text
-/// gives one empty line. Failures are silent.
-void WriteDizText(std::string_view diz_file, std::string_view text);
+/// gives one empty line. False when it could not be written; nothing of it
+/// is then left.
+bool WriteDizText(std::string_view diz_file, std::string_view text);
 
 /// Appends the lines of `source` to `target` (at most 255 characters each,
 /// the rest dropped) and gives `target` the time stamp of `source`. With

@@ -31,31 +31,43 @@ bool AlreadyListed(std::string_view list, std::string_view archive_name) {
   return false;
 }
 
+// A missing or empty list (a run ended in before its header was written)
+// gets its header whole: written under another name, then moved into
+// place, so that no list ever holds part of one.
+platform::DosError StartList(const std::string& list) {
+  platform::FileHandle file;
+  platform::DosError error = platform::OpenFile(list, platform::Access::kRead, &file);
+  if (error == platform::kNoError) {
+    std::int64_t size = 0;
+    error = platform::SeekFile(file, 0, platform::SeekFrom::kEnd, &size);
+    platform::CloseFile(&file);
+    if (error != platform::kNoError || size > 0) return error;
+  } else if (error != platform::kFileNotFound) {
+    return error;
+  }
+  std::string temporary = WholeFileTemporary(list);
+  TextWriter header;
+  error = header.Create(temporary);
+  if (error == platform::kNoError) {
+    header.WriteLine(kHeaderLine);
+    header.WriteLine(RepeatText("=", kRuleWidth));
+    error = header.Close();
+  }
+  if (error == platform::kNoError) error = platform::ReplaceFile(temporary, list);
+  if (error != platform::kNoError) platform::DeleteFile(temporary);
+  return error;
+}
+
 }  // namespace
 
 bool AddUnknownName(std::string_view archive_name, std::string_view subject) {
   if (Settings.Unknown.empty()) return true;
   std::string list = Run.HomeDir + Settings.Unknown;
   if (AlreadyListed(list, archive_name)) return true;
+  platform::DosError error = StartList(list);
   TextWriter out;
-  bool created = false;
-  platform::DosError error = OpenForAppend(&out, list, &created);
   std::int64_t end = 0;
-  if (error == platform::kNoError) {
-    error = platform::SeekFile(out.Handle(), 0, platform::SeekFrom::kCurrent, &end);
-  }
-  // An empty list is one that a run ended in before its header was written.
-  if (error == platform::kNoError && (created || end == 0)) {
-    out.WriteLine(kHeaderLine);
-    out.WriteLine(RepeatText("=", kRuleWidth));
-    error = out.Flush();
-    // A list with part of its header would never get the rest.
-    if (error != platform::kNoError) {
-      TakeBackAppend(out.Handle(), 0);
-      out.Close();
-      if (created) platform::DeleteFile(list);
-    }
-  }
+  if (error == platform::kNoError) error = OpenForAppend(&out, list);
   if (error == platform::kNoError) {
     error = platform::SeekFile(out.Handle(), 0, platform::SeekFrom::kCurrent, &end);
   }

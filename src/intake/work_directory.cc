@@ -1,6 +1,8 @@
 // Work directories.
 #include "intake/work_directory.h"
 
+#include <vector>
+
 #include "common/exit_codes.h"
 #include "common/paths.h"
 #include "common/text.h"
@@ -41,6 +43,38 @@ bool AddEntryOnce(const std::string& list, std::string_view key,
   return readable && AppendDescription(list, key, description);
 }
 
+void RemoveUnfinished(const std::string& directory) {
+  std::vector<platform::FindEntry> entries;
+  platform::ListDirectory(InDirectory(directory, "*.*"), platform::kAttrHidden, &entries);
+  for (const platform::FindEntry& entry : entries) {
+    platform::DeleteFile(InDirectory(directory, entry.name));
+  }
+  platform::RemoveDirectory(directory);
+}
+
+// The first files of a new work directory. Under MAKE4DOS its DESCRIPT.ION
+// starts with the entries of CONTENTS.LST and DESCRIPT.ION itself.
+bool AddFirstFiles(const std::string& directory, std::string_view description, bool is_new) {
+  std::string descript = InDirectory(directory, "DESCRIPT.ION");
+  bool written = true;
+  if (is_new && Settings.Make4Dos) {
+    written = AppendDescription(descript, "CONTENTS.LST", "FAQ file descriptions") &&
+              AppendDescription(descript, "DESCRIPT.ION", "4DOS description file");
+  }
+  std::string diz = InDirectory(directory, "FILE_ID.DIZ");
+  if (written && Settings.MakeDiz && !EntryExists(diz)) {
+    written = WriteDizText(diz, description) &&
+              (!Settings.Make4Dos ||
+               AppendDescription(descript, "FILE_ID.DIZ", "Archive description file"));
+  }
+  return written;
+}
+
+[[noreturn]] void CannotCreate() {
+  LogLine(0, "Couldn't create TmpDir");
+  platform::EndProgram(kExitNoWorkDirectory);
+}
+
 }  // namespace
 
 std::string WorkDirectoryPath(std::string_view group) {
@@ -59,25 +93,30 @@ bool EntryExists(const std::string& path) {
   return platform::GetAttributes(path, &attributes) == platform::kNoError;
 }
 
-void PrepareWorkDirectory(const std::string& directory, std::string_view description) {
-  std::string descript = InDirectory(directory, "DESCRIPT.ION");
-  if (!DirectoryExists(directory)) {
-    if (platform::MakeDirectory(directory) != platform::kNoError) {
-      LogLine(0, "Couldn't create TmpDir");
-      platform::EndProgram(kExitNoWorkDirectory);
-    }
-    if (Settings.Make4Dos) {
-      AppendDescription(descript, "CONTENTS.LST", "FAQ file descriptions");
-      AppendDescription(descript, "DESCRIPT.ION", "4DOS description file");
-    }
+std::string UnfinishedWorkDirectoryPath(const std::string& directory) {
+  std::string_view parent = DirectoryPart(directory);
+  return std::string(parent) + "!" + directory.substr(parent.size()) + ".NEW";
+}
+
+// A new work directory is made with its first files under another name and
+// then renamed into place, so that no crash leaves one without them.
+bool PrepareWorkDirectory(const std::string& directory, std::string_view description) {
+  if (DirectoryExists(directory)) {
+    AddFirstFiles(directory, description, false);
+    return true;
   }
-  std::string diz = InDirectory(directory, "FILE_ID.DIZ");
-  if (Settings.MakeDiz && !EntryExists(diz)) {
-    WriteDizText(diz, description);
-    if (Settings.Make4Dos) {
-      AppendDescription(descript, "FILE_ID.DIZ", "Archive description file");
-    }
+  std::string unfinished = UnfinishedWorkDirectoryPath(directory);
+  if (DirectoryExists(unfinished)) RemoveUnfinished(unfinished);
+  if (platform::MakeDirectory(unfinished) != platform::kNoError) CannotCreate();
+  if (!AddFirstFiles(unfinished, description, true)) {
+    RemoveUnfinished(unfinished);
+    return false;
   }
+  if (platform::RenameFile(unfinished, directory) != platform::kNoError) {
+    RemoveUnfinished(unfinished);
+    CannotCreate();
+  }
+  return true;
 }
 
 bool AddFaqEntries(const std::string& directory, std::string_view file_name,

@@ -15,12 +15,18 @@ std::string InDirectory(const std::string& directory, std::string_view name);
 /// True when an entry of any kind is at `path` (exact name, no pattern).
 bool EntryExists(const std::string& path);
 
-/// Makes `directory` when it does not exist, with the DESCRIPT.ION entries
+/// The name a new work directory is made under with its first files before
+/// it is renamed into place: "!" + its name + ".NEW" beside it.
+std::string UnfinishedWorkDirectoryPath(const std::string& directory);
+
+/// Makes `directory` when it does not exist (whole: made under
+/// UnfinishedWorkDirectoryPath first), with the DESCRIPT.ION entries
 /// of CONTENTS.LST and DESCRIPT.ION under MAKE4DOS, and writes FILE_ID.DIZ
 /// from `description` under MAKEDIZ when it is missing (with its entry).
 /// Ends the program (exit code 6, "Couldn't create TmpDir" at level 0)
-/// when the directory cannot be made.
-void PrepareWorkDirectory(const std::string& directory, std::string_view description);
+/// when the directory cannot be made. False when a new one's first files
+/// could not be written: it is not made then.
+bool PrepareWorkDirectory(const std::string& directory, std::string_view description);
 
 /// Makes sure FAQ file `file_name` has its entry in the directory's
 /// CONTENTS.$$$ (the name filled to 12 columns, a blank, `subject`) and

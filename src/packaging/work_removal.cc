@@ -48,11 +48,15 @@ bool RemoveWorkDirectory(std::string_view group) {
 }
 
 void SweepRemovedWorkDirectories() {
-  std::vector<platform::FindEntry> entries;
-  platform::ListDirectory(Settings.TmpPath + "!*.DEL", platform::kAttrDirectory, &entries);
-  for (const platform::FindEntry& entry : entries) {
-    if (entry.attributes & platform::kAttrDirectory) {
-      DeleteRemovedDirectory(Settings.TmpPath + entry.name);
+  // Removals cut short, and new work directories never renamed into place:
+  // filing is over when packing starts.
+  for (const char* pattern : {"!*.DEL", "!*.NEW"}) {
+    std::vector<platform::FindEntry> entries;
+    platform::ListDirectory(Settings.TmpPath + pattern, platform::kAttrDirectory, &entries);
+    for (const platform::FindEntry& entry : entries) {
+      if (entry.attributes & platform::kAttrDirectory) {
+        DeleteRemovedDirectory(Settings.TmpPath + entry.name);
+      }
     }
   }
 }

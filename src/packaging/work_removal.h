@@ -17,5 +17,6 @@ std::string RemovedWorkDirectoryPath(std::string_view group);
 /// again). What cannot be deleted afterwards is logged and left.
 bool RemoveWorkDirectory(std::string_view group);
 
-/// Deletes what removals cut short by a crash left in TMPPATH.
+/// Deletes what removals cut short by a crash left in TMPPATH, and new
+/// work directories that filing never renamed into place.
 void SweepRemovedWorkDirectories();

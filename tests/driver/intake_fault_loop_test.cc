@@ -177,7 +177,9 @@ class IntakeFaultLoopTest : public IntakeTest, public ::testing::WithParamInterf
       }
     }
     if (!unknown.empty()) {
-      EXPECT_TRUE(unknown.starts_with(" \xFE This file contains unknown")) << unknown;
+      EXPECT_TRUE(unknown.starts_with(" \xFE This file contains unknown archive-names and their "
+                                      "description.\r\n" + std::string(79, '=') + "\r\n"))
+          << unknown;
     }
     // Every line of a list is whole and names a file of this spool.
     for (const char* group : {"NEWS", "DOS"}) {
@@ -195,6 +197,12 @@ class IntakeFaultLoopTest : public IntakeTest, public ::testing::WithParamInterf
       for (const std::string& line : Lines(ReadBytes(work + "/DESCRIPT.ION"))) {
         EXPECT_FALSE(line.ends_with("<no line end>")) << line;
       }
+      // A work directory is there with its first files, whole, or not at all.
+      EXPECT_TRUE(ReadBytes(work + "/DESCRIPT.ION")
+                      .starts_with("CONTENTS.LST FAQ file descriptions\r\n"
+                                   "DESCRIPT.ION 4DOS description file\r\n"))
+          << ReadBytes(work + "/DESCRIPT.ION");
+      EXPECT_FALSE(ReadBytes(work + "/FILE_ID.DIZ").empty());
       for (const fs::directory_entry& entry : fs::directory_iterator(work)) {
         std::string leaf = entry.path().filename().string();
         bool expected = leaf == "CONTENTS.$$$" || leaf == "DESCRIPT.ION" || leaf == "FILE_ID.DIZ";

@@ -241,7 +241,7 @@ TEST_F(IntakeRunTest, LowSpaceDeletesOnlyWhatWasFiledOrIgnored) {
   Message(6, "news/part3", "Not written");
 
   ProgramRun run = Talvorn();
-  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.exit_code, 3) << run.output;  // an article held back
   EXPECT_FALSE(PathExists(Spool(1)));
   EXPECT_FALSE(PathExists(Spool(2)));
   EXPECT_TRUE(PathExists(Spool(3)));
@@ -276,7 +276,7 @@ TEST_F(IntakeRunTest, AFileSizeLimitFailsTheWriteAndTheNextRunFilesIt) {
   ProgramRun run = RunBuiltProgram(
       "/bin/sh", {"-c", "ulimit -f 16 && exec \"$0\" -NoClean", BuiltProgram("talvorn")},
       dir.path(), {"TALVORN=" + home});
-  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.exit_code, 3) << run.output;  // an article held back
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART2.FAQ"));
   EXPECT_EQ(Work("NEWS/PART3.FAQ"), "Body.\r\n");
   EXPECT_TRUE(Has(LogMessages(), "! Couldn't write ")) << LogMessages();
