@@ -43,3 +43,9 @@ ShortString<127> FindPackedFile(std::string_view base) {
   }
   return std::string(base) + ".???";
 }
+
+bool RenamedAllTheSame(std::string_view from, std::string_view to) {
+  std::uint8_t attributes = 0;
+  return platform::GetAttributes(from, &attributes) != platform::kNoError &&
+         platform::GetAttributes(to, &attributes) == platform::kNoError;
+}

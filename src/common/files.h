@@ -19,3 +19,9 @@ bool DeleteFiles(std::string_view pattern);
 /// The name (no directory) of the first entry matching `base` + ".*" that
 /// is neither a directory nor a .TIC file; else `base` + ".???".
 ShortString<127> FindPackedFile(std::string_view base);
+
+/// After a rename from `from` to `to` that reported failure: whether it was
+/// done all the same (`from` gone, `to` there), as a host may report an
+/// error after the rename itself (an NFS reply lost, say). A caller that
+/// takes such a failure at its word would undo what is in place.
+bool RenamedAllTheSame(std::string_view from, std::string_view to);

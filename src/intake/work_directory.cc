@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/exit_codes.h"
+#include "common/files.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/text_file.h"
@@ -112,7 +113,8 @@ bool PrepareWorkDirectory(const std::string& directory, std::string_view descrip
     RemoveUnfinished(unfinished);
     return false;
   }
-  if (platform::RenameFile(unfinished, directory) != platform::kNoError) {
+  if (platform::RenameFile(unfinished, directory) != platform::kNoError &&
+      !RenamedAllTheSame(unfinished, directory)) {
     RemoveUnfinished(unfinished);
     CannotCreate();
   }

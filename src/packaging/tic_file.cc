@@ -64,7 +64,8 @@ bool WriteTicFile(std::string_view output_directory, std::string_view group,
     LogLine(1, "Error while creating TIC file " + target + ": " + reason);
     return false;
   }
-  if (platform::ReplaceFile(temporary, target) != platform::kNoError) {
+  if (platform::ReplaceFile(temporary, target) != platform::kNoError &&
+      !RenamedAllTheSame(temporary, target)) {
     std::string reason = HostReason();
     platform::DeleteFile(temporary);
     LogLine(1, "Couldn't create TIC file " + target + ": " + reason);

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "common/files.h"
 #include "config/settings.h"
 #include "intake/work_directory.h"
 #include "platform/platform.h"
@@ -38,7 +39,8 @@ bool RemoveWorkDirectory(std::string_view group) {
   if (platform::GetAttributes(removed, &attributes) == platform::kNoError) {
     DeleteRemovedDirectory(removed);
   }
-  if (platform::RenameFile(WorkDirectoryPath(group), removed) != platform::kNoError) {
+  if (platform::RenameFile(WorkDirectoryPath(group), removed) != platform::kNoError &&
+      !RenamedAllTheSame(WorkDirectoryPath(group), removed)) {
     LogLine(1, "Couldn't remove the work directory " + WorkDirectoryPath(group) + ": " +
                    HostReason());
     return false;

@@ -20,6 +20,8 @@ struct Fault {
 };
 std::vector<Fault> faults;
 int crash_countdown = 0;  // 0: no crash armed
+int torn_countdown = 0;   // 0: no torn call armed
+std::vector<testing::Operation> operations_seen;
 int fault_countdown = 0;  // 0: no fault at a call number armed
 DosError fault_at_error = kNoError;
 int calls_seen = 0;
@@ -89,7 +91,12 @@ DosError FailFromErrno() {
 
 DosError InjectedFault(testing::Operation operation) {
   ++calls_seen;
+  operations_seen.push_back(operation);
+  // A torn call armed for the last call that never reached the host (a
+  // sync, a refused handle) must not tear this one.
+  DisarmTornCalls();
   if (crash_countdown > 0 && --crash_countdown == 0) std::_Exit(testing::kCrashExitCode);
+  if (torn_countdown > 0 && --torn_countdown == 0) ArmTornCall(operation);
   if (fault_countdown > 0 && --fault_countdown == 0) return Fail(fault_at_error);
   for (auto it = faults.begin(); it != faults.end(); ++it) {
     if (it->operation != operation) continue;
@@ -109,6 +116,8 @@ void ClearFaults() {
   faults.clear();
   crash_countdown = 0;
   fault_countdown = 0;
+  torn_countdown = 0;
+  ResetHostCalls();
 }
 
 }  // namespace internal
@@ -123,6 +132,20 @@ void InjectFaultAt(int nth, DosError error) {
 }
 
 int FaultableCalls() { return calls_seen; }
+
+void InjectTornAt(int nth) { torn_countdown = nth; }
+
+bool IsTearable(Operation operation) {
+  return operation == Operation::kWrite || operation == Operation::kRename;
+}
+
+std::vector<int> TearableCallsSince(int first) {
+  std::vector<int> numbers;
+  for (int n = first; n < static_cast<int>(operations_seen.size()); ++n) {
+    if (IsTearable(operations_seen[n])) numbers.push_back(n - first + 1);
+  }
+  return numbers;
+}
 
 void InjectFault(Operation operation, int nth, DosError error,
                  bool persistent) {

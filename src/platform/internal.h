@@ -24,6 +24,12 @@ DosError FailFromErrno();
 DosError InjectedFault(testing::Operation operation);
 void ClearFaults();
 
+/// Puts a torn version of the host call that `operation` makes into the
+/// table of host calls, for that one call (host_calls.cc).
+void ArmTornCall(testing::Operation operation);
+void DisarmTornCalls();
+void ResetHostCalls();
+
 /// ResolveName for a path whose exact spelling was just found missing.
 /// `*parent_checked` tells whether what is known of the names of the
 /// directory that would hold it has just been checked (see

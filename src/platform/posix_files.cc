@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/host_calls.h"
 #include "platform/internal.h"
 
 namespace platform {
@@ -85,7 +86,7 @@ int OpenFlags(Access access) {
 // refused once it is open (AcceptOpened). A FIFO without a reader refuses
 // a writer with ENXIO, which is taken as "not found" as well.
 int OpenNow(const std::string& path, int flags) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  int fd = HostCallTable().open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
   if (fd < 0 && errno == ENXIO) errno = ENOENT;
   return fd;
 }
@@ -143,22 +144,22 @@ DosError AcceptOpened(int fd, Access access, Sharing sharing, FileHandle* file) 
 // Renames without ever replacing `target`.
 DosError MoveEntry(const std::string& source, const std::string& target,
                    bool is_directory) {
-  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(),
+  if (HostCallTable().renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(),
                   RENAME_NOREPLACE) == 0) {
     return kNoError;
   }
   if (errno != EINVAL && errno != ENOSYS) return FailFromErrnoFor(target);
   // A file system without RENAME_NOREPLACE: a hard link cannot replace.
   if (is_directory) {
-    if (::rename(source.c_str(), target.c_str()) != 0) {
+    if (HostCallTable().rename(source.c_str(), target.c_str()) != 0) {
       return FailFromErrnoFor(target);
     }
     return kNoError;
   }
-  if (::link(source.c_str(), target.c_str()) != 0) {
+  if (HostCallTable().link(source.c_str(), target.c_str()) != 0) {
     return FailFromErrnoFor(target);
   }
-  ::unlink(source.c_str());
+  HostCallTable().unlink(source.c_str());
   return kNoError;
 }
 
@@ -190,7 +191,7 @@ DosError StatDosEntry(const std::string& path, struct stat* st) {
 DosError SyncDescriptor(int fd) {
   int result;
   do {
-    result = ::fsync(fd);
+    result = HostCallTable().fsync(fd);
   } while (result != 0 && errno == EINTR);
   return result == 0 ? kNoError : internal::FailFromErrno();
 }
@@ -257,7 +258,7 @@ DosError CreateFile(std::string_view path, FileHandle* file) {
   if (DosError error = AcceptOpened(fd, Access::kReadWrite, Sharing::kCompatibility, file)) {
     return error;
   }
-  if (existed && ::ftruncate(fd, 0) != 0) {
+  if (existed && HostCallTable().ftruncate(fd, 0) != 0) {
     DosError error = internal::FailFromErrno();
     CloseFile(file);
     return internal::Fail(error);
@@ -278,7 +279,7 @@ DosError OpenOrCreateFile(std::string_view path, FileHandle* file, bool* created
     if (DosError fault = internal::InjectedFault(Operation::kCreate)) return fault;
     if (HasWildcardInLeaf(used)) return internal::Fail(kPathNotFound);
     if (!checked) internal::BeforeOwnChange(used);
-    fd = ::open(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = HostCallTable().open(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     *created = fd >= 0;
     if (*created) internal::AfterOwnChange(used, true);
   }
@@ -311,8 +312,8 @@ int ReadDescriptor(int descriptor, void* buffer, std::size_t size, std::size_t* 
   char* bytes = static_cast<char*>(buffer);
   *done = 0;
   while (*done < size) {
-    ssize_t got = offset < 0 ? ::read(descriptor, bytes + *done, size - *done)
-                             : ::pread(descriptor, bytes + *done, size - *done,
+    ssize_t got = offset < 0 ? HostCallTable().read(descriptor, bytes + *done, size - *done)
+                             : HostCallTable().pread(descriptor, bytes + *done, size - *done,
                                        static_cast<off_t>(offset + std::int64_t(*done)));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return errno;
@@ -336,7 +337,7 @@ DosError SyncFile(FileHandle file) {
 DosError SyncDirectory(std::string_view path) {
   if (DosError fault = internal::InjectedFault(Operation::kWrite)) return fault;
   std::string used = ExistingSpelling(path);
-  int fd = ::open(used.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = HostCallTable().open(used.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return FailFromErrnoFor(used);
   DosError error = SyncDescriptor(fd);
   ::close(fd);
@@ -351,7 +352,7 @@ DosError WriteFile(FileHandle file, const void* buffer, std::size_t size) {
   if (open->descriptor < 0) return kNoError;
   const char* bytes = static_cast<const char*>(buffer);
   while (size > 0) {
-    ssize_t put = ::write(open->descriptor, bytes, size);
+    ssize_t put = HostCallTable().write(open->descriptor, bytes, size);
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) return internal::FailFromErrno();
     if (put == 0) return internal::Fail(kWriteFault);
@@ -384,7 +385,7 @@ DosError TruncateFile(FileHandle file) {
   if (open->access == Access::kRead) return internal::Fail(kAccessDenied);
   if (open->descriptor < 0) return kNoError;
   off_t here = ::lseek(open->descriptor, 0, SEEK_CUR);
-  if (here < 0 || ::ftruncate(open->descriptor, here) != 0) {
+  if (here < 0 || HostCallTable().ftruncate(open->descriptor, here) != 0) {
     return internal::FailFromErrno();
   }
   return kNoError;
@@ -448,7 +449,7 @@ DosError DeleteFile(std::string_view path) {
   std::string used;
   if (DosError error = CheckDeletable(path, &used)) return error;
   internal::BeforeOwnChange(used);
-  if (::unlink(used.c_str()) != 0) return FailFromErrnoFor(used);
+  if (HostCallTable().unlink(used.c_str()) != 0) return FailFromErrnoFor(used);
   internal::AfterOwnChange(used, false);
   return kNoError;
 }
@@ -467,7 +468,7 @@ DosError DeleteFilesIn(std::string_view directory, const std::vector<std::string
     if ((error = internal::InjectedFault(Operation::kDelete))) break;
     std::string used;
     if ((error = CheckDeletable(prefix + name, &used))) break;
-    if (::unlink(used.c_str()) != 0) {
+    if (HostCallTable().unlink(used.c_str()) != 0) {
       error = FailFromErrnoFor(used);
       break;
     }
@@ -517,7 +518,7 @@ DosError ReplaceFile(std::string_view from, std::string_view to) {
   }
   internal::BeforeOwnChange(source);
   internal::BeforeOwnChange(target);
-  if (::rename(source.c_str(), target.c_str()) != 0) return FailFromErrnoFor(target);
+  if (HostCallTable().rename(source.c_str(), target.c_str()) != 0) return FailFromErrnoFor(target);
   internal::AfterOwnChange(source, false);
   internal::AfterOwnChange(target, true);
   return kNoError;
@@ -526,9 +527,9 @@ DosError ReplaceFile(std::string_view from, std::string_view to) {
 DosError SyncFileSystem(std::string_view path) {
   if (DosError fault = internal::InjectedFault(Operation::kSync)) return fault;
   std::string used = ExistingSpelling(path);
-  int fd = ::open(used.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = HostCallTable().open(used.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
   if (fd < 0) return FailFromErrnoFor(used);
-  int result = ::syncfs(fd);
+  int result = HostCallTable().syncfs(fd);
   int saved = errno;
   ::close(fd);
   if (result != 0) return internal::Fail(kWriteFault, saved);
@@ -542,7 +543,7 @@ DosError MakeDirectory(std::string_view path) {
   std::string used = ExistingSpelling(path);
   if (HasWildcardInLeaf(used)) return internal::Fail(kPathNotFound);
   internal::BeforeOwnChange(used);
-  if (::mkdir(used.c_str(), 0777) != 0) {
+  if (HostCallTable().mkdir(used.c_str(), 0777) != 0) {
     if (errno == ENOENT) return internal::Fail(kPathNotFound, errno);
     return FailFromErrnoFor(used);
   }
@@ -556,7 +557,7 @@ DosError MakeDirectory(std::string_view path) {
 DosError RemoveDirectory(std::string_view path) {
   std::string used = ExistingSpelling(path);
   internal::BeforeOwnChange(used);
-  if (::rmdir(used.c_str()) != 0) {
+  if (HostCallTable().rmdir(used.c_str()) != 0) {
     if (errno == ENOENT) return internal::Fail(kPathNotFound, errno);
     return FailFromErrnoFor(used);
   }

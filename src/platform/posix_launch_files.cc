@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/host_calls.h"
 #include "platform/internal.h"
 
 namespace platform {
@@ -85,7 +86,7 @@ DosError CreateUniqueFile(std::string_view directory, FileHandle* file,
     bool checked;
     if (Taken(host_path, &checked)) continue;
     if (!checked) internal::BeforeOwnChange(host_path);
-    int fd = ::open(host_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = HostCallTable().open(host_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return FailCreating();
     internal::AfterOwnChange(host_path, true);

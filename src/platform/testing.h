@@ -65,6 +65,24 @@ void InjectCrash(int nth);
 /// knows how far to count.
 int FaultableCalls();
 
+/// Makes the `nth` platform call that a fault can be injected into (1 = the
+/// next one) happen in part and then fail, once, when it is one that can be
+/// torn: a write puts down half its bytes and fails (EIO), a rename is done
+/// and reported as failed, a read gives half the bytes asked for and then
+/// fails. Any other call at that number runs as it would.
+void InjectTornAt(int nth);
+
+/// Whether a call of `operation` is one a torn loop tears (kWrite,
+/// kRename): the calls that change what is on disk. (A torn read is for
+/// tests of readers; the platform takes a short read of a plain file of
+/// known size for its end, as the host gives such a file whole.)
+bool IsTearable(Operation operation);
+
+/// The numbers, counted as InjectTornAt counts them from the call after
+/// FaultableCalls() was `first`, of the calls since then that can be torn:
+/// the steps of a torn loop.
+std::vector<int> TearableCallsSince(int first);
+
 /// Undoes every setting of this header, closes every file left open
 /// (handles 0 to 4 back on the standard devices), forgets what the
 /// platform knew of directories' names; the next use of the machine

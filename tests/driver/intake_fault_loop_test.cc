@@ -1,9 +1,12 @@
 // Fault loops over the intake, in the style of SQLite's: a run over a small
 // spool with a failure injected at its platform call 1, 2, 3 ... (one per
-// run), and one ended by a crash at every call, each followed by a clean
+// run), one with each writing call torn (half written, then failed) in
+// turn, and one ended by a crash at every call, each followed by a clean
 // run of what its LASTCHECK leaves to read. Whatever the fault, no FAQ may
 // be lost or cut short, no entry doubled, no part line left in a list, and
 // LASTCHECK never past a message that was not filed or listed.
+#include <sys/wait.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -99,11 +102,13 @@ class IntakeFaultLoopTest : public IntakeTest, public ::testing::WithParamInterf
     bool wrote_back = false;  // the run came to the write-back
     MessageNumber last_check = 0;
     int calls = 0;
+    std::vector<int> tearable;  // the numbers of its writing calls
   };
 
   // Runs the message loop over `first`..kLast in a child process, with a
-  // failure at call `fault_at` or a crash at call `crash_at` (0: none).
-  Outcome RunInChild(MessageNumber first, int fault_at, int crash_at) {
+  // failure at call `fault_at`, a torn call at `torn_at` or a crash at call
+  // `crash_at` (0: none).
+  Outcome RunInChild(MessageNumber first, int fault_at, int crash_at, int torn_at = 0) {
     std::string result = dir / "RESULT";
     fs::remove(result);
     EXPECT_EXIT(
@@ -112,18 +117,31 @@ class IntakeFaultLoopTest : public IntakeTest, public ::testing::WithParamInterf
           platform::testing::CaptureConsole(&console);
           int before = FaultableCalls();
           if (fault_at > 0) platform::testing::InjectFaultAt(fault_at, platform::kWriteFault);
+          if (torn_at > 0) platform::testing::InjectTornAt(torn_at);
           if (crash_at > 0) platform::testing::InjectCrash(crash_at);
           ::Run.FirstMessage = first;
           ::Run.LastMessage = kLast;
           RunMessageLoop();
           int calls = FaultableCalls() - before;
-          std::ofstream(result) << ::Run.LastMessage << ' ' << calls;
+          std::ofstream out(result);
+          out << ::Run.LastMessage << ' ' << calls;
+          for (int n : platform::testing::TearableCallsSince(before)) out << ' ' << n;
+          out.close();
           std::_Exit(0);
         },
-        [](int) { return true; }, "");
+        [crash_at](int status) {
+          // The injected crash, or one of the program's own ends (2, 4, 6);
+          // never a signal or an abort.
+          if (!WIFEXITED(status)) return false;
+          int code = WEXITSTATUS(status);
+          return code == 0 || code == 2 || code == 4 || code == 6 ||
+                 (crash_at > 0 && code == platform::testing::kCrashExitCode);
+        },
+        "");
     Outcome outcome;
     std::ifstream in(result);
     if (in >> outcome.last_check >> outcome.calls) outcome.wrote_back = true;
+    for (int n; in >> n;) outcome.tearable.push_back(n);
     return outcome;
   }
 
@@ -216,9 +234,9 @@ class IntakeFaultLoopTest : public IntakeTest, public ::testing::WithParamInterf
 
   // One step of a loop: the faulted run, its check, the clean run of what
   // it left to read, and the check of the whole spool.
-  void Step(int fault_at, int crash_at) {
+  void Step(int fault_at, int crash_at, int torn_at = 0) {
     FreshSpool();
-    Outcome faulted = RunInChild(1, fault_at, crash_at);
+    Outcome faulted = RunInChild(1, fault_at, crash_at, torn_at);
     // A run that ended before the write-back leaves LASTCHECK as it was.
     MessageNumber last_check = faulted.wrote_back ? faulted.last_check : 0;
     EXPECT_LE(last_check, kLast);
@@ -229,16 +247,18 @@ class IntakeFaultLoopTest : public IntakeTest, public ::testing::WithParamInterf
     Check(kLast);
   }
 
-  int CallsOfACleanRun() {
+  Outcome ACleanRun() {
     FreshSpool();
     Outcome clean = RunInChild(1, 0, 0);
     EXPECT_TRUE(clean.wrote_back);
     EXPECT_EQ(clean.last_check, kLast);
     Check(kLast);
     EXPECT_GT(clean.calls, 20);
-    std::cout << clean.calls << " faultable calls in a run\n";
-    return clean.calls;
+    std::cout << clean.calls << " faultable calls in a run, " << clean.tearable.size()
+              << " of them writing\n";
+    return clean;
   }
+  int CallsOfACleanRun() { return ACleanRun().calls; }
 };
 
 TEST_P(IntakeFaultLoopTest, AFailureAtEveryCall) {
@@ -246,6 +266,16 @@ TEST_P(IntakeFaultLoopTest, AFailureAtEveryCall) {
   for (int n = 1; n <= calls && !HasFatalFailure(); ++n) {
     SCOPED_TRACE("failure at call " + std::to_string(n));
     Step(n, 0);
+  }
+}
+
+TEST_P(IntakeFaultLoopTest, ATornWriteAtEveryWritingCall) {
+  std::vector<int> tearable = ACleanRun().tearable;
+  EXPECT_GT(tearable.size(), 10u);
+  for (int n : tearable) {
+    if (HasFatalFailure()) break;
+    SCOPED_TRACE("torn call " + std::to_string(n));
+    Step(0, 0, n);
   }
 }
 

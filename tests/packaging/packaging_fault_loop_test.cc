@@ -1,8 +1,8 @@
 // Fault loops over the packaging phase with the real zip, in the style of
 // the intake's: a pass over two groups (one with last night's archive and
 // TIC file, one new) with a failure injected at its platform call 1, 2,
-// 3 ... (one per run), and one ended by a crash at every call, each
-// followed by a clean pass. Whatever the fault: every FAQ is in its
+// 3 ... (one per run), one with each writing call torn in turn, and one
+// ended by a crash at every call, each followed by a clean pass. Whatever the fault: every FAQ is in its
 // group's archive or still in its work directory, every TIC file names an
 // archive that is there and carries its CRC-32, the old archive is never
 // lost, and the clean pass leaves no temporary and no work directory.
@@ -123,9 +123,10 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
   struct Outcome {
     bool ended = false;  // the pass came to its end
     int calls = 0;
+    std::vector<int> tearable;  // the numbers of its writing calls
   };
 
-  Outcome PassInChild(int fault_at, int crash_at) {
+  Outcome PassInChild(int fault_at, int crash_at, int torn_at = 0) {
     std::string result = dir / "RESULT";
     fs::remove(result);
     EXPECT_EXIT(
@@ -133,8 +134,12 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
           int before = FaultableCalls();
           if (fault_at > 0) platform::testing::InjectFaultAt(fault_at, platform::kWriteFault);
           if (crash_at > 0) platform::testing::InjectCrash(crash_at);
+          if (torn_at > 0) platform::testing::InjectTornAt(torn_at);
           PackAllGroups();
-          std::ofstream(result) << FaultableCalls() - before;
+          std::ofstream out(result);
+          out << FaultableCalls() - before;
+          for (int n : platform::testing::TearableCallsSince(before)) out << ' ' << n;
+          out.close();
           std::_Exit(0);
         },
         [crash_at](int status) {
@@ -149,6 +154,7 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
     Outcome outcome;
     std::ifstream in(result);
     if (in >> outcome.calls) outcome.ended = true;
+    for (int n; in >> n;) outcome.tearable.push_back(n);
     return outcome;
   }
 
@@ -206,23 +212,25 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
     }
   }
 
-  void Step(int fault_at, int crash_at) {
+  void Step(int fault_at, int crash_at, int torn_at = 0) {
     Fresh();
-    PassInChild(fault_at, crash_at);
+    PassInChild(fault_at, crash_at, torn_at);
     Check(false);
     ASSERT_TRUE(PassInChild(0, 0).ended);
     Check(true);
   }
 
-  int CallsOfACleanPass() {
+  Outcome ACleanPass() {
     Fresh();
     Outcome clean = PassInChild(0, 0);
     EXPECT_TRUE(clean.ended);
     Check(true);
     EXPECT_GT(clean.calls, 20);
-    std::cout << clean.calls << " faultable calls in a pass\n";
-    return clean.calls;
+    std::cout << clean.calls << " faultable calls in a pass, " << clean.tearable.size()
+              << " of them writing\n";
+    return clean;
   }
+  int CallsOfACleanPass() { return ACleanPass().calls; }
 };
 
 TEST_P(PackagingFaultLoopTest, AFailureAtEveryCall) {
@@ -230,6 +238,16 @@ TEST_P(PackagingFaultLoopTest, AFailureAtEveryCall) {
   for (int n = 1; n <= calls && !HasFatalFailure(); ++n) {
     SCOPED_TRACE("failure at call " + std::to_string(n));
     Step(n, 0);
+  }
+}
+
+TEST_P(PackagingFaultLoopTest, ATornWriteAtEveryWritingCall) {
+  std::vector<int> tearable = ACleanPass().tearable;
+  EXPECT_GT(tearable.size(), 10u);
+  for (int n : tearable) {
+    if (HasFatalFailure()) break;
+    SCOPED_TRACE("torn call " + std::to_string(n));
+    Step(0, 0, n);
   }
 }
 

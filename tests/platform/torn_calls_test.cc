@@ -1,0 +1,85 @@
+// The table of host calls and the torn calls of the fault hook: a write
+// that puts down half its bytes and fails, a rename that happens and is
+// reported as failed, a read that gives half and then fails; each tears
+// one call only, and a call that cannot be torn runs as it would.
+#include <cerrno>
+#include <string>
+
+#include "platform/host_calls.h"
+#include "platform/testing.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using platform::testing::InjectTornAt;
+
+class TornCallsTest : public PlatformTest {};
+
+TEST_F(TornCallsTest, ATornWritePutsDownHalfAndFailsOnce) {
+  platform::FileHandle file;
+  ASSERT_EQ(platform::CreateFile(dir / "F", &file), platform::kNoError);
+  InjectTornAt(1);
+  EXPECT_EQ(platform::WriteFile(file, "abcdefgh", 8), platform::kReadFault);  // EIO
+  EXPECT_EQ(platform::WriteFile(file, "12", 2), platform::kNoError);
+  platform::CloseFile(&file);
+  EXPECT_EQ(ReadBytes(dir / "F"), "abcd12");
+}
+
+TEST_F(TornCallsTest, ATornRenameHappensAndIsReportedAsFailed) {
+  WriteBytes(dir / "A", "a");
+  WriteBytes(dir / "C", "c");
+  InjectTornAt(1);
+  EXPECT_NE(platform::RenameFile(dir / "A", dir / "B"), platform::kNoError);
+  EXPECT_FALSE(PathExists(dir / "A"));
+  EXPECT_EQ(ReadBytes(dir / "B"), "a");
+  InjectTornAt(1);
+  EXPECT_NE(platform::ReplaceFile(dir / "B", dir / "C"), platform::kNoError);
+  EXPECT_EQ(ReadBytes(dir / "C"), "a");
+  EXPECT_EQ(platform::RenameFile(dir / "C", dir / "D"), platform::kNoError);
+}
+
+// A plain file with a size is read whole up to its end by the host, so the
+// reader takes the short read for its end; the next read is whole again.
+TEST_F(TornCallsTest, ATornReadGivesHalf) {
+  WriteBytes(dir / "F", "abcdefgh");
+  platform::FileHandle file;
+  ASSERT_EQ(platform::OpenFile(dir / "F", platform::Access::kRead, &file), platform::kNoError);
+  char buffer[8];
+  std::size_t done = 0;
+  InjectTornAt(1);
+  EXPECT_EQ(platform::ReadFile(file, buffer, 8, &done), platform::kNoError);
+  EXPECT_EQ(done, 4u);
+  platform::SeekFile(file, 0, platform::SeekFrom::kStart);
+  EXPECT_EQ(platform::ReadFile(file, buffer, 8, &done), platform::kNoError);
+  EXPECT_EQ(done, 8u);
+  platform::CloseFile(&file);
+}
+
+// A torn call armed at a call that never reaches the host (a sync) goes
+// with it; the next write is whole.
+TEST_F(TornCallsTest, OnlyTheCallAtItsNumberIsTorn) {
+  platform::FileHandle file;
+  ASSERT_EQ(platform::CreateFile(dir / "F", &file), platform::kNoError);
+  InjectTornAt(1);
+  EXPECT_EQ(platform::SyncFile(file), platform::kNoError);
+  EXPECT_EQ(platform::WriteFile(file, "abcdefgh", 8), platform::kNoError);
+  platform::CloseFile(&file);
+  EXPECT_EQ(ReadBytes(dir / "F"), "abcdefgh");
+}
+
+// A test's own function in the table: here a disk that is full.
+TEST_F(TornCallsTest, AnEntryOfTheTableCanBeReplaced) {
+  platform::HostCallTable().write = [](int, const void*, size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  platform::FileHandle file;
+  ASSERT_EQ(platform::CreateFile(dir / "F", &file), platform::kNoError);
+  EXPECT_EQ(platform::WriteFile(file, "x", 1), platform::kWriteFault);
+  platform::HostCallTable() = platform::RealHostCalls();
+  EXPECT_EQ(platform::WriteFile(file, "y", 1), platform::kNoError);
+  platform::CloseFile(&file);
+  EXPECT_EQ(ReadBytes(dir / "F"), "y");
+}
+
+}  // namespace
