@@ -154,6 +154,7 @@ void ForgetNameCache();
 struct TestSettings {
   std::optional<DateTime> clock;
   std::string* console_sink = nullptr;
+  std::string* error_sink = nullptr;
 };
 TestSettings& Settings();
 
@@ -162,6 +163,9 @@ void ResetCommandLine();
 /// The host process's environment ("NAME=value"), which the default
 /// machine's environment block is built from.
 std::vector<std::string> HostEnvironment();
+
+/// No time limit for children, and no stop signal seen.
+void ResetChildState();
 
 /// Drops the installed machine; the next use builds a default one.
 void ResetMachine();

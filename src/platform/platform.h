@@ -368,7 +368,8 @@ std::vector<std::string> EnvironmentEntries();
 
 /// The value of the first environment entry that begins with `name`
 /// (upper-cased, a-z only, its first 31 characters) and "=", compared
-/// exactly, at most 255 characters; empty when none. An entry written in
+/// exactly, read whole from the whole environment (not only what the
+/// simulated 32 KiB block keeps); empty when none. An entry written in
 /// lower case is found by no name.
 std::string EnvironmentValue(std::string_view name);
 
@@ -389,6 +390,21 @@ void ConsoleWrite(std::string_view text);
 
 /// Writes text and the DOS line end CR LF.
 void ConsoleWriteLine(std::string_view text);
+
+/// Writes text and a line feed to standard error: what went wrong, for the
+/// sysop's mail from cron or the service's journal, whatever the console
+/// and the log show.
+void ErrorWriteLine(std::string_view text);
+
+/// The longest a child may run, in seconds; 0 (the default) for no limit.
+/// A child that runs longer is ended with its process group.
+void SetChildTimeLimit(std::uint32_t seconds);
+std::uint32_t ChildTimeLimit();
+
+/// SIGTERM or SIGHUP when one reached the program while a child ran (the
+/// child's process group was then ended, and the program is to end too);
+/// 0 otherwise.
+int StopSignal();
 
 /// The exit procedure chain: an installed procedure runs once when the
 /// program ends; it may install the one it replaced to let the chain go on.
