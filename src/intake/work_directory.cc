@@ -9,6 +9,7 @@
 #include "intake/faq_filing.h"
 #include "intake/text_appends.h"
 #include "platform/platform.h"
+#include "runlog/host_failure.h"
 #include "runlog/run_log.h"
 
 namespace {
@@ -63,7 +64,7 @@ void PrepareWorkDirectory(const std::string& directory, std::string_view descrip
   std::string descript = InDirectory(directory, "DESCRIPT.ION");
   if (!DirectoryExists(directory)) {
     if (platform::MakeDirectory(directory) != platform::kNoError) {
-      LogLine(0, "Couldn't create TmpDir");
+      LogLine(0, WithHostReason("Couldn't create TmpDir", directory));
       platform::EndProgram(kExitNoWorkDirectory);
     }
     if (Settings.Make4Dos) {

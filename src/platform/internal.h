@@ -20,6 +20,10 @@ DosError Fail(DosError error, int host_errno = 0);
 /// Records the current errno, mapped, as the last error; returns it.
 DosError FailFromErrno();
 
+/// True when the entry with this device and inode number is the file of an
+/// ExclusiveLock the process holds: it is never deleted or renamed.
+bool IsHeldLockFile(std::uint64_t device, std::uint64_t inode);
+
 /// The injected fault for this call of `operation`, or kNoError.
 DosError InjectedFault(testing::Operation operation);
 void ClearFaults();

@@ -275,6 +275,42 @@ DosError MakeDirectory(std::string_view path);
 /// Removes an empty directory.
 DosError RemoveDirectory(std::string_view path);
 
+// ---------------------------------------------------------------- locks
+
+/// An exclusive lock (flock) that the process holds until Release, the
+/// object's end or the process's end, whichever comes first; a crashed run
+/// leaves nothing that holds it. Taking it never waits. The descriptor is
+/// close-on-exec and outside the handle table: no child holds the lock.
+class ExclusiveLock {
+ public:
+  enum class Result {
+    kTaken,   // this process holds it now
+    kHeld,    // another process holds it; nothing was changed
+    kFailed,  // it could not be opened or locked: LastError, LastHostErrno
+  };
+
+  ExclusiveLock() = default;
+  ExclusiveLock(const ExclusiveLock&) = delete;
+  ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+  ~ExclusiveLock();
+
+  /// Locks the plain file `path`, made when missing (looked up
+  /// case-blind). Taken, the file holds this process's pid and is refused
+  /// to DeleteFile, DeleteFilesIn and RenameFile while it is held. Held by
+  /// another, `*holder` is the pid that its file names (empty when none).
+  Result TakeFile(std::string_view path, std::string* holder);
+
+  /// Locks the directory `path` itself: nothing is made in it.
+  Result TakeDirectory(std::string_view path);
+
+  void Release();
+  bool IsHeld() const { return fd_ >= 0; }
+
+ private:
+  Result Take(int fd, bool write_pid, std::string* holder);
+  int fd_ = -1;
+};
+
 // ---------------------------------------------------------------- attributes
 
 inline constexpr std::uint8_t kAttrReadOnly = 0x01;
