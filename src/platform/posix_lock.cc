@@ -4,8 +4,10 @@
 // never deleted or renamed by the program: a second run would then lock a
 // new file and both would run.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,13 +29,24 @@ std::vector<HeldFile>& HeldFiles() {
   return held;
 }
 
-// The first line of the holder's file, its pid; empty when none is there.
+// The pid at the start of the holder's file; empty when none is there.
+// A holder that has just taken the lock writes its pid at once, so an
+// empty file, or one still naming an earlier holder that is gone, is read
+// again for a little while.
 std::string ReadHolder(int fd) {
-  char buffer[32] = {};
-  ssize_t got = ::pread(fd, buffer, sizeof buffer - 1, 0);
-  std::string text = got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : "";
-  std::size_t end = text.find_first_not_of("0123456789");
-  return text.substr(0, end);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    char buffer[32] = {};
+    ssize_t got = ::pread(fd, buffer, sizeof buffer - 1, 0);
+    std::string text = got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : "";
+    std::string pid = text.substr(0, text.find_first_not_of("0123456789"));
+    if (!pid.empty() && pid.size() < 10) {
+      pid_t holder = static_cast<pid_t>(std::stol(pid));
+      if (holder > 0 && (::kill(holder, 0) == 0 || errno == EPERM)) return pid;
+    }
+    timespec pause{0, 10'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+  return "";
 }
 
 }  // namespace
@@ -76,11 +89,11 @@ ExclusiveLock::Result ExclusiveLock::Take(int fd, bool write_pid, std::string* h
     return Result::kFailed;
   }
   if (write_pid) {
-    // Only the holder writes, so the pid a refused run reads is whole
-    // unless it reads while this write is under way.
+    // Written over the old pid, then cut to it: at no instant does the
+    // file begin with anything but a whole pid, or nothing.
     std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd, 0) != 0 ||
-        ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+    if (::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()) ||
+        ::ftruncate(fd, static_cast<off_t>(pid.size())) != 0) {
       // The lock holds without the pid; a refused run just cannot name it.
     }
   }
