@@ -320,4 +320,50 @@ TEST_F(LaunchRunTest, AHeldLockStopsARunButNoReport) {
   EXPECT_TRUE(fs::exists(home + "TALVORN.CFG"));
 }
 
+// Archivers that cannot run or end badly. Whatever the packaging phase
+// then logs, the group is not packed: its work directory stays for the
+// next night, and the run ends.
+TEST_F(LaunchRunTest, AnArchiverThatFailsLeavesTheGroupForTheNextNight) {
+  std::string no_exec = Script("noexec.sh", "exec zip -j -q \"$@\"\n");
+  ::chmod(no_exec.c_str(), 0644);
+  std::string no_hashbang = dir / "nohashbang.sh";
+  WriteBytes(no_hashbang, "exec zip -j -q \"$@\"\n");
+  ::chmod(no_hashbang.c_str(), 0755);
+  const struct {
+    const char* name;
+    std::string compress, path;
+  } cases[] = {
+      {"PATH unset", "zip -j -q", ""},
+      {"typo in COMPRESS", "zpi -j -q", "/usr/bin:/bin"},
+      {"no execute bit", no_exec, "/usr/bin:/bin"},
+      {"a script without #!", no_hashbang, "/usr/bin:/bin"},
+      {"a code other than OKVALUE", Script("code.sh", "zip -j -q \"$@\"\nexit 1\n"), "/usr/bin:/bin"},
+      {"killed by a signal", Script("killed.sh", "kill -KILL $$\n"), "/usr/bin:/bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir / "tmp");
+    fs::remove_all(dir / "out");
+    Configure(c.compress);
+    ProgramRun run = Talvorn({"PATH=" + c.path}, {"-Rescan"});
+    EXPECT_NE(run.exit_code, -1);
+    EXPECT_TRUE(fs::exists(dir / "tmp/NEWS/PART1.FAQ")) << run.output;
+    EXPECT_TRUE(LogText().ends_with("= " + std::string(78, '=') + "\r\n\r\n"));
+  }
+}
+
+// DOFAQS.BAT through a COMSPEC that names nothing: the log's line reaches
+// standard error too, whatever LOGLEVEL keeps in the file.
+TEST_F(LaunchRunTest, AHookThatCannotRunIsShownOnStandardError) {
+  WriteBytes(home + "DOFAQS.BAT", "true\n");
+  Configure("zip -j -q");
+  std::string config = ReadBytes(home + "TALVORN.CFG");
+  config.replace(config.find("LOGLEVEL = 3;"), 13, "LOGLEVEL = 0;");
+  WriteBytes(home + "TALVORN.CFG", config);
+  ProgramRun run = Talvorn({"PATH=/usr/bin:/bin", "COMSPEC=" + dir / "no-such-command"});
+  EXPECT_TRUE(Has(run.errors, "Cannot run DOFAQS.BAT file. (" + dir / "no-such-command)"))
+      << run.errors;
+  EXPECT_FALSE(Has(LogText(), "Cannot run DOFAQS.BAT")) << LogText();
+}
+
 }  // namespace
