@@ -66,6 +66,9 @@ void SortResult(LaunchOutcome* outcome, bool program_missing) {
     case 3:
       outcome->dos_error = code;
       outcome->end = RefusedEnd(code);
+      // The file is there (it was looked for first): what was not found is
+      // something it needs to start, such as the interpreter its "#!" names.
+      if (outcome->end == LaunchEnd::kNotFound) outcome->end = LaunchEnd::kNotAProgram;
       return;
     case 4: outcome->end = LaunchEnd::kTimedOut; return;
     default: outcome->end = LaunchEnd::kNotLaunched; return;

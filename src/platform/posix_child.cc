@@ -151,13 +151,17 @@ bool Ignored(int signal) {
   return current.sa_handler == SIG_IGN;
 }
 
-// True when the child ended; `*status` is then its status.
+// True when the child ended; `*status` is then its status, or -1 when it
+// cannot be waited for (its end is then unknown, never a success).
 bool Reaped(pid_t pid, int* status) {
   for (;;) {
     pid_t done = ::waitpid(pid, status, WNOHANG);
     if (done == pid) return true;
     if (done == 0) return false;
-    if (errno != EINTR) return true;  // not ours to wait for any more
+    if (errno != EINTR) {
+      *status = -1;
+      return true;
+    }
   }
 }
 
@@ -192,6 +196,7 @@ void EndGroup(pid_t pid, bool reaped, int* status) {
 }
 
 HostChildEnd Ended(int status) {
+  if (status == -1) return {HostChildEnd::Kind::kNotStarted, internal::FailFromErrno()};
   if (WIFEXITED(status)) return {HostChildEnd::Kind::kExited, WEXITSTATUS(status)};
   if (WTERMSIG(status) == SIGINT) return {HostChildEnd::Kind::kInterrupted, 0};
   return {HostChildEnd::Kind::kSignalled, WTERMSIG(status)};
@@ -278,11 +283,18 @@ HostChildEnd RunHostChild(const HostChildRequest& request) {
   const sigset_t watched = WatchedSignals();
   sigset_t saved_mask;
   ::pthread_sigmask(SIG_BLOCK, &watched, &saved_mask);
+  // An ignored SIGCHLD, inherited from whoever started the program, would
+  // reap the child unseen and leave its end unknown.
+  struct sigaction child_default = {}, saved_child;
+  child_default.sa_handler = SIG_DFL;
+  sigemptyset(&child_default.sa_mask);
+  ::sigaction(SIGCHLD, &child_default, &saved_child);
   pid_t pid = 0;
   int error = Spawn(path, arguments, environment, copies, &pid);
   for (int copy : copies) ::close(copy);
   HostChildEnd end = error != 0 ? NotStarted(error) : Wait(pid, pass_interrupt, pass_quit);
   TakePendingSignals();
+  ::sigaction(SIGCHLD, &saved_child, nullptr);
   ::pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
   return end;
 }

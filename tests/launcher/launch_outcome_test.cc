@@ -45,6 +45,8 @@ TEST_F(LaunchOutcomeTest, EveryEndInWords) {
        -1, 0},
       {"nohashbang.sh", "exit 0\n", 0755, LaunchEnd::kNotAProgram,
        "not a program the host can start (DOS error 11)", -1, 0},
+      {"badhashbang.sh", "#!/no/such/shell\nexit 0\n", 0755, LaunchEnd::kNotAProgram,
+       "not a program the host can start (DOS error 2)", -1, 0},
       {"killed.sh", "#!/bin/sh\nkill -KILL $$\n", 0755, LaunchEnd::kSignalled,
        "ended by signal 9", -1, 9},
       // Signal 1 is told apart from a missing program, whose result is the same.
