@@ -38,6 +38,7 @@ void StartUp() {
 void RequireHomeDirectory() {
   if (!Run.HomeDir.empty()) return;
   platform::ConsoleWriteLine("Home directory too long.. Cannot continue.");
+  platform::ErrorWriteLine("Home directory too long.. Cannot continue.");
   platform::EndProgram(kExitConfiguration);
 }
 

@@ -174,6 +174,9 @@ void SleepBriefly() {
 // grace period. Returns when the child is reaped and the group is empty.
 void EndGroup(pid_t pid, bool reaped, int* status) {
   ::kill(-pid, SIGTERM);
+  // A member stopped (a read from the terminal stops a background group)
+  // acts on the signal only once it goes on.
+  ::kill(-pid, SIGCONT);
   const sigset_t watched = WatchedSignals();
   const std::int64_t deadline = MonotonicNow() + kGraceNanoseconds;
   while (MonotonicNow() < deadline) {
@@ -229,6 +232,7 @@ HostChildEnd Wait(pid_t pid, bool pass_interrupt, bool pass_quit) {
     }
     if ((signal == SIGINT && pass_interrupt) || (signal == SIGQUIT && pass_quit)) {
       ::kill(-pid, signal);
+      ::kill(-pid, SIGCONT);
     }
   }
 }
