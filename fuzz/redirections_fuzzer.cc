@@ -7,14 +7,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   HeapBalance heap;
-  Text arguments = InputText(data, size);
-  const std::string before = arguments.str();
+  std::string arguments(InputText(data, size));
+  const std::string before = arguments;
   std::size_t first = before.find_first_of("<>");
   if (first == std::string::npos) return 0;
   RedirectionTargets targets;
   bool parsed = ParseRedirections(&arguments, first + 1, &targets);
   // Parsed: the text before the items stays; refused: the text is whole.
-  FUZZ_CHECK(arguments.str() == (parsed ? before.substr(0, first) : before));
+  FUZZ_CHECK(arguments == (parsed ? before.substr(0, first) : before));
   for (const std::uint8_t* target : {targets.In, targets.Out, targets.Err}) {
     std::string_view text = TargetText(target);
     if (target == nullptr) continue;

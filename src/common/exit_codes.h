@@ -14,3 +14,7 @@ inline constexpr int kExitNoWorkDirectory = 6;
 inline constexpr int kExitIncomplete = 3;
 // Another run holds the home directory's lock; this one changed nothing.
 inline constexpr int kExitLocked = 5;
+// SIGTERM or SIGHUP ended the run while a child ran (the child's process
+// group ended first): this base + the signal, as a shell reports a process
+// that a signal ended (143 for SIGTERM, 129 for SIGHUP).
+inline constexpr int kExitSignalBase = 128;

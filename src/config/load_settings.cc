@@ -58,6 +58,19 @@ void ReadNumbersAndNames(KeyValueFile& file) {
   Settings.Unknown = file.ReadString("UNKNOWN");
 }
 
+// The limit is CHILDTIME's when the key is there, and the default when it
+// is not: an old configuration still gets a limit. A negative one too.
+void ReadChildTime(KeyValueFile& file) {
+  Text statement = file.FirstStatement();
+  ShortString<KeyValueFile::kKeyWidth> key = UpperText(KeyValueFile::SplitKey(&statement));
+  while (!key.empty() && !(key == "CHILDTIME")) {
+    statement = file.NextStatement();
+    key = UpperText(KeyValueFile::SplitKey(&statement));
+  }
+  std::int32_t seconds = key.empty() ? -1 : file.ReadInteger("CHILDTIME");
+  Settings.ChildTime = seconds < 0 ? kDefaultChildTime : static_cast<std::uint32_t>(seconds);
+}
+
 void ReadSwitches(KeyValueFile& file) {
   Settings.Make4Dos = file.ReadBoolean("MAKE4DOS");
   Settings.MakeDiz = file.ReadBoolean("MAKEDIZ");
@@ -120,6 +133,7 @@ bool ReadSettings(KeyValueFile& file, std::string* failure) {
   if (!ReadDirectory(file, "OUTPATH", &Settings.OutPath, failure)) return false;
   MakeMissingDirectory(Settings.OutPath);
   ReadNumbersAndNames(file);
+  ReadChildTime(file);
   ReadSwitches(file);
   ReadTicValues(file);
   ReadCompress(file);

@@ -183,6 +183,7 @@ std::string SettingsText() {
   text += Line("UNKNOWN", Quoted(s.Unknown));
   text += Line("COMPRESS", Quoted(CompressValue()));
   text += Line("OKVALUE", Number(s.OkValue));
+  text += Line("CHILDTIME", Number(static_cast<std::int32_t>(s.ChildTime)));
   text += Line("MAKETICK", Boolean(s.MakeTick));
   text += Line("TICKAREA", Quoted(s.TickArea));
   text += Line("TICKNODE", Quoted(s.TickNode));

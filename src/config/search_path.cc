@@ -12,8 +12,9 @@
 ShortString<127> FindOnSearchPath(std::string_view program) {
   if (program.empty()) return {};
   if (IsPlainFile(program)) return program;
-  Text path = GetEnvValue("PATH");
-  std::string_view rest = path.view();
+  // Whole: a PATH cut at a DOS width loses its last directories.
+  std::string path = GetEnvValue("PATH");
+  std::string_view rest = path;
   while (!rest.empty()) {
     std::size_t end = rest.find(platform::kSearchPathSeparator);
     std::string_view directory = rest.substr(0, end);

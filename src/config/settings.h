@@ -6,12 +6,19 @@
 
 #include "common/short_string.h"
 
+/// CHILDTIME when the configuration does not set it: a hung archiver ends
+/// the night's wait after an hour.
+inline constexpr std::uint32_t kDefaultChildTime = 3600;
+
 struct RunSettings {
   ShortString<79> FaqPath;   // FAQPATH: the numbered message files
   ShortString<79> TmpPath;   // TMPPATH: one work directory per group
   ShortString<79> OutPath;   // OUTPATH: where the archives go
   std::int32_t LastCheck = 0;   // LASTCHECK: highest number of the last run
   std::int16_t OkValue = 0;     // OKVALUE: the archiver's success code
+  // CHILDTIME: the seconds a child (archiver, DOFAQS.BAT) may run before
+  // it is ended with its process group; 0 for no limit.
+  std::uint32_t ChildTime = kDefaultChildTime;
   std::uint8_t LogLevel = 0;    // LOGLEVEL: 0..6
   ShortString<12> LogFile;      // LOGFILE: in the home directory
   ShortString<127> Unknown;     // UNKNOWN: list of unmatched archive names

@@ -17,6 +17,7 @@
 #include "driver/log_deletion.h"
 #include "driver/message_loop.h"
 #include "driver/report.h"
+#include "driver/run_lock.h"
 #include "launcher/launcher_state.h"
 #include "packaging/packaging_pass.h"
 #include "platform/platform.h"
@@ -37,6 +38,7 @@ void StartUp() {
 void RequireHomeDirectory() {
   if (!Run.HomeDir.empty()) return;
   platform::ConsoleWriteLine("Home directory too long.. Cannot continue.");
+  platform::ErrorWriteLine("Home directory too long.. Cannot continue.");
   platform::EndProgram(kExitConfiguration);
 }
 
@@ -148,7 +150,11 @@ void RunTalvorn() {
   Run.Rescan = SwitchPresent("RESCAN");
   Run.Report = SwitchPresent("REPORT");
   RequireHomeDirectory();
+  // Before anything that another run might change is read; a report
+  // writes nothing and takes no lock.
+  if (!Run.Report) TakeRunLock();
   LoadSettings();
+  platform::SetChildTimeLimit(Settings.ChildTime);
 
   platform::ConsoleWriteLine("Use Talvorn -? for commandline parameters");
   platform::ConsoleWriteLine("");

@@ -11,6 +11,7 @@
 #include "common/types.h"
 #include "config/save_settings.h"
 #include "config/settings.h"
+#include "driver/run_lock.h"
 #include "platform/platform.h"
 
 namespace {
@@ -25,7 +26,7 @@ bool IsKeptHomeFile(std::string_view path) {
   std::string home(Run.HomeDir.view());
   std::vector<std::string> kept = {
       std::string(Run.CfgName.view()), std::string(BackupName(Run.CfgName).view()),
-      "EXTRACT.LST", "FAQHEAD.TXT", "FAQTAIL.TXT", "DOFAQS.BAT"};
+      "EXTRACT.LST", "FAQHEAD.TXT", "FAQTAIL.TXT", "DOFAQS.BAT", kRunLockName};
   if (!Settings.Unknown.empty()) kept.emplace_back(Settings.Unknown.view());
   std::string candidate = Canonical(path);
   for (const std::string& name : kept) {

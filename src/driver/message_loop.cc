@@ -11,6 +11,7 @@
 #include "intake/message_headers.h"
 #include "intake/unknown_names.h"
 #include "platform/platform.h"
+#include "runlog/host_failure.h"
 #include "runlog/run_log.h"
 
 namespace {
@@ -120,8 +121,8 @@ void RunMessageLoop() {
     if (faq) {
       handled = HandleFaq(number, &writes);
     } else if (unreadable) {
-      LogLine(1, "Couldn't read " + std::string(CurrentMessage.Path.view()) +
-                     "; it is read again next run.");
+      LogLine(1, "Couldn't read " + std::string(CurrentMessage.Path.view()) + ": " +
+                     LastFailureReason() + "; it is read again next run.");
       KeepLaterMessages();
       handled = false;
     }

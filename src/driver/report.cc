@@ -110,7 +110,11 @@ void ReportGroup(const std::string& group, bool existing) {
   if (FileExists(HookPath())) {
     Record("hook", {group, GetEnvValue("COMSPEC"), HookArguments(group, entry.Path)});
   }
-  Record("archiver", {group, Settings.CompressProgram, ArchiverArguments(group, entry.Path)});
+  // COMPRESS is read in upper case; the sysop knows the file by the
+  // host's spelling, the one that is started.
+  std::string program(Settings.CompressProgram.view());
+  if (!program.empty()) program = platform::ResolveName(program);
+  Record("archiver", {group, program, ArchiverArguments(group, entry.Path)});
   if (!Settings.MakeTick) return;
   TicValues tic = TicValuesFor(entry.Path, group, entry.Description, entry.TickNode,
                                entry.TickArea, entry.TickPw);

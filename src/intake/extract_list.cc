@@ -7,6 +7,7 @@
 #include "common/types.h"
 #include "intake/read_buffer.h"
 #include "platform/platform.h"
+#include "runlog/host_failure.h"
 #include "runlog/run_log.h"
 
 namespace {
@@ -15,7 +16,7 @@ constexpr std::size_t kGroupWordWidth = 10;
 constexpr std::size_t kKeyWidth = 10;
 
 [[noreturn]] void CannotReadList() {
-  LogLine(0, "Couldn't read EXTRACT.LST");
+  LogLine(0, WithHostReason("Couldn't read EXTRACT.LST", ExtractListPath()));
   platform::EndProgram(kExitNoExtractList);
 }
 

@@ -24,6 +24,7 @@
 #include "intake/text_appends.h"
 #include "intake/work_directory.h"
 #include "platform/platform.h"
+#include "runlog/host_failure.h"
 #include "runlog/run_log.h"
 
 namespace {
@@ -54,7 +55,7 @@ class FreeTimeName : public TimeNameCheck {
 // The message file is one exact name (FAQPATH and a number).
 bool DeleteHandledMessage(std::string_view message_file) {
   if (platform::DeleteFile(message_file) != platform::kNoError) {
-    LogLine(1, "LowSpace: Couldn't delete ignored file.");
+    LogLine(1, WithHostReason("LowSpace: Couldn't delete ignored file.", message_file));
     return false;
   }
   return true;
@@ -64,7 +65,7 @@ bool DeleteHandledMessage(std::string_view message_file) {
 // stays, as its contents and description entries would then be wrong.
 void DeleteOldFaq(const std::string& target, std::string_view file_name) {
   if (platform::DeleteFile(target) != platform::kNoError) {
-    LogLine(0, "Couldn't delete old file!");
+    LogLine(0, WithHostReason("Couldn't delete old file!", target));
     platform::EndProgram(kExitOldFaqNotDeleted);
   }
   std::string text = "Replaced " + CurrentMessage.Group + kSeparator;
@@ -81,16 +82,21 @@ enum class FaqFileState { kNew, kReplaced, kCannotMake };
 // cost (the platform skips the reading where it knows no name there has a
 // lower-case letter, as the program writes only upper-case ones). The new
 // file is left open in `*out`; an older one is deleted first.
+// `*failure` gets the host's reason when the file cannot be made: the
+// look-up that follows a failed open would put its own in its place.
 FaqFileState MakeFaqFile(TextWriter* out, const std::string& target,
-                         std::string_view file_name) {
+                         std::string_view file_name, std::string* failure) {
   bool created = false;
-  if (OpenForAppend(out, target, &created) == platform::kNoError && created) {
-    return FaqFileState::kNew;
-  }
+  platform::DosError error = OpenForAppend(out, target, &created);
+  if (error == platform::kNoError && created) return FaqFileState::kNew;
+  if (error != platform::kNoError) *failure = LastFailureReason();
   out->Close();
   if (!EntryExists(target)) return FaqFileState::kCannotMake;
   DeleteOldFaq(target, file_name);
-  if (out->Create(target) != platform::kNoError) return FaqFileState::kCannotMake;
+  if (out->Create(target) != platform::kNoError) {
+    *failure = LastFailureReason();
+    return FaqFileState::kCannotMake;
+  }
   return FaqFileState::kReplaced;
 }
 
@@ -99,21 +105,29 @@ FaqFileState MakeFaqFile(TextWriter* out, const std::string& target,
 // the body or an entry could not be written; a FAQ file cut short is
 // deleted.
 bool WriteFaqFile(const std::string& directory, std::string_view file_name,
-                  std::string_view message_file) {
+                  std::string_view message_file, std::string* failure) {
   TextCopy body;
   if (!body.Open(message_file, true)) CannotOpenSource(message_file);
-  if (body.Failed()) return false;
+  if (body.Failed()) {
+    *failure = LastFailureReason();
+    return false;
+  }
   if (!body.AtEnd()) {
     std::string target = InDirectory(directory, file_name);
     char buffer[kAppendBufferSize];
     TextWriter out(buffer, sizeof buffer);
-    if (MakeFaqFile(&out, target, file_name) == FaqFileState::kCannotMake) return false;
+    if (MakeFaqFile(&out, target, file_name, failure) == FaqFileState::kCannotMake) {
+      return false;
+    }
     if (!body.CopyTo(&out)) {
+      *failure = LastFailureReason();
       platform::DeleteFile(target);
       return false;
     }
   }
-  return AddFaqEntries(directory, file_name, CurrentMessage.Subject);
+  bool added = AddFaqEntries(directory, file_name, CurrentMessage.Subject);
+  if (!added) *failure = LastFailureReason();
+  return added;
 }
 
 }  // namespace
@@ -170,9 +184,11 @@ FileFaqResult FileFaq(std::string_view message_file) {
                    std::string(message_file) + ": not a DOS file name.");
     return FileFaqResult::Ignored;
   }
-  if (!WriteFaqFile(directory, file_name, message_file)) {
+  std::string failure;
+  if (!WriteFaqFile(directory, file_name, message_file, &failure)) {
     LogLine(1, "Couldn't write " + InDirectory(directory, file_name) + " from " +
-                   std::string(message_file) + "; it is read again next run.");
+                   std::string(message_file) + ": " + failure +
+                   "; it is read again next run.");
     KeepLaterMessages();
     return FileFaqResult::NotFiled;
   }

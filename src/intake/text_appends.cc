@@ -6,6 +6,7 @@
 #include "common/exit_codes.h"
 #include "common/paths.h"
 #include "common/text.h"
+#include "runlog/host_failure.h"
 #include "runlog/run_log.h"
 
 using platform::DosError;
@@ -90,7 +91,7 @@ bool WriteDizText(std::string_view diz_file, std::string_view text) {
 }
 
 void CannotOpenSource(std::string_view source) {
-  LogLine(0, "Cannot open " + std::string(source));
+  LogLine(0, "Cannot open " + std::string(source) + ": " + LastFailureReason());
   platform::EndProgram(kExitCannotOpen);
 }
 

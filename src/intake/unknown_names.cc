@@ -9,6 +9,7 @@
 #include "common/types.h"
 #include "config/settings.h"
 #include "intake/text_appends.h"
+#include "runlog/host_failure.h"
 #include "runlog/run_log.h"
 
 namespace {
@@ -72,7 +73,7 @@ bool AddUnknownName(std::string_view archive_name, std::string_view subject) {
     error = platform::SeekFile(out.Handle(), 0, platform::SeekFrom::kCurrent, &end);
   }
   if (error != platform::kNoError) {
-    LogLine(1, "Cannot write to " + Settings.Unknown + ".");
+    LogLine(1, WithHostReason("Cannot write to " + Settings.Unknown + ".", list));
     return false;
   }
   out.Write(kUnknownPlaceholder);
@@ -85,7 +86,7 @@ bool AddUnknownName(std::string_view archive_name, std::string_view subject) {
   if (out.Flush() != platform::kNoError) {
     TakeBackAppend(out.Handle(), end);
     out.Close();
-    LogLine(1, "Cannot write to " + Settings.Unknown + ".");
+    LogLine(1, WithHostReason("Cannot write to " + Settings.Unknown + ".", list));
     return false;
   }
   // The entry is written: an error on closing changes nothing of it.

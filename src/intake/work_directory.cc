@@ -12,6 +12,7 @@
 #include "intake/faq_filing.h"
 #include "intake/text_appends.h"
 #include "platform/platform.h"
+#include "runlog/host_failure.h"
 #include "runlog/run_log.h"
 
 namespace {
@@ -71,8 +72,12 @@ bool AddFirstFiles(const std::string& directory, std::string_view description, b
   return written;
 }
 
-[[noreturn]] void CannotCreate() {
-  LogLine(0, "Couldn't create TmpDir");
+// The reason is taken before anything is cleaned up, which would set
+// another last error.
+[[noreturn]] void CannotCreate(const std::string& directory, const std::string& unfinished) {
+  std::string line = WithHostReason("Couldn't create TmpDir", directory);
+  if (!unfinished.empty()) RemoveUnfinished(unfinished);
+  LogLine(0, line);
   platform::EndProgram(kExitNoWorkDirectory);
 }
 
@@ -108,15 +113,14 @@ bool PrepareWorkDirectory(const std::string& directory, std::string_view descrip
   }
   std::string unfinished = UnfinishedWorkDirectoryPath(directory);
   if (DirectoryExists(unfinished)) RemoveUnfinished(unfinished);
-  if (platform::MakeDirectory(unfinished) != platform::kNoError) CannotCreate();
+  if (platform::MakeDirectory(unfinished) != platform::kNoError) CannotCreate(directory, "");
   if (!AddFirstFiles(unfinished, description, true)) {
     RemoveUnfinished(unfinished);
     return false;
   }
   if (platform::RenameFile(unfinished, directory) != platform::kNoError &&
       !RenamedAllTheSame(unfinished, directory)) {
-    RemoveUnfinished(unfinished);
-    CannotCreate();
+    CannotCreate(directory, unfinished);
   }
   return true;
 }

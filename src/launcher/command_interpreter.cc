@@ -30,7 +30,7 @@ void SplitComspec(std::string_view value) {
 void ResolveCommandInterpreter() {
   if (!Launcher.CommandInterpreter.empty()) return;
   Launcher.InterpreterParameters = "";
-  Text comspec = GetEnvValue("COMSPEC");
+  std::string comspec = GetEnvValue("COMSPEC");
   if (!comspec.empty()) {
     SplitComspec(comspec);
     if (FileKind(Launcher.CommandInterpreter) > 0) return;

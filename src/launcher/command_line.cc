@@ -6,6 +6,7 @@
 #include "launcher/command_interpreter.h"
 #include "launcher/launcher_state.h"
 #include "launcher/program_kind.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -16,16 +17,20 @@ constexpr LaunchResult kBadRedirection = 0x0600;
 
 }  // namespace
 
-LaunchResult PrepareCommandLine(Text* program, Text* arguments, RedirectionTargets* targets) {
+LaunchResult PrepareCommandLine(std::string* program, std::string* arguments,
+                                RedirectionTargets* targets) {
   ResolveCommandInterpreter();
   std::int16_t kind = FileKind(*program);
   if (kind == -1) return kProgramMissing;
   if (kind == 2) {
     if (Launcher.CommandInterpreter.empty()) return kNoInterpreter;
-    *arguments = Launcher.InterpreterParameters + "/c " + *program + " " + *arguments;
+    // The program finds the batch file case-blind (COMPRESS is read in
+    // upper case); the interpreter opens it by the host's spelling only.
+    *arguments = Launcher.InterpreterParameters + "/c " + platform::ResolveName(*program) +
+                 " " + *arguments;
     *program = Launcher.CommandInterpreter;
   }
-  std::size_t first = arguments->view().find_first_of("<>");
+  std::size_t first = arguments->find_first_of("<>");
   if (first != std::string_view::npos && !ParseRedirections(arguments, first + 1, targets)) {
     return kBadRedirection;
   }

@@ -2,7 +2,8 @@
 // for a batch file, and the redirections taken off the argument text.
 #pragma once
 
-#include "common/short_string.h"
+#include <string>
+
 #include "launcher/redirections.h"
 #include "launcher/run_program.h"
 
@@ -11,5 +12,8 @@
 /// and no command interpreter) or 0x600 (bad redirections). A batch file
 /// becomes the interpreter, with InterpreterParameters + "/c " + the batch
 /// file + " " + the arguments as its argument text. Targets that were set
-/// stay set on every result, for the caller to release.
-LaunchResult PrepareCommandLine(Text* program, Text* arguments, RedirectionTargets* targets);
+/// stay set on every result, for the caller to release. Neither text is cut:
+/// the batch file is named as the host spells it, since the interpreter
+/// opens it by that name.
+LaunchResult PrepareCommandLine(std::string* program, std::string* arguments,
+                                RedirectionTargets* targets);

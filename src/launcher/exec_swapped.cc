@@ -13,8 +13,8 @@ constexpr LaunchResult kNoSwapTarget = 0x0101;
 constexpr LaunchResult kBadLayout = 0x0102;
 constexpr LaunchResult kProgramMissing = 0x0201;
 
-LaunchResult SwapAndRun(platform::DosMachine& machine, const Text& program,
-                        const Text& arguments, const RedirectionTargets& targets) {
+LaunchResult SwapAndRun(platform::DosMachine& machine, const std::string& program,
+                        const std::string& arguments, const RedirectionTargets& targets) {
   std::uint8_t methods = swap::kAllMethods;
   std::string swap_file;
   ShortString<81> directory;
@@ -39,8 +39,10 @@ LaunchResult SwapAndRun(platform::DosMachine& machine, const Text& program,
 }  // namespace
 
 LaunchResult ExecSwapped(std::string_view program_path, std::string_view argument_text) {
-  Text program = program_path;
-  Text arguments = argument_text;
+  // Whole: a host command line has no 255-character limit, and a cut
+  // argument text would run another command.
+  std::string program(program_path);
+  std::string arguments(argument_text);
   RedirectionTargets targets;
   LaunchResult result = PrepareCommandLine(&program, &arguments, &targets);
   // A longer path cannot be stored whole; cut, it would name another file.

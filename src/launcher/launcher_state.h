@@ -2,15 +2,15 @@
 // batch files, resolved at the first launch and kept once found.
 #pragma once
 
-#include "common/short_string.h"
+#include <string>
 
 struct LauncherState {
   /// The program that runs batch files: empty until resolved, and empty
-  /// when none was found.
-  Text CommandInterpreter;
+  /// when none was found. Held whole, as COMSPEC gives it.
+  std::string CommandInterpreter;
   /// The parameters written in COMSPEC after the interpreter's name: empty
   /// or ending with one blank.
-  Text InterpreterParameters;
+  std::string InterpreterParameters;
 };
 
 extern LauncherState Launcher;

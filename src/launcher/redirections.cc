@@ -40,6 +40,8 @@ std::size_t SkipBlanks(std::string_view text, std::size_t at) {
 // A counted, zero-ended copy of `name`, with ">" in front when appending.
 std::uint8_t* NewTarget(std::string_view name, bool append) {
   std::size_t length = name.size() + (append ? 1 : 0);
+  // The count byte cannot hold a longer name; cut, it would name another file.
+  if (length > 255) return nullptr;
   auto* target = static_cast<std::uint8_t*>(platform::HeapAllocate(length + 2));
   if (target == nullptr) return nullptr;
   target[0] = static_cast<std::uint8_t>(length);
@@ -56,8 +58,8 @@ std::string_view TargetText(const std::uint8_t* target) {
   return {reinterpret_cast<const char*>(target + 1), target[0]};
 }
 
-bool ParseRedirections(Text* arguments, std::size_t start, RedirectionTargets* targets) {
-  std::string_view text = arguments->view();
+bool ParseRedirections(std::string* arguments, std::size_t start, RedirectionTargets* targets) {
+  std::string_view text = *arguments;
   std::size_t at = start - 1;
   while (at < text.size() && (text[at] == '<' || text[at] == '>')) {
     Operator op = ReadOperator(text, &at, targets);
@@ -70,7 +72,7 @@ bool ParseRedirections(Text* arguments, std::size_t start, RedirectionTargets* t
     if (*op.target == nullptr) return false;
     at = SkipBlanks(text, at);
   }
-  arguments->Truncate(start - 1);
+  arguments->resize(start - 1);
   return true;
 }
 

@@ -4,9 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
-
-#include "common/short_string.h"
 
 /// Standard input, output and error of a child. Each set target is an
 /// allocation of its own from platform::HeapAllocate of length + 2 bytes:
@@ -26,7 +25,7 @@ std::string_view TargetText(const std::uint8_t* target);
 /// before `start`. False on an empty name, a target given twice or no
 /// memory; the text is then unchanged and the targets that earlier items
 /// set stay set, for the caller to release.
-bool ParseRedirections(Text* arguments, std::size_t start, RedirectionTargets* targets);
+bool ParseRedirections(std::string* arguments, std::size_t start, RedirectionTargets* targets);
 
 /// Frees the three targets and sets them null.
 void ReleaseRedirections(RedirectionTargets* targets);

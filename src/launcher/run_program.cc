@@ -1,11 +1,15 @@
 // RunProgram: one launch of the archiver or of the command interpreter,
-// its result compared with the exit code the caller expects.
+// its result compared with the exit code the caller expects, and its end
+// told in words.
 #include "launcher/run_program.h"
 
 #include <string>
 #include <utility>
 
-#include "common/short_string.h"
+#include "common/exit_codes.h"
+#include "launcher/program_kind.h"
+#include "platform/platform.h"
+#include "runlog/run_log.h"
 
 namespace {
 
@@ -13,34 +17,130 @@ namespace {
 // rather than cut: the cut path would name some other program.
 constexpr std::size_t kProgramPathWidth = 81;
 constexpr LaunchResult kProgramMissing = 0x0201;
+constexpr LaunchResult kNoInterpreter = 0x0207;
+
+constexpr int kDosFileNotFound = 2;
+constexpr int kDosAccessDenied = 5;
+constexpr int kDosBadFormat = 11;
 
 launcher::testing::FakeLauncher& InstalledFake() {
   static launcher::testing::FakeLauncher fake;
   return fake;
 }
 
+// A launch the host refused, by its DOS error.
+LaunchEnd RefusedEnd(int dos_error) {
+  switch (dos_error) {
+    case kDosFileNotFound: return LaunchEnd::kNotFound;
+    case kDosAccessDenied: return LaunchEnd::kNotExecutable;
+    case kDosBadFormat: return LaunchEnd::kNotAProgram;
+    default: return LaunchEnd::kNotLaunched;
+  }
+}
+
+void SortResult(LaunchOutcome* outcome, bool program_missing) {
+  const LaunchResult result = outcome->result;
+  const int type = result >> 8;
+  const int code = result & 0xFF;
+  if (outcome->succeeded) {
+    outcome->end = LaunchEnd::kSucceeded;
+    outcome->exit_code = code;
+    return;
+  }
+  if (program_missing || result == kProgramMissing) {
+    // Without a real launch (a test's fake) the result alone tells it.
+    outcome->end = program_missing ? LaunchEnd::kNotFound : LaunchEnd::kSignalled;
+    if (!program_missing) outcome->signal = code;
+    return;
+  }
+  switch (type) {
+    case 0:
+      outcome->end = LaunchEnd::kExitCode;
+      outcome->exit_code = code;
+      return;
+    case 1: outcome->end = LaunchEnd::kInterrupted; return;
+    case 2:
+      outcome->end = result == kNoInterpreter ? LaunchEnd::kNoInterpreter : LaunchEnd::kSignalled;
+      if (result != kNoInterpreter) outcome->signal = code;
+      return;
+    case 3:
+      outcome->dos_error = code;
+      outcome->end = RefusedEnd(code);
+      // The file is there (it was looked for first): what was not found is
+      // something it needs to start, such as the interpreter its "#!" names.
+      if (outcome->end == LaunchEnd::kNotFound) outcome->end = LaunchEnd::kNotAProgram;
+      return;
+    case 4: outcome->end = LaunchEnd::kTimedOut; return;
+    default: outcome->end = LaunchEnd::kNotLaunched; return;
+  }
+}
+
+std::string Reason(const LaunchOutcome& outcome, bool searched) {
+  switch (outcome.end) {
+    case LaunchEnd::kSucceeded: return "";
+    case LaunchEnd::kExitCode: return "ended with code " + std::to_string(outcome.exit_code);
+    case LaunchEnd::kNotFound:
+      return searched ? "not found along PATH" : "not found";
+    case LaunchEnd::kNotExecutable: return "not executable";
+    case LaunchEnd::kNotAProgram:
+      return "not a program the host can start (DOS error " +
+             std::to_string(outcome.dos_error) + ")";
+    case LaunchEnd::kNoInterpreter: return "a batch file, and no command interpreter to run it";
+    case LaunchEnd::kSignalled: return "ended by signal " + std::to_string(outcome.signal);
+    case LaunchEnd::kInterrupted: return "ended by Ctrl-C";
+    case LaunchEnd::kTimedOut: return "stopped after the time limit";
+    case LaunchEnd::kNotLaunched: break;
+  }
+  return LaunchFailureReason(outcome.result, static_cast<std::int16_t>(outcome.expected));
+}
+
+// SIGTERM or SIGHUP came while the child ran: its group is gone, and the
+// run ends here, through the exit chain, so the log gets its closing lines.
+void EndWhenStopped(const std::string& program) {
+  int signal = platform::StopSignal();
+  if (signal == 0) return;
+  LogLine(1, "Stopped by signal " + std::to_string(signal) + " while " + program +
+                 " ran; its process group was ended.");
+  platform::EndProgram(kExitSignalBase + signal);
+}
+
 }  // namespace
 
-// Neither text is cut to the 127 characters of a DOS command tail: the
-// host has no such limit, and a cut command line would run a different
-// command. The 255-character width of the texts still applies.
+// Neither text is cut: the host has no 127- or 255-character limit, and a
+// cut command line would run a different command.
 LaunchOutcome LaunchProgram(std::string_view program, std::string_view arguments,
                             std::int16_t expected) {
-  LaunchResult result = kProgramMissing;
-  if (program.size() <= kProgramPathWidth) {
-    Text argument_text = arguments;
-    std::string path(program);
-    if (InstalledFake()) {
-      result = InstalledFake()(path, argument_text.str());
-    } else {
-      result = ExecSwapped(path, argument_text);
-    }
-  }
   LaunchOutcome outcome;
-  outcome.result = result;
+  outcome.expected = expected;
+  outcome.program = std::string(program);
+  std::string path(program);
+  bool program_missing = false;
+  if (program.size() > kProgramPathWidth) {
+    outcome.result = kProgramMissing;
+    outcome.end = LaunchEnd::kNotLaunched;
+    outcome.reason = "its path is longer than the " + std::to_string(kProgramPathWidth) +
+                     " characters a launch can hold";
+    return outcome;
+  }
+  if (InstalledFake()) {
+    outcome.result = InstalledFake()(path, std::string(arguments));
+  } else if (FileKind(path) == -1) {
+    // Told apart here: a child ended by signal 1 gives the same result.
+    program_missing = true;
+    outcome.result = kProgramMissing;
+  } else {
+    outcome.program = platform::ResolveName(path);
+    outcome.result = ExecSwapped(path, arguments);
+    EndWhenStopped(outcome.program);
+  }
   // As a 16-bit value, so that 0..255 matches only a normal exit.
-  outcome.succeeded = result == static_cast<LaunchResult>(expected);
-  if (!outcome.succeeded) outcome.reason = LaunchFailureReason(result, expected);
+  outcome.succeeded = outcome.result == static_cast<LaunchResult>(expected);
+  SortResult(&outcome, program_missing);
+  // A word without a directory was looked for along PATH; what that search
+  // found always has one, so an empty program is a word it did not find.
+  bool searched = program.empty() ||
+                  outcome.program.find(platform::kPathSeparator) == std::string::npos;
+  outcome.reason = Reason(outcome, searched);
   return outcome;
 }
 
@@ -49,11 +149,12 @@ std::string LaunchFailureReason(LaunchResult result, std::int16_t expected) {
   int code = result & 0xFF;
   switch (type) {
     case 0:
-      return "ended with code " + std::to_string(code) + ", expected " +
-             std::to_string(expected);
+      return "ended with code " + std::to_string(code) + " where " + std::to_string(expected) +
+             " was expected";
     case 1: return "ended by Ctrl-C";
     case 2: return "ended by signal " + std::to_string(code);
     case 3: return "could not be started (DOS error " + std::to_string(code) + ")";
+    case 4: return "stopped after the time limit";
     default: return "could not be launched (result " + std::to_string(result) + ")";
   }
 }

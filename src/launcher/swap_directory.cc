@@ -23,8 +23,10 @@ bool Qualifies(std::string_view candidate, Text* full_path) {
 bool ChooseSwapDirectory(ShortString<81>* directory) {
   const std::string current = std::string(".") + platform::kPathSeparator;
   const std::string root(1, platform::kPathSeparator);
-  const Text candidates[] = {GetEnvValue("TMP"), GetEnvValue("TEMP"), current, root};
-  for (const Text& value : candidates) {
+  const std::string candidates[] = {GetEnvValue("TMP"), GetEnvValue("TEMP"), current, root};
+  for (const std::string& value : candidates) {
+    // Cut to the field's width, a longer one would name another directory.
+    if (value.size() > ShortString<81>::kCapacity) continue;
     ShortString<81> candidate = value;
     Text full_path;
     if (!candidate.empty() && Qualifies(candidate, &full_path)) {

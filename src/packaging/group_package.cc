@@ -25,23 +25,30 @@ std::string HostReason() { return platform::HostErrorText(platform::LastHostErrn
 // packing goes on whatever became of it.
 void RunHook(std::string_view group, std::string_view output_directory) {
   if (!FileExists(HookPath())) return;
-  std::string comspec = GetEnvValue("COMSPEC").str();
+  std::string comspec = GetEnvValue("COMSPEC");
   LaunchOutcome outcome = LaunchProgram(comspec, HookArguments(group, output_directory), 0);
   if (outcome.succeeded) return;
-  if (outcome.result <= 0xFF) {
-    LogLine(1, "DOFAQS.BAT ended with code " + std::to_string(outcome.result) + ". (" +
+  if (outcome.end == LaunchEnd::kExitCode) {
+    LogLine(1, "DOFAQS.BAT ended with code " + std::to_string(outcome.exit_code) + ". (" +
                    comspec + ")");
   } else {
     LogLine(1, "Cannot run DOFAQS.BAT file. (" + comspec + "): " + outcome.reason);
   }
 }
 
+// The archiver as the host found it (or its word as written when it was
+// not found) and why it failed.
 std::string ArchiverFailure(const LaunchOutcome& outcome) {
-  if (outcome.result <= 0xFF) {
-    return "ended with code " + std::to_string(outcome.result) + " where OKVALUE is " +
-           std::to_string(Settings.OkValue);
+  std::string program = outcome.program;
+  if (program.empty()) {  // not found: the word as written
+    std::string_view written = Settings.CompressAsRead.view();
+    program = std::string(written.substr(0, written.find(' ')));
   }
-  return outcome.reason;
+  std::string text = (program.empty() ? "COMPRESS" : program) + " " + outcome.reason;
+  if (outcome.end == LaunchEnd::kExitCode) {
+    text += " where OKVALUE is " + std::to_string(Settings.OkValue);
+  }
+  return text;
 }
 
 // The files the archiver's "*.*" is to take; a work directory that cannot
@@ -63,7 +70,7 @@ bool MakeArchive(std::string_view group, std::string_view output_directory,
                                         ArchiverArguments(group, output_directory),
                                         Settings.OkValue);
   if (!outcome.succeeded) {
-    *reason = Settings.CompressProgram.str() + " " + ArchiverFailure(outcome);
+    *reason = ArchiverFailure(outcome);
     return false;
   }
   std::vector<BaseNameFile> after;

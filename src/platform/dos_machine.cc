@@ -153,8 +153,9 @@ DosMachine::DosMachine(const MachineConfig& config) : state_(std::make_unique<St
 
   InstallDrivers(*this, s.config);
   std::string program = ProgramPath();
+  s.environment = config.environment ? *config.environment : internal::HostEnvironment();
   std::vector<std::uint8_t> environment = machine::EnvironmentBlock(
-      config.environment ? *config.environment : internal::HostEnvironment(), program,
+      machine::EntriesThatFit(s.environment, program, config.dos_major), program,
       config.dos_major);
   Layout layout = PlanLayout(s.config, environment.size(), ConventionalParagraphs());
   s.prefix = static_cast<Segment>(layout.program_header + 1);
@@ -240,6 +241,10 @@ std::vector<std::string> DosMachine::EnvironmentEntries() {
   return machine::ReadEnvironment(*this, environment);
 }
 
+const std::vector<std::string>& DosMachine::WholeEnvironment() const {
+  return state_->environment;
+}
+
 ChildReturn DosMachine::LastChildReturn() const { return state_->last_child; }
 
 void DosMachine::Terminate(int code) { std::_Exit(code); }
@@ -269,7 +274,7 @@ void Install(const MachineConfig& config) {
 // new machine built from it keeps the environment the current one has.
 MachineConfig CurrentConfig() {
   MachineConfig config = Machine().config();
-  config.environment = Machine().EnvironmentEntries();
+  config.environment = Machine().WholeEnvironment();
   return config;
 }
 }  // namespace

@@ -78,8 +78,8 @@ struct MachineConfig {
   bool xms = true;
   std::uint32_t xms_kb = 16 * 1024;
 
-  /// The environment entries ("NAME=value") of the environment block;
-  /// unset: the host process's environment.
+  /// The environment entries ("NAME=value"); unset: the host process's
+  /// environment. The block keeps as many as fit in 32 KiB.
   std::optional<std::vector<std::string>> environment;
 
   /// A service that fails at its `nth` call (1 = the first) with `error`,
@@ -97,11 +97,12 @@ struct MachineConfig {
 struct ExecRequest {
   std::string program;       // the program path, as given
   std::string command_tail;  // the command tail's text (no count, no CR)
-  std::vector<std::string> environment;  // a copy of the environment block
+  std::vector<std::string> environment;  // the child's whole environment
 };
 
 /// How a child ended, as DOS's get-return-code service gives it:
-/// type 0 normal, 1 Ctrl-C, 2 critical error, 3 stayed resident.
+/// type 0 normal, 1 Ctrl-C, 2 critical error, 3 stayed resident; on the
+/// host also 4: ended with its process group after the time limit.
 struct ChildReturn {
   std::uint8_t type = 0;
   std::uint8_t code = 0;
@@ -170,8 +171,14 @@ class DosMachine {
   void SetVector(std::uint8_t number, FarPointer handler);
 
   /// The environment block's entries, in order (what the prefix's
-  /// environment segment points to).
+  /// environment segment points to): the first entries of the whole
+  /// environment that fit in DOS's 32 KiB.
   std::vector<std::string> EnvironmentEntries();
+
+  /// The whole environment the machine was started with, however large:
+  /// what a look-up reads and what a child started with the program's own
+  /// environment gets.
+  const std::vector<std::string>& WholeEnvironment() const;
 
   /// Load and execute: runs the child named at `path` (a zero-terminated
   /// text in the arena) with the parameter block at `parameters`
@@ -180,7 +187,8 @@ class DosMachine {
   /// program's handles 0 to 2 as they stand. While it runs, the free memory
   /// of the chain is the child's: it is overwritten (or the configured
   /// child uses it). kNoError when the child ran; otherwise the DOS error
-  /// that refused it (2, 5, 8, 11; 10 for an environment over 32 KiB).
+  /// that refused it (2, 5, 8, 11; 10 for a given environment block over
+  /// 32 KiB; the program's own environment, however large, never refuses).
   /// `whole_tail`, when not empty, is the child's complete argument text:
   /// a DOS command tail holds 127 characters, a host command line more, and
   /// a command line cut there would run another command than the one meant.

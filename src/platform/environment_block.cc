@@ -1,6 +1,6 @@
 // The environment block as DOS keeps it ("NAME=value" entries with zero
 // bytes, an empty entry, then the program's path) and the look-up of a
-// variable in it with DOS's upper-case names.
+// variable with DOS's upper-case names.
 #include <cstring>
 
 #include "platform/machine_state.h"
@@ -25,6 +25,20 @@ std::vector<std::uint8_t> EnvironmentBlock(const std::vector<std::string>& entri
     block.push_back(0);
   }
   return block;
+}
+
+std::vector<std::string> EntriesThatFit(const std::vector<std::string>& entries,
+                                        const std::string& program, std::uint8_t dos_major) {
+  // The empty entry that ends the list, then the word and the path.
+  std::size_t used = 1 + (dos_major >= 3 ? 2 + program.size() + 1 : 0);
+  std::vector<std::string> kept;
+  for (const std::string& entry : entries) {
+    if (entry.empty()) continue;
+    if (used + entry.size() + 1 > kEnvironmentLimit) break;
+    used += entry.size() + 1;
+    kept.push_back(entry);
+  }
+  return kept;
 }
 
 std::vector<std::string> ReadEnvironment(DosMachine& m, Segment segment) {
@@ -59,8 +73,9 @@ std::string EnvironmentValue(std::string_view name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   }
   key += '=';
-  for (const std::string& entry : Machine().EnvironmentEntries()) {
-    if (entry.compare(0, key.size(), key) == 0) return entry.substr(key.size(), 255);
+  // The host's value whole: a cut PATH or COMSPEC would name other files.
+  for (const std::string& entry : Machine().WholeEnvironment()) {
+    if (entry.compare(0, key.size(), key) == 0) return entry.substr(key.size());
   }
   return {};
 }

@@ -31,6 +31,8 @@ struct HostChildEnd {
     kExited,       // `code` is its exit code
     kInterrupted,  // ended by SIGINT; `code` is 0
     kSignalled,    // ended by signal `code`
+    kTimedOut,     // ran past the time limit; its group was ended
+    kStopped,      // the program got SIGTERM or SIGHUP (`code`); the group was ended
     kNotStarted,   // `code` is the DOS error (2, 5, 8, 11)
   };
   Kind kind = Kind::kNotStarted;
@@ -43,9 +45,14 @@ struct HostChildEnd {
 /// files, no directories), or left as it is when nothing matches.
 std::vector<std::string> CommandTailArguments(std::string_view tail);
 
-/// Starts the program with the arguments of its command tail, waits for it
-/// and tells how it ended. While it runs, SIGINT and SIGQUIT are ignored
-/// here, as system(3) does, so a Ctrl-C ends the child, not the caller.
+/// Starts the program with the arguments of its command tail, in a process
+/// group of its own, waits for it and tells how it ended. While it runs,
+/// SIGINT and SIGQUIT do not end the program: they are passed on to the
+/// child's group, so a Ctrl-C ends the child, not the caller, as with
+/// system(3). Past the time limit (SetChildTimeLimit), or when the program
+/// gets SIGTERM or SIGHUP, the child's group gets SIGTERM and, 10 seconds
+/// later, SIGKILL; the call returns once the child is reaped, and a stop
+/// signal is kept for StopSignal.
 HostChildEnd RunHostChild(const HostChildRequest& request);
 
 }  // namespace platform

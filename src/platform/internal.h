@@ -20,6 +20,10 @@ DosError Fail(DosError error, int host_errno = 0);
 /// Records the current errno, mapped, as the last error; returns it.
 DosError FailFromErrno();
 
+/// True when the entry with this device and inode number is the file of an
+/// ExclusiveLock the process holds: it is never deleted or renamed.
+bool IsHeldLockFile(std::uint64_t device, std::uint64_t inode);
+
 /// The injected fault for this call of `operation`, or kNoError.
 DosError InjectedFault(testing::Operation operation);
 void ClearFaults();
@@ -160,6 +164,7 @@ void ForgetNameCache();
 struct TestSettings {
   std::optional<DateTime> clock;
   std::string* console_sink = nullptr;
+  std::string* error_sink = nullptr;
 };
 TestSettings& Settings();
 
@@ -168,6 +173,9 @@ void ResetCommandLine();
 /// The host process's environment ("NAME=value"), which the default
 /// machine's environment block is built from.
 std::vector<std::string> HostEnvironment();
+
+/// No time limit for children, and no stop signal seen.
+void ResetChildState();
 
 /// Drops the installed machine; the next use builds a default one.
 void ResetMachine();

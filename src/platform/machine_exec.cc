@@ -13,9 +13,10 @@ namespace platform {
 namespace {
 
 constexpr DosError kBadEnvironment = 10;
-constexpr std::size_t kEnvironmentLimit = 32 * 1024;
+using machine::kEnvironmentLimit;
 constexpr std::size_t kPathLimit = 128;
 constexpr std::uint8_t kStayedResident = 3;
+constexpr std::uint8_t kTimeLimitEnd = 4;
 
 bool Readable(DosMachine& m, FarPointer at, std::uint32_t length) {
   std::uint32_t linear = at.segment * kParagraph + at.offset;
@@ -114,7 +115,11 @@ DosError RunRealChild(const ExecRequest& request, const int standard[3], ChildRe
       *end = {1, 0};
       return kNoError;
     case HostChildEnd::Kind::kSignalled:
+    case HostChildEnd::Kind::kStopped:
       *end = {2, static_cast<std::uint8_t>(result.code & 0xFF)};
+      return kNoError;
+    case HostChildEnd::Kind::kTimedOut:
+      *end = {kTimeLimitEnd, static_cast<std::uint8_t>(result.code & 0xFF)};
       return kNoError;
     case HostChildEnd::Kind::kNotStarted:
       break;
@@ -132,14 +137,20 @@ DosError DosMachine::Exec(FarPointer path, FarPointer parameters, std::string_vi
   request.command_tail = ReadTail(*this, FarAt(*this, parameters, 2));
   if (!whole_tail.empty()) request.command_tail = std::string(whole_tail);
   Segment env_segment = Word(parameters.segment, parameters.offset);
+  // The program's own environment: its block is the part that fits in
+  // 32 KiB, the host child gets all of it, so no size stops a child.
+  const bool own_environment = env_segment == 0;
   std::vector<std::string> environment =
-      env_segment == 0 ? EnvironmentEntries() : machine::ReadEnvironment(*this, env_segment);
+      own_environment ? machine::EntriesThatFit(s.environment, request.program, DosMajor())
+                      : machine::ReadEnvironment(*this, env_segment);
 
   Segment child = 0;
   if (DosError error = LoadChild(*this, environment, request.program, parameters, &child)) {
     return error;
   }
-  request.environment = machine::ReadEnvironment(*this, Word(child, kPrefixEnvironment));
+  request.environment = own_environment
+                            ? s.environment
+                            : machine::ReadEnvironment(*this, Word(child, kPrefixEnvironment));
   const int standard[3] = {internal::HostDescriptor(0), internal::HostDescriptor(1),
                            internal::HostDescriptor(2)};
   machine::FillFreeBlocks(*this);

@@ -52,6 +52,9 @@ inline void Write32(std::uint8_t* at, std::uint32_t value) {
 
 struct DosMachine::State {
   MachineConfig config;
+  // The whole environment the machine was started with. Its block keeps
+  // only what DOS's 32 KiB can hold; look-ups and children see all of it.
+  std::vector<std::string> environment;
   std::vector<std::uint8_t> arena;
   Segment prefix = 0;
   // The owner of what the memory services hand out: the program's prefix,
@@ -114,6 +117,14 @@ void FillFreeBlocks(DosMachine& m);
 std::vector<std::uint8_t> EnvironmentBlock(const std::vector<std::string>& entries,
                                            const std::string& program,
                                            std::uint8_t dos_major);
+
+/// DOS's largest environment block, in bytes.
+inline constexpr std::size_t kEnvironmentLimit = 32 * 1024;
+
+/// The first entries of `entries` whose block (with `program`) fits within
+/// kEnvironmentLimit, as a DOS environment that is full keeps them.
+std::vector<std::string> EntriesThatFit(const std::vector<std::string>& entries,
+                                        const std::string& program, std::uint8_t dos_major);
 
 /// The entries of the environment block at `segment`, up to its empty entry.
 std::vector<std::string> ReadEnvironment(DosMachine& m, Segment segment);

@@ -293,6 +293,42 @@ struct FileStatus {
 /// kFileNotFound / kPathNotFound; kAccessDenied for a directory.
 DosError GetFileStatus(std::string_view path, FileStatus* status);
 
+// ---------------------------------------------------------------- locks
+
+/// An exclusive lock (flock) that the process holds until Release, the
+/// object's end or the process's end, whichever comes first; a crashed run
+/// leaves nothing that holds it. Taking it never waits. The descriptor is
+/// close-on-exec and outside the handle table: no child holds the lock.
+class ExclusiveLock {
+ public:
+  enum class Result {
+    kTaken,   // this process holds it now
+    kHeld,    // another process holds it; nothing was changed
+    kFailed,  // it could not be opened or locked: LastError, LastHostErrno
+  };
+
+  ExclusiveLock() = default;
+  ExclusiveLock(const ExclusiveLock&) = delete;
+  ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+  ~ExclusiveLock();
+
+  /// Locks the plain file `path`, made when missing (looked up
+  /// case-blind). Taken, the file holds this process's pid and is refused
+  /// to DeleteFile, DeleteFilesIn and RenameFile while it is held. Held by
+  /// another, `*holder` is the pid that its file names (empty when none).
+  Result TakeFile(std::string_view path, std::string* holder);
+
+  /// Locks the directory `path` itself: nothing is made in it.
+  Result TakeDirectory(std::string_view path);
+
+  void Release();
+  bool IsHeld() const { return fd_ >= 0; }
+
+ private:
+  Result Take(int fd, bool write_pid, std::string* holder);
+  int fd_ = -1;
+};
+
 // ---------------------------------------------------------------- attributes
 
 inline constexpr std::uint8_t kAttrReadOnly = 0x01;
@@ -394,7 +430,8 @@ std::vector<std::string> EnvironmentEntries();
 
 /// The value of the first environment entry that begins with `name`
 /// (upper-cased, a-z only, its first 31 characters) and "=", compared
-/// exactly, at most 255 characters; empty when none. An entry written in
+/// exactly, read whole from the whole environment (not only what the
+/// simulated 32 KiB block keeps); empty when none. An entry written in
 /// lower case is found by no name.
 std::string EnvironmentValue(std::string_view name);
 
@@ -415,6 +452,21 @@ void ConsoleWrite(std::string_view text);
 
 /// Writes text and the DOS line end CR LF.
 void ConsoleWriteLine(std::string_view text);
+
+/// Writes text and a line feed to standard error: what went wrong, for the
+/// sysop's mail from cron or the service's journal, whatever the console
+/// and the log show.
+void ErrorWriteLine(std::string_view text);
+
+/// The longest a child may run, in seconds; 0 (the default) for no limit.
+/// A child that runs longer is ended with its process group.
+void SetChildTimeLimit(std::uint32_t seconds);
+std::uint32_t ChildTimeLimit();
+
+/// SIGTERM or SIGHUP when one reached the program while a child ran (the
+/// child's process group was then ended, and the program is to end too);
+/// 0 otherwise.
+int StopSignal();
 
 /// The exit procedure chain: an installed procedure runs once when the
 /// program ends; it may install the one it replaced to let the chain go on.

@@ -1,20 +1,31 @@
 // The child process on POSIX: its command tail split and expanded as a
 // shell would, started with posix_spawn on exactly the given descriptors
-// and environment, and its end sorted into exit, SIGINT, other signal, or
-// not started.
+// and environment in a process group of its own, watched against the time
+// limit and the program's own stop signals, and its end sorted into exit,
+// SIGINT, other signal, time limit, stopped, or not started.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/host_child.h"
 #include "platform/internal.h"
 
 namespace platform {
 namespace {
+
+// How long a process group that was asked to end with SIGTERM has before
+// SIGKILL ends it.
+constexpr std::int64_t kGraceNanoseconds = 10'000'000'000;
+constexpr std::int64_t kNanoseconds = 1'000'000'000;
+
+std::uint32_t child_time_limit = 0;
+int stop_signal = 0;
 
 // A word of the tail as the shell reads it.
 struct Word {
@@ -99,7 +110,11 @@ int Spawn(const std::string& path, std::vector<std::string>& arguments,
   sigemptyset(&empty);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &empty);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  // A group of its own, so that what the child starts (zip under a batch
+  // file) ends with it when the time limit or a stop ends the group.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
   std::vector<char*> argv = Pointers(arguments);
   std::vector<char*> envp = Pointers(environment);
   int error = ::posix_spawn(pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
@@ -108,14 +123,132 @@ int Spawn(const std::string& path, std::vector<std::string>& arguments,
   return error;
 }
 
-HostChildEnd Wait(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return {HostChildEnd::Kind::kNotStarted, internal::FailFromErrno()};
+std::int64_t MonotonicNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * kNanoseconds + now.tv_nsec;
+}
+
+timespec Span(std::int64_t nanoseconds) {
+  if (nanoseconds < 0) nanoseconds = 0;
+  return {static_cast<time_t>(nanoseconds / kNanoseconds),
+          static_cast<long>(nanoseconds % kNanoseconds)};
+}
+
+// The signals the wait takes itself: they stay blocked from before the
+// child is started until it is reaped, and are taken with sigtimedwait,
+// so none is lost in between and no handler runs.
+sigset_t WatchedSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : {SIGCHLD, SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&set, signal);
+  return set;
+}
+
+bool Ignored(int signal) {
+  struct sigaction current = {};
+  ::sigaction(signal, nullptr, &current);
+  return current.sa_handler == SIG_IGN;
+}
+
+// True when the child ended; `*status` is then its status, or -1 when it
+// cannot be waited for (its end is then unknown, never a success).
+bool Reaped(pid_t pid, int* status) {
+  for (;;) {
+    pid_t done = ::waitpid(pid, status, WNOHANG);
+    if (done == pid) return true;
+    if (done == 0) return false;
+    if (errno != EINTR) {
+      *status = -1;
+      return true;
+    }
   }
+}
+
+void SleepBriefly() {
+  timespec pause{0, 20'000'000};
+  ::nanosleep(&pause, nullptr);
+}
+
+// SIGTERM to the child's group; SIGKILL to what of it is left after the
+// grace period. Returns when the child is reaped and the group is empty.
+void EndGroup(pid_t pid, bool reaped, int* status) {
+  ::kill(-pid, SIGTERM);
+  // A member stopped (a read from the terminal stops a background group)
+  // acts on the signal only once it goes on.
+  ::kill(-pid, SIGCONT);
+  const sigset_t watched = WatchedSignals();
+  const std::int64_t deadline = MonotonicNow() + kGraceNanoseconds;
+  while (MonotonicNow() < deadline) {
+    if (!reaped) reaped = Reaped(pid, status);
+    if (reaped && ::kill(-pid, 0) != 0) return;
+    if (reaped) {
+      SleepBriefly();  // what the child started is still ending
+      continue;
+    }
+    timespec wait = Span(deadline - MonotonicNow());
+    siginfo_t info;
+    int signal = ::sigtimedwait(&watched, &info, &wait);
+    if ((signal == SIGTERM || signal == SIGHUP) && stop_signal == 0) stop_signal = signal;
+  }
+  ::kill(-pid, SIGKILL);
+  if (!reaped) {
+    while (::waitpid(pid, status, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+HostChildEnd Ended(int status) {
+  if (status == -1) return {HostChildEnd::Kind::kNotStarted, internal::FailFromErrno()};
   if (WIFEXITED(status)) return {HostChildEnd::Kind::kExited, WEXITSTATUS(status)};
   if (WTERMSIG(status) == SIGINT) return {HostChildEnd::Kind::kInterrupted, 0};
   return {HostChildEnd::Kind::kSignalled, WTERMSIG(status)};
+}
+
+// Waits for the child. SIGINT and SIGQUIT are passed on to its group, as
+// a Ctrl-C at the console would reach a child of system(3); SIGTERM and
+// SIGHUP, and the time limit, end the group.
+HostChildEnd Wait(pid_t pid, bool pass_interrupt, bool pass_quit) {
+  const sigset_t watched = WatchedSignals();
+  const std::int64_t limit = static_cast<std::int64_t>(child_time_limit) * kNanoseconds;
+  const std::int64_t deadline = limit > 0 ? MonotonicNow() + limit : 0;
+  int status = 0;
+  for (;;) {
+    if (Reaped(pid, &status)) return Ended(status);
+    // Without a limit the wait still wakes now and then: a lost SIGCHLD
+    // must not make it wait for ever.
+    std::int64_t left = deadline != 0 ? deadline - MonotonicNow() : 60 * kNanoseconds;
+    if (deadline != 0 && left <= 0) {
+      EndGroup(pid, false, &status);
+      return {HostChildEnd::Kind::kTimedOut, SIGTERM};
+    }
+    timespec wait = Span(left);
+    siginfo_t info;
+    int signal = ::sigtimedwait(&watched, &info, &wait);
+    if (signal == SIGTERM || signal == SIGHUP) {
+      stop_signal = signal;
+      EndGroup(pid, false, &status);
+      return {HostChildEnd::Kind::kStopped, signal};
+    }
+    if ((signal == SIGINT && pass_interrupt) || (signal == SIGQUIT && pass_quit)) {
+      ::kill(-pid, signal);
+      ::kill(-pid, SIGCONT);
+    }
+  }
+}
+
+// A stop signal that came after the child ended, before the signals were
+// unblocked, still stops the program; the others are dropped, as the wait
+// would have dropped them.
+void TakePendingSignals() {
+  const sigset_t watched = WatchedSignals();
+  timespec now{0, 0};
+  siginfo_t info;
+  for (;;) {
+    int signal = ::sigtimedwait(&watched, &info, &now);
+    if (signal < 0) return;
+    if ((signal == SIGTERM || signal == SIGHUP) && stop_signal == 0) stop_signal = signal;
+  }
 }
 
 HostChildEnd NotStarted(int host_errno) {
@@ -148,18 +281,37 @@ HostChildEnd RunHostChild(const HostChildRequest& request) {
   if (!DuplicateStandard(request.standard, copies)) return NotStarted(errno);
 
   // As system(3): a Ctrl-C at the console ends the child, not the caller.
-  struct sigaction ignore = {}, saved_int, saved_quit;
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGINT, &ignore, &saved_int);
-  ::sigaction(SIGQUIT, &ignore, &saved_quit);
+  // A signal the program already ignores is not passed on either.
+  const bool pass_interrupt = !Ignored(SIGINT);
+  const bool pass_quit = !Ignored(SIGQUIT);
+  const sigset_t watched = WatchedSignals();
+  sigset_t saved_mask;
+  ::pthread_sigmask(SIG_BLOCK, &watched, &saved_mask);
+  // An ignored SIGCHLD, inherited from whoever started the program, would
+  // reap the child unseen and leave its end unknown.
+  struct sigaction child_default = {}, saved_child;
+  child_default.sa_handler = SIG_DFL;
+  sigemptyset(&child_default.sa_mask);
+  ::sigaction(SIGCHLD, &child_default, &saved_child);
   pid_t pid = 0;
   int error = Spawn(path, arguments, environment, copies, &pid);
   for (int copy : copies) ::close(copy);
-  HostChildEnd end = error != 0 ? NotStarted(error) : Wait(pid);
-  ::sigaction(SIGINT, &saved_int, nullptr);
-  ::sigaction(SIGQUIT, &saved_quit, nullptr);
+  HostChildEnd end = error != 0 ? NotStarted(error) : Wait(pid, pass_interrupt, pass_quit);
+  TakePendingSignals();
+  ::sigaction(SIGCHLD, &saved_child, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
   return end;
 }
+
+void internal::ResetChildState() {
+  child_time_limit = 0;
+  stop_signal = 0;
+}
+
+void SetChildTimeLimit(std::uint32_t seconds) { child_time_limit = seconds; }
+
+std::uint32_t ChildTimeLimit() { return child_time_limit; }
+
+int StopSignal() { return stop_signal; }
 
 }  // namespace platform

@@ -431,6 +431,7 @@ DosError CheckDeletable(std::string_view path, std::string* used) {
     *used = internal::ResolveMissingName(WithoutTrailingDots(path));
     if (::lstat(used->c_str(), &link) != 0) return FailFromErrnoFor(*used);
   }
+  if (internal::IsHeldLockFile(link.st_dev, link.st_ino)) return internal::Fail(kAccessDenied);
   struct stat st = link;
   if (S_ISLNK(link.st_mode) && ::stat(used->c_str(), &st) != 0) {
     return internal::Fail(kFileNotFound, errno);
@@ -484,6 +485,10 @@ DosError RenameFile(std::string_view from, std::string_view to) {
   std::string source = ExistingSpelling(from);
   struct stat st;
   if (DosError error = StatDosEntry(source, &st)) return error;
+  struct stat entry;
+  if (::lstat(source.c_str(), &entry) == 0 && internal::IsHeldLockFile(entry.st_dev, entry.st_ino)) {
+    return internal::Fail(kAccessDenied);
+  }
   std::string target = ExistingSpelling(to);
   struct stat existing;
   if (::lstat(target.c_str(), &existing) == 0) {

@@ -104,6 +104,16 @@ void ConsoleWriteLine(std::string_view text) {
   ConsoleWrite(line);
 }
 
+void ErrorWriteLine(std::string_view text) {
+  std::string line(text);
+  line += '\n';
+  if (std::string* sink = internal::Settings().error_sink) {
+    sink->append(line);
+    return;
+  }
+  WriteAll(STDERR_FILENO, line);
+}
+
 ExitProcedure CurrentExitProcedure() { return exit_procedure; }
 
 void InstallExitProcedure(ExitProcedure procedure) {
@@ -132,8 +142,11 @@ void CaptureConsole(std::string* sink) {
   internal::Settings().console_sink = sink;
 }
 
+void CaptureErrors(std::string* sink) { internal::Settings().error_sink = sink; }
+
 void ResetAll() {
   internal::Settings() = internal::TestSettings{};
+  internal::ResetChildState();
   internal::ClearFaults();
   internal::ResetMachine();
   internal::ResetCommandLine();

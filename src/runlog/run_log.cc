@@ -16,6 +16,7 @@ constexpr const char* kDayNames[] = {"Sun", "Mon", "Tue", "Wed",
 constexpr std::size_t kLineWidth = 80;
 constexpr std::size_t kPrefixWidth = 11;
 constexpr std::size_t kRoom = kLineWidth - kPrefixWidth;
+constexpr int kErrorLevel = 1;
 
 char LevelMark(int level) {
   if (level < 0) level = 0;
@@ -90,6 +91,9 @@ void RunLog::ShowOnConsole(std::uint8_t level) {
 }
 
 void RunLog::LogLine(int level, std::string_view text) {
+  // Fatal errors and errors reach the sysop whatever LOGLEVEL keeps from
+  // the file, and whole: cron mails standard error, the journal keeps it.
+  if (level <= kErrorLevel && !text.empty()) platform::ErrorWriteLine(text);
   if (on_console_ && level <= level_ && !text.empty()) {
     platform::ConsoleWriteLine("log\t" + std::to_string(level) + "\t" + std::string(text));
     return;

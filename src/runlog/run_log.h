@@ -21,7 +21,9 @@ class RunLog {
                   std::string_view title);
 
   /// Writes `text` wrapped to 80 columns when `level` is at most the log's
-  /// level and the log is open. An empty text writes nothing.
+  /// level and the log is open. An empty text writes nothing. A text of
+  /// level 0 or 1 also goes to standard error, whole, whatever the level
+  /// and whether or not the log is open.
   void LogLine(int level, std::string_view text);
 
   void WriteSeparatorLine();

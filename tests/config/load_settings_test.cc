@@ -113,6 +113,25 @@ TEST_F(LoadSettingsTest, NumbersAreNarrowedToTheirWidths) {
   }
 }
 
+TEST_F(LoadSettingsTest, ChildTimeIsTheDefaultUnlessSet) {
+  const struct {
+    const char* text;
+    std::uint32_t seconds;
+  } cases[] = {
+      {"", 3600},
+      {"OKVALUE=0;", 3600},
+      {"CHILDTIME=0;", 0},
+      {"childtime = 90;", 90},
+      {"CHILDTIME=-5;", 3600},
+      {"OKVALUE=0;no key here;CHILDTIME=5;", 3600},  // the keyless statement ends the search
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(ReadFrom(c.text));
+    EXPECT_EQ(Settings.ChildTime, c.seconds);
+  }
+}
+
 TEST_F(LoadSettingsTest, TextsAreCutToTheirWidths) {
   std::string long_text(200, 'x');
   ASSERT_TRUE(ReadFrom("LOGFILE=\"" + long_text + "\";UNKNOWN=\"" + long_text +
@@ -249,14 +268,17 @@ TEST_F(LoadSettingsDeathTest, NoMemoryForTheReaderEndsWithCode1) {
         platform::testing::SetHeapLimit(KeyValueFile::kBufferSize - 1);
         LoadSettingsShowingConsole();
       },
-      ::testing::ExitedWithCode(1), "^BufSys: Not enough memory\\. \\(req:20480\\)\r\n$");
+      ::testing::ExitedWithCode(1),
+      "^Not enough memory!\nBufSys: Not enough memory\\. \\(req:20480\\)\r\n$");
   EXPECT_EQ(ReadBytes(home + "ERROR.LOG"), NewErrorLog("Not enough memory!"));
   EXPECT_FALSE(PathExists(home + "TALVORN.LOG"));
 }
 
 TEST_F(LoadSettingsDeathTest, MissingConfigurationEndsWithCode2) {
   ::Run.CfgName = "OTHER.CFG";
-  EXPECT_EXIT(LoadSettingsShowingConsole(), ::testing::ExitedWithCode(2), "^$");
+  // What ERROR.LOG gets reaches standard error too.
+  EXPECT_EXIT(LoadSettingsShowingConsole(), ::testing::ExitedWithCode(2),
+              "^OTHER\\.CFG not found\\.\\.\\.\n$");
   EXPECT_EQ(ReadBytes(home + "ERROR.LOG"), NewErrorLog("OTHER.CFG not found..."));
 
   // A second failure appends to ERROR.LOG: a date line and the message.
@@ -273,7 +295,8 @@ TEST_F(LoadSettingsDeathTest, MissingFaqPathEndsWithCode2) {
     std::remove((home + "ERROR.LOG").c_str());
     WriteConfig("FAQPATH = \"" + std::string(faq_path) +
                 "\"; LOGFILE = \"TALVORN.LOG\"; TMPPATH = \"work\";");
-    EXPECT_EXIT(LoadSettingsShowingConsole(), ::testing::ExitedWithCode(2), "^$");
+    EXPECT_EXIT(LoadSettingsShowingConsole(), ::testing::ExitedWithCode(2),
+                "^FAQPath not found\\.\\. Cannot continue\\.\n$");
     EXPECT_EQ(ReadBytes(home + "ERROR.LOG"),
               NewErrorLog("FAQPath not found.. Cannot continue."));
     EXPECT_FALSE(PathExists(home + "TALVORN.LOG"));
@@ -303,7 +326,8 @@ TEST_F(LoadSettingsDeathTest, PathWithoutRoomForItsSeparatorEndsWithCode2) {
     SCOPED_TRACE(c.line);
     std::remove((home + "ERROR.LOG").c_str());
     WriteConfig(c.config + "LOGFILE=\"TALVORN.LOG\";");
-    EXPECT_EXIT(LoadSettingsShowingConsole(), ::testing::ExitedWithCode(2), "^$");
+    EXPECT_EXIT(LoadSettingsShowingConsole(), ::testing::ExitedWithCode(2),
+                "^[A-Z]+ too long\\.\\. Cannot continue\\.\n$");
     EXPECT_EQ(ReadBytes(home + "ERROR.LOG"), NewErrorLog(c.line));
     EXPECT_FALSE(PathExists(home + "TALVORN.LOG"));
     EXPECT_FALSE(PathExists(too_long + "X"));

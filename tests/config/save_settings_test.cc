@@ -61,6 +61,7 @@ TEST_F(SaveSettingsTest, NineteenLinesWithTheEqualsSignInColumn13) {
             "UNKNOWN     = \"UNKNOWN.LST\";\r\n"
             "COMPRESS    = \"ARJ.EXE a -e\";\r\n"
             "OKVALUE     = -1;\r\n"
+            "CHILDTIME   = 3600;\r\n"
             "MAKETICK    = TRUE;\r\n"
             "TICKAREA    = \"FAQS\";\r\n"
             "TICKNODE    = \"2:123/456\";\r\n"

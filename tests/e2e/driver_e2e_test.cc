@@ -66,6 +66,7 @@ TEST_F(DriverRunTest, HomeDirectoryTooLongForItsSeparatorEndsWithCode2) {
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_TRUE(run.output.ends_with("Home directory too long.. Cannot continue.\r\n"))
       << run.output;
+  EXPECT_EQ(run.errors, "Home directory too long.. Cannot continue.\n");
   EXPECT_EQ(EntriesInHome(), 1u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(long_home),
                           std::filesystem::directory_iterator()),

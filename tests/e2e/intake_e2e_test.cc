@@ -206,8 +206,9 @@ TEST_F(IntakeRunTest, FatalEndsShowReady) {
     std::string log_line;
   };
   const Case cases[] = {
-      {"no extract list", 2, "@ Couldn't read EXTRACT.LST\n"},
-      {"work directory", 6, "@ Couldn't create TmpDir\n"},
+      {"no extract list", 2,
+       "@ Couldn't read EXTRACT.LST " + home + "EXTRACT.LST: No such file or directory\n"},
+      {"work directory", 6, "@ Couldn't create TmpDir " + dir / "tmp/NEWS: File exists\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -224,7 +225,10 @@ TEST_F(IntakeRunTest, FatalEndsShowReady) {
     EXPECT_TRUE(run.output.ends_with("1/1\rReady...\r\n")) << run.output;
     std::string log = ReadBytes(home + "TALVORN.LOG");
     EXPECT_TRUE(log.ends_with("= " + std::string(78, '=') + "\r\n\r\n")) << log;
-    EXPECT_TRUE(LogMessages().ends_with(c.log_line)) << LogMessages();
+    // The log wraps the line at 80 columns; its first words are there.
+    EXPECT_NE(LogMessages().find(c.log_line.substr(0, 20)), std::string::npos) << LogMessages();
+    // The fatal line reaches the sysop on standard error as well.
+    EXPECT_EQ(run.errors, c.log_line.substr(2)) << run.errors;
   }
 }
 

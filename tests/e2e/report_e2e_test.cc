@@ -57,11 +57,6 @@ std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // Every entry under `root` with its kind, size and modification time.
 std::string TreeListing(const std::string& root) {
   std::ostringstream out;
@@ -225,7 +220,7 @@ TEST_F(ReportRunTest, TheReportShowsWhatTheRealRunThenDoes) {
     EXPECT_EQ(hook_of[group][1], comspec);
     EXPECT_EQ(Words(hook_calls[i]), Words(hook_of[group][2]));
     // The program as the settings found it, in the case of a DOS name.
-    EXPECT_EQ(archiver_of[group][1], Upper(dir / "archiver.sh"));
+    EXPECT_EQ(archiver_of[group][1], dir / "archiver.sh");  // the host's spelling
     std::vector<std::string> reported = Words(archiver_of[group][2]);
     ASSERT_EQ(reported.size(), 4u);
     EXPECT_EQ(Fields(called.begin(), called.begin() + 3), Fields(reported.begin(), reported.begin() + 3));

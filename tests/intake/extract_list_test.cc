@@ -176,7 +176,9 @@ TEST_F(ExtractListDeathTest, AMissingOrUnreadableListEndsTheRun) {
   EXPECT_EXIT(FindExtractGroup("a", &group, &description), ::testing::ExitedWithCode(2), "");
   ExtractEntry entry;
   EXPECT_EXIT(ReadExtractEntry("G", &entry), ::testing::ExitedWithCode(2), "");
-  EXPECT_EQ(LogText(), "@ Couldn't read EXTRACT.LST\n@ Couldn't read EXTRACT.LST\n");
+  const std::string line =
+      "@ Couldn't read EXTRACT.LST " + dir / "EXTRACT.LST: No such file or directory\n";
+  EXPECT_EQ(LogText(), line + line);
   WriteExtractList("A a/ d\n");
   platform::testing::InjectFault(platform::testing::Operation::kRead, 1, platform::kReadFault);
   EXPECT_EXIT(FindExtractGroup("a", &group, &description), ::testing::ExitedWithCode(2), "");

@@ -180,7 +180,7 @@ TEST_F(FaqFilingTest, LowSpaceKeepsAMessageWhoseFaqWasNotWritten) {
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART1.FAQ"));
   EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/CONTENTS.$$$"), "");
   EXPECT_EQ(LogText(), "! Couldn't write " + dir / "tmp/NEWS/PART1.FAQ from " + path +
-                           "; it is read again next run.\n");
+                           ": Access denied; it is read again next run.\n");
 }
 
 // A message that stays (not filed, or not deleted) is read again by the
@@ -211,7 +211,7 @@ TEST_F(FaqFilingTest, LowSpaceDeleteThatFailsIsLogged) {
   std::string path = Message(6, "ignore/x", "S");
   platform::SetReadOnly(path, true);
   EXPECT_EQ(FileFaq(path), FileFaqResult::Ignored);
-  EXPECT_EQ(LogText(), "! LowSpace: Couldn't delete ignored file.\n");
+  EXPECT_EQ(LogText(), "! LowSpace: Couldn't delete ignored file. " + path + ": Access denied\n");
 }
 
 // "*" and "?" survive the mapping of a short name, but no file can have
@@ -312,7 +312,7 @@ TEST_F(FaqFilingTest, AFailedWriteTakesTheFaqBack) {
     }
   }
   std::string line = "! Couldn't write " + dir / "tmp/NEWS/PART1.FAQ from " + dir /
-                     "spool/7; it is read again next run.\n";
+                     "spool/7: Write fault; it is read again next run.\n";
   EXPECT_EQ(LogText(), line + line + line + "| Replaced NEWS/PART1.FAQ with newer version.\n");
 }
 
@@ -365,9 +365,9 @@ TEST_F(FaqFilingDeathTest, FatalEnds) {
   EXPECT_EXIT(FileFaq(dir / "spool/404"), ::testing::ExitedWithCode(4), "");
   EXPECT_FALSE(PathExists(dir / "tmp/DOS/PART2.FAQ"));  // no empty FAQ file left
   EXPECT_EQ(LogText(),
-            "@ Couldn't create TmpDir\n"
-            "@ Couldn't delete old file!\n"
-            "@ Cannot open " + dir / "spool/404" + "\n");
+            "@ Couldn't create TmpDir " + dir / "tmp/NEWS: File exists\n"
+            "@ Couldn't delete old file! " + dir / "tmp/DOS/PART1.FAQ: Access denied\n"
+            "@ Cannot open " + dir / "spool/404: No such file or directory\n");
 }
 
 }  // namespace

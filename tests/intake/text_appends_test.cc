@@ -153,7 +153,7 @@ using TextAppendsDeathTest = TextAppendsTest;
 
 TEST_F(TextAppendsDeathTest, AMissingSourceEndsTheRun) {
   EXPECT_EXIT(AppendTextFile(dir / "404", dir / "T", true), ::testing::ExitedWithCode(4), "");
-  EXPECT_EQ(LogText(), "@ Cannot open " + dir / "404" + "\n");
+  EXPECT_EQ(LogText(), "@ Cannot open " + dir / "404: No such file or directory\n");
   EXPECT_FALSE(PathExists(dir / "T"));
 }
 

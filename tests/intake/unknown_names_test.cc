@@ -88,7 +88,8 @@ TEST_F(UnknownNamesTest, AListThatCannotBeWrittenIsLogged) {
   WriteBytes(dir / "file", "");
   Settings.Unknown = "file/UNKNOWN.LST";
   EXPECT_FALSE(AddUnknownName("a/b", "s"));
-  EXPECT_EQ(LogText(), "! Cannot write to file/UNKNOWN.LST.\n");
+  EXPECT_EQ(LogText(), "! Cannot write to file/UNKNOWN.LST. " + dir / "file/UNKNOWN.LST" +
+                           ": Not a directory\n");
 }
 
 // A write that fails leaves no part line and no list without its header

@@ -51,8 +51,8 @@ TEST_F(CommandInterpreterTest, SplitsComspecOrFallsBack) {
     Launcher.InterpreterParameters = "stale ";
     ResetLauncher();
     ResolveCommandInterpreter();
-    EXPECT_EQ(Launcher.CommandInterpreter.str(), InDir(c.interpreter));
-    EXPECT_EQ(Launcher.InterpreterParameters.str(), c.parameters);
+    EXPECT_EQ(Launcher.CommandInterpreter, InDir(c.interpreter));
+    EXPECT_EQ(Launcher.InterpreterParameters, c.parameters);
   }
 }
 
@@ -61,7 +61,7 @@ TEST_F(CommandInterpreterTest, ParametersKeep128CharactersOfWhatFollows) {
   SetComspec("$Dshell " + std::string(200, 'p'));
   ResolveCommandInterpreter();
   // The cut counts the blank that ends the name; one blank closes them.
-  EXPECT_EQ(Launcher.InterpreterParameters.str(), std::string(127, 'p') + " ");
+  EXPECT_EQ(Launcher.InterpreterParameters, std::string(127, 'p') + " ");
 }
 
 TEST_F(CommandInterpreterTest, FoundInterpreterHoldsUntilReset) {
@@ -71,20 +71,20 @@ TEST_F(CommandInterpreterTest, FoundInterpreterHoldsUntilReset) {
   ResolveCommandInterpreter();
   SetComspec("$Dother");
   ResolveCommandInterpreter();
-  EXPECT_EQ(Launcher.CommandInterpreter.str(), InDir("$Dshell"));
-  EXPECT_EQ(Launcher.InterpreterParameters.str(), "/E:512 ");
+  EXPECT_EQ(Launcher.CommandInterpreter, InDir("$Dshell"));
+  EXPECT_EQ(Launcher.InterpreterParameters, "/E:512 ");
   ResetLauncher();
   ResolveCommandInterpreter();
-  EXPECT_EQ(Launcher.CommandInterpreter.str(), InDir("$Dother"));
-  EXPECT_EQ(Launcher.InterpreterParameters.str(), "");
+  EXPECT_EQ(Launcher.CommandInterpreter, InDir("$Dother"));
+  EXPECT_EQ(Launcher.InterpreterParameters, "");
 }
 
 TEST_F(CommandInterpreterTest, NoInterpreterIsTriedAgainAtTheNextLaunch) {
   ResolveCommandInterpreter();
-  EXPECT_EQ(Launcher.CommandInterpreter.str(), "");
+  EXPECT_EQ(Launcher.CommandInterpreter, "");
   MakeProgram("COMMAND.COM");
   ResolveCommandInterpreter();
-  EXPECT_EQ(Launcher.CommandInterpreter.str(), "COMMAND.COM");
+  EXPECT_EQ(Launcher.CommandInterpreter, "COMMAND.COM");
 }
 
 }  // namespace

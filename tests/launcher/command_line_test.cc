@@ -27,15 +27,15 @@ class CommandLineTest : public LauncherTest {
     return PrepareCommandLine(&program, &arguments, &targets);
   }
 
-  Text program, arguments;
+  std::string program, arguments;
   RedirectionTargets targets;
 };
 
 TEST_F(CommandLineTest, BatchFileRunsThroughTheInterpreter) {
   platform::testing::SetEnvironment({"COMSPEC=  " + dir / "shell /E:512"});
   ASSERT_EQ(Prepare("$DPACK.BAT", "-a OUT/X >NUL"), 0);
-  EXPECT_EQ(program.str(), dir / "shell");
-  EXPECT_EQ(arguments.str(), InDir("/E:512 /c $DPACK.BAT -a OUT/X "));
+  EXPECT_EQ(program, dir / "shell");
+  EXPECT_EQ(arguments, InDir("/E:512 /c $DPACK.BAT -a OUT/X "));
   EXPECT_EQ(TargetText(targets.Out), "NUL");
 }
 
@@ -44,8 +44,8 @@ TEST_F(CommandLineTest, ProgramsRunDirectlyWithTheirArguments) {
   for (const char* name : {"$Dzip", "$Dpack.bat"}) {
     SCOPED_TRACE(name);
     ASSERT_EQ(Prepare(name, "-r $DOUT.ZIP *.*"), 0);
-    EXPECT_EQ(program.str(), InDir(name));
-    EXPECT_EQ(arguments.str(), InDir("-r $DOUT.ZIP *.*"));
+    EXPECT_EQ(program, InDir(name));
+    EXPECT_EQ(arguments, InDir("-r $DOUT.ZIP *.*"));
   }
 }
 
@@ -77,7 +77,7 @@ TEST_F(CommandLineTest, BadRedirectionLeavesEarlierTargetsToRelease) {
   platform::testing::SetEnvironment({});
   ASSERT_EQ(Prepare("$Dzip", "a <in >"), 0x600);
   EXPECT_EQ(TargetText(targets.In), "in");
-  EXPECT_EQ(arguments.str(), "a <in >");
+  EXPECT_EQ(arguments, "a <in >");
 }
 
 }  // namespace

@@ -23,6 +23,14 @@ TEST_F(EnvironmentTest, LowerCaseEntryIsFoundByNoName) {
   EXPECT_EQ(GetEnvValue("COMSPEC"), "");
 }
 
+// A PATH of a login shell with pyenv, cargo and conda on it: cut at a DOS
+// width, it would lose /usr/bin.
+TEST_F(EnvironmentTest, ValuesAreReadWhole) {
+  std::string path = std::string(600, 'p') + ":/usr/bin";
+  platform::testing::SetEnvironment({"PATH=" + path});
+  EXPECT_EQ(GetEnvValue("PATH"), path);
+}
+
 TEST_F(EnvironmentTest, NameIsCutTo31Characters) {
   std::string name(31, 'A');
   platform::testing::SetEnvironment({name + "=long"});

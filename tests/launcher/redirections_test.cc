@@ -15,8 +15,8 @@ class RedirectionsTest : public PlatformTest {
     PlatformTest::TearDown();
   }
 
-  bool Parse(Text* arguments) {
-    std::size_t first = arguments->view().find_first_of("<>");
+  bool Parse(std::string* arguments) {
+    std::size_t first = arguments->find_first_of("<>");
     return ParseRedirections(arguments, first + 1, &targets);
   }
 
@@ -55,9 +55,9 @@ TEST_F(RedirectionsTest, ItemsAndWhatTheyLeave) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    Text arguments = c.text;
+    std::string arguments = c.text;
     EXPECT_EQ(Parse(&arguments), c.valid);
-    EXPECT_EQ(arguments.str(), c.left);
+    EXPECT_EQ(arguments, c.left);
     EXPECT_EQ(TargetText(targets.In), c.in);
     EXPECT_EQ(TargetText(targets.Out), c.out);
     EXPECT_EQ(TargetText(targets.Err), c.err);
@@ -66,7 +66,7 @@ TEST_F(RedirectionsTest, ItemsAndWhatTheyLeave) {
 }
 
 TEST_F(RedirectionsTest, TargetsAreCountedZeroEndedHeapTexts) {
-  Text arguments = "a >>log.txt <in";
+  std::string arguments = "a >>log.txt <in";
   ASSERT_TRUE(Parse(&arguments));
   // Length byte, characters, zero byte: ">log.txt" and "in".
   EXPECT_EQ(platform::HeapInUse(), (8u + 2u) + (2u + 2u));
@@ -81,17 +81,25 @@ TEST_F(RedirectionsTest, TargetsAreCountedZeroEndedHeapTexts) {
 
 TEST_F(RedirectionsTest, NoMemoryFailsTheParse) {
   platform::testing::SetHeapLimit(6);  // room for "<in", not for ">out"
-  Text arguments = "a <in >out";
+  std::string arguments = "a <in >out";
   EXPECT_FALSE(Parse(&arguments));
-  EXPECT_EQ(arguments.str(), "a <in >out");
+  EXPECT_EQ(arguments, "a <in >out");
   EXPECT_EQ(TargetText(targets.In), "in");
   EXPECT_EQ(targets.Out, nullptr);
 }
 
 TEST_F(RedirectionsTest, LongestNameFitsItsLengthByte) {
-  Text arguments = ">>" + std::string(253, 'n');
+  std::string arguments = ">>" + std::string(253, 'n');
   ASSERT_TRUE(Parse(&arguments));
   EXPECT_EQ(TargetText(targets.Out), ">" + std::string(253, 'n'));
+}
+
+// The argument text is whole now; a name its count byte cannot hold is
+// refused, never cut into the name of another file.
+TEST_F(RedirectionsTest, NameTooLongForItsLengthByteIsRefused) {
+  std::string arguments = "a >>" + std::string(255, 'n');
+  EXPECT_FALSE(Parse(&arguments));
+  EXPECT_EQ(targets.Out, nullptr);
 }
 
 }  // namespace

@@ -50,14 +50,14 @@ TEST_F(RunProgramTest, MatchesTheExpectedValueAsSixteenBits) {
   }
 }
 
-TEST_F(RunProgramTest, ArgumentsAreNotCutAt127ButAt255) {
+TEST_F(RunProgramTest, ArgumentsAreHandedOnWhole) {
   FakeResult(0);
   std::string long_tail(200, 'a');
   EXPECT_TRUE(RunProgram("/bin/arc", long_tail, 0));
-  EXPECT_TRUE(RunProgram("/bin/arc", std::string(300, 'b'), 0));
+  EXPECT_TRUE(RunProgram("/bin/arc", std::string(3000, 'b'), 0));
   ASSERT_EQ(launches.size(), 2u);
   EXPECT_EQ(launches[0].arguments, long_tail);
-  EXPECT_EQ(launches[1].arguments, std::string(255, 'b'));
+  EXPECT_EQ(launches[1].arguments, std::string(3000, 'b'));
   EXPECT_EQ(launches[0].program, "/bin/arc");
 }
 

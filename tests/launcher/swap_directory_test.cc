@@ -59,10 +59,11 @@ TEST_F(SwapDirectoryTest, RootWhenTheCurrentDirectoryIsReadOnly) {
   EXPECT_EQ(Chosen(), "/");
 }
 
-TEST_F(SwapDirectoryTest, CandidatesAreCutTo81Characters) {
-  // Cut to 81 characters, the value names TMPDIR; whole, it names nothing.
+TEST_F(SwapDirectoryTest, CandidatesOver81CharactersAreNotCut) {
+  // Cut to 81 characters, the value would name TMPDIR; whole, it names
+  // nothing, and the current directory is next.
   platform::testing::SetEnvironment({"TMP=" + std::string(75, ' ') + "TMPDIRXYZ"});
-  EXPECT_EQ(Chosen(), dir / "TMPDIR/");
+  EXPECT_EQ(Chosen(), dir / "");
 }
 
 TEST_F(SwapDirectoryTest, FullPathLongerThan81IsPassedOver) {

@@ -41,8 +41,31 @@ TEST_F(TalvornCommandTest, RunsTheBatchFileWithItsParameters) {
   }
 }
 
+// A batch file from a DOS BBS: CR LF line ends, and a last line without
+// one. No CR reaches a word the shell passes on.
+TEST_F(TalvornCommandTest, DosLineEndsAreTakenOff) {
+  WriteBytes(dir / "DOS.BAT",
+             "echo \"$0\" > " + dir / "ran\r\n"
+             "for a; do printf '[%s]\\n' \"$a\" >> " + dir / "ran; done\r\n"
+             "printf '[%s]\\n' BBSAD.TXT >> " + dir / "ran\r\n"
+             "exit 5");
+  WriteBytes(dir / "EOF.BAT", "echo \"$0\" > " + dir / "ran\r\n\x1A");
+  platform::HostChildEnd end = Run("/C " + dir / "DOS.BAT" + " GROUP /out/");
+  EXPECT_EQ(end.kind, Kind::kExited);
+  EXPECT_EQ(end.code, 5);
+  EXPECT_EQ(ReadBytes(dir / "ran"), dir / "DOS.BAT\n[GROUP]\n[/out/]\n[BBSAD.TXT]\n");
+
+  // The Ctrl-Z that ends a DOS text is no command (the shell would end
+  // with 127 for it).
+  end = Run("/C " + dir / "EOF.BAT");
+  EXPECT_EQ(end.kind, Kind::kExited);
+  EXPECT_EQ(end.code, 0);
+  EXPECT_EQ(ReadBytes(dir / "ran"), dir / "EOF.BAT\n");
+}
+
 TEST_F(TalvornCommandTest, WithoutBatchFileItFails) {
-  for (const char* tail : {"", "/E:512", "/E:512 /c"}) {
+  for (std::string tail : {std::string(""), std::string("/E:512"), std::string("/E:512 /c"),
+                           "/c " + dir / "MISSING.BAT"}) {
     SCOPED_TRACE(tail);
     platform::HostChildEnd end = Run(tail);
     EXPECT_EQ(end.kind, Kind::kExited);

@@ -295,7 +295,7 @@ TEST_F(MachineTest, EnvironmentValueFindsUpperCaseNamesOnly) {
   } rows[] = {
       {"path", "/usr/bin"}, {"PATH", "/usr/bin"}, {"EMPTY", ""},   {"UNSET", ""},
       {"tm", ""},           {"TMP", "/tmp"},      {"a", "b=c"},    {long_name + "XYZ", "cut"},
-      {"", ""},             {"LONG", long_value.substr(0, 255)},
+      {"", ""},             {"LONG", long_value},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

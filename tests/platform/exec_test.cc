@@ -126,6 +126,34 @@ TEST_F(ExecTest, ChildGetsTheEnvironmentBlockItIsGiven) {
   EXPECT_EQ(seen, (std::vector<std::string>{"X=1", "Y=2"}));
 }
 
+// DOS keeps 32 KiB of environment; the host has more. The block keeps the
+// entries that fit, a look-up and the child see the whole environment, and
+// no size stops the machine or a child.
+TEST_F(ExecTest, EnvironmentOver32KiBIsWholeForLookUpsAndChildren) {
+  std::vector<std::string> whole;
+  for (int i = 0; i < 300; ++i) whole.push_back("V" + std::to_string(i) + "=" + std::string(1000, 'x'));
+  whole.push_back("PATH=" + std::string(600, 'p') + ":/usr/bin");
+  MachineConfig config;  // 640 KiB: room for a child's 32 KiB copy
+  config.environment = whole;
+  DosMachine& m = Install(config);
+  std::vector<std::string> block = m.EnvironmentEntries();
+  ASSERT_FALSE(block.empty());
+  EXPECT_LT(block.size(), whole.size());
+  EXPECT_EQ(block, std::vector<std::string>(whole.begin(), whole.begin() + block.size()));
+  EXPECT_EQ(platform::EnvironmentValue("PATH"), std::string(600, 'p') + ":/usr/bin");
+  EXPECT_EQ(platform::EnvironmentValue("V299"), std::string(1000, 'x'));
+
+  ASSERT_EQ(m.ResizeBlock(m.PrefixSegment(), 88, nullptr), 0);
+  WriteLaunch(m, "/bin/child", "");
+  std::vector<std::string> seen;
+  m.SetSimulatedChild([&](DosMachine&, const ExecRequest& request) {
+    seen = request.environment;
+    return ChildReturn{};
+  });
+  ASSERT_EQ(Exec(m), 0);
+  EXPECT_EQ(seen, whole);
+}
+
 TEST_F(ExecTest, RefusedLaunchRunsNoChild) {
   bool ran = false;
   auto child = [&](DosMachine&, const ExecRequest&) {

@@ -180,17 +180,70 @@ TEST_F(HostChildTest, ProgramNameIsLookedUpCaseBlind) {
   EXPECT_EQ(Output(), "found\n");
 }
 
-TEST_F(HostChildTest, CallerIgnoresCtrlCOnlyWhileTheChildRuns) {
+// The child runs in a group of its own, which the console's Ctrl-C does
+// not reach: a SIGINT to the caller is passed on to the child's group and
+// ends the child, as Ctrl-C under system(3) does, and the caller lives on.
+TEST_F(HostChildTest, CtrlCEndsTheChildNotTheCaller) {
   struct sigaction before;
   ::sigaction(SIGINT, nullptr, &before);
-  // The child interrupts its parent: this test, which must live on.
-  std::string program = Script("interrupt", "kill -INT $PPID\nkill -QUIT $PPID\nexit 4\n");
+  std::string program = Script("interrupt", "kill -INT $PPID\nsleep 30\nexit 4\n");
   platform::HostChildEnd end = Run(program);
-  EXPECT_EQ(end.kind, Kind::kExited);
-  EXPECT_EQ(end.code, 4);
+  EXPECT_EQ(end.kind, Kind::kInterrupted);
   struct sigaction after;
   ::sigaction(SIGINT, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
+  EXPECT_EQ(platform::StopSignal(), 0);
+}
+
+// True once no process is left in the group `group`, waiting a little for
+// the last ones to be reaped.
+bool GroupEmpty(pid_t group) {
+  for (int i = 0; i < 200; ++i) {
+    if (::kill(-group, 0) != 0) return true;
+    ::usleep(10'000);
+  }
+  return false;
+}
+
+// The child writes its process group (its own pid, as it leads it) and
+// starts a grandchild that would outlive it.
+constexpr const char* kHangingChild =
+    "echo $$ > \"$1\"\n"
+    "sleep 60 &\n"
+    "sleep 60\n";
+
+TEST_F(HostChildTest, TheTimeLimitEndsTheChildsWholeGroup) {
+  platform::SetChildTimeLimit(1);
+  std::string program = Script("hang", kHangingChild);
+  platform::HostChildEnd end = Run(program, dir / "group");
+  EXPECT_EQ(end.kind, Kind::kTimedOut);
+  pid_t group = std::stoi(ReadBytes(dir / "group"));
+  EXPECT_NE(group, ::getpgrp());
+  EXPECT_TRUE(GroupEmpty(group));
+  EXPECT_EQ(platform::StopSignal(), 0);
+}
+
+TEST_F(HostChildTest, SigtermToTheCallerEndsTheChildsGroupAndIsKept) {
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    platform::testing::ResetAll();
+    std::string program = Script(
+        "stop", "echo $$ > \"$1\"\nsleep 60 &\nkill -" + std::to_string(signal) + " $PPID\nsleep 60\n");
+    platform::HostChildEnd end = Run(program, dir / "group");
+    EXPECT_EQ(end.kind, Kind::kStopped);
+    EXPECT_EQ(end.code, signal);
+    EXPECT_EQ(platform::StopSignal(), signal);
+    EXPECT_TRUE(GroupEmpty(std::stoi(ReadBytes(dir / "group"))));
+  }
+}
+
+// A child that ignores SIGTERM gets SIGKILL after the grace period.
+TEST_F(HostChildTest, AGroupThatIgnoresSigtermIsKilled) {
+  platform::SetChildTimeLimit(1);
+  std::string program = Script("stubborn", "trap '' TERM\necho $$ > \"$1\"\nsleep 60\n");
+  platform::HostChildEnd end = Run(program, dir / "group");
+  EXPECT_EQ(end.kind, Kind::kTimedOut);
+  EXPECT_TRUE(GroupEmpty(std::stoi(ReadBytes(dir / "group"))));
 }
 
 }  // namespace

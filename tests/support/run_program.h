@@ -8,6 +8,7 @@
 struct ProgramRun {
   int exit_code = -1;
   std::string output;  // standard output, byte for byte
+  std::string errors;  // standard error, byte for byte
 };
 
 /// The full path of a built program ("talvorn", "dextal", ...).

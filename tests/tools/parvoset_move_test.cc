@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include "platform/testing.h"
@@ -121,6 +122,32 @@ TEST_F(ParvosetMoveTest, ACrashAtAnyCallLosesAndDoublesNothing) {
     CheckAndRunAgain("crash at call " + std::to_string(nth));
   }
   EXPECT_GE(nth, 5);  // every move was a place to crash
+}
+
+// The target spool is locked by another PARVOSET: nothing is moved.
+TEST_F(ParvosetMoveTest, ALockedTargetMovesNothing) {
+  Prepare();
+  platform::ExclusiveLock other;
+  ASSERT_EQ(other.TakeDirectory(to_), platform::ExclusiveLock::Result::kTaken);
+  // The lock is the process's own here; a second open description of the
+  // directory still conflicts with it, as another process's would.
+  auto names = [](const std::string& directory) {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+      found.insert(entry.path().filename().string());
+    }
+    return found;
+  };
+  std::set<std::string> from_before = names(from_), to_before = names(to_);
+  std::string errors;
+  platform::testing::CaptureErrors(&errors);
+  EXPECT_EQ(RunParvoset({from_, to_}), 5);
+  EXPECT_NE(errors.find("Another PARVOSET is moving files into " + to_), std::string::npos);
+  EXPECT_EQ(names(from_), from_before);
+  EXPECT_EQ(names(to_), to_before);
+  other.Release();
+  EXPECT_EQ(RunParvoset({from_, to_}), 0);
+  EXPECT_FALSE(fs::exists(from_ + "A"));
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 namespace {
 
 constexpr std::size_t kPathWidth = 79;
+// Another PARVOSET is moving files into the same spool.
+constexpr int kExitLocked = 5;
 
 // The value of a name read as a decimal number; anything but digits, or a
 // value beyond the message numbers, counts as 0.
@@ -122,6 +124,18 @@ int RunParvoset(const std::vector<std::string>& parameters) {
   if (!OnSameDrive(from_path, to_path)) {
     platform::ConsoleWriteLine("PARVOSET ERROR: The two paths should be on the same drive.");
     return 1;
+  }
+  // Two moves into one spool would both count on from the same highest
+  // number. The lock is on the directory itself: nothing is made in the
+  // spool, and it is dropped however PARVOSET ends. A missing target is
+  // left to the first rename, which names it.
+  platform::ExclusiveLock lock;
+  if (lock.TakeDirectory(to_path) == platform::ExclusiveLock::Result::kHeld) {
+    std::string line = "PARVOSET ERROR: Another PARVOSET is moving files into " + to_path +
+                       ". Nothing was moved.";
+    platform::ConsoleWriteLine(line);
+    platform::ErrorWriteLine(line);
+    return kExitLocked;
   }
   return MoveFiles(from_path, to_path);
 }

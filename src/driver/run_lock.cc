@@ -1,0 +1,40 @@
+// The home directory's run lock.
+#include "driver/run_lock.h"
+
+#include <string>
+
+#include "common/exit_codes.h"
+#include "common/files.h"
+#include "common/types.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Held until the process ends; the kernel drops it however the run ends.
+platform::ExclusiveLock& RunLock() {
+  static platform::ExclusiveLock* lock = new platform::ExclusiveLock();
+  return *lock;
+}
+
+}  // namespace
+
+void TakeRunLock() {
+  if (!FileExists(Run.HomeDir + Run.CfgName)) return;
+  std::string path = Run.HomeDir + kRunLockName;
+  std::string holder;
+  switch (RunLock().TakeFile(path, &holder)) {
+    case platform::ExclusiveLock::Result::kTaken:
+      return;
+    case platform::ExclusiveLock::Result::kHeld:
+      platform::ErrorWriteLine("Another run holds the lock " + path +
+                               (holder.empty() ? "" : " (pid " + holder + ")") +
+                               ".. This run changed nothing.");
+      platform::EndProgram(kExitLocked);
+    case platform::ExclusiveLock::Result::kFailed:
+      break;
+  }
+  platform::ErrorWriteLine("Couldn't create the lock file " + path + ": " +
+                           platform::HostErrorText(platform::LastHostErrno()) +
+                           ".. Cannot continue.");
+  platform::EndProgram(kExitConfiguration);
+}

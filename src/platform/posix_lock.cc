@@ -1,0 +1,134 @@
+// Exclusive locks with flock(2): the kernel drops a lock with the last
+// descriptor of its holder, so a lock never outlives a run that crashed
+// and no file has to be cleaned up by hand. The file of a held lock is
+// never deleted or renamed by the program: a second run would then lock a
+// new file and both would run.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/internal.h"
+
+namespace platform {
+namespace {
+
+struct HeldFile {
+  dev_t device;
+  ino_t inode;
+};
+std::vector<HeldFile>& HeldFiles() {
+  static std::vector<HeldFile> held;
+  return held;
+}
+
+// The pid at the start of the holder's file; empty when none is there.
+// A holder that has just taken the lock writes its pid at once, so an
+// empty file, or one still naming an earlier holder that is gone, is read
+// again for a little while.
+std::string ReadHolder(int fd) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    char buffer[32] = {};
+    ssize_t got = ::pread(fd, buffer, sizeof buffer - 1, 0);
+    std::string text = got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : "";
+    std::string pid = text.substr(0, text.find_first_not_of("0123456789"));
+    if (!pid.empty() && pid.size() < 10) {
+      pid_t holder = static_cast<pid_t>(std::stol(pid));
+      if (holder > 0 && (::kill(holder, 0) == 0 || errno == EPERM)) return pid;
+    }
+    timespec pause{0, 10'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+  return "";
+}
+
+}  // namespace
+
+bool internal::IsHeldLockFile(std::uint64_t device, std::uint64_t inode) {
+  for (const HeldFile& held : HeldFiles()) {
+    if (held.device == device && held.inode == inode) return true;
+  }
+  return false;
+}
+
+ExclusiveLock::~ExclusiveLock() { Release(); }
+
+void ExclusiveLock::Release() {
+  if (fd_ < 0) return;
+  struct stat st;
+  if (::fstat(fd_, &st) == 0) {
+    std::vector<HeldFile>& held = HeldFiles();
+    for (auto it = held.begin(); it != held.end(); ++it) {
+      if (it->device == st.st_dev && it->inode == st.st_ino) {
+        held.erase(it);
+        break;
+      }
+    }
+  }
+  ::close(fd_);  // drops the lock
+  fd_ = -1;
+}
+
+ExclusiveLock::Result ExclusiveLock::Take(int fd, bool write_pid, std::string* holder) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int saved = errno;
+    if (saved == EWOULDBLOCK) {
+      if (holder != nullptr) *holder = write_pid ? ReadHolder(fd) : "";
+      ::close(fd);
+      return Result::kHeld;
+    }
+    ::close(fd);
+    internal::Fail(DosErrorFromErrno(saved), saved);
+    return Result::kFailed;
+  }
+  if (write_pid) {
+    // Written over the old pid, then cut to it: at no instant does the
+    // file begin with anything but a whole pid, or nothing.
+    std::string pid = std::to_string(::getpid()) + "\n";
+    if (::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()) ||
+        ::ftruncate(fd, static_cast<off_t>(pid.size())) != 0) {
+      // The lock holds without the pid; a refused run just cannot name it.
+    }
+  }
+  struct stat st;
+  if (::fstat(fd, &st) == 0) HeldFiles().push_back({st.st_dev, st.st_ino});
+  fd_ = fd;
+  return Result::kTaken;
+}
+
+ExclusiveLock::Result ExclusiveLock::TakeFile(std::string_view path, std::string* holder) {
+  Release();
+  std::string name = ResolveName(path);
+  int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
+  if (fd < 0) {
+    internal::FailFromErrno();
+    return Result::kFailed;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    internal::Fail(kAccessDenied);
+    return Result::kFailed;
+  }
+  return Take(fd, true, holder);
+}
+
+ExclusiveLock::Result ExclusiveLock::TakeDirectory(std::string_view path) {
+  Release();
+  std::string name = ResolveName(path);
+  int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    internal::FailFromErrno();
+    return Result::kFailed;
+  }
+  return Take(fd, false, nullptr);
+}
+
+}  // namespace platform

@@ -1,0 +1,18 @@
+// The words of a log line that reports a failure of the host: the line's
+// own text first, then the path and the host's reason, so that the sysop
+// reads which file and why ("Couldn't create TIC file
+// /srv/bbs/out/NEWS.TIC: Permission denied").
+#pragma once
+
+#include <string>
+#include <string_view>
+
+/// `text` + " " + `path` + ": " + the host's words for the last failing
+/// platform call's errno. Without a host errno (a failure the program
+/// found itself, or a DOS error the platform gave), the DOS error's number
+/// stands in for the words.
+std::string WithHostReason(std::string_view text, std::string_view path);
+
+/// The host's words for the last failing platform call ("Permission
+/// denied"), or "DOS error N" when the host gave no errno.
+std::string LastFailureReason();
