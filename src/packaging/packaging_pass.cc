@@ -6,6 +6,7 @@
 #include "config/settings.h"
 #include "intake/extract_list.h"
 #include "intake/text_appends.h"
+#include "packaging/description_file.h"
 #include "packaging/group_package.h"
 #include "packaging/tic_file.h"
 #include "platform/platform.h"
@@ -14,11 +15,11 @@ namespace {
 
 void AddDescriptionEntries(const ExtractEntry& entry, std::string_view group) {
   ShortString<127> packed = FindPackedFile(ArchiveBase(entry.Path, group));
-  std::string descript = entry.Path + "DESCRIPT.ION";
-  AppendDescription(descript, packed, entry.Description);
+  std::vector<DescriptionEntry> entries{{packed.str(), entry.Description.str()}};
   if (Settings.MakeTick) {
-    AppendDescription(descript, std::string(group) + ".TIC", "TIC-file for " + packed);
+    entries.push_back({std::string(group) + ".TIC", "TIC-file for " + packed});
   }
+  SetDescriptions(entry.Path + "DESCRIPT.ION", entries);
 }
 
 void PackGroup(std::string_view group) {

@@ -360,6 +360,14 @@ struct DateTime {
 /// The local date and time of day, to the hundredth of a second.
 DateTime Now();
 
+/// Seconds since 1970-01-01 00:00 UTC, for the stamps other systems read
+/// (a TIC file's Path line). With a test clock set, that clock read as UTC.
+std::int64_t UnixTime();
+
+/// The UTC date and time `seconds` after 1970-01-01 00:00, day of the week
+/// included.
+DateTime UtcDateTime(std::int64_t seconds);
+
 // ---------------------------------------------------------------- process
 
 /// The environment, entry by entry ("NAME=value"), in its order: the

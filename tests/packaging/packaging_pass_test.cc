@@ -4,6 +4,7 @@
 // and the sort area running out once for the whole run.
 #include "packaging/packaging_pass.h"
 
+#include <algorithm>
 #include <string>
 
 #include "config/save_settings.h"
@@ -69,8 +70,8 @@ TEST_F(PackagingPassTest, EveryGroupIsPackedWithItsEntriesAndTicFile) {
             "NEWS.ZIP Introductions\r\nNEWS.TIC TIC-file for NEWS.ZIP\r\n");
   EXPECT_TRUE(Tic("out/FAQS/NEWS/NEWS.TIC")
                   .starts_with("Area NEWSAREA\r\nOrigin 2:280/1027\r\nFrom 2:280/1027\r\n"
-                               "File NEWS.ZIP\r\nDesc Introductions\r\nCRC "));
-  EXPECT_TRUE(Tic("out/FAQS/NEWS/NEWS.TIC").ends_with("Talvorn 1.0\r\nPw SECRET\r\n"))
+                               "File NEWS.ZIP\r\nReplaces NEWS.ZIP\r\nDesc Introductions\r\nCRC "));
+  EXPECT_TRUE(Tic("out/FAQS/NEWS/NEWS.TIC").ends_with("\r\nSeenby 2:280/1027\r\nPw SECRET\r\n"))
       << Tic("out/FAQS/NEWS/NEWS.TIC");
 
   // The groups without a line: changed by all settings lines.
@@ -125,15 +126,16 @@ TEST_F(PackagingPassTest, AFailedGroupStillGetsItsEntriesAndTicFile) {
             unknown + " Introductions\r\nNEWS.TIC TIC-file for " + unknown + "\r\n");
   EXPECT_EQ(Tic("out/NEWS.TIC"),
             "Area GENERAL\r\nOrigin 2:280/1\r\nFrom 2:280/1\r\nFile NEWS.???\r\n"
-            "Desc Introductions\r\nCreated By Corvanetics Talvorn 1.0\r\nPw PW\r\n");
+            "Desc Introductions\r\nCreated By Corvanetics Talvorn 1.0\r\n"
+            "Path 2:280/1 770811642 Sun Jun 05 10:20:42 1994 UTC\r\nSeenby 2:280/1\r\nPw PW\r\n");
   EXPECT_TRUE(PathExists(Work("NEWS", "CONTENTS.LST")));
 
-  // The next run packs it; the entries are added, never rewritten.
+  // The next run packs it; the TIC file's entry is set anew in its place.
   failing = false;
   PackAllGroups();
   EXPECT_EQ(ReadBytes(Out("DESCRIPT.ION")),
-            unknown + " Introductions\r\nNEWS.TIC TIC-file for " + unknown + "\r\n" +
-                "NEWS.ZIP Introductions\r\nNEWS.TIC TIC-file for NEWS.ZIP\r\n");
+            unknown + " Introductions\r\nNEWS.TIC TIC-file for NEWS.ZIP\r\n" +
+                "NEWS.ZIP Introductions\r\n");
   EXPECT_TRUE(Tic("out/NEWS.TIC").find("\r\nFile NEWS.ZIP\r\nReplaces NEWS.ZIP\r\n") !=
               std::string::npos);
 }
@@ -151,6 +153,36 @@ TEST_F(PackagingPassTest, TheEntriesNeverNameTheOldTicFile) {
     PackAllGroups();
     EXPECT_EQ(ReadBytes(Out("DESCRIPT.ION")),
               "NEWS.ZIP Introductions\r\nNEWS.TIC TIC-file for NEWS.ZIP\r\n");
+  }
+}
+
+// Three nights of two groups, their descriptions changed by the sysop
+// between them: one line per file, the newest description in it, the
+// sysop's own lines as they were.
+TEST_F(PackagingPassTest, DescriptIonKeepsOneTrueLinePerFileOverThreeNights) {
+  const std::string sysop = "README.TXT \xB3 Read this first \xB3\r\nOTHER.ZIP Not ours\n";
+  WriteBytes(Out("DESCRIPT.ION"), sysop);
+  for (int night = 1; night <= 3; ++night) {
+    SCOPED_TRACE(night);
+    std::string n = std::to_string(night);
+    WriteExtractList("NEWS news/ News, night " + n + "\r\nDOS comp/os/msdos/ DOS, night " + n +
+                     "\r\n");
+    WorkDirectory("NEWS", "A.FAQ        A\r\n");
+    WorkDirectory("DOS", "A.FAQ        A\r\n");
+    PackAllGroups();
+    std::string descript = ReadBytes(Out("DESCRIPT.ION"));
+    ASSERT_TRUE(descript.starts_with(sysop)) << descript;
+    std::vector<std::string> lines;
+    for (std::size_t at = sysop.size(); at < descript.size();) {
+      std::size_t end = descript.find("\r\n", at);
+      ASSERT_NE(end, std::string::npos);
+      lines.push_back(descript.substr(at, end - at));
+      at = end + 2;
+    }
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "DOS.TIC TIC-file for DOS.ZIP", "DOS.ZIP DOS, night " + n,
+                         "NEWS.TIC TIC-file for NEWS.ZIP", "NEWS.ZIP News, night " + n}));
   }
 }
 
