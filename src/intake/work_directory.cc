@@ -7,6 +7,7 @@
 #include "common/text_file.h"
 #include "config/settings.h"
 #include "intake/faq_filing.h"
+#include "intake/people_text.h"
 #include "intake/text_appends.h"
 #include "platform/platform.h"
 #include "runlog/run_log.h"
@@ -73,7 +74,7 @@ void PrepareWorkDirectory(const std::string& directory, std::string_view descrip
   }
   std::string diz = InDirectory(directory, "FILE_ID.DIZ");
   if (Settings.MakeDiz && !EntryExists(diz)) {
-    WriteDizText(diz, description);
+    WriteDizText(diz, ForPeople(description));
     if (Settings.Make4Dos) {
       AppendDescription(descript, "FILE_ID.DIZ", "Archive description file");
     }

@@ -5,6 +5,7 @@
 #include "common/paths.h"
 #include "config/settings.h"
 #include "intake/extract_list.h"
+#include "intake/people_text.h"
 #include "intake/text_appends.h"
 #include "packaging/description_file.h"
 #include "packaging/group_package.h"
@@ -15,7 +16,7 @@ namespace {
 
 void AddDescriptionEntries(const ExtractEntry& entry, std::string_view group) {
   ShortString<127> packed = FindPackedFile(ArchiveBase(entry.Path, group));
-  std::vector<DescriptionEntry> entries{{packed.str(), entry.Description.str()}};
+  std::vector<DescriptionEntry> entries{{packed.str(), ForPeople(entry.Description)}};
   if (Settings.MakeTick) {
     entries.push_back({std::string(group) + ".TIC", "TIC-file for " + packed});
   }

@@ -6,6 +6,7 @@
 #include "common/short_string.h"
 #include "common/text_file.h"
 #include "config/settings.h"
+#include "intake/people_text.h"
 #include "packaging/crc32/crc32.h"
 #include "packaging/group_package.h"
 #include "packaging/sha256/sha256.h"
@@ -118,7 +119,8 @@ void WriteTicFile(std::string_view output_directory, std::string_view group,
                   std::string_view area, std::string_view password) {
   ShortString<127> directory = output_directory;
   ShortString<127> group_name = group;
-  TicValues tic = TicValuesFor(directory, group_name, description, node, area, password);
+  TicValues tic =
+      TicValuesFor(directory, group_name, ForPeople(description), node, area, password);
   tic.Replaces = !IsPlaceholderArchive(tic.Archive);
   tic.Crc = FileCrc32(directory + tic.Archive);
   if (!tic.Crc.empty()) tic.Size = FileSize(directory + tic.Archive);

@@ -368,6 +368,17 @@ std::int64_t UnixTime();
 /// included.
 DateTime UtcDateTime(std::int64_t seconds);
 
+// ---------------------------------------------------------------- text
+
+/// `text` in the character set `from` converted into `to` (the host's
+/// names, such as "UTF-8", "ISO-8859-1", "CP437"), a character that `to`
+/// lacks written as the host transliterates it ("\u20AC" as "EUR", "?" where
+/// it knows none). A byte that begins no character of `from` is passed
+/// through as it stands. False, `*out` untouched, when the host knows
+/// either set by no such name.
+bool ConvertCharset(std::string_view text, std::string_view from, std::string_view to,
+                    std::string* out);
+
 // ---------------------------------------------------------------- process
 
 /// The environment, entry by entry ("NAME=value"), in its order: the

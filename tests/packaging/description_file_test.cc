@@ -102,7 +102,9 @@ TEST_F(DescriptionFileTest, AFaultAtAnyCallLeavesTheOldFileOrTheNew) {
     platform::testing::ResetAll();
     std::string now = ReadBytes(File());
     EXPECT_TRUE(now == kOld || now == kNew) << now;
-    if (now == kOld) EXPECT_FALSE(written);
+    if (now == kOld) {
+      EXPECT_FALSE(written);
+    }
     EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"DESCRIPT.ION"}));
   }
 }
