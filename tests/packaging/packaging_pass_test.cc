@@ -186,6 +186,26 @@ TEST_F(PackagingPassTest, DescriptIonKeepsOneTrueLinePerFileOverThreeNights) {
   }
 }
 
+// The description reaches the output directory's DESCRIPT.ION and the
+// TIC file's Desc line in CP437; names and the other lines stay ASCII.
+TEST_F(PackagingPassTest, WithCharsetCp437TheDescriptionsAreInTheDosCodePage) {
+  WriteExtractList("NEWS news/ Caf\xC3\xA9 \xE2\x80\x93 5 \xE2\x82\xAC\r\n");
+  for (const char* charset : {"CP437", ""}) {
+    SCOPED_TRACE(charset);
+    Settings.Charset = charset;
+    std::filesystem::remove_all(dir / "out");
+    WorkDirectory("NEWS", "");
+    PackAllGroups();
+    std::string description = *charset ? "Caf\x82 - 5 EUR" : "Caf\xC3\xA9 \xE2\x80\x93 5 \xE2\x82\xAC";
+    EXPECT_EQ(ReadBytes(Out("DESCRIPT.ION")),
+              "NEWS.ZIP " + description + "\r\nNEWS.TIC TIC-file for NEWS.ZIP\r\n");
+    EXPECT_NE(Tic("out/NEWS.TIC").find("\r\nFile NEWS.ZIP\r\nReplaces NEWS.ZIP\r\nDesc " +
+                                       description + "\r\nCRC "),
+              std::string::npos)
+        << Tic("out/NEWS.TIC");
+  }
+}
+
 TEST_F(PackagingPassTest, WithoutTheSortAreaOneLineAndDoSortIsWrittenBackFalse) {
   Settings.DoSort = true;
   Settings.LogFile = "TEST.LOG";
