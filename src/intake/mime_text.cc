@@ -97,6 +97,11 @@ bool TakeEncodedWord(std::string_view text, std::string* decoded, std::size_t* l
   } else {
     return false;
   }
+  // A header is one line: a line end or Ctrl-Z decoded into it would
+  // begin a line of its own in the contents list and the description file.
+  for (char& c : bytes) {
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\t') c = ' ';
+  }
   std::string from = ConvertibleCharset(charset);
   *decoded = from.empty() ? bytes : Converted(bytes, from, "UTF-8");
   *length = end + 2;
@@ -110,7 +115,8 @@ std::string DecodeQuotedPrintableLine(std::string_view line, bool* soft_break) {
   if (*soft_break) line.remove_suffix(1);
   std::string bytes;
   for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '=' && i + 2 < line.size() && HexValue(line[i + 1]) >= 0 && HexValue(line[i + 2]) >= 0) {
+    if (line[i] == '=' && i + 2 < line.size() && HexValue(line[i + 1]) >= 0 &&
+        HexValue(line[i + 2]) >= 0) {
       bytes += static_cast<char>(HexValue(line[i + 1]) * 16 + HexValue(line[i + 2]));
       i += 2;
     } else {
@@ -187,9 +193,19 @@ BodyDecoder::BodyDecoder(const BodyEncoding& encoding, std::string_view target)
       source_(encoding.multipart ? std::string() : ConvertibleCharset(encoding.charset)),
       target_(target) {}
 
+// A decoded line end ends the line there; a decoded Ctrl-Z, which would end
+// the file for a DOS reader, is dropped.
 void BodyDecoder::Emit(std::string text, std::vector<std::string>* out) {
-  if (!text.empty() && text.back() == '\r') text.pop_back();
-  out->push_back(Converted(text, source_, target_));
+  std::string_view rest = text;
+  for (;;) {
+    std::size_t end = rest.find('\n');
+    std::string line(rest.substr(0, end));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::erase(line, '\x1A');
+    out->push_back(Converted(line, source_, target_));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
 }
 
 void BodyDecoder::Line(std::string_view line, std::vector<std::string>* out) {

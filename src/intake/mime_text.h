@@ -10,7 +10,9 @@
 /// `header` with each encoded-word ("=?UTF-8?Q?Caf=C3=A9?=", "=?...?B?...?=")
 /// decoded into UTF-8, the blanks between two adjacent ones dropped. A word
 /// that is not well formed stays as it stands; one in a charset the host
-/// does not know gives its bytes unconverted.
+/// does not know gives its bytes unconverted. A control character other
+/// than TAB decoded from a word becomes a blank, so that the header stays
+/// one line.
 std::string DecodeEncodedWords(std::string_view header);
 
 /// What the header lines of an article say of its body.
@@ -33,8 +35,9 @@ struct BodyEncoding {
 /// in `target` (the host's name of a charset): the transfer encoding
 /// undone, then the charset converted. A body that names no charset, or
 /// US-ASCII, or one the host does not know, keeps its bytes (8-bit ones
-/// too). Quoted-printable soft line breaks join lines; base64 gives lines
-/// at its line feeds.
+/// too). Quoted-printable soft line breaks join lines; a decoded line feed
+/// (base64's, or an encoded one) ends a line, and a decoded Ctrl-Z is
+/// dropped.
 class BodyDecoder {
  public:
   BodyDecoder(const BodyEncoding& encoding, std::string_view target);

@@ -93,8 +93,24 @@ TEST(EncodedWordsTest, WellFormedWordsAreDecodedAndOthersStay) {
       {"=?UTF-8?X?unknown?=", "=?UTF-8?X?unknown?="},
       {"=?UTF-8?Q?has blank?=", "=?UTF-8?Q?has blank?="},
       {"=?NO-SUCH-SET?Q?raw=E9?=", "raw\xE9"},
+      // A decoded line end would begin a line of its own in CONTENTS.$$$.
+      {"=?UTF-8?Q?a=0D=0AEVIL.FAQ_x=1A?=", "a  EVIL.FAQ x "},
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeEncodedWords(c.header), c.decoded) << c.header;
+}
+
+// Encoded line ends end lines as real ones do; a Ctrl-Z would end the file
+// for a DOS reader and is dropped.
+TEST(BodyDecoderTest, DecodedLineEndsAndCtrlZ) {
+  BodyEncoding encoding;
+  encoding.ReadHeaderLine("Content-Transfer-Encoding: quoted-printable");
+  BodyDecoder decoder(encoding, "CP437");
+  std::vector<std::string> lines;
+  decoder.Line("one=0D=0Atwo=1A=", &lines);
+  decoder.Line("three", &lines);
+  decoder.Line("four=", &lines);
+  decoder.Finish(&lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "twothree", "four"}));
 }
 
 TEST(PeopleTextTest, OnlyCp437Converts) {
