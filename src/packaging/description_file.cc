@@ -83,23 +83,11 @@ std::string Rewritten(const std::string& old, const std::vector<DescriptionEntry
   return text;
 }
 
-// A new file beside `list_file` under a name no entry has: "!" and a
-// number, never an 8.3 group's archive or a TIC file. An entry of such a
-// name left by someone else is never written over.
-bool CreateTemporary(std::string_view directory, platform::FileHandle* file, std::string* path) {
-  for (int number = 0; number < 10; ++number) {
-    *path = std::string(directory) + "!DESCRIP.$$" + std::to_string(number);
-    bool created = false;
-    platform::DosError error = platform::OpenOrCreateFile(*path, file, &created);
-    if (error == platform::kNoError && created) return true;
-    if (error == platform::kNoError) {
-      platform::CloseFile(file);
-    } else if (error != platform::kAccessDenied) {
-      return false;
-    }
-  }
-  return false;
-}
+// The name the new file is written under before it is renamed over the
+// old one: "!" never begins a group's name, so no archive search and no
+// TIC processor takes it for one of theirs. What a crash left under it
+// is the program's own, and is written over.
+constexpr std::string_view kTemporaryName = "!DESCRIP.$$$";
 
 std::string DirectoryOf(std::string_view path) {
   std::size_t slash = path.find_last_of("/\\");
@@ -123,9 +111,9 @@ bool SetDescriptions(std::string_view list_file, const std::vector<DescriptionEn
   std::string text = Rewritten(old, entries);
 
   std::string directory = DirectoryOf(list_file);
-  std::string temporary;
+  std::string temporary = directory + std::string(kTemporaryName);
   platform::FileHandle file;
-  if (!CreateTemporary(directory, &file, &temporary)) return false;
+  if (platform::CreateFile(temporary, &file) != platform::kNoError) return false;
   bool ok = (!exists || platform::CopyPermissions(list_file, temporary) == platform::kNoError) &&
             platform::WriteFile(file, text.data(), text.size()) == platform::kNoError &&
             platform::SyncFile(file) == platform::kNoError;

@@ -74,13 +74,12 @@ TEST_F(DescriptionFileTest, AReadOnlyFileStaysAsItWas) {
   EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"DESCRIPT.ION"}));
 }
 
-// A temporary of that name that the program did not make is never written
-// over; the next free name is taken.
-TEST_F(DescriptionFileTest, AnEntryOfTheTemporaryNameIsLeftAlone) {
-  WriteBytes(Out("!DESCRIP.$$0"), "someone's");
+// What a crash left under the temporary name is taken over and gone once
+// the next rewrite is in place.
+TEST_F(DescriptionFileTest, ATemporaryLeftByACrashIsTakenOver) {
+  WriteBytes(Out("!DESCRIP.$$$"), "half of an earlier rewrite");
   EXPECT_TRUE(Set(kNewsEntries));
-  EXPECT_EQ(ReadBytes(Out("!DESCRIP.$$0")), "someone's");
-  EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"!DESCRIP.$$0", "DESCRIPT.ION"}));
+  EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"DESCRIPT.ION"}));
 }
 
 const char kOld[] = "README.TXT Read me first\r\nNEWS.ZIP Introductions\r\n"
