@@ -294,4 +294,30 @@ TEST_F(PackagingRunTest, TheNextNightReplacesTheArchive) {
             "DOS.zip Questions about DOS\r\nDOS.TIC TIC-file for DOS.zip\r\n");
 }
 
+// A night with CHARSET = "CP437": the UTF-8 article, its encoded-word
+// subject and the list's description reach the archive and the TIC file in
+// the DOS code page, and the setting survives the write-back.
+TEST_F(PackagingRunTest, WithCharsetCp437TheNightsTextsAreInTheDosCodePage) {
+  Configure(kArchivers[0]);
+  WriteBytes(home + "TALVORN.CFG",
+             ReadBytes(home + "TALVORN.CFG") + "CHARSET = \"CP437\";\r\n");
+  WriteBytes(home + "EXTRACT.LST", "NEWS news/ Caf\xC3\xA9 \xE2\x80\x93 5 \xE2\x82\xAC\r\n");
+  for (const char* spooled : {"1", "2", "3"}) fs::remove(dir / ("spool/" + std::string(spooled)));
+  WriteBytes(dir / "spool/1",
+             "Subject: =?UTF-8?Q?Caf=C3=A9_prices?=\nArchive-name: news/prices\n"
+             "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: quoted-printable\n\n"
+             "Cr=C3=A8me =E2=80=93 5 =E2=82=AC\n");
+  ProgramRun run = Talvorn();
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(LogErrors(), "");
+  std::map<std::string, std::string> members = Members(kArchivers[0], dir / "out/NEWS.zip");
+  EXPECT_EQ(members["PRICES.FAQ"], "Cr\x8Ame - 5 EUR\r\n");
+  EXPECT_TRUE(Has(members["CONTENTS.LST"], "\r\nPRICES.FAQ   Caf\x82 prices\r\n"))
+      << members["CONTENTS.LST"];
+  EXPECT_EQ(members["FILE_ID.DIZ"], "Caf\x82 - 5 EUR\r\n");
+  EXPECT_TRUE(Has(ReadBytes(dir / "out/NEWS.TIC"), "\r\nDesc Caf\x82 - 5 EUR\r\n"));
+  EXPECT_TRUE(Has(ReadBytes(dir / "out/DESCRIPT.ION"), "NEWS.zip Caf\x82 - 5 EUR\r\n"));
+  EXPECT_TRUE(Has(ReadBytes(home + "TALVORN.CFG"), "\r\nCHARSET     = \"CP437\";\r\n"));
+}
+
 }  // namespace
