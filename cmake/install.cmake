@@ -5,16 +5,40 @@ include(GNUInstallDirs)
 install(TARGETS talvorn trevalin parvoset dextal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/src/launcher/talvorn-command DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# The manual pages and the changelog go out compressed as Debian wants
+# them: gzip at its best, without a name or time stamp, so that the bytes
+# depend on the sources alone.
+set(TALVORN_GZIPPED)
+function(talvorn_gzip source gzipped)
+  add_custom_command(OUTPUT ${gzipped}
+    COMMAND sh -c "gzip -9n -c \"$1\" > \"$2\"" sh ${source} ${gzipped}
+    DEPENDS ${source} VERBATIM)
+  set(TALVORN_GZIPPED ${TALVORN_GZIPPED} ${gzipped} PARENT_SCOPE)
+endfunction()
+set(TALVORN_MAN_OUT ${CMAKE_BINARY_DIR}/man)
+file(MAKE_DIRECTORY ${TALVORN_MAN_OUT})
+foreach(page talvorn.1 trevalin.1 parvoset.1 dextal.1 talvorn-command.1
+             talvorn.cfg.5 extract.lst.5)
+  talvorn_gzip(${CMAKE_SOURCE_DIR}/man/${page} ${TALVORN_MAN_OUT}/${page}.gz)
+endforeach()
+talvorn_gzip(${CMAKE_SOURCE_DIR}/cmake/deb/changelog ${TALVORN_MAN_OUT}/changelog.gz)
+add_custom_target(gzipped_documents ALL DEPENDS ${TALVORN_GZIPPED})
+
 install(FILES
-  ${CMAKE_SOURCE_DIR}/man/talvorn.1
-  ${CMAKE_SOURCE_DIR}/man/trevalin.1
-  ${CMAKE_SOURCE_DIR}/man/parvoset.1
-  ${CMAKE_SOURCE_DIR}/man/dextal.1
+  ${TALVORN_MAN_OUT}/talvorn.1.gz
+  ${TALVORN_MAN_OUT}/trevalin.1.gz
+  ${TALVORN_MAN_OUT}/parvoset.1.gz
+  ${TALVORN_MAN_OUT}/dextal.1.gz
+  ${TALVORN_MAN_OUT}/talvorn-command.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES
-  ${CMAKE_SOURCE_DIR}/man/talvorn.cfg.5
-  ${CMAKE_SOURCE_DIR}/man/extract.lst.5
+  ${TALVORN_MAN_OUT}/talvorn.cfg.5.gz
+  ${TALVORN_MAN_OUT}/extract.lst.5.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+install(FILES
+  ${CMAKE_SOURCE_DIR}/cmake/deb/copyright
+  ${TALVORN_MAN_OUT}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/talvorn)
 
 # A sample home directory to copy and edit; DOFAQS.BAT is a shell script
 # and stays executable.
@@ -37,8 +61,22 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME talvorn)
 set(CPACK_PACKAGE_VERSION 1.0)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_PACKAGE_CONTACT "Talvorn developers <talvorn@localhost>")
+set(CPACK_PACKAGE_CONTACT "Talvorn developers <talvorn@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "files Usenet FAQ postings into TIC-announced archives for a BBS")
+# CPack puts the summary first and indents these lines itself.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Talvorn is an unattended nightly run for a FidoNet-style bulletin board
+system. It looks at the articles that arrived in a news spool since its
+last run, recognises the periodic FAQ postings among them, and files
+each wanted one under a DOS 8.3 name into a work directory per group,
+as the sysop's EXTRACT.LST says. It then packs every group with the
+archiver of the sysop's choice (zip, arj or 7-Zip), adds 4DOS
+DESCRIPT.ION and FILE_ID.DIZ descriptions, and announces each archive
+to the file network in a TIC file with its CRC-32, size and path.
+
+The companion programs are trevalin, which shows how an archive name
+becomes a file name; parvoset, which moves numbered articles into a
+spool of its own; and dextal, which lists the CRC-32 of files as TIC
+files give it.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION news)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -1,3 +1,4 @@
+#!/bin/sh
 # DOFAQS.BAT: run before each group is packed, through the command
 # interpreter that COMSPEC names, with four parameters:
 #   $1 TMPPATH   $2 the group   $3 its output directory   $4 the home directory

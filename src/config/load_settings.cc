@@ -79,6 +79,16 @@ void ReadSwitches(KeyValueFile& file) {
   Settings.DoSort = file.ReadBoolean("DOSORT");
   Settings.LowSpace = file.ReadBoolean("LOWSPACE");
   Settings.MakeTick = file.ReadBoolean("MAKETICK");
+  Settings.TickSha256 = file.ReadBoolean("TICKSHA256");
+}
+
+// A code page the program cannot write would leave every description as
+// raw UTF-8 without a word; it is refused as any other unusable value.
+bool ReadCharset(KeyValueFile& file, std::string* failure) {
+  Settings.Charset = UpperText(file.ReadString("CHARSET"));
+  if (Settings.Charset.empty() || Settings.Charset == "CP437") return true;
+  if (failure != nullptr) *failure = "CHARSET " + Settings.Charset + " not known.. Cannot continue.";
+  return false;
 }
 
 void ReadTicValues(KeyValueFile& file) {
@@ -137,7 +147,7 @@ bool ReadSettings(KeyValueFile& file, std::string* failure) {
   ReadSwitches(file);
   ReadTicValues(file);
   ReadCompress(file);
-  return true;
+  return ReadCharset(file, failure);
 }
 
 void LoadSettings() {

@@ -188,6 +188,9 @@ std::string SettingsText() {
   text += Line("TICKAREA", Quoted(s.TickArea));
   text += Line("TICKNODE", Quoted(s.TickNode));
   text += Line("TICKPW", Quoted(s.TickPw));
+  // Written only when set, so that a file without them comes back as it was.
+  if (s.TickSha256) text += Line("TICKSHA256", Boolean(s.TickSha256));
+  if (!s.Charset.empty()) text += Line("CHARSET", Quoted(s.Charset));
   return text;
 }
 

@@ -32,6 +32,8 @@ struct RunSettings {
   ShortString<80> TickNode;     // TICKNODE
   ShortString<80> TickPw;       // TICKPW
   ShortString<80> TickArea;     // TICKAREA
+  bool TickSha256 = false;      // TICKSHA256: a "Sha256 " line in TIC files
+  ShortString<12> Charset;      // CHARSET: "" as written, "CP437" converts
   ShortString<127> CompressProgram;  // first word of COMPRESS, found on PATH
   ShortString<127> CompressArgs;     // the rest of COMPRESS
   // COMPRESS as it was read: written back whole when the program was not

@@ -118,8 +118,11 @@ void ReportGroup(const std::string& group, bool existing) {
   if (!Settings.MakeTick) return;
   TicValues tic = TicValuesFor(entry.Path, group, entry.Description, entry.TickNode,
                                entry.TickArea, entry.TickPw);
-  tic.Replaces = old_archive;
-  for (const std::string& line : TicLines(tic)) Record("tic", {group, line});
+  // The TIC file that would announce the archive this run makes; its
+  // password is the one line a report must not show.
+  tic.Replaces = true;
+  tic.Time = platform::UnixTime();
+  for (const std::string& line : MaskedTicLines(tic)) Record("tic", {group, line});
 }
 
 }  // namespace

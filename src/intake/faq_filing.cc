@@ -20,7 +20,9 @@
 #include "common/types.h"
 #include "config/settings.h"
 #include "intake/extract_list.h"
+#include "intake/mime_text.h"
 #include "intake/name_mapping.h"
+#include "intake/people_text.h"
 #include "intake/text_appends.h"
 #include "intake/work_directory.h"
 #include "platform/platform.h"
@@ -112,6 +114,7 @@ bool WriteFaqFile(const std::string& directory, std::string_view file_name,
     *failure = LastFailureReason();
     return false;
   }
+  if (!PeopleCharset().empty()) body.DecodeInto(PeopleCharset());
   if (!body.AtEnd()) {
     std::string target = InDirectory(directory, file_name);
     char buffer[kAppendBufferSize];
@@ -125,7 +128,9 @@ bool WriteFaqFile(const std::string& directory, std::string_view file_name,
       return false;
     }
   }
-  bool added = AddFaqEntries(directory, file_name, CurrentMessage.Subject);
+  // The subject goes to people, who cannot read "=?UTF-8?Q?...?=".
+  bool added = AddFaqEntries(directory, file_name,
+                             ForPeople(DecodeEncodedWords(CurrentMessage.Subject)));
   if (!added) *failure = LastFailureReason();
   return added;
 }

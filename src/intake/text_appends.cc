@@ -1,7 +1,9 @@
 // Description lines, FILE_ID.DIZ and text-file appends.
 #include "intake/text_appends.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "common/exit_codes.h"
 #include "common/paths.h"
@@ -13,6 +15,9 @@ using platform::DosError;
 using platform::kNoError;
 
 namespace {
+
+// The longest line a DOS reader of the FAQ files takes.
+constexpr std::size_t kLongestLine = 255;
 
 std::string_view TrimBlanksAndTabsAtEnd(std::string_view text) {
   while (!text.empty() && IsBlankOrTab(text.back())) text.remove_suffix(1);
@@ -102,16 +107,43 @@ bool TextCopy::Open(std::string_view source, bool skip_header) {
   }
   Text line;
   if (skip_header) {
-    while (source_.ReadLine(&line) && !line.empty()) {
-    }
+    while (source_.ReadLine(&line) && !line.empty()) encoding_.ReadHeaderLine(line);
   }
   return true;
 }
 
-bool TextCopy::CopyTo(TextWriter* target) {
+bool TextCopy::CopyDecoded(TextWriter* target) {
+  BodyDecoder decoder(encoding_, decode_into_);
+  std::vector<std::string> lines;
   Text line;
-  while (source_.ReadLine(&line)) target->WriteLine(line);
-  bool complete = !Failed();
+  auto write = [&] {
+    for (const std::string& text : lines) {
+      std::string_view rest = text;
+      do {
+        target->WriteLine(rest.substr(0, kLongestLine));
+        rest.remove_prefix(std::min(rest.size(), kLongestLine));
+      } while (!rest.empty());
+    }
+    lines.clear();
+  };
+  while (source_.ReadLine(&line)) {
+    decoder.Line(line, &lines);
+    write();
+  }
+  decoder.Finish(&lines);
+  write();
+  return !Failed();
+}
+
+bool TextCopy::CopyTo(TextWriter* target) {
+  bool complete = true;
+  if (decode_into_.empty()) {
+    Text line;
+    while (source_.ReadLine(&line)) target->WriteLine(line);
+    complete = !Failed();
+  } else {
+    complete = CopyDecoded(target);
+  }
   source_.Close();
   // Flushed before the stamp is set, so that no later write moves it.
   complete = target->Flush() == kNoError && complete;

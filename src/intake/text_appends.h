@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/text_file.h"
+#include "intake/mime_text.h"
 #include "platform/platform.h"
 
 /// Width of a FILE_ID.DIZ line.
@@ -74,9 +75,15 @@ class TextCopy {
   TextCopy& operator=(const TextCopy&) = delete;
 
   /// Opens `source` and reads its time stamp, then with `skip_header`
-  /// reads past the first empty line. False when `source` or its time
-  /// stamp cannot be read.
+  /// reads past the first empty line, taking note of what its MIME lines
+  /// say of the body. False when `source` or its time stamp cannot be read.
   bool Open(std::string_view source, bool skip_header);
+
+  /// Makes CopyTo write the body as its text in `charset` (the host's
+  /// name): its transfer encoding undone and its charset converted, as the
+  /// skipped header said (BodyDecoder). A decoded line longer than 255
+  /// characters goes out in pieces of 255, so that nothing of it is lost.
+  void DecodeInto(std::string_view charset) { decode_into_ = charset; }
 
   /// True when no line is left to copy.
   bool AtEnd() { return source_.AtEnd(); }
@@ -90,8 +97,12 @@ class TextCopy {
   bool CopyTo(TextWriter* target);
 
  private:
+  bool CopyDecoded(TextWriter* target);
+
   TextReader source_;
   platform::FileTime stamp_;
+  BodyEncoding encoding_;
+  std::string decode_into_;  // empty: the lines as they stand
 };
 
 /// Logs "Cannot open <source>" at level 0 and ends the program (exit 4).

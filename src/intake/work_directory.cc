@@ -10,6 +10,7 @@
 #include "common/text_file.h"
 #include "config/settings.h"
 #include "intake/faq_filing.h"
+#include "intake/people_text.h"
 #include "intake/text_appends.h"
 #include "platform/platform.h"
 #include "runlog/host_failure.h"
@@ -65,7 +66,7 @@ bool AddFirstFiles(const std::string& directory, std::string_view description, b
   }
   std::string diz = InDirectory(directory, "FILE_ID.DIZ");
   if (written && Settings.MakeDiz && !EntryExists(diz)) {
-    written = WriteDizText(diz, description) &&
+    written = WriteDizText(diz, ForPeople(description)) &&
               (!Settings.Make4Dos ||
                AppendDescription(descript, "FILE_ID.DIZ", "Archive description file"));
   }

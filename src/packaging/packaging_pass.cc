@@ -7,9 +7,11 @@
 #include "common/types.h"
 #include "config/settings.h"
 #include "intake/extract_list.h"
+#include "intake/people_text.h"
 #include "intake/text_appends.h"
 #include "intake/work_directory.h"
 #include "packaging/contents_list.h"
+#include "packaging/description_file.h"
 #include "packaging/group_package.h"
 #include "packaging/tic_file.h"
 #include "packaging/work_removal.h"
@@ -23,27 +25,25 @@ enum class GroupEnd { kPacked, kFailed, kLeftAlone };
 bool AddDescriptionEntries(const ExtractEntry& entry, std::string_view group,
                            const std::string& archive) {
   std::string descript = entry.Path + "DESCRIPT.ION";
-  bool added = AppendDescription(descript, archive, entry.Description);
+  std::vector<DescriptionEntry> entries{{archive, ForPeople(entry.Description)}};
   if (Settings.MakeTick) {
-    added = AppendDescription(descript, std::string(group) + ".TIC", "TIC-file for " + archive) &&
-            added;
+    entries.push_back({std::string(group) + ".TIC", "TIC-file for " + archive});
   }
-  if (!added) {
+  if (!SetDescriptions(descript, entries)) {
     LogLine(1, "Couldn't add the entries of " + archive + " to " + descript + ": " +
                    platform::HostErrorText(platform::LastHostErrno()));
+    return false;
   }
-  return added;
+  return true;
 }
 
 bool Announce(const ExtractEntry& entry, std::string_view group, const GroupPackage& package) {
   if (Settings.Make4Dos && !AddDescriptionEntries(entry, group, package.archive)) return false;
   if (!Settings.MakeTick) return true;
-  TicValues tic = TicValuesFor(entry.Path, group, entry.Description, entry.TickNode,
-                               entry.TickArea, entry.TickPw);
-  tic.Archive = package.archive;
-  tic.Crc = package.crc;
-  tic.Replaces = package.old_archive_found;
-  return WriteTicFile(entry.Path, group, tic);
+  return WriteTicFile(entry.Path, group,
+                      AnnouncedTicValues(entry.Path, package.archive, package.crc, package.bytes,
+                                         ForPeople(entry.Description), entry.TickNode,
+                                         entry.TickArea, entry.TickPw));
 }
 
 GroupEnd PackGroup(std::string_view group, PackSummary* summary) {

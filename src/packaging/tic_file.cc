@@ -5,8 +5,11 @@
 #include "common/paths.h"
 #include "common/short_string.h"
 #include "common/text_file.h"
+#include "config/settings.h"
+#include "intake/people_text.h"
 #include "packaging/crc32/crc32.h"
 #include "packaging/group_package.h"
+#include "packaging/sha256/sha256.h"
 #include "platform/platform.h"
 #include "runlog/run_log.h"
 
@@ -30,6 +33,42 @@ TicValues TicValuesFor(std::string_view output_directory, std::string_view group
   return tic;
 }
 
+namespace {
+
+constexpr std::string_view kPasswordKeyword = "Pw ";
+
+std::string Padded(int value, int width, char fill) {
+  std::string text = std::to_string(value);
+  while (text.size() < static_cast<std::size_t>(width)) text.insert(text.begin(), fill);
+  return text;
+}
+
+}  // namespace
+
+std::string CutAtWord(std::string_view description, std::size_t width) {
+  if (description.size() <= width) return std::string(description);
+  std::size_t cut = width;
+  // A blank right after the width ends a word that fits whole.
+  if (description[width] != ' ') {
+    std::size_t blank = description.substr(0, width).find_last_of(' ');
+    if (blank != std::string_view::npos) cut = blank;
+  }
+  while (cut > 0 && description[cut - 1] == ' ') --cut;
+  if (cut == 0) cut = width;  // nothing but blanks before the first long word
+  return std::string(description.substr(0, cut));
+}
+
+std::string TicPathTime(std::int64_t unix_time) {
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  platform::DateTime utc = platform::UtcDateTime(unix_time);
+  return std::string(kDays[utc.day_of_week]) + " " + kMonths[utc.month - 1] + " " +
+         Padded(utc.day, 2, '0') + " " + Padded(utc.hour, 2, '0') + ":" +
+         Padded(utc.minute, 2, '0') + ":" + Padded(utc.second, 2, '0') + " " +
+         std::to_string(utc.year) + " UTC";
+}
+
 std::vector<std::string> TicLines(const TicValues& tic) {
   std::vector<std::string> lines;
   lines.push_back("Area " + tic.Area);
@@ -37,11 +76,43 @@ std::vector<std::string> TicLines(const TicValues& tic) {
   lines.push_back("From " + tic.Node);
   lines.push_back("File " + tic.Archive);
   if (tic.Replaces) lines.push_back("Replaces " + tic.Archive);
-  lines.push_back("Desc " + tic.Description);
+  lines.push_back("Desc " + CutAtWord(tic.Description, kTicDescWidth));
   if (!tic.Crc.empty()) lines.push_back("CRC " + tic.Crc);
+  if (tic.Size >= 0) lines.push_back("Size " + std::to_string(tic.Size));
+  if (!tic.Sha256.empty()) lines.push_back("Sha256 " + tic.Sha256);
   lines.emplace_back(kTicCreatorLine);
-  if (!tic.Password.empty()) lines.push_back("Pw " + tic.Password);
+  lines.push_back("Path " + tic.Node + " " + std::to_string(tic.Time) + " " +
+                  TicPathTime(tic.Time));
+  lines.push_back("Seenby " + tic.Node);
+  if (!tic.Password.empty()) lines.push_back(std::string(kPasswordKeyword) + tic.Password);
   return lines;
+}
+
+std::vector<std::string> MaskedTicLines(const TicValues& tic) {
+  std::vector<std::string> lines = TicLines(tic);
+  if (!tic.Password.empty()) {
+    lines.back() = "Pw (set, " + std::to_string(tic.Password.size()) + " characters)";
+  }
+  return lines;
+}
+
+TicValues AnnouncedTicValues(std::string_view output_directory, std::string_view archive,
+                             std::string_view crc, std::int64_t size,
+                             std::string_view description, std::string_view node,
+                             std::string_view area, std::string_view password) {
+  TicValues tic;
+  tic.Archive = archive;
+  tic.Replaces = true;
+  tic.Description = description;
+  tic.Crc = crc;
+  tic.Size = size;
+  std::string path = std::string(output_directory) + std::string(archive);
+  if (Settings.TickSha256) tic.Sha256 = FileSha256(path);
+  tic.Time = platform::UnixTime();
+  tic.Node = node;
+  tic.Area = area;
+  tic.Password = password;
+  return tic;
 }
 
 std::string TicTemporaryName(std::string_view output_directory, std::string_view group) {

@@ -2,6 +2,8 @@
 // processor: OUTPUT/GROUP.TIC, keyword lines ended by CR LF.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,14 +13,34 @@
 /// The creator line, written as it stands.
 inline constexpr std::string_view kTicCreatorLine = "Created By Corvanetics Talvorn 1.0";
 
+/// The longest line of a TIC file with its CR LF, as FSC-0087 allows.
+inline constexpr std::size_t kTicLineLimit = 255;
+
+/// The most of the description a "Desc " line carries: the line limit less
+/// the keyword, its blank and the CR LF.
+inline constexpr std::size_t kTicDescWidth = kTicLineLimit - 2 - 5;
+
 /// What one TIC file announces.
 struct TicValues {
   ShortString<12> Archive;  // the archive's name, or the group and ".???"
-  bool Replaces = false;    // an older file of the base name was there
+  bool Replaces = false;    // "Replaces " with the archive's own name
   Text Description;
   ShortString<8> Crc;       // empty: no "CRC " line
+  std::int64_t Size = -1;   // the archive's bytes; below 0: no "Size " line
+  std::string Sha256;       // 64 hex digits; empty: no "Sha256 " line
+  std::int64_t Time = 0;    // when it was hatched, seconds since 1970 UTC
   ShortString<80> Node, Area, Password;
 };
+
+/// `description` cut to at most `width` characters at the last blank that
+/// lets it fit (a word longer than `width` is cut inside), without the
+/// blanks the cut leaves at its end.
+std::string CutAtWord(std::string_view description, std::size_t width);
+
+/// The stamp of a "Path " line as htick writes it: asctime of the UTC time
+/// without its line end and with the day of the month zero-filled, then
+/// " UTC" ("Thu Dec 03 17:05:09 2026 UTC").
+std::string TicPathTime(std::int64_t unix_time);
 
 /// The values for `group`'s TIC file as the output directory holds it now:
 /// the archive's name (FindPackedFile of the base, never the TIC file; the
@@ -29,14 +51,33 @@ TicValues TicValuesFor(std::string_view output_directory, std::string_view group
                        std::string_view description, std::string_view node,
                        std::string_view area, std::string_view password);
 
-/// The lines of the TIC file, in order and without their line ends.
+/// The lines of the TIC file, in order and without their line ends:
+/// "Area ", "Origin ", "From ", "File ", "Replaces " (when set), "Desc "
+/// (cut with CutAtWord to kTicDescWidth), "CRC " and "Size " (when known),
+/// "Sha256 " (when given), the creator line, "Path " (node, the time in
+/// seconds and TicPathTime), "Seenby " (node), "Pw " (when set).
 std::vector<std::string> TicLines(const TicValues& tic);
+
+/// The lines as TicLines gives them, with the "Pw " line's password
+/// replaced by how long it is ("Pw (set, 6 characters)"): what a report
+/// or a log may show.
+std::vector<std::string> MaskedTicLines(const TicValues& tic);
 
 /// The name the TIC file is written under before it is renamed into place:
 /// "!" + group + ".$$$" in the output directory. A processor looks for
 /// *.TIC, and no group's base name (a group never begins with "!") matches
 /// it, so it is taken neither for a TIC file nor for an archive.
 std::string TicTemporaryName(std::string_view output_directory, std::string_view group);
+
+/// The values of the TIC file that announces `archive`, a file in
+/// `output_directory` that was just made, with its CRC-32 `crc` and its
+/// `size`: "Replaces" with its own name (each hatch replaces the group's
+/// archive of the last one, and a receiver without it takes no harm), its
+/// SHA-256 under TICKSHA256, the clock's time, and the given texts.
+TicValues AnnouncedTicValues(std::string_view output_directory, std::string_view archive,
+                             std::string_view crc, std::int64_t size,
+                             std::string_view description, std::string_view node,
+                             std::string_view area, std::string_view password);
 
 /// Writes `output_directory` + `group` + ".TIC", replacing an earlier one,
 /// with the lines of `tic`. The file is written whole under

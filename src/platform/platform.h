@@ -422,6 +422,25 @@ struct DateTime {
 /// The local date and time of day, to the hundredth of a second.
 DateTime Now();
 
+/// Seconds since 1970-01-01 00:00 UTC, for the stamps other systems read
+/// (a TIC file's Path line). With a test clock set, that clock read as UTC.
+std::int64_t UnixTime();
+
+/// The UTC date and time `seconds` after 1970-01-01 00:00, day of the week
+/// included.
+DateTime UtcDateTime(std::int64_t seconds);
+
+// ---------------------------------------------------------------- text
+
+/// `text` in the character set `from` converted into `to` (the host's
+/// names, such as "UTF-8", "ISO-8859-1", "CP437"), a character that `to`
+/// lacks written as the host transliterates it ("\u20AC" as "EUR", "?" where
+/// it knows none). A byte that begins no character of `from` is passed
+/// through as it stands. False, `*out` untouched, when the host knows
+/// either set by no such name.
+bool ConvertCharset(std::string_view text, std::string_view from, std::string_view to,
+                    std::string* out);
+
 // ---------------------------------------------------------------- process
 
 /// The environment, entry by entry ("NAME=value"), in its order: the

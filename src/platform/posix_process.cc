@@ -62,6 +62,37 @@ DateTime Now() {
   return result;
 }
 
+std::int64_t UnixTime() {
+  if (const auto& clock = internal::Settings().clock) {
+    struct tm parts = {};
+    parts.tm_year = clock->year - 1900;
+    parts.tm_mon = clock->month - 1;
+    parts.tm_mday = clock->day;
+    parts.tm_hour = clock->hour;
+    parts.tm_min = clock->minute;
+    parts.tm_sec = clock->second;
+    return static_cast<std::int64_t>(::timegm(&parts));
+  }
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec);
+}
+
+DateTime UtcDateTime(std::int64_t seconds) {
+  time_t host = static_cast<time_t>(seconds);
+  struct tm parts = {};
+  ::gmtime_r(&host, &parts);
+  DateTime result;
+  result.year = parts.tm_year + 1900;
+  result.month = parts.tm_mon + 1;
+  result.day = parts.tm_mday;
+  result.day_of_week = parts.tm_wday;
+  result.hour = parts.tm_hour;
+  result.minute = parts.tm_min;
+  result.second = parts.tm_sec;
+  return result;
+}
+
 std::vector<std::string> internal::HostEnvironment() {
   std::vector<std::string> entries;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {

@@ -90,6 +90,25 @@ TEST_F(LoadSettingsTest, MissingOrUnquotedPathsAreTheCurrentDirectory) {
   EXPECT_FALSE(Settings.DoSort);
 }
 
+// CHARSET is empty or CP437 in any letter case; any other value would leave
+// the texts unconverted without a word, and is refused.
+TEST_F(LoadSettingsTest, CharsetAndTickSha256) {
+  std::string base = "FAQPATH = \"" + dir.path() + "\";";
+  ASSERT_TRUE(ReadFrom(base));
+  EXPECT_EQ(Settings.Charset, "");
+  EXPECT_FALSE(Settings.TickSha256);
+  ASSERT_TRUE(ReadFrom(base + "\r\nCHARSET = \"cp437\";\r\nTICKSHA256 = TRUE;\r\n"));
+  EXPECT_EQ(Settings.Charset, "CP437");
+  EXPECT_TRUE(Settings.TickSha256);
+  WriteConfig(base + "CHARSET = \"UTF-8\";");
+  KeyValueFile file;
+  file.Init();
+  ASSERT_TRUE(file.LoadFile(home + "TALVORN.CFG"));
+  std::string failure;
+  EXPECT_FALSE(ReadSettings(file, &failure));
+  EXPECT_EQ(failure, "CHARSET UTF-8 not known.. Cannot continue.");
+}
+
 TEST_F(LoadSettingsTest, NumbersAreNarrowedToTheirWidths) {
   struct {
     const char* text;

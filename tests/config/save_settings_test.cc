@@ -68,6 +68,15 @@ TEST_F(SaveSettingsTest, NineteenLinesWithTheEqualsSignInColumn13) {
             "TICKPW      = \"secret\";\r\n");
 }
 
+// Written only when set, so that a file without them comes back as it was,
+// and one with them keeps them.
+TEST_F(SaveSettingsTest, CharsetAndTickSha256FollowTheTicLinesWhenSet) {
+  std::string plain = SettingsText();
+  Settings.TickSha256 = true;
+  Settings.Charset = "CP437";
+  EXPECT_EQ(SettingsText(), plain + "TICKSHA256  = TRUE;\r\nCHARSET     = \"CP437\";\r\n");
+}
+
 TEST_F(SaveSettingsTest, CompressValueWhenTheArchiverWasNotFound) {
   Settings.CompressProgram = "";
   Settings.CompressArgs = "-ex";

@@ -173,8 +173,7 @@ TEST_P(FailedNightTest, NothingIsAnnouncedAndTheNextNightCompletesTheGroup) {
             std::string::npos)
       << new_tic;
   std::string new_descript = ReadBytes(dir / "out/DESCRIPT.ION");
-  EXPECT_GE(Count(new_descript, "NEWS.zip Introductions\r\n"), 1) << new_descript;
-  EXPECT_LE(Count(new_descript, "NEWS.zip Introductions\r\n"), 2) << new_descript;
+  EXPECT_EQ(Count(new_descript, "NEWS.zip Introductions\r\n"), 1) << new_descript;
   EXPECT_NE(Log().find("Packed NEWS into NEWS.zip: "), std::string::npos);
 }
 

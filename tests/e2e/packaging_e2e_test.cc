@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -74,6 +75,29 @@ std::set<std::string> Listing(const std::string& directory) {
   }
   return names;
 }
+
+// The TIC file with the stamp of its Path line ("<seconds> <asctime> UTC")
+// replaced by "<time>", once the stamp is found to be a time of this test
+// written both ways alike.
+std::string WithoutTime(const std::string& tic, std::time_t since) {
+  const std::string path = "\r\nPath 2:280/1027 ";
+  std::size_t at = tic.find(path);
+  if (at == std::string::npos) return tic + "<no Path line>";
+  at += path.size();
+  std::size_t end = tic.find("\r\n", at);
+  std::string stamp = tic.substr(at, end - at);
+  std::time_t seconds = static_cast<std::time_t>(std::stoll(stamp));
+  EXPECT_GE(seconds, since - 1) << stamp;
+  EXPECT_LE(seconds, std::time(nullptr) + 1) << stamp;
+  std::tm utc{};
+  ::gmtime_r(&seconds, &utc);
+  char text[40];
+  std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y UTC", &utc);
+  EXPECT_EQ(stamp, std::to_string(seconds) + " " + text);
+  return tic.substr(0, at) + "<time>" + tic.substr(end);
+}
+
+std::string SizeOf(const std::string& path) { return std::to_string(fs::file_size(path)); }
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -169,6 +193,7 @@ class ArchiverRunTest : public PackagingRunTest,
 TEST_P(ArchiverRunTest, OneRunFilesPacksAndAnnounces) {
   const Archiver& archiver = GetParam();
   Configure(archiver);
+  std::time_t started = std::time(nullptr);
   ProgramRun run = Talvorn();
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(LogErrors(), "");
@@ -196,15 +221,19 @@ TEST_P(ArchiverRunTest, OneRunFilesPacksAndAnnounces) {
   EXPECT_EQ(members["FILE_ID.DIZ"], "Introductions to the newsgroups\r\n");
 
   std::string archive = ReadBytes(dir / ("out/" + news));
-  EXPECT_EQ(ReadBytes(dir / "out/NEWS.TIC"),
+  EXPECT_EQ(WithoutTime(ReadBytes(dir / "out/NEWS.TIC"), started),
             "Area NEWSFAQ\r\nOrigin 2:280/1027\r\nFrom 2:280/1027\r\nFile " + news +
-                "\r\nDesc Introductions to the newsgroups\r\nCRC " + Crc32Of(archive) +
-                "\r\nCreated By Corvanetics Talvorn 1.0\r\nPw NEWSPW\r\n");
-  EXPECT_EQ(ReadBytes(dir / "out/DOS.TIC"),
+                "\r\nReplaces " + news + "\r\nDesc Introductions to the newsgroups\r\nCRC " +
+                Crc32Of(archive) + "\r\nSize " + SizeOf(dir / ("out/" + news)) +
+                "\r\nCreated By Corvanetics Talvorn 1.0\r\nPath 2:280/1027 <time>\r\n"
+                "Seenby 2:280/1027\r\nPw NEWSPW\r\n");
+  EXPECT_EQ(WithoutTime(ReadBytes(dir / "out/DOS.TIC"), started),
             "Area DOSFAQ\r\nOrigin 2:280/1027\r\nFrom 2:280/1027\r\nFile " + dos +
-                "\r\nDesc Questions about DOS\r\nCRC " +
-                Crc32Of(ReadBytes(dir / ("out/" + dos))) +
-                "\r\nCreated By Corvanetics Talvorn 1.0\r\n");
+                "\r\nReplaces " + dos + "\r\nDesc Questions about DOS\r\nCRC " +
+                Crc32Of(ReadBytes(dir / ("out/" + dos))) + "\r\nSize " +
+                SizeOf(dir / ("out/" + dos)) +
+                "\r\nCreated By Corvanetics Talvorn 1.0\r\nPath 2:280/1027 <time>\r\n"
+                "Seenby 2:280/1027\r\n");
   std::string descript = ReadBytes(dir / "out/DESCRIPT.ION");
   EXPECT_TRUE(Has(descript, news + " Introductions to the newsgroups\r\nNEWS.TIC TIC-file for " +
                                 news + "\r\n"))
@@ -245,6 +274,7 @@ TEST_F(PackagingRunTest, WithoutComspecTheHookIsLoggedAndPackingGoesOn) {
 
 TEST_F(PackagingRunTest, TheNextNightReplacesTheArchive) {
   Configure(kArchivers[0]);
+  std::time_t started = std::time(nullptr);
   ASSERT_EQ(Talvorn().exit_code, 0);
   std::string dos_tic = ReadBytes(dir / "out/DOS.TIC");
   Message(4, "news/part3", "Introduction, part 3", "third part\n");
@@ -255,15 +285,43 @@ TEST_F(PackagingRunTest, TheNextNightReplacesTheArchive) {
   EXPECT_EQ(members.size(), 4u);  // DELFIRST: the old FAQs are not in it
   EXPECT_EQ(members["PART3.FAQ"], "third part\r\n");
   std::string archive = ReadBytes(dir / "out/NEWS.zip");
-  EXPECT_EQ(ReadBytes(dir / "out/NEWS.TIC"),
+  EXPECT_EQ(WithoutTime(ReadBytes(dir / "out/NEWS.TIC"), started),
             "Area NEWSFAQ\r\nOrigin 2:280/1027\r\nFrom 2:280/1027\r\nFile NEWS.zip\r\n"
             "Replaces NEWS.zip\r\nDesc Introductions to the newsgroups\r\nCRC " +
-                Crc32Of(archive) + "\r\nCreated By Corvanetics Talvorn 1.0\r\nPw NEWSPW\r\n");
+                Crc32Of(archive) + "\r\nSize " + SizeOf(dir / "out/NEWS.zip") +
+                "\r\nCreated By Corvanetics Talvorn 1.0\r\nPath 2:280/1027 <time>\r\n"
+                "Seenby 2:280/1027\r\nPw NEWSPW\r\n");
   EXPECT_EQ(ReadBytes(dir / "out/DOS.TIC"), dos_tic);  // nothing new for DOS
-  std::string descript = ReadBytes(dir / "out/DESCRIPT.ION");
-  std::size_t first = descript.find("NEWS.TIC TIC-file for NEWS.zip\r\n");
-  EXPECT_NE(descript.find("NEWS.TIC TIC-file for NEWS.zip\r\n", first + 1), std::string::npos)
-      << descript;
+  // One line per file, whatever the nights.
+  EXPECT_EQ(ReadBytes(dir / "out/DESCRIPT.ION"),
+            "NEWS.zip Introductions to the newsgroups\r\nNEWS.TIC TIC-file for NEWS.zip\r\n"
+            "DOS.zip Questions about DOS\r\nDOS.TIC TIC-file for DOS.zip\r\n");
+}
+
+// A night with CHARSET = "CP437": the UTF-8 article, its encoded-word
+// subject and the list's description reach the archive and the TIC file in
+// the DOS code page, and the setting survives the write-back.
+TEST_F(PackagingRunTest, WithCharsetCp437TheNightsTextsAreInTheDosCodePage) {
+  Configure(kArchivers[0]);
+  WriteBytes(home + "TALVORN.CFG",
+             ReadBytes(home + "TALVORN.CFG") + "CHARSET = \"CP437\";\r\n");
+  WriteBytes(home + "EXTRACT.LST", "NEWS news/ Caf\xC3\xA9 \xE2\x80\x93 5 \xE2\x82\xAC\r\n");
+  for (const char* spooled : {"1", "2", "3"}) fs::remove(dir / ("spool/" + std::string(spooled)));
+  WriteBytes(dir / "spool/1",
+             "Subject: =?UTF-8?Q?Caf=C3=A9_prices?=\nArchive-name: news/prices\n"
+             "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: quoted-printable\n\n"
+             "Cr=C3=A8me =E2=80=93 5 =E2=82=AC\n");
+  ProgramRun run = Talvorn();
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(LogErrors(), "");
+  std::map<std::string, std::string> members = Members(kArchivers[0], dir / "out/NEWS.zip");
+  EXPECT_EQ(members["PRICES.FAQ"], "Cr\x8Ame - 5 EUR\r\n");
+  EXPECT_TRUE(Has(members["CONTENTS.LST"], "\r\nPRICES.FAQ   Caf\x82 prices\r\n"))
+      << members["CONTENTS.LST"];
+  EXPECT_EQ(members["FILE_ID.DIZ"], "Caf\x82 - 5 EUR\r\n");
+  EXPECT_TRUE(Has(ReadBytes(dir / "out/NEWS.TIC"), "\r\nDesc Caf\x82 - 5 EUR\r\n"));
+  EXPECT_TRUE(Has(ReadBytes(dir / "out/DESCRIPT.ION"), "NEWS.zip Caf\x82 - 5 EUR\r\n"));
+  EXPECT_TRUE(Has(ReadBytes(home + "TALVORN.CFG"), "\r\nCHARSET     = \"CP437\";\r\n"));
 }
 
 }  // namespace

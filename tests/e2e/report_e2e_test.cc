@@ -230,19 +230,28 @@ TEST_F(ReportRunTest, TheReportShowsWhatTheRealRunThenDoes) {
     }
   }
 
-  // The TIC lines: the real ones without CRC, the archive's extension in
-  // place of the report's "???" where no archive was there before.
+  // The TIC lines: the real ones without what only the archive and the
+  // moment of writing give, the archive's extension in place of the
+  // report's "???" where no archive was there before, and the password
+  // shown by its length alone.
   for (std::string group : {"OLD", "NEWS", "DOS"}) {
     std::vector<std::string> reported;
     for (const Fields& tic : Records(report.output, "tic")) {
-      if (tic[0] == group) reported.push_back(tic[1]);
+      if (tic[0] == group && !tic[1].starts_with("Path ")) reported.push_back(tic[1]);
     }
     for (std::string& line : reported) {
       if (line.ends_with(".???")) line.replace(line.size() - 3, 3, "zip");
+      EXPECT_EQ(line.find("newspw"), std::string::npos) << line;
+      EXPECT_EQ(line.find("NEWSPW"), std::string::npos) << line;
     }
     std::vector<std::string> written;
-    for (const std::string& line : Lines(ReadBytes(dir / ("out/" + group + ".TIC")))) {
-      if (!line.empty() && !line.starts_with("CRC ")) written.push_back(line);
+    for (std::string line : Lines(ReadBytes(dir / ("out/" + group + ".TIC")))) {
+      if (line.empty() || line.starts_with("CRC ") || line.starts_with("Size ") ||
+          line.starts_with("Path ")) {
+        continue;
+      }
+      if (line == "Pw NEWSPW") line = "Pw (set, 6 characters)";
+      written.push_back(line);
     }
     EXPECT_EQ(reported, written) << group;
   }

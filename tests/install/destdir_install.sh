@@ -15,6 +15,8 @@ bin/parvoset
 bin/talvorn
 bin/talvorn-command
 bin/trevalin
+share/doc/talvorn/changelog.gz
+share/doc/talvorn/copyright
 share/doc/talvorn/examples/BBSAD.TXT
 share/doc/talvorn/examples/DOFAQS.BAT
 share/doc/talvorn/examples/EXTRACT.LST
@@ -24,12 +26,13 @@ share/doc/talvorn/examples/TALVORN.CFG
 share/doc/talvorn/examples/talvorn.cron
 share/doc/talvorn/examples/talvorn.service
 share/doc/talvorn/examples/talvorn.timer
-share/man/man1/dextal.1
-share/man/man1/parvoset.1
-share/man/man1/talvorn.1
-share/man/man1/trevalin.1
-share/man/man5/extract.lst.5
-share/man/man5/talvorn.cfg.5"
+share/man/man1/dextal.1.gz
+share/man/man1/parvoset.1.gz
+share/man/man1/talvorn-command.1.gz
+share/man/man1/talvorn.1.gz
+share/man/man1/trevalin.1.gz
+share/man/man5/extract.lst.5.gz
+share/man/man5/talvorn.cfg.5.gz"
 actual=$(cd "$root/opt/talvorn" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$actual" != "$expected" ]; then
   echo "installed files differ from the expected list:"
@@ -47,12 +50,21 @@ for program in talvorn trevalin parvoset dextal; do
   same "$build/bin/$program" "bin/$program"
 done
 same "$source/src/launcher/talvorn-command" bin/talvorn-command
-for page in talvorn trevalin parvoset dextal; do
-  same "$source/man/$page.1" "share/man/man1/$page.1"
+# Compressed as Debian wants them: at gzip's best (its header says so)
+# and without a name or time stamp.
+same_gzipped() {
+  gzip -dc "$prefix/$2" | cmp "$1" - || { echo "$2 does not unpack to $1"; exit 1; }
+  header=$(od -An -tx1 -N10 "$prefix/$2" | tr -d ' \n')
+  [ "$header" = 1f8b0800000000000203 ] || { echo "$2: gzip header $header"; exit 1; }
+}
+for page in talvorn trevalin parvoset dextal talvorn-command; do
+  same_gzipped "$source/man/$page.1" "share/man/man1/$page.1.gz"
 done
 for page in talvorn.cfg extract.lst; do
-  same "$source/man/$page.5" "share/man/man5/$page.5"
+  same_gzipped "$source/man/$page.5" "share/man/man5/$page.5.gz"
 done
+same_gzipped "$source/cmake/deb/changelog" share/doc/talvorn/changelog.gz
+same "$source/cmake/deb/copyright" share/doc/talvorn/copyright
 for file in BBSAD.TXT DOFAQS.BAT EXTRACT.LST FAQHEAD.TXT FAQTAIL.TXT TALVORN.CFG; do
   same "$source/examples/home/$file" "share/doc/talvorn/examples/$file"
 done

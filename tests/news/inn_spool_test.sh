@@ -229,11 +229,17 @@ check_archive() { # group, expected members (sorted), TIC area, description
 Origin 2:280/1027
 From 2:280/1027
 File $1.zip
+Replaces $1.zip
 Desc $4
 CRC $crc
+Size $(stat -c %s "$archive")
 Created By
+Path 2:280/1027 <time>
+Seenby 2:280/1027
 Pw secret"
-  actual=$(tr -d '\r' < "$tic" | sed 's/^Created By .*/Created By/')
+  # The Path line's time: seconds since 1970, then asctime of it in UTC.
+  actual=$(tr -d '\r' < "$tic" | sed -e 's/^Created By .*/Created By/' \
+    -e 's/^Path 2:280\/1027 [0-9]* [A-Z][a-z][a-z] [A-Z][a-z][a-z] [0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9] [0-9]* UTC$/Path 2:280\/1027 <time>/')
   [ "$actual" = "$expected" ] || { printf '%s\n' "$actual"; fail "$1.TIC is not as expected"; }
   echo "   $1.zip: $members; $1.TIC: Area $3, CRC $crc"
 }

@@ -197,7 +197,7 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
         EXPECT_NE(tic.find("\r\nFile " + group.name + ".zip\r\n"), std::string::npos) << tic;
         EXPECT_NE(tic.find("\r\nCRC " + Crc32Of(ReadBytes(archive)) + "\r\n"), std::string::npos)
             << tic;
-        EXPECT_TRUE(tic.ends_with("Talvorn 1.0\r\n")) << tic;
+        EXPECT_TRUE(tic.ends_with("\r\nSeenby 2:280/1\r\n")) << tic;
       }
     }
     if (!clean) return;
@@ -206,9 +206,14 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
     EXPECT_TRUE(Listing(dir / "tmp").empty());
     std::string descript = ReadBytes(Out("DESCRIPT.ION"));
     EXPECT_TRUE(descript.ends_with("\r\n")) << descript;
+    // One line per file, however often a group was announced.
     for (const Group& group : Groups()) {
-      EXPECT_NE(descript.find(group.name + ".zip " + group.description + "\r\n"), std::string::npos)
-          << descript;
+      for (const std::string& line : {group.name + ".zip " + group.description + "\r\n",
+                                      group.name + ".TIC TIC-file for " + group.name + ".zip\r\n"}) {
+        std::size_t first = descript.find(line);
+        EXPECT_NE(first, std::string::npos) << descript;
+        EXPECT_EQ(descript.find(line, first + 1), std::string::npos) << descript;
+      }
     }
   }
 

@@ -5,6 +5,7 @@
 // the sort area running out once for the whole run.
 #include "packaging/packaging_pass.h"
 
+#include <algorithm>
 #include <string>
 
 #include "config/save_settings.h"
@@ -92,8 +93,8 @@ TEST_F(PackagingPassTest, EveryGroupIsPackedWithItsEntriesAndTicFile) {
             "NEWS.ZIP Introductions\r\nNEWS.TIC TIC-file for NEWS.ZIP\r\n");
   EXPECT_TRUE(Tic("out/FAQS/NEWS/NEWS.TIC")
                   .starts_with("Area NEWSAREA\r\nOrigin 2:280/1027\r\nFrom 2:280/1027\r\n"
-                               "File NEWS.ZIP\r\nDesc Introductions\r\nCRC "));
-  EXPECT_TRUE(Tic("out/FAQS/NEWS/NEWS.TIC").ends_with("Talvorn 1.0\r\nPw SECRET\r\n"))
+                               "File NEWS.ZIP\r\nReplaces NEWS.ZIP\r\nDesc Introductions\r\nCRC "));
+  EXPECT_TRUE(Tic("out/FAQS/NEWS/NEWS.TIC").ends_with("\r\nSeenby 2:280/1027\r\nPw SECRET\r\n"))
       << Tic("out/FAQS/NEWS/NEWS.TIC");
 
   // The groups without a line: changed by all settings lines.
@@ -159,7 +160,8 @@ TEST_F(PackagingPassTest, AFailedGroupGetsNoEntriesAndNoTicFile) {
   EXPECT_EQ(PackSummaryLine(summary), "Packed 1 groups, 0 failed, 0 left alone.");
   EXPECT_EQ(ReadBytes(Out("DESCRIPT.ION")),
             "NEWS.ZIP Introductions\r\nNEWS.TIC TIC-file for NEWS.ZIP\r\n");
-  EXPECT_TRUE(Tic("out/NEWS.TIC").find("\r\nFile NEWS.ZIP\r\n") != std::string::npos);
+  EXPECT_TRUE(Tic("out/NEWS.TIC").find("\r\nFile NEWS.ZIP\r\nReplaces NEWS.ZIP\r\n") !=
+              std::string::npos);
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS"));
 }
 
@@ -191,6 +193,56 @@ TEST_F(PackagingPassTest, TheEntriesNeverNameTheOldTicFile) {
     PackAllGroups();
     EXPECT_EQ(ReadBytes(Out("DESCRIPT.ION")),
               "NEWS.ZIP Introductions\r\nNEWS.TIC TIC-file for NEWS.ZIP\r\n");
+  }
+}
+
+// Three nights of two groups, their descriptions changed by the sysop
+// between them: one line per file, the newest description in it, the
+// sysop's own lines as they were.
+TEST_F(PackagingPassTest, DescriptIonKeepsOneTrueLinePerFileOverThreeNights) {
+  const std::string sysop = "README.TXT \xB3 Read this first \xB3\r\nOTHER.ZIP Not ours\n";
+  WriteBytes(Out("DESCRIPT.ION"), sysop);
+  for (int night = 1; night <= 3; ++night) {
+    SCOPED_TRACE(night);
+    std::string n = std::to_string(night);
+    WriteExtractList("NEWS news/ News, night " + n + "\r\nDOS comp/os/msdos/ DOS, night " + n +
+                     "\r\n");
+    WorkDirectory("NEWS", "A.FAQ        A\r\n");
+    WorkDirectory("DOS", "A.FAQ        A\r\n");
+    PackAllGroups();
+    std::string descript = ReadBytes(Out("DESCRIPT.ION"));
+    ASSERT_TRUE(descript.starts_with(sysop)) << descript;
+    std::vector<std::string> lines;
+    for (std::size_t at = sysop.size(); at < descript.size();) {
+      std::size_t end = descript.find("\r\n", at);
+      ASSERT_NE(end, std::string::npos);
+      lines.push_back(descript.substr(at, end - at));
+      at = end + 2;
+    }
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "DOS.TIC TIC-file for DOS.ZIP", "DOS.ZIP DOS, night " + n,
+                         "NEWS.TIC TIC-file for NEWS.ZIP", "NEWS.ZIP News, night " + n}));
+  }
+}
+
+// The description reaches the output directory's DESCRIPT.ION and the
+// TIC file's Desc line in CP437; names and the other lines stay ASCII.
+TEST_F(PackagingPassTest, WithCharsetCp437TheDescriptionsAreInTheDosCodePage) {
+  WriteExtractList("NEWS news/ Caf\xC3\xA9 \xE2\x80\x93 5 \xE2\x82\xAC\r\n");
+  for (const char* charset : {"CP437", ""}) {
+    SCOPED_TRACE(charset);
+    Settings.Charset = charset;
+    std::filesystem::remove_all(dir / "out");
+    WorkDirectory("NEWS", "");
+    PackAllGroups();
+    std::string description = *charset ? "Caf\x82 - 5 EUR" : "Caf\xC3\xA9 \xE2\x80\x93 5 \xE2\x82\xAC";
+    EXPECT_EQ(ReadBytes(Out("DESCRIPT.ION")),
+              "NEWS.ZIP " + description + "\r\nNEWS.TIC TIC-file for NEWS.ZIP\r\n");
+    EXPECT_NE(Tic("out/NEWS.TIC").find("\r\nFile NEWS.ZIP\r\nReplaces NEWS.ZIP\r\nDesc " +
+                                       description + "\r\nCRC "),
+              std::string::npos)
+        << Tic("out/NEWS.TIC");
   }
 }
 

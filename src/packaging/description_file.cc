@@ -1,0 +1,130 @@
+// SetDescriptions: the description file rewritten in one piece.
+#include "packaging/description_file.h"
+
+#include "common/paths.h"
+#include "common/text.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr char kCtrlZ = '\x1A';
+// As the append of a text file cuts before a Ctrl-Z among its last bytes.
+constexpr std::size_t kCtrlZWindow = 128;
+constexpr std::size_t kReadBlock = 64 * 1024;
+
+bool SameName(std::string_view a, std::string_view b) {
+  return UpperText(a).view() == UpperText(b).view();
+}
+
+// The whole file; false when it exists and cannot be read (a missing file
+// reads as empty).
+bool ReadWhole(std::string_view path, std::string* bytes, bool* exists) {
+  bytes->clear();
+  platform::FileHandle file;
+  platform::DosError error = platform::OpenFile(path, platform::Access::kRead, &file,
+                                                platform::Sharing::kDenyNone);
+  *exists = error == platform::kNoError;
+  if (error == platform::kFileNotFound) return true;
+  if (error != platform::kNoError) return false;
+  std::string block(kReadBlock, '\0');
+  for (;;) {
+    std::size_t done = 0;
+    if (platform::ReadFile(file, block.data(), block.size(), &done) != platform::kNoError) {
+      platform::CloseFile(&file);
+      return false;
+    }
+    if (done == 0) break;
+    bytes->append(block.data(), done);
+  }
+  return platform::CloseFile(&file) == platform::kNoError;
+}
+
+std::string Rewritten(const std::string& old, const std::vector<DescriptionEntry>& entries) {
+  std::size_t window = old.size() > kCtrlZWindow ? old.size() - kCtrlZWindow : 0;
+  std::size_t body_end = old.find(kCtrlZ, window);
+  if (body_end == std::string::npos) body_end = old.size();
+
+  std::vector<bool> placed(entries.size(), false);
+  std::string text;
+  for (std::size_t at = 0; at < body_end;) {
+    std::size_t end = old.find('\n', at);
+    end = end == std::string::npos || end >= body_end ? body_end : end + 1;
+    std::string_view line(old.data() + at, end - at);
+    at = end;
+    std::string_view content = line;
+    while (!content.empty() && (content.back() == '\n' || content.back() == '\r')) {
+      content.remove_suffix(1);
+    }
+    std::string_view name = DescribedName(content);
+    std::size_t match = entries.size();
+    for (std::size_t i = 0; i < entries.size() && !name.empty(); ++i) {
+      if (SameName(name, entries[i].Name)) {
+        match = i;
+        break;
+      }
+    }
+    if (match == entries.size()) {
+      text.append(line);
+    } else if (!placed[match]) {
+      placed[match] = true;
+      std::string_view ending = line.substr(content.size());
+      text += entries[match].Name + " " + entries[match].Description;
+      text.append(ending.empty() ? std::string_view("\r\n") : ending);
+    }
+  }
+  bool appended = false;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (placed[i]) continue;
+    if (!text.empty() && text.back() != '\n') text += "\r\n";
+    text += entries[i].Name + " " + entries[i].Description + "\r\n";
+    appended = true;
+  }
+  if (!appended) text.append(old, body_end, std::string::npos);
+  return text;
+}
+
+// The name the new file is written under before it is renamed over the
+// old one: "!" never begins a group's name, so no archive search and no
+// TIC processor takes it for one of theirs. What a crash left under it
+// is the program's own, and is written over.
+constexpr std::string_view kTemporaryName = "!DESCRIP.$$$";
+
+std::string DirectoryOf(std::string_view path) {
+  std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+}  // namespace
+
+std::string_view DescribedName(std::string_view line) {
+  if (line.starts_with('"')) {
+    std::size_t close = line.find('"', 1);
+    if (close != std::string_view::npos) return line.substr(1, close - 1);
+  }
+  return line.substr(0, line.find_first_of(" \t"));
+}
+
+bool SetDescriptions(std::string_view list_file, const std::vector<DescriptionEntry>& entries) {
+  std::string old;
+  bool exists = false;
+  if (!ReadWhole(list_file, &old, &exists)) return false;
+  std::string text = Rewritten(old, entries);
+
+  std::string directory = DirectoryOf(list_file);
+  std::string temporary = directory + std::string(kTemporaryName);
+  platform::FileHandle file;
+  if (platform::CreateFile(temporary, &file) != platform::kNoError) return false;
+  bool ok = (!exists || platform::CopyPermissions(list_file, temporary) == platform::kNoError) &&
+            platform::WriteFile(file, text.data(), text.size()) == platform::kNoError &&
+            platform::SyncFile(file) == platform::kNoError;
+  ok = platform::CloseFile(&file) == platform::kNoError && ok;
+  ok = ok && platform::ReplaceFile(temporary, list_file) == platform::kNoError;
+  if (!ok) {
+    platform::SetReadOnly(temporary, false);
+    platform::DeleteFile(temporary);
+    return false;
+  }
+  // The rename outlives a crash only once the directory is on the disk.
+  return platform::SyncDirectory(directory.empty() ? std::string(".") : directory) ==
+         platform::kNoError;
+}

@@ -1,0 +1,31 @@
+// The 4DOS description file of an output directory (DESCRIPT.ION), kept
+// true: one line per file, with the newest description.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// One file's line: its name and its description.
+struct DescriptionEntry {
+  std::string Name;
+  std::string Description;
+};
+
+/// The name a description line is for: the text up to its first blank or
+/// TAB, or between the quotes of a quoted name (4DOS quotes a name that
+/// holds a blank).
+std::string_view DescribedName(std::string_view line);
+
+/// Gives each of `entries` its line `Name` + " " + `Description` in
+/// `list_file`: the first line whose DescribedName is the entry's name
+/// (compared without regard to case) is replaced, keeping its line end,
+/// and later lines for the same name are dropped; a name without a line
+/// gains one, ended by CR LF, at the end (before a closing Ctrl-Z, which
+/// then goes as it does when a line is appended). Every other byte stays
+/// as it was. A missing file is made. The new file is written whole under
+/// a temporary name beside it, synced and renamed over the old one, so
+/// that a crash at any point leaves the old file or the new one, never
+/// part of either. False when it could not be written; the old file then
+/// stays as it was and no temporary file is left.
+bool SetDescriptions(std::string_view list_file, const std::vector<DescriptionEntry>& entries);
