@@ -156,11 +156,14 @@ TEST_P(FailedNightTest, NothingIsAnnouncedAndTheNextNightCompletesTheGroup) {
   EXPECT_NE(log.find("Couldn't pack NEWS: "), std::string::npos) << log;
   EXPECT_NE(log.find(bad.reason), std::string::npos) << log;
   EXPECT_NE(log.find("Packed 0 groups, 1 failed, 0 left alone."), std::string::npos) << log;
+  EXPECT_TRUE(run.errors.starts_with("Couldn't pack NEWS: " + dir / "badzip.sh ")) << run.errors;
+  EXPECT_NE(run.errors.find(bad.reason), std::string::npos) << run.errors;
 
   // The third night, with zip again, packs what the second could not.
   SetCompress("zip -j -q");
   run = Night();
   EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.errors, "");
   EXPECT_FALSE(fs::exists(dir / "tmp/NEWS"));
   EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"DESCRIPT.ION", "NEWS.TIC", "NEWS.zip"}));
   std::set<std::string> members = Members(dir / "out/NEWS.zip");
