@@ -7,7 +7,14 @@
 #include <cstdint>
 #include <string>
 
+#include <string_view>
+
+#include "config/config_syntax.h"
+
 class KeyValueFile;
+
+/// "file:line: text" (without the line when it is 0).
+std::string ProblemLine(std::string_view file, const ConfigProblem& problem);
 
 /// Reads Run.HomeDir + Run.CfgName into Settings, opens the run log on
 /// HomeDir + LOGFILE and sets Run.FirstMessage and Run.LastMessage (and

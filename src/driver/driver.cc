@@ -14,9 +14,11 @@
 #include "config/load_settings.h"
 #include "config/save_settings.h"
 #include "config/settings.h"
+#include "driver/check.h"
 #include "driver/log_deletion.h"
 #include "driver/message_loop.h"
 #include "driver/report.h"
+#include "intake/extract_list_check.h"
 #include "launcher/launcher_state.h"
 #include "packaging/packaging_pass.h"
 #include "platform/platform.h"
@@ -25,6 +27,26 @@
 namespace {
 
 platform::ExitProcedure previous_exit_procedure = nullptr;
+
+// The switch words: a parameter that none of them begins (after its first
+// character) is refused, so that a typing slip never does a night's run.
+constexpr std::string_view kSwitchWords[] = {"?",       "CFG=",    "RESCAN", "DELLOGS",
+                                             "NOSEARCH", "NOCLEAN", "KEEPCFG", "REPORT",
+                                             "CHECK"};
+
+bool HelpAsked() {
+  return SwitchPresent("?") || ParameterIs("-h") || ParameterIs("/h") ||
+         ParameterIs("--help");
+}
+
+// Nothing is done: no file is read or written.
+void RefuseUnknownSwitch() {
+  std::string unknown = UnknownSwitch(kSwitchWords);
+  if (unknown.empty()) return;
+  std::string line = "Unknown switch " + unknown + "; talvorn -? lists the switches";
+  platform::ErrorWriteLine(line);
+  platform::EndProgram(kExitConfiguration);
+}
 
 void StartUp() {
   ResetLauncher();
@@ -110,15 +132,21 @@ void FinishRun() {
 
 void RunTalvorn() {
   StartUp();
+  if (ParameterIs("--version")) {
+    platform::ConsoleWriteLine(ProductTitle());
+    platform::EndProgram(kExitOk);
+  }
   WriteBanner();
-  if (SwitchPresent("?")) {
+  if (HelpAsked()) {
     WriteHelp();
     platform::EndProgram(kExitOk);
   }
+  RefuseUnknownSwitch();
   if (SwitchPresent("CFG=")) Run.CfgName = CfgNameFromSwitch(SwitchValue("CFG="));
   Run.Rescan = SwitchPresent("RESCAN");
   Run.Report = SwitchPresent("REPORT");
   RequireHomeDirectory();
+  if (SwitchPresent("CHECK")) RunCheck();
   LoadSettings();
 
   platform::ConsoleWriteLine("Use Talvorn -? for commandline parameters");
@@ -127,6 +155,7 @@ void RunTalvorn() {
   platform::InstallExitProcedure(FinishRun);
   if (SwitchPresent("DELLOGS") && !Run.Report) DeleteLogs();
   LogRange();
+  ReportExtractListProblems();
 
   Run.HandledCount = 0;
   RunPhases();

@@ -154,6 +154,7 @@ void ForgetNameCache();
 struct TestSettings {
   std::optional<DateTime> clock;
   std::string* console_sink = nullptr;
+  std::string* error_sink = nullptr;
 };
 TestSettings& Settings();
 

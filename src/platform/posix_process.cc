@@ -104,6 +104,18 @@ void ConsoleWriteLine(std::string_view text) {
   ConsoleWrite(line);
 }
 
+// Unattended runs are read in a mail from cron or in a journal, where a
+// line ends with LF alone.
+void ErrorWriteLine(std::string_view text) {
+  std::string line(text);
+  line += '\n';
+  if (std::string* sink = internal::Settings().error_sink) {
+    sink->append(line);
+    return;
+  }
+  WriteAll(STDERR_FILENO, line);
+}
+
 ExitProcedure CurrentExitProcedure() { return exit_procedure; }
 
 void InstallExitProcedure(ExitProcedure procedure) {
@@ -131,6 +143,8 @@ void SetCommandLine(std::vector<std::string> new_parameters,
 void CaptureConsole(std::string* sink) {
   internal::Settings().console_sink = sink;
 }
+
+void CaptureErrors(std::string* sink) { internal::Settings().error_sink = sink; }
 
 void ResetAll() {
   internal::Settings() = internal::TestSettings{};

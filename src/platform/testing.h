@@ -31,6 +31,9 @@ void SetCommandLine(std::vector<std::string> parameters,
 /// Collects console output in `sink` instead of writing it (nullptr: write).
 void CaptureConsole(std::string* sink);
 
+/// Collects the lines of ErrorWriteLine in `sink` instead (nullptr: write).
+void CaptureErrors(std::string* sink);
+
 /// Installs a machine whose heap holds `bytes` in all, the rest of the
 /// current configuration (its environment too) kept.
 void SetHeapLimit(std::size_t bytes);
