@@ -19,6 +19,7 @@
 #include "driver/message_loop.h"
 #include "driver/report.h"
 #include "intake/extract_list_check.h"
+#include "intake/faq_names.h"
 #include "launcher/launcher_state.h"
 #include "packaging/packaging_pass.h"
 #include "platform/platform.h"
@@ -102,6 +103,7 @@ void RunPhases() {
     ReportGroups(filed_groups);
   } else {
     PackAllGroups();
+    ForgetPackedGroupsNames();
   }
   if (Run.Report) return;
   if (SwitchPresent("KEEPCFG")) {
