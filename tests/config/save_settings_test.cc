@@ -274,13 +274,17 @@ TEST_F(SaveSettingsTest, NewFileKeepsThePermissionBitsOfTheOld) {
 
 // Run as root, the rewritten file still belongs to the sysop who owns the
 // old one, and so does the backup.
-TEST_F(SaveSettingsTest, NewFileKeepsTheOwnerAndGroupOfTheOld) {
+TEST_F(SaveSettingsTest, NewFileKeepsTheBytesOwnerAndGroupOfTheOld) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
-  WriteConfig(kOldConfig);
+  WriteConfig("# the sysop's own file\r\n; keys in his order\r\n"
+              "   tickpw   =\t\"se;cr=et\" ;  LastCheck=12;\r\n\r\nFAQPATH = \"spool\";\r\n");
   ASSERT_EQ(::chown((home + "TALVORN.CFG").c_str(), 12345, 23456), 0);
   ::chmod((home + "TALVORN.CFG").c_str(), 0640);
   SaveSettings();
-  EXPECT_EQ(Cfg(), Expected());
+  EXPECT_EQ(Cfg(), "# the sysop's own file\r\n; keys in his order\r\n"
+                   "   tickpw   =\t\"se;cr=et\" ;  LastCheck=40000;\r\n\r\n"
+                   "FAQPATH = \"spool\";\r\n");
+  EXPECT_FALSE(::Run.Incomplete);
   for (const char* name : {"TALVORN.CFG", "TALVORN.BAK"}) {
     SCOPED_TRACE(name);
     struct stat st {};
