@@ -103,7 +103,9 @@ TEST_F(SysopFilesTest, EveryConfigurationSlipIsRefusedAndNothingIsWritten) {
     ProgramRun run = Talvorn({});
     EXPECT_EQ(run.exit_code, 2) << run.output;
     std::string where = home + "TALVORN.CFG:" + std::to_string(c.line_number) + ": ";
-    std::string expected = c.line_number > 0 ? where + c.message : std::string(c.message);
+    std::string expected = c.line_number > 0
+                               ? where + c.message
+                               : std::string(c.message) + home + " is the home directory";
     EXPECT_TRUE(Has(run.output, expected + "\n") || Has(run.output, expected)) << run.output;
     EXPECT_TRUE(Has(Read("ERROR.LOG"), c.line_number > 0 ? where : "TMPPATH ")) << Read("ERROR.LOG");
     EXPECT_EQ(Read("TALVORN.CFG"), config);
@@ -177,6 +179,19 @@ TEST_F(SysopFilesTest, CheckOnACorrectHomeFindsNoError) {
   EXPECT_FALSE(PathExists(home + "TALVORN.LOG"));
   EXPECT_FALSE(PathExists(home + "TALVORN.LCK"));
   EXPECT_EQ(Read("TALVORN.CFG"), kConfig);
+}
+
+// The shipped sample home passes its own check.
+TEST_F(SysopFilesTest, CheckOnTheSampleHomeFindsNoError) {
+  std::filesystem::copy(TALVORN_EXAMPLES, dir.path(),
+                        std::filesystem::copy_options::recursive |
+                            std::filesystem::copy_options::overwrite_existing);
+  ProgramRun run = Talvorn({"-Check"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_FALSE(Has(run.output, ": error: ")) << run.output;
+  EXPECT_FALSE(Has(run.output, ": warning: ")) << run.output;
+  EXPECT_TRUE(Has(run.output, "talvorn -Check: 0 errors, 0 warnings, ")) << run.output;
+  EXPECT_FALSE(PathExists(dir / "work"));
 }
 
 TEST_F(SysopFilesTest, CheckFindsWhatABrokenHomeLacks) {
