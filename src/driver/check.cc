@@ -225,7 +225,20 @@ void CheckExtractListFile(ConfigCheck& config, Findings& findings) {
   for (const std::string& group : groups) {
     ExtractEntry entry;
     entry.Path = Settings.OutPath;
+    entry.TickNode = Settings.TickNode;
+    entry.TickPw = Settings.TickPw;
     ReadExtractEntry(group, &entry);
+    // A [TICKNODE=] or [TICKPW=] line changes them for the groups after it.
+    if (Settings.MakeTick && !(entry.TickNode == Settings.TickNode) &&
+        !ConfigCheck::IsNodeAddress(entry.TickNode)) {
+      findings.Add(path, 0, Level::kError,
+                   "the [TICKNODE=] value \"" + entry.TickNode.str() + "\" of group " + group +
+                       " is no node address; expected zone:net/node or zone:net/node.point");
+    }
+    if (Settings.MakeTick && entry.TickPw.empty() && !Settings.TickPw.empty()) {
+      findings.Add(path, 0, Level::kError,
+                   "a [TICKPW=] line leaves group " + group + " without a TIC password");
+    }
     if (std::find(seen.begin(), seen.end(), entry.Path.str()) != seen.end()) continue;
     seen.push_back(entry.Path.str());
     config.DirectoryIsUsable("the [PATH=] directory of group " + group, path, 0, entry.Path.str());

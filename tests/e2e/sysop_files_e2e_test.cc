@@ -225,6 +225,8 @@ TEST_F(SysopFilesTest, CheckFindsWhatABrokenHomeLacks) {
       {"", "", "FOOD food/chocolate/faq x\r\nFOOD games/videoarcade/faq y\r\n",
        "EXTRACT.LST:2: warning: the FAQs of GAMES/VIDEOARCADE/FAQ and of FOOD/CHOCOLATE/FAQ "
        "(line 1) map to the same file name FAQ.FAQ in group FOOD"},
+      {"", "", "[TICKNODE=2:280]\r\nPETS pets/ x\r\n",
+       "EXTRACT.LST: error: the [TICKNODE=] value \"2:280\" of group PETS is no node address"},
       {"", "", "[PATH=" + dir.path() + "afile/x]\r\nPETS pets/ x\r\n",
        "EXTRACT.LST: error: the [PATH=] directory of group PETS " + dir.path() +
            "afile/x/ cannot be made"},
