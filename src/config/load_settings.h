@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string>
-
 #include <string_view>
 
 #include "config/config_syntax.h"
@@ -33,7 +32,8 @@ void LoadSettings();
 /// (paths made full, TMPPATH and OUTPATH created unless Run.Report, the
 /// archiver searched). The file's problems are the caller's to refuse.
 /// False when FAQPATH is not an existing directory, TMPPATH is refused
-/// (before anything is made) or a path does not fit with its separator; `*failure` (when given) is then the line for
+/// (before anything is made) or a path does not fit with its separator;
+/// `*failure` (when given) is then the line for
 /// ERROR.LOG. The fields read up to then are set.
 bool ReadSettings(KeyValueFile& file, std::string* failure = nullptr);
 

@@ -71,10 +71,11 @@ class ConfigCheck {
   void SpoolIsReadable() {
     platform::FindSearch search;
     platform::FindEntry entry;
-    platform::DosError error =
-        search.First(Settings.FaqPath + "*.", platform::kAttrAny & ~platform::kAttrVolumeLabel, &entry);
+    constexpr std::uint8_t kEntries = platform::kAttrAny & ~platform::kAttrVolumeLabel;
+    platform::DosError error = search.First(Settings.FaqPath + "*.", kEntries, &entry);
     if (error != platform::kNoError && error != platform::kNoMoreFiles) {
-      Add("FAQPATH", Level::kError, "FAQPATH " + Settings.FaqPath.str() + " cannot be listed: " + Reason());
+      Add("FAQPATH", Level::kError,
+          "FAQPATH " + Settings.FaqPath.str() + " cannot be listed: " + Reason());
       return;
     }
     int unreadable = 0;
@@ -83,12 +84,16 @@ class ConfigCheck {
       if (entry.attributes & platform::kAttrDirectory) continue;
       platform::FileHandle file;
       std::string path = Settings.FaqPath + entry.name;
-      if (platform::OpenFile(path, platform::Access::kRead, &file, platform::Sharing::kDenyNone) !=
-          platform::kNoError) {
+      if (platform::OpenFile(path, platform::Access::kRead, &file,
+                             platform::Sharing::kDenyNone) != platform::kNoError) {
         if (unreadable++ == 0) first = path + ": " + Reason();
         continue;
       }
       platform::CloseFile(&file);
+    }
+    if (error != platform::kNoMoreFiles) {
+      Add("FAQPATH", Level::kError,
+          "the listing of FAQPATH " + Settings.FaqPath.str() + " broke off: " + Reason());
     }
     if (unreadable > 0) {
       Add("FAQPATH", Level::kError,
@@ -108,14 +113,15 @@ class ConfigCheck {
       return;
     }
     std::string parent = platform::FullPath(path);
-    while (!DirectoryExists(parent) && parent != "/") {
+    std::string up = std::string(1, platform::kPathSeparator) + "..";
+    while (!DirectoryExists(parent) && platform::FullPath(parent + up) != parent) {
       std::uint8_t attributes = 0;
       if (platform::GetAttributes(parent, &attributes) == platform::kNoError) {
         findings_.Add(file, line, Level::kError,
                       what + " cannot be made: " + parent + " is a file");
         return;
       }
-      parent = platform::FullPath(parent + "/..");
+      parent = platform::FullPath(parent + up);
     }
     if (!platform::IsWritableDirectory(parent)) {
       findings_.Add(file, line, Level::kError,
@@ -140,7 +146,8 @@ class ConfigCheck {
     }
     std::string hook = Run.HomeDir + "DOFAQS.BAT";
     if (!FileExists(hook)) {
-      findings_.Add(hook, 0, Level::kWarning, "DOFAQS.BAT is not there; no hook runs before the archiver");
+      findings_.Add(hook, 0, Level::kWarning,
+                    "DOFAQS.BAT is not there; no hook runs before the archiver");
       return;
     }
     Text comspec = GetEnvValue("COMSPEC");
@@ -153,7 +160,8 @@ class ConfigCheck {
                     "the command interpreter " + interpreter + " (COMSPEC) cannot be executed");
     } else {
       findings_.Add(hook, 0, Level::kNote,
-                    "DOFAQS.BAT runs with " + interpreter + ", found in " + DirectoryOf(interpreter));
+                    "DOFAQS.BAT runs with " + interpreter + ", found in " +
+                        DirectoryOf(interpreter));
     }
   }
 
@@ -161,11 +169,13 @@ class ConfigCheck {
     if (!Settings.MakeTick) return;
     if (!IsNodeAddress(Settings.TickNode)) {
       Add("TICKNODE", Level::kError,
-          "TICKNODE \"" + Settings.TickNode.str() + "\" is no node address; expected zone:net/node or zone:net/node.point");
+          "TICKNODE \"" + Settings.TickNode.str() +
+              "\" is no node address; expected zone:net/node or zone:net/node.point");
     }
     if (Settings.TickPw.empty()) {
       Add(file_.Find("TICKPW") ? "TICKPW" : "MAKETICK", Level::kError,
-          "MAKETICK is TRUE but TICKPW is empty; a TIC processor refuses files without their password");
+          "MAKETICK is TRUE but TICKPW is empty; a TIC processor refuses files "
+          "without their password");
     }
   }
 

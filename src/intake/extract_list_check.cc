@@ -40,7 +40,8 @@ std::string GroupWordProblem(std::string_view group) {
   for (char c : group) {
     auto code = static_cast<unsigned char>(c);
     if (code < 0x20 || code == 0x7F || kNotInDirectoryName.find(c) != std::string_view::npos) {
-      std::string shown = code < 0x20 || code == 0x7F ? "a control character" : "\"" + std::string(1, c) + "\"";
+      std::string shown = code < 0x20 || code == 0x7F ? std::string("a control character")
+                                                      : "\"" + std::string(1, c) + "\"";
       return "the group word " + std::string(group) + " holds " + shown +
              ", which a directory name cannot hold; expected letters and digits";
     }
