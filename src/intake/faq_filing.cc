@@ -218,5 +218,6 @@ void KeepLaterMessages() { keep_later_messages = true; }
 void ForgetFilingRun() {
   names_given.clear();
   paths_given.clear();
+  ForgetFaqNamesRead();
   keep_later_messages = false;
 }

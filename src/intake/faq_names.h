@@ -30,6 +30,10 @@
 /// The record of `group`'s work directory: TMPPATH, the group and ".NAM".
 std::string FaqNamesPath(std::string_view group);
 
+/// Forgets the records read so far (they are read once a run): for a
+/// second run in one process, as tests make one.
+void ForgetFaqNamesRead();
+
 /// Deletes the record of `group`: its work directory is made anew.
 void ForgetFaqNames(std::string_view group);
 
