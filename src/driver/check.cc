@@ -220,17 +220,26 @@ std::string_view KeyOfFailure(std::string_view failure) {
   return "FAQPATH";
 }
 
-void CheckExtractListFile(ConfigCheck& config, Findings& findings) {
+// The list's own lines, which need no setting; its groups into `*groups`.
+bool CheckListLines(Findings& findings, std::vector<std::string>* groups) {
   std::vector<ExtractListFinding> list;
-  std::vector<std::string> groups;
   std::string path = ExtractListPath();
-  if (!CheckExtractList(true, &list, &groups)) {
+  if (!CheckExtractList(true, &list, groups)) {
     findings.Add(path, 0, Level::kError, "EXTRACT.LST cannot be read: " + Reason());
-    return;
+    return false;
   }
   for (const ExtractListFinding& finding : list) {
-    findings.Add(path, finding.Line, finding.Error ? Level::kError : Level::kWarning, finding.Text);
+    findings.Add(path, finding.Line, finding.Error ? Level::kError : Level::kWarning,
+                 finding.Text);
   }
+  return true;
+}
+
+// What the list's settings lines make of each group's directory and TIC
+// values.
+void CheckGroupSettings(ConfigCheck& config, Findings& findings,
+                        const std::vector<std::string>& groups) {
+  std::string path = ExtractListPath();
   std::vector<std::string> seen{Settings.OutPath.str()};
   for (const std::string& group : groups) {
     ExtractEntry entry;
@@ -274,11 +283,17 @@ void RunCheck() {
   for (const ConfigProblem& problem : file.Problems()) {
     findings.Add(name, problem.Line, Level::kError, problem.Text);
   }
-  if (!file.Problems().empty()) findings.End();
+  // Without usable settings only the list's own lines can be checked.
+  std::vector<std::string> groups;
+  if (!file.Problems().empty()) {
+    CheckListLines(findings, &groups);
+    findings.End();
+  }
   ConfigCheck config(file, findings);
   std::string failure;
   if (!ReadSettings(file, &failure)) {
     config.Add(KeyOfFailure(failure), Level::kError, failure);
+    CheckListLines(findings, &groups);
     findings.End();
   }
   config.SpoolIsReadable();
@@ -286,6 +301,6 @@ void RunCheck() {
   config.DirectoryIsUsable("OUTPATH", name, config.LineOf("OUTPATH"), Settings.OutPath.str());
   config.ProgramsAreFound();
   config.TicSettings();
-  CheckExtractListFile(config, findings);
+  if (CheckListLines(findings, &groups)) CheckGroupSettings(config, findings, groups);
   findings.End();
 }

@@ -244,8 +244,18 @@ TEST_F(SysopFilesTest, CheckFindsWhatABrokenHomeLacks) {
     EXPECT_EQ(Read("TALVORN.CFG"), config);
     EXPECT_FALSE(PathExists(dir / "work"));
   }
+  // A configuration that does not read still has its list checked.
+  WriteBytes(home + "TALVORN.CFG", Replaced(kConfig, "LOGLEVEL    = 3;", "LOGLEVEL = 3"));
+  WriteBytes(home + "EXTRACT.LST", "PETS.X pets/ x\r\n");
+  ProgramRun both = Talvorn({"-Check"});
+  EXPECT_EQ(both.exit_code, 2);
+  EXPECT_TRUE(Has(both.output, home + "TALVORN.CFG:7: error: ")) << both.output;
+  EXPECT_TRUE(Has(both.output, home + "EXTRACT.LST:1: error: ")) << both.output;
+  EXPECT_TRUE(Has(both.output, "talvorn -Check: 2 errors, 0 warnings, 0 notes.")) << both.output;
+
   std::filesystem::remove(home + "DOFAQS.BAT");
   WriteBytes(home + "TALVORN.CFG", kConfig);
+  WriteBytes(home + "EXTRACT.LST", kList);
   ProgramRun run = Talvorn({"-Check"});
   EXPECT_TRUE(Has(run.output, home + "DOFAQS.BAT: warning: DOFAQS.BAT is not there")) << run.output;
 }
