@@ -1,48 +1,106 @@
-// Fuzzes the configuration reader: the input is a configuration file,
-// read back statement by statement, each key looked up as it comes.
-#include <algorithm>
-#include <set>
+// Fuzzes the configuration reader and the write-back: the input is a
+// configuration file. Every statement read lies where the reader says,
+// and the write-back's text reads back to the same settings with only
+// LASTCHECK changed, and changes no other byte.
 #include <string>
 
 #include "common/text.h"
+#include "config/config_syntax.h"
 #include "config/key_value_file.h"
+#include "config/save_settings.h"
 #include "fuzz_support.h"
+
+namespace {
+
+// A statement's value is the text where the reader placed it, and a
+// quoted one holds no quote inside (";" and "=" may be there).
+void CheckPlaces(std::string_view text, const ParsedConfig& parsed) {
+  for (const ConfigStatement& statement : parsed.Statements) {
+    FUZZ_CHECK(statement.ValueStart <= statement.ValueEnd && statement.ValueEnd <= text.size());
+    FUZZ_CHECK(text.substr(statement.ValueStart, statement.ValueEnd - statement.ValueStart) ==
+               statement.Value);
+    std::string_view inner;
+    if (IsQuotedValue(statement.Value, &inner)) {
+      FUZZ_CHECK(inner.find('"') == std::string_view::npos);
+    }
+    FUZZ_CHECK(!statement.Key.empty());
+  }
+}
+
+bool SameStatements(const ParsedConfig& a, const ParsedConfig& b) {
+  if (a.Statements.size() != b.Statements.size()) return false;
+  bool first = true;
+  for (std::size_t i = 0; i < a.Statements.size(); ++i) {
+    const ConfigStatement& x = a.Statements[i];
+    const ConfigStatement& y = b.Statements[i];
+    if (x.Key != y.Key || x.Line != y.Line) return false;
+    bool last_check = first && UpperText(x.Key) == "LASTCHECK";
+    if (last_check) first = false;
+    if (!last_check && x.Value != y.Value) return false;
+    if (last_check && y.Value != "2147483647") return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   HeapBalance heap;
-  std::string path = WriteFuzzFile("TALVORN.CFG", InputText(data, size));
+  std::string_view text = InputText(data, size);
+  ParsedConfig parsed = ParseConfigText(text);
+  CheckPlaces(text, parsed);
+
+  // The file as LoadSettings reads it.
+  std::string path = WriteFuzzFile("TALVORN.CFG", text);
   KeyValueFile file;
   file.Init();
   FUZZ_CHECK(file.HasBuffer());
   FUZZ_CHECK(file.LoadFile(path));
+  if (size <= KeyValueFile::kBufferSize) {
+    FUZZ_CHECK(file.Statements().size() == parsed.Statements.size());
+  }
+  file.Done();
 
-  // Only the buffer's share of the file is seen: one statement per ";" in
-  // it and one after the last, and then nothing more.
-  std::string_view seen = InputText(data, std::min(size, KeyValueFile::kBufferSize));
-  std::size_t statements = std::count(seen.begin(), seen.end(), ';') + 1;
-  std::set<std::string> keys_before;
-  bool keyless_before = false;
-  Text statement = file.FirstStatement();
-  for (std::size_t n = 1; n <= statements; ++n, statement = file.NextStatement()) {
-    Text value = statement;
-    ShortString<KeyValueFile::kKeyWidth> key = KeyValueFile::SplitKey(&value);
-    if (key.empty()) {
-      keyless_before = true;
-      continue;
+  // The write-back keeps every statement but LASTCHECK's value, and every
+  // byte outside that value.
+  std::string why;
+  std::string rewritten = RewrittenText(text, 2147483647, &why);
+  if (!parsed.Problems.empty()) {
+    FUZZ_CHECK(rewritten.empty());
+    return 0;
+  }
+  if (rewritten.empty()) {
+    // Only a LASTCHECK that is no number is left alone.
+    FUZZ_CHECK(!why.empty());
+    const ConfigStatement* last_check = nullptr;
+    for (const ConfigStatement& statement : parsed.Statements) {
+      if (last_check == nullptr && UpperText(statement.Key) == "LASTCHECK") last_check = &statement;
     }
-    // The first statement with a key is what a search for it finds; the
-    // search stops on it, so the walk goes on from here.
-    if (!keyless_before && keys_before.insert(UpperText(key).str()).second) {
-      FUZZ_CHECK(file.FindValue(key) == value);
+    FUZZ_CHECK(last_check != nullptr);
+    std::string_view value = last_check->Value;
+    if (!value.empty() && value.front() == '-') value.remove_prefix(1);
+    FUZZ_CHECK(value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos);
+    return 0;
+  }
+  ParsedConfig again = ParseConfigText(rewritten);
+  FUZZ_CHECK(again.Problems.empty());
+  CheckPlaces(rewritten, again);
+  bool had_last_check = false;
+  for (const ConfigStatement& statement : parsed.Statements) {
+    if (UpperText(statement.Key) == "LASTCHECK") {
+      had_last_check = true;
+      FUZZ_CHECK(rewritten.substr(0, statement.ValueStart) == text.substr(0, statement.ValueStart));
+      break;
     }
   }
-  FUZZ_CHECK(statement.empty());
-  FUZZ_CHECK(file.NextStatement().empty());
-
-  Text quoted = file.ReadString("FAQPATH");
-  FUZZ_CHECK(quoted.size() + 2 <= file.FindValue("FAQPATH").size() || quoted.empty());
-  file.ReadInteger("LASTCHECK");
-  file.ReadBoolean("BUFFERIO");
-  file.Done();
+  if (had_last_check) {
+    FUZZ_CHECK(SameStatements(parsed, again));
+  } else {
+    FUZZ_CHECK(again.Statements.size() == parsed.Statements.size() + 1);
+    FUZZ_CHECK(UpperText(again.Statements.back().Key) == "LASTCHECK");
+  }
+  // A temporary of this write-back cut anywhere is known as the program's.
+  FUZZ_CHECK(IsLeftTemporary(rewritten, text));
+  FUZZ_CHECK(IsLeftTemporary(std::string_view(rewritten).substr(0, rewritten.size() / 2), text));
   return 0;
 }

@@ -1,5 +1,6 @@
-// Fuzzes the archive-name mapping with the filing and Trevalin character
-// sets, as the caller gives it (upper-cased) and raw, watching its steps.
+// Fuzzes the archive-name mapping with the filing character set and a
+// wider one (the set is a parameter), as the caller gives the name
+// (upper-cased) and raw, watching its steps.
 #include <string>
 
 #include "common/text.h"
@@ -45,7 +46,7 @@ void Map(std::string_view archive_name, std::string_view replaced) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input = InputText(data, size);
   Text upper = UpperText(input);
-  for (std::string_view replaced : {kFilingReplacedChars, kTrevalinReplacedChars}) {
+  for (std::string_view replaced : {kFilingReplacedChars, std::string_view("./\\<>%|[]-")}) {
     Map(upper, replaced);
     Map(input, replaced);
   }

@@ -25,6 +25,25 @@ bool SwitchPresent(std::string_view key) {
   return FindSwitch(key, &cut) != nullptr;
 }
 
+std::string UnknownSwitch(std::span<const std::string_view> keys) {
+  for (const std::string& parameter : platform::CommandLineParameters()) {
+    Text upper = UpperText(ShortString<127>(parameter).view());
+    bool known = false;
+    for (std::string_view key : keys) {
+      if (upper.view().find(UpperText(key).view()) == 1) known = true;
+    }
+    if (!known) return parameter.empty() ? std::string("\"\"") : parameter;
+  }
+  return {};
+}
+
+bool ParameterIs(std::string_view word) {
+  for (const std::string& parameter : platform::CommandLineParameters()) {
+    if (UpperText(parameter) == UpperText(word).view()) return true;
+  }
+  return false;
+}
+
 ShortString<127> SwitchValue(std::string_view key) {
   ShortString<127> cut;
   if (FindSwitch(key, &cut) == nullptr) return {};

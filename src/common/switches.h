@@ -3,6 +3,8 @@
 // (the first, "-" or "/", is not examined).
 #pragma once
 
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "common/short_string.h"
@@ -12,3 +14,11 @@ bool SwitchPresent(std::string_view key);
 /// The characters after the key of the first matching parameter, in the
 /// case typed; empty when no parameter matches.
 ShortString<127> SwitchValue(std::string_view key);
+
+/// The first parameter that matches none of `keys` (by the rule above), as
+/// typed; empty when each matches one, or there are none.
+std::string UnknownSwitch(std::span<const std::string_view> keys);
+
+/// True when a parameter is `word` as a whole, compared without regard to
+/// case (for the GNU-style --help and --version, and -h).
+bool ParameterIs(std::string_view word);

@@ -1,16 +1,11 @@
 // The configuration file reader.
 #include "config/key_value_file.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "common/text.h"
+#include "config/setting_keys.h"
 #include "platform/platform.h"
-
-namespace {
-
-bool IsRemoved(char c) { return c == '\r' || c == '\n' || c == '\t'; }
-
-}  // namespace
 
 void KeyValueFile::Init() {
   Done();
@@ -24,84 +19,72 @@ void KeyValueFile::Init() {
 void KeyValueFile::Done() {
   platform::HeapFree(buffer_);
   buffer_ = nullptr;
-  length_ = 0;
-  position_ = 0;
+  parsed_ = {};
+  problems_.clear();
 }
 
 bool KeyValueFile::LoadFile(std::string_view file_name) {
+  parsed_ = {};
+  problems_.clear();
   if (buffer_ == nullptr) return false;
-  std::memset(buffer_, 0, kBufferSize);
-  length_ = 0;
-  position_ = 0;
-  ShortString<127> name = file_name;
   platform::FileHandle file;
-  if (platform::OpenFile(name, platform::Access::kRead, &file,
+  if (platform::OpenFile(file_name, platform::Access::kRead, &file,
                          platform::Sharing::kDenyNone) != platform::kNoError) {
     return false;
   }
   std::size_t total = 0;
   std::size_t got = 0;
+  platform::DosError error = platform::kNoError;
   while (total < kBufferSize &&
-         platform::ReadFile(file, buffer_ + total, kBufferSize - total, &got) ==
+         (error = platform::ReadFile(file, buffer_ + total, kBufferSize - total, &got)) ==
              platform::kNoError &&
          got > 0) {
     total += got;
   }
-  length_ = static_cast<std::uint16_t>(total);
+  // One byte more tells a file that fills the buffer from a longer one.
+  char beyond = 0;
+  bool longer = error == platform::kNoError && total == kBufferSize &&
+                platform::ReadFile(file, &beyond, 1, &got) == platform::kNoError && got == 1;
   platform::CloseFile(&file);
+  // A read that failed half way would be taken for a shorter file.
+  if (error != platform::kNoError) return false;
+  std::string_view text(buffer_, total);
+  parsed_ = ParseConfigText(text);
+  problems_ = parsed_.Problems;
+  std::vector<ConfigProblem> keys = CheckStatements(parsed_.Statements);
+  problems_.insert(problems_.end(), keys.begin(), keys.end());
+  if (longer) {
+    int line = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    problems_.push_back({line, "the file is longer than the " + std::to_string(kBufferSize) +
+                                   " bytes the reader takes"});
+  }
+  std::stable_sort(problems_.begin(), problems_.end(),
+                   [](const ConfigProblem& a, const ConfigProblem& b) { return a.Line < b.Line; });
   return true;
 }
 
-Text KeyValueFile::FirstStatement() {
-  position_ = 0;
-  return NextStatement();
-}
-
-Text KeyValueFile::NextStatement() {
-  Text statement;
-  while (position_ < length_ && buffer_[position_] != ';') {
-    char c = buffer_[position_];
-    if (!IsRemoved(c)) statement += c;  // beyond 255 characters it is cut
-    ++position_;
+const ConfigStatement* KeyValueFile::Find(std::string_view key) const {
+  for (const ConfigStatement& statement : parsed_.Statements) {
+    if (UpperText(statement.Key) == UpperText(key).view()) return &statement;
   }
-  if (position_ < length_) ++position_;  // past the ";"
-  return statement;
+  return nullptr;
 }
 
-ShortString<KeyValueFile::kKeyWidth> KeyValueFile::SplitKey(Text* statement) {
-  std::string_view text = statement->view();
-  std::size_t equals = text.find('=');
-  if (equals == std::string_view::npos) return {};
-  ShortString<kKeyWidth> cut = text.substr(0, equals);
-  ShortString<kKeyWidth> key = TrimBlanks(cut);
-  *statement = Text(text.substr(equals + 1));
-  return key;
+Text KeyValueFile::ReadString(std::string_view key) const {
+  const ConfigStatement* statement = Find(key);
+  std::string_view inner;
+  if (statement == nullptr || !IsQuotedValue(statement->Value, &inner)) return {};
+  return Text(inner);
 }
 
-Text KeyValueFile::FindValue(std::string_view key) {
-  ShortString<kKeyWidth> wanted = UpperText(key.substr(0, kKeyWidth));
-  Text statement = FirstStatement();
-  ShortString<kKeyWidth> found = UpperText(SplitKey(&statement));
-  while (!found.empty() && !(found == wanted)) {
-    statement = NextStatement();
-    found = UpperText(SplitKey(&statement));
-  }
-  return statement;
+std::int32_t KeyValueFile::ReadInteger(std::string_view key) const {
+  const ConfigStatement* statement = Find(key);
+  std::int64_t number = 0;
+  if (statement == nullptr || !ParseWholeNumber(statement->Value, &number)) return 0;
+  return static_cast<std::int32_t>(number);
 }
 
-Text KeyValueFile::ReadString(std::string_view key) {
-  Text value = FindValue(key);
-  std::string_view text = TrimBlanks(value);
-  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return {};
-  return Text(text.substr(1, text.size() - 2));
-}
-
-std::int32_t KeyValueFile::ReadInteger(std::string_view key) {
-  Text value = FindValue(key);
-  return TextToInt(TrimBlanks(value));
-}
-
-bool KeyValueFile::ReadBoolean(std::string_view key) {
-  Text value = FindValue(key);
-  return UpperText(TrimBlanks(value)) == "TRUE";
+bool KeyValueFile::ReadBoolean(std::string_view key) const {
+  const ConfigStatement* statement = Find(key);
+  return statement != nullptr && UpperText(statement->Value) == "TRUE";
 }

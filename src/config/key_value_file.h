@@ -1,24 +1,23 @@
 // KeyValueFile: reads the configuration file into one buffer taken from the
-// program heap and answers look-ups by key. The data is a sequence of
-// statements, each ended by ";" (also between double quotes); CR, LF and
-// TAB are removed wherever they occur, so line ends mean nothing. A
-// statement "key = value" names a setting; keys compare case-blind over
-// their first 10 characters; the first matching statement wins, and a
-// statement without a key ends every search.
+// program heap, reads its statements strictly (config_syntax.h) and answers
+// look-ups by key. Keys compare case-blind and whole; a file that reads
+// with a problem is refused by its caller, so a look-up meets only
+// statements taken as written.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "common/short_string.h"
+#include "config/config_syntax.h"
 
 class KeyValueFile {
  public:
-  /// The size of the buffer: only this much of a file is ever seen.
+  /// The size of the buffer: a longer file is refused (a problem on the
+  /// line where the buffer ends).
   static constexpr std::size_t kBufferSize = 20480;
-  /// Keys compare over this many characters.
-  static constexpr std::size_t kKeyWidth = 10;
 
   KeyValueFile() = default;
   KeyValueFile(const KeyValueFile&) = delete;
@@ -35,40 +34,31 @@ class KeyValueFile {
 
   bool HasBuffer() const { return buffer_ != nullptr; }
 
-  /// Reads the first kBufferSize bytes of `file_name` (cut to 127
-  /// characters), opened for reading only. False when it cannot be opened
-  /// or there is no buffer; errors while reading or closing are dropped.
+  /// Reads `file_name`, opened for reading only, and its statements. False
+  /// when it cannot be opened or read, or there is no buffer.
   bool LoadFile(std::string_view file_name);
 
-  /// The first statement of the data, without CR, LF and TAB, cut to 255.
-  Text FirstStatement();
+  /// The statements read, in their order.
+  const std::vector<ConfigStatement>& Statements() const { return parsed_.Statements; }
 
-  /// The statement after the last one read; empty at the end of the data.
-  Text NextStatement();
+  /// What cannot be taken as written: the syntax, the keys and the values
+  /// (setting_keys.h), in the order of the lines.
+  const std::vector<ConfigProblem>& Problems() const { return problems_; }
 
-  /// The key of `statement` (the text before its first "=", cut to 10
-  /// characters, then stripped of blanks), and `statement` changed to the
-  /// value after that "=". Without "=" the key is empty and `statement`
-  /// stays as it is.
-  static ShortString<kKeyWidth> SplitKey(Text* statement);
+  /// The statement of `key`, or nullptr.
+  const ConfigStatement* Find(std::string_view key) const;
 
-  /// What is left of the statement where the search for `key` stopped:
-  /// the raw value of the first statement with that key, or the remains of
-  /// the first statement without a key (empty at the end of the data).
-  Text FindValue(std::string_view key);
+  /// The text between the double quotes of the value; empty when missing.
+  Text ReadString(std::string_view key) const;
 
-  /// The text between the double quotes that begin and end the value
-  /// (blanks around them ignored); empty for an unquoted value.
-  Text ReadString(std::string_view key);
+  /// The value as a whole number; 0 when missing.
+  std::int32_t ReadInteger(std::string_view key) const;
 
-  /// The value as a decimal (or "$" hexadecimal) number; 0 when it is not.
-  std::int32_t ReadInteger(std::string_view key);
-
-  /// True exactly when the value, stripped of blanks, is TRUE in any case.
-  bool ReadBoolean(std::string_view key);
+  /// True when the value is TRUE in any case; false when missing.
+  bool ReadBoolean(std::string_view key) const;
 
  private:
   char* buffer_ = nullptr;
-  std::uint16_t length_ = 0;    // bytes read into the buffer
-  std::uint16_t position_ = 0;  // index of the next byte to read, from 0
+  ParsedConfig parsed_;
+  std::vector<ConfigProblem> problems_;
 };

@@ -2,6 +2,7 @@
 #include "config/load_settings.h"
 
 #include <utility>
+#include <vector>
 
 #include "common/exit_codes.h"
 #include "common/paths.h"
@@ -12,6 +13,7 @@
 #include "config/message_range.h"
 #include "config/search_path.h"
 #include "config/settings.h"
+#include "config/tmp_path_check.h"
 #include "platform/platform.h"
 #include "runlog/run_log.h"
 
@@ -22,16 +24,22 @@ constexpr std::uint8_t kHighestLogLevel = 6;
 // The run log does not exist yet: the reason goes to ERROR.LOG, written by
 // the same log at level 0, and the program ends before FinishRun is
 // installed. A report writes no file, and its sysop is at the console.
-[[noreturn]] void EndWithErrorLog(std::string_view text, int exit_code) {
+// Each line goes to the standard error too, as every level-0 line does:
+// an unattended run is read there (a mail from cron, the journal).
+[[noreturn]] void EndWithErrorLog(const std::vector<std::string>& lines, int exit_code) {
   RunLog& log = MainLog();
   if (Run.Report) {
     log.ShowOnConsole(0);
   } else {
     log.OpenRunLog(Run.HomeDir + "ERROR.LOG", 0, ProductTitle());
   }
-  log.LogLine(0, text);
+  for (const std::string& line : lines) log.LogLine(0, line);
   log.CloseRunLog();
   platform::EndProgram(exit_code);
+}
+
+[[noreturn]] void EndWithErrorLog(std::string_view text, int exit_code) {
+  EndWithErrorLog(std::vector<std::string>{std::string(text)}, exit_code);
 }
 
 // False when the full path does not fit with its separator: cut, every
@@ -51,23 +59,17 @@ void MakeMissingDirectory(const ShortString<79>& path) {
 
 void ReadNumbersAndNames(KeyValueFile& file) {
   Settings.LastCheck = file.ReadInteger("LASTCHECK");
-  Settings.OkValue = static_cast<std::int16_t>(
-      static_cast<std::uint16_t>(file.ReadInteger("OKVALUE")));
+  Settings.OkValue = static_cast<std::int16_t>(file.ReadInteger("OKVALUE"));
   Settings.LogLevel = NarrowLogLevel(file.ReadInteger("LOGLEVEL"));
   Settings.LogFile = file.ReadString("LOGFILE");
   Settings.Unknown = file.ReadString("UNKNOWN");
 }
 
 // The limit is CHILDTIME's when the key is there, and the default when it
-// is not: an old configuration still gets a limit. A negative one too.
+// is not: an old configuration still gets a limit. (The reader refuses a
+// negative one.)
 void ReadChildTime(KeyValueFile& file) {
-  Text statement = file.FirstStatement();
-  ShortString<KeyValueFile::kKeyWidth> key = UpperText(KeyValueFile::SplitKey(&statement));
-  while (!key.empty() && !(key == "CHILDTIME")) {
-    statement = file.NextStatement();
-    key = UpperText(KeyValueFile::SplitKey(&statement));
-  }
-  std::int32_t seconds = key.empty() ? -1 : file.ReadInteger("CHILDTIME");
+  std::int32_t seconds = file.Find("CHILDTIME") == nullptr ? -1 : file.ReadInteger("CHILDTIME");
   Settings.ChildTime = seconds < 0 ? kDefaultChildTime : static_cast<std::uint32_t>(seconds);
 }
 
@@ -126,6 +128,12 @@ void FindMessageRange() {
 
 }  // namespace
 
+std::string ProblemLine(std::string_view file, const ConfigProblem& problem) {
+  std::string line(file);
+  if (problem.Line > 0) line += ":" + std::to_string(problem.Line);
+  return line + ": " + problem.Text;
+}
+
 std::uint8_t NarrowLogLevel(std::int32_t value) {
   auto level = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value));
   return level > kHighestLogLevel ? kHighestLogLevel : level;
@@ -139,8 +147,14 @@ bool ReadSettings(KeyValueFile& file, std::string* failure) {
     return false;
   }
   if (!ReadDirectory(file, "TMPPATH", &Settings.TmpPath, failure)) return false;
-  MakeMissingDirectory(Settings.TmpPath);
   if (!ReadDirectory(file, "OUTPATH", &Settings.OutPath, failure)) return false;
+  std::string refusal =
+      TmpPathRefusal(Settings.TmpPath, Run.HomeDir, Settings.FaqPath, Settings.OutPath);
+  if (!refusal.empty()) {
+    if (failure != nullptr) *failure = refusal + ".. Cannot continue.";
+    return false;
+  }
+  MakeMissingDirectory(Settings.TmpPath);
   MakeMissingDirectory(Settings.OutPath);
   ReadNumbersAndNames(file);
   ReadChildTime(file);
@@ -157,6 +171,14 @@ void LoadSettings() {
   if (!file.LoadFile(Run.HomeDir + Run.CfgName)) {
     file.Done();
     EndWithErrorLog(Run.CfgName + " not found...", kExitConfiguration);
+  }
+  if (!file.Problems().empty()) {
+    std::vector<std::string> lines;
+    for (const ConfigProblem& problem : file.Problems()) {
+      lines.push_back(ProblemLine(Run.HomeDir + Run.CfgName, problem));
+    }
+    file.Done();
+    EndWithErrorLog(lines, kExitConfiguration);
   }
   std::string failure;
   if (!ReadSettings(file, &failure)) {

@@ -6,25 +6,34 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "config/config_syntax.h"
 
 class KeyValueFile;
+
+/// "file:line: text" (without the line when it is 0).
+std::string ProblemLine(std::string_view file, const ConfigProblem& problem);
 
 /// Reads Run.HomeDir + Run.CfgName into Settings, opens the run log on
 /// HomeDir + LOGFILE and sets Run.FirstMessage and Run.LastMessage (and
 /// Run.Rescan under LOWSPACE). When the configuration cannot be used it
-/// writes the reason to ERROR.LOG in the home directory and ends the
-/// program: exit code 1 without memory for the reader, 2 for a missing
-/// configuration file or FAQPATH, or a path whose full form does not fit
-/// its 79 characters with the closing separator. Under Run.Report nothing
+/// writes the reason to ERROR.LOG in the home directory and to the
+/// standard error, and ends the program: exit code 1 without memory for
+/// the reader, 2 for a missing configuration file or FAQPATH, a statement
+/// that cannot be read as written (one line "file:line: text" for each), a
+/// TMPPATH refused (tmp_path_check.h), or a path whose full form does not
+/// fit its 79 characters with the closing separator. Under Run.Report nothing
 /// is written: the log and a fatal reason go to the console
 /// (RunLog::ShowOnConsole).
 void LoadSettings();
 
 /// Fills Settings from a loaded file: every key, narrowed and prepared
 /// (paths made full, TMPPATH and OUTPATH created unless Run.Report, the
-/// archiver searched).
-/// False when FAQPATH is not an existing directory or a path does not fit
-/// with its separator; `*failure` (when given) is then the line for
+/// archiver searched). The file's problems are the caller's to refuse.
+/// False when FAQPATH is not an existing directory, TMPPATH is refused
+/// (before anything is made) or a path does not fit with its separator;
+/// `*failure` (when given) is then the line for
 /// ERROR.LOG. The fields read up to then are set.
 bool ReadSettings(KeyValueFile& file, std::string* failure = nullptr);
 

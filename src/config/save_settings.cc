@@ -1,13 +1,24 @@
-// SaveSettings: the 19-line configuration file and its safe replacement.
+// SaveSettings: LASTCHECK stored in the sysop's own file.
+//
+// Only the digits of the LASTCHECK statement change (the statement is
+// appended when the file has none): comments, order, spacing, quoting and
+// every other value stay byte for byte, so nothing the run read or made
+// up of the other settings ever becomes permanent.
 //
 // A complete configuration file is under its name at every instant, so
 // that a crash or a full disk at any step leaves the old settings or the
 // new ones: the new file is written under a temporary name (with the old
-// file's permission bits set before the first byte, as it holds TICKPW)
-// and synced to the disk, the backup is made as a copy while the old file
-// stays, then the new file replaces the old one in one rename and the
-// directory is synced. Only a temporary file made by this run is ever
-// deleted.
+// file's permission bits, owner and group set before the first byte, as it
+// holds TICKPW) and synced to the disk, the backup is made as a copy while
+// the old file stays, then the new file replaces the old one in one rename
+// and the directory is synced.
+//
+// A temporary left by a write-back that was cut short is recognised by its
+// name (one of the program's own, below) and its bytes: the configuration
+// as it is, with some other digits as LASTCHECK, or the first part of
+// that. It is removed before the next one is written, so they never pile
+// up; any other file under those names is the operator's and is never
+// touched.
 #include "config/save_settings.h"
 
 #include <vector>
@@ -16,64 +27,111 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/types.h"
+#include "config/config_syntax.h"
 #include "config/settings.h"
 #include "platform/platform.h"
 #include "runlog/run_log.h"
 
 namespace {
 
-constexpr std::size_t kKeyColumnWidth = 12;
-
 bool SameName(std::string_view a, std::string_view b) {
   return UpperText(a) == UpperText(b).view();
 }
 
-std::string Line(std::string_view key, std::string_view value) {
-  std::string line(key);
-  line.resize(kKeyColumnWidth, ' ');
-  line += "= ";
-  line += value;
-  line += ";\r\n";
-  return line;
-}
-
-std::string Quoted(std::string_view text) {
-  std::string out = "\"";
-  out += text;
-  out += '"';
-  return out;
-}
-
-std::string Boolean(bool value) { return value ? "TRUE" : "FALSE"; }
-
-std::string Number(std::int32_t value) { return IntToText(value).str(); }
-
-// The program word is written as it was read: the name of the found file
-// may be cut by FileNamePart into another program's name (a long host
-// name), or lose the directory it was found by.
-std::string CompressValue() {
-  if (Settings.CompressProgram.empty()) return Settings.CompressAsRead.str();
-  ShortString<127> as_read = Settings.CompressAsRead;
-  std::string word = NextWord(as_read, false).str();
-  // Settings made without a configuration file have no word as read.
-  if (word.empty()) word = FileNamePart(Settings.CompressProgram).str();
-  return word + " " + Settings.CompressArgs.str();
-}
-
 constexpr std::size_t kCopyBlock = 4096;
+constexpr char kCtrlZ = 0x1A;
+constexpr std::string_view kAppendedKey = "LASTCHECK   = ";
 
-// Makes a new file under the first temporary name that no entry has, so
-// that a file of that name left by the operator (or by a run that
-// crashed) is never written over or deleted. False when none could be
-// made.
-bool CreateTemporary(std::string_view home, platform::FileHandle* file,
-                     std::string* path) {
+bool IsDigits(std::string_view text) {
+  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The rewritten file is Before, the number and After.
+struct LastCheckSplice {
+  std::string Before;
+  std::string After;
+};
+
+// The line end the file itself uses.
+std::string_view LineEndOf(std::string_view text) {
+  if (text.find("\r\n") != std::string_view::npos) return "\r\n";
+  if (text.find('\n') != std::string_view::npos) return "\n";
+  return "\r\n";
+}
+
+// False (with the reason) when the file no longer reads as a configuration
+// whose LASTCHECK is a plain number: then it is not ours to change.
+bool SpliceOf(std::string_view text, LastCheckSplice* splice, std::string* why) {
+  ParsedConfig parsed = ParseConfigText(text);
+  if (!parsed.Problems.empty()) {
+    *why = "line " + std::to_string(parsed.Problems.front().Line) + " no longer reads: " +
+           parsed.Problems.front().Text;
+    return false;
+  }
+  for (const ConfigStatement& statement : parsed.Statements) {
+    if (!SameName(statement.Key, "LASTCHECK")) continue;
+    if (!IsDigits(statement.Value)) {
+      *why = "its LASTCHECK on line " + std::to_string(statement.Line) + " is no number";
+      return false;
+    }
+    splice->Before = text.substr(0, statement.ValueStart);
+    splice->After = text.substr(statement.ValueEnd);
+    return true;
+  }
+  // Appended where the reader still sees it: before a DOS editor's Ctrl-Z.
+  std::size_t end = std::min(text.find(kCtrlZ), text.size());
+  std::string_view line_end = LineEndOf(text);
+  splice->Before = text.substr(0, end);
+  if (end > 0 && text[end - 1] != '\n' && text[end - 1] != '\r') {
+    splice->Before += line_end;
+  }
+  splice->Before += kAppendedKey;
+  splice->After = ";" + std::string(line_end) + std::string(text.substr(end));
+  return true;
+}
+
+platform::DosError ReadWholeFile(const std::string& path, std::string* text) {
+  text->clear();
+  platform::FileHandle file;
+  if (platform::DosError error = platform::OpenFile(path, platform::Access::kRead, &file,
+                                                    platform::Sharing::kDenyNone)) {
+    return error;
+  }
+  char block[kCopyBlock];
+  std::size_t done = 0;
+  platform::DosError error = platform::kNoError;
+  while ((error = platform::ReadFile(file, block, sizeof block, &done)) == platform::kNoError &&
+         done > 0) {
+    text->append(block, done);
+  }
+  platform::CloseFile(&file);
+  return error;
+}
+
+// The names a temporary is made under, in the order they are tried.
+std::vector<std::string> TemporaryNames() {
   std::string base(Run.CfgName.view().substr(0, Run.CfgName.view().find('.')).substr(0, 8));
   ShortString<12> backup = BackupName(Run.CfgName);
   std::vector<std::string> names{std::string(TemporaryName(Run.CfgName).view())};
   for (char digit = '1'; digit <= '9'; ++digit) names.push_back(base + ".$$" + digit);
+  std::vector<std::string> usable;
   for (const std::string& name : names) {
-    if (SameName(name, Run.CfgName) || SameName(name, backup)) continue;
+    if (!SameName(name, Run.CfgName) && !SameName(name, backup)) usable.push_back(name);
+  }
+  return usable;
+}
+
+// Makes a new file under the first temporary name that no entry has, so
+// that a file of that name left by the operator is never written over or
+// deleted. False when none could be made.
+bool CreateTemporary(std::string_view home, platform::FileHandle* file,
+                     std::string* path) {
+  for (const std::string& name : TemporaryNames()) {
     *path = std::string(home) + name;
     bool created = false;
     platform::DosError error = platform::OpenOrCreateFile(*path, file, &created);
@@ -93,14 +151,24 @@ void DiscardFile(const std::string& path) {
   platform::DeleteFile(path);
 }
 
-// Writes the settings into a new temporary file and syncs it; false (and
-// no temporary left) when any step failed. The permission bits of
-// `model` are set before any byte is written.
-bool WriteTemporary(std::string_view home, const std::string& model,
+void RemoveLeftTemporaries(std::string_view home, std::string_view config_text) {
+  for (const std::string& name : TemporaryNames()) {
+    std::string path = std::string(home) + name;
+    std::string text;
+    if (ReadWholeFile(path, &text) != platform::kNoError) continue;
+    if (!IsLeftTemporary(text, config_text)) continue;
+    DiscardFile(path);
+    LogLine(3, "Removed " + name + ", left by a write-back that was cut short.");
+  }
+}
+
+// Writes `text` into a new temporary file and syncs it; false (and no
+// temporary left) when any step failed. The permission bits, owner and
+// group of `model` are set before any byte is written.
+bool WriteTemporary(std::string_view home, const std::string& model, const std::string& text,
                     std::string* path) {
   platform::FileHandle file;
   if (!CreateTemporary(home, &file, path)) return false;
-  std::string text = SettingsText();
   bool ok = platform::CopyPermissions(model, *path) == platform::kNoError &&
             platform::WriteFile(file, text.data(), text.size()) == platform::kNoError &&
             platform::SyncFile(file) == platform::kNoError;
@@ -109,9 +177,9 @@ bool WriteTemporary(std::string_view home, const std::string& model,
   return ok;
 }
 
-// Copies `from` into a new file `to`, which takes the permission bits of
-// `from` before any byte (it holds TICKPW too); on failure a file this
-// made is deleted again.
+// Copies `from` into a new file `to`, which takes the permission bits,
+// owner and group of `from` before any byte (it holds TICKPW too); on
+// failure a file this made is deleted again.
 platform::DosError CopyToNewFile(const std::string& from, const std::string& to) {
   platform::FileHandle source, target;
   if (platform::DosError error = platform::OpenFile(from, platform::Access::kRead, &source)) {
@@ -136,6 +204,15 @@ platform::DosError CopyToNewFile(const std::string& from, const std::string& to)
   if (error != platform::kNoError && created) platform::DeleteFile(to);
   return error;
 }
+
+// LASTCHECK not stored: the next night does this one's messages again, so
+// the run does not end as complete, and the sysop is told where and why.
+void NotStored(const std::string& config, std::string_view why) {
+  Run.Incomplete = true;
+  LogLine(1, "Couldn't store LASTCHECK in " + config + ": " + std::string(why));
+}
+
+std::string HostReason() { return platform::HostErrorText(platform::LastHostErrno()); }
 
 void LogRenameFailure(platform::DosError error) {
   LogLine(1, "Could not rename " + Run.CfgName);
@@ -165,33 +242,30 @@ ShortString<12> TemporaryName(std::string_view cfg_name) {
   return base + ".$$2";
 }
 
-std::string SettingsText() {
-  const RunSettings& s = Settings;
-  std::string text;
-  text += Line("FAQPATH", Quoted(s.FaqPath));
-  text += Line("TMPPATH", Quoted(s.TmpPath));
-  text += Line("OUTPATH", Quoted(s.OutPath));
-  text += Line("LASTCHECK", Number(Run.LastMessage));
-  text += Line("MAKE4DOS", Boolean(s.Make4Dos));
-  text += Line("BUFFERIO", Boolean(s.BufferIo));
-  text += Line("DELFIRST", Boolean(s.DelFirst));
-  text += Line("MAKEDIZ", Boolean(s.MakeDiz));
-  text += Line("DOSORT", Boolean(s.DoSort));
-  text += Line("LOWSPACE", Boolean(s.LowSpace));
-  text += Line("LOGFILE", Quoted(s.LogFile));
-  text += Line("LOGLEVEL", Number(s.LogLevel));
-  text += Line("UNKNOWN", Quoted(s.Unknown));
-  text += Line("COMPRESS", Quoted(CompressValue()));
-  text += Line("OKVALUE", Number(s.OkValue));
-  text += Line("CHILDTIME", Number(static_cast<std::int32_t>(s.ChildTime)));
-  text += Line("MAKETICK", Boolean(s.MakeTick));
-  text += Line("TICKAREA", Quoted(s.TickArea));
-  text += Line("TICKNODE", Quoted(s.TickNode));
-  text += Line("TICKPW", Quoted(s.TickPw));
-  // Written only when set, so that a file without them comes back as it was.
-  if (s.TickSha256) text += Line("TICKSHA256", Boolean(s.TickSha256));
-  if (!s.Charset.empty()) text += Line("CHARSET", Quoted(s.Charset));
-  return text;
+std::string RewrittenText(std::string_view old_text, std::int32_t last_check,
+                          std::string* why) {
+  LastCheckSplice splice;
+  std::string reason;
+  if (!SpliceOf(old_text, &splice, why != nullptr ? why : &reason)) return {};
+  return splice.Before + IntToText(last_check).str() + splice.After;
+}
+
+bool IsLeftTemporary(std::string_view temporary, std::string_view config_text) {
+  LastCheckSplice splice;
+  std::string why;
+  if (!SpliceOf(config_text, &splice, &why)) return false;
+  std::string_view rest = temporary;
+  std::string_view before = splice.Before;
+  if (rest.size() <= before.size()) return before.starts_with(rest);
+  if (!rest.starts_with(before)) return false;
+  rest.remove_prefix(before.size());
+  std::size_t digits = 0;
+  if (!rest.empty() && rest.front() == '-') digits = 1;
+  while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+  if (digits == rest.size()) return true;  // cut short in the number
+  if (digits == 0 || (digits == 1 && rest.front() == '-')) return false;
+  rest.remove_prefix(digits);
+  return std::string_view(splice.After).starts_with(rest);
 }
 
 void SaveSettings() {
@@ -200,34 +274,57 @@ void SaveSettings() {
   std::string config = platform::ResolveName(home + Run.CfgName);
   std::string backup = home + BackupName(Run.CfgName);
 
-  if (!DeleteFiles(backup)) return;
+  if (!DeleteFiles(backup)) {
+    NotStored(config, "the old backup " + backup + " cannot be deleted: " + HostReason());
+    return;
+  }
   // A missing or read-only configuration cannot be renamed to the backup
   // on DOS; it is refused before anything is written.
   std::uint8_t attributes = 0;
   if (platform::DosError error = platform::GetAttributes(config, &attributes)) {
     LogRenameFailure(error);
+    NotStored(config, HostReason());
     return;
   }
   if (attributes & (platform::kAttrReadOnly | platform::kAttrDirectory)) {
     LogRenameFailure(platform::kAccessDenied);
+    NotStored(config, (attributes & platform::kAttrDirectory) ? "it is a directory"
+                                                              : "the file is read-only");
     return;
   }
-  std::string temporary;
-  if (!WriteTemporary(home, config, &temporary)) {
+  std::string old_text;
+  if (ReadWholeFile(config, &old_text) != platform::kNoError) {
     LogLine(1, "I/O error while updating CFG file.");
+    NotStored(config, "it cannot be read: " + HostReason());
+    return;
+  }
+  std::string why;
+  std::string new_text = RewrittenText(old_text, Run.LastMessage, &why);
+  if (new_text.empty()) {
+    NotStored(config, why);
+    return;
+  }
+  RemoveLeftTemporaries(home, old_text);
+  std::string temporary;
+  if (!WriteTemporary(home, config, new_text, &temporary)) {
+    LogLine(1, "I/O error while updating CFG file.");
+    NotStored(config, "no temporary file could be written beside it: " + HostReason());
     return;
   }
   if (platform::DosError error = CopyToNewFile(config, backup)) {
     LogRenameFailure(error);
+    NotStored(config, "the backup " + backup + " cannot be made: " + HostReason());
     DiscardFile(temporary);
     return;
   }
   if (platform::DosError error = platform::ReplaceFile(temporary, config)) {
     LogRenameFailure(error);
+    NotStored(config, "the new file cannot replace it: " + HostReason());
     DiscardFile(temporary);
     return;
   }
   if (platform::SyncDirectory(home) != platform::kNoError) {
     LogLine(1, "I/O error while updating CFG file.");
+    NotStored(config, "its directory cannot be synced to the disk: " + HostReason());
   }
 }

@@ -3,22 +3,25 @@
 // file is kept as the backup.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "common/short_string.h"
 
-/// Rewrites Run.HomeDir + Run.CfgName with the 19 keys of Settings and
-/// Run.LastMessage as LASTCHECK; a copy of the old file becomes the
-/// backup. The new file is written and synced under a temporary name that
-/// no entry had (a file left under such a name is never touched), then
+/// Stores Run.LastMessage as LASTCHECK in Run.HomeDir + Run.CfgName,
+/// changing only the digits of its LASTCHECK statement (appended when
+/// missing); a copy of the old file becomes the backup. The new file is
+/// written and synced under a temporary name that no entry had, then
 /// replaces the old one in one step, so a complete file is under CfgName
-/// at every instant, the old one or the new one, also after a crash. A
-/// configuration that is a symbolic link is rewritten at its target and
-/// stays a link. Failures are logged at level 1 ("Could not rename" with
-/// the I/O result for a missing or read-only file or a failed backup or
-/// replacement; "I/O error while updating CFG file." for the new file);
-/// nothing is logged when an old backup cannot be deleted.
+/// at every instant, also after a crash; it keeps the old file's
+/// permission bits, owner and group, and a configuration that is a
+/// symbolic link is rewritten at its target and stays a link. A temporary
+/// of an earlier write-back that was cut short is removed first (see
+/// IsLeftTemporary). Every failure sets Run.Incomplete and says on the
+/// standard error and at level 1 which file and why ("Couldn't store
+/// LASTCHECK in ..."), after the landed lines ("Could not rename" with the
+/// I/O result; "I/O error while updating CFG file.").
 void SaveSettings();
 
 /// `cfg_name` cut after its last "." (or taken whole) with BAK appended,
@@ -33,6 +36,15 @@ ShortString<12> BackupName(std::string_view cfg_name);
 /// are tried.
 ShortString<12> TemporaryName(std::string_view cfg_name);
 
-/// The rewritten file's contents: 19 lines ended by CR LF, each the key
-/// padded to 12, "= ", the value and ";".
-std::string SettingsText();
+/// `old_text` with the digits of its LASTCHECK statement replaced by
+/// `last_check`, or the statement appended (on a line of its own, in the
+/// file's line ends, before a Ctrl-Z) when it has none. Empty, with the
+/// reason in `*why`, when the text does not read as a configuration or its
+/// LASTCHECK is no number.
+std::string RewrittenText(std::string_view old_text, std::int32_t last_check,
+                          std::string* why = nullptr);
+
+/// True when `temporary` is what a write-back of `config_text` leaves
+/// when it is cut short: `config_text` with some number as LASTCHECK, or
+/// the beginning of such a text (an empty file included).
+bool IsLeftTemporary(std::string_view temporary, std::string_view config_text);

@@ -36,9 +36,8 @@ struct RunSettings {
   ShortString<12> Charset;      // CHARSET: "" as written, "CP437" converts
   ShortString<127> CompressProgram;  // first word of COMPRESS, found on PATH
   ShortString<127> CompressArgs;     // the rest of COMPRESS
-  // COMPRESS as it was read: written back whole when the program was not
-  // found, so that the configured archiver is not lost from the file, and
-  // its program word written back as it stands otherwise.
+  // COMPRESS as it was read: its program word names the archiver in
+  // -Check and the report.
   ShortString<127> CompressAsRead;
 };
 

@@ -20,6 +20,8 @@ void WriteHelp() {
       "  -Rescan      Rescan for FAQ's, ignore lastcheck value.",
       "  -CFG=<Name>  Use an other CFG file.",
       "  -Report      Show what a run would do, change nothing.",
+      "  -Check       Check TALVORN.CFG, EXTRACT.LST and what a run needs.",
+      "  -h, --help   Show this help; --version shows the version.",
   };
   for (const char* line : kHelp) platform::ConsoleWriteLine(line);
 }

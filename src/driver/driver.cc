@@ -14,10 +14,13 @@
 #include "config/load_settings.h"
 #include "config/save_settings.h"
 #include "config/settings.h"
+#include "driver/check.h"
 #include "driver/log_deletion.h"
 #include "driver/message_loop.h"
 #include "driver/report.h"
 #include "driver/run_lock.h"
+#include "intake/extract_list_check.h"
+#include "intake/faq_names.h"
 #include "launcher/launcher_state.h"
 #include "packaging/packaging_pass.h"
 #include "platform/platform.h"
@@ -26,6 +29,26 @@
 namespace {
 
 platform::ExitProcedure previous_exit_procedure = nullptr;
+
+// The switch words: a parameter that none of them begins (after its first
+// character) is refused, so that a typing slip never does a night's run.
+constexpr std::string_view kSwitchWords[] = {"?",       "CFG=",    "RESCAN", "DELLOGS",
+                                             "NOSEARCH", "NOCLEAN", "KEEPCFG", "REPORT",
+                                             "CHECK"};
+
+bool HelpAsked() {
+  return SwitchPresent("?") || ParameterIs("-h") || ParameterIs("/h") ||
+         ParameterIs("--help");
+}
+
+// Nothing is done: no file is read or written.
+void RefuseUnknownSwitch() {
+  std::string unknown = UnknownSwitch(kSwitchWords);
+  if (unknown.empty()) return;
+  std::string line = "Unknown switch " + unknown + "; talvorn -? lists the switches";
+  platform::ErrorWriteLine(line);
+  platform::EndProgram(kExitConfiguration);
+}
 
 void StartUp() {
   ResetLauncher();
@@ -108,6 +131,7 @@ void RunPhases() {
   } else {
     summary = PackAllGroups();
     packed = true;
+    ForgetPackedGroupsNames();
   }
   if (Run.Report) return;
   if (SwitchPresent("KEEPCFG")) {
@@ -141,17 +165,23 @@ void FinishRun() {
 
 void RunTalvorn() {
   StartUp();
+  if (ParameterIs("--version")) {
+    platform::ConsoleWriteLine(ProductTitle());
+    platform::EndProgram(kExitOk);
+  }
   WriteBanner();
-  if (SwitchPresent("?")) {
+  if (HelpAsked()) {
     WriteHelp();
     platform::EndProgram(kExitOk);
   }
+  RefuseUnknownSwitch();
   if (SwitchPresent("CFG=")) Run.CfgName = CfgNameFromSwitch(SwitchValue("CFG="));
   Run.Rescan = SwitchPresent("RESCAN");
   Run.Report = SwitchPresent("REPORT");
   RequireHomeDirectory();
-  // Before anything that another run might change is read; a report
-  // writes nothing and takes no lock.
+  // A check and a report write nothing and take no lock; a run takes it
+  // before anything that another run might change is read.
+  if (SwitchPresent("CHECK")) RunCheck();
   if (!Run.Report) TakeRunLock();
   LoadSettings();
   platform::SetChildTimeLimit(Settings.ChildTime);
@@ -162,6 +192,7 @@ void RunTalvorn() {
   platform::InstallExitProcedure(FinishRun);
   if (SwitchPresent("DELLOGS") && !Run.Report) DeleteLogs();
   LogRange();
+  ReportExtractListProblems();
 
   Run.HandledCount = 0;
   RunPhases();

@@ -2,6 +2,7 @@
 // after a tab.
 #include "driver/report.h"
 
+#include <map>
 #include <set>
 
 #include "common/files.h"
@@ -10,6 +11,7 @@
 #include "config/settings.h"
 #include "driver/message_loop.h"
 #include "intake/faq_filing.h"
+#include "intake/faq_names.h"
 #include "intake/work_directory.h"
 #include "launcher/environment.h"
 #include "packaging/contents_list.h"
@@ -65,24 +67,36 @@ class ArticleReport {
     FilingDecision decision = DecideFiling(CurrentMessage.ArchiveName);
     std::string group = decision.Match.Group.str();
     bool replaces = false;
+    ShortString<12> file_name = decision.FileName;
     if (decision.Result == FileFaqResult::Filed) {
-      replaces = WillReplace(group, decision.FileName);
+      FaqNameChoice choice =
+          ChooseFaqName(decision.FileName, CurrentMessage.ArchiveName, Holder(group));
+      replaces = choice.Replaces;
+      file_name = choice.Name;
+      made_[Key(group, file_name)] = UpperText(CurrentMessage.ArchiveName).str();
       AddGroup(group);
     }
     if (decision.Result == FileFaqResult::Unknown) group.clear();
-    Record("article", {number_text, VerdictOf(decision, replaces), group, decision.FileName,
+    Record("article", {number_text, VerdictOf(decision, replaces), group, file_name,
                        CurrentMessage.ArchiveName, MatchedLine(decision.Match)});
   }
 
   std::vector<std::string> TakeGroups() { return std::move(groups_); }
 
  private:
-  // The FAQ file is there from an earlier run or is made by an earlier
+  static std::string Key(const std::string& group, std::string_view file_name) {
+    return UpperText(group + platform::kPathSeparator + std::string(file_name)).str();
+  }
+
+  // A FAQ file is there from an earlier run, or is made by an earlier
   // article of this one.
-  bool WillReplace(const std::string& group, std::string_view file_name) {
-    std::string key = group + platform::kPathSeparator + std::string(file_name);
-    bool made_here = !made_.insert(UpperText(key).str()).second;
-    return made_here || EntryExists(InDirectory(WorkDirectoryPath(group), file_name));
+  FaqNameHolder Holder(const std::string& group) {
+    FaqNameHolder in_directory = WorkDirectoryHolder(group);
+    return [this, group, in_directory](std::string_view file_name) -> std::optional<std::string> {
+      auto made = made_.find(Key(group, file_name));
+      if (made != made_.end()) return made->second;
+      return in_directory(file_name);
+    };
   }
 
   void AddGroup(const std::string& group) {
@@ -92,7 +106,7 @@ class ArticleReport {
     groups_.push_back(group);
   }
 
-  std::set<std::string> made_;
+  std::map<std::string, std::string> made_;  // group and file name: archive name
   std::vector<std::string> groups_;
 };
 

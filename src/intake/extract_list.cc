@@ -5,6 +5,7 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/types.h"
+#include "intake/extract_list_check.h"
 #include "intake/read_buffer.h"
 #include "platform/platform.h"
 #include "runlog/host_failure.h"
@@ -35,6 +36,15 @@ void CloseList(TextReader& reader) {
 bool IsComment(const Text& line) { return line.empty() || line[0] == '#'; }
 
 bool IsSettingsLine(const Text& line) { return !line.empty() && line[0] == '['; }
+
+// A group line that no look-up takes: a header pasted in from the
+// unknown-names list, or a group word no directory can carry (so that a
+// FAQ is never filed where the packing never finds it). The run reports
+// them once (ReportExtractListProblems).
+bool IsRefusedLine(const Text& line, std::string_view group) {
+  if (IsUnknownListHeader(line)) return true;
+  return !(group.starts_with("!")) && !GroupWordProblem(group).empty();
+}
 
 // "%" (and a separator right after it) makes a path relative to `current`.
 std::string SettingPath(std::string_view value, std::string_view current) {
@@ -82,8 +92,9 @@ bool MatchExtractLine(std::string_view archive_name, ExtractMatch* match) {
     ++number;
     if (IsComment(line) || IsSettingsLine(line)) continue;
     std::string_view rest = line.view();
-    Text group = TakeNextWord(&rest, true);
-    Text pattern = TakeNextWord(&rest, true);
+    Text group = TakeListWord(&rest, true);
+    Text pattern = TakeListWord(&rest, true);
+    if (IsRefusedLine(line, group)) continue;
     matched = !name.empty() && name.view().starts_with(pattern.view());
     if (matched) *match = ExtractMatch{group, rest, line, number};
   }
@@ -112,8 +123,10 @@ void ReadExtractEntry(std::string_view group, ExtractEntry* entry) {
       continue;
     }
     std::string_view rest = line.view();
-    ShortString<kGroupWordWidth> word = TakeNextWord(&rest, true);
-    TakeNextWord(&rest, true);
+    Text full_word = TakeListWord(&rest, true);
+    ShortString<kGroupWordWidth> word = full_word;
+    TakeListWord(&rest, true);
+    if (IsRefusedLine(line, full_word)) continue;
     entry->Description = rest;
     matched = word == wanted;
   }

@@ -16,10 +16,12 @@
 #include <string>
 
 #include "common/exit_codes.h"
+#include "common/paths.h"
 #include "common/text.h"
 #include "common/types.h"
 #include "config/settings.h"
 #include "intake/extract_list.h"
+#include "intake/faq_names.h"
 #include "intake/mime_text.h"
 #include "intake/name_mapping.h"
 #include "intake/people_text.h"
@@ -36,6 +38,10 @@ constexpr char kSeparator = platform::kPathSeparator;
 // The FAQ file names given out in this run, in every directory: a FAQ with
 // an empty body leaves no file that would show its name as taken.
 std::set<std::string> names_given;
+
+// The FAQ files made in this run, as paths: one with an empty body leaves
+// no file, and still holds its name.
+std::set<std::string> paths_given;
 
 bool keep_later_messages = false;
 
@@ -135,7 +141,20 @@ bool WriteFaqFile(const std::string& directory, std::string_view file_name,
   return added;
 }
 
+// What holds a name in the work directory of `group` for the run.
+FaqNameHolder RunHolder(const std::string& group, const std::string& directory) {
+  return [group, directory](std::string_view file_name) -> std::optional<std::string> {
+    std::string path = InDirectory(directory, file_name);
+    if (!paths_given.contains(path) && !EntryExists(path)) return std::nullopt;
+    return RecordedArchiveName(group, file_name);
+  };
+}
+
 }  // namespace
+
+FaqNameHolder WorkDirectoryHolder(const std::string& group) {
+  return RunHolder(group, WorkDirectoryPath(group));
+}
 
 ShortString<12> FaqFileName(std::string_view archive_name, TimeNameCheck* check) {
   std::string name(UpperText(FileNameFromArchiveName(UpperText(archive_name),
@@ -171,7 +190,9 @@ FileFaqResult FileFaq(std::string_view message_file) {
     return decision.Result;
   }
   CurrentMessage.Group = decision.Match.Group;
-  std::string directory = WorkDirectoryPath(decision.Match.Group);
+  std::string group = decision.Match.Group.str();
+  std::string directory = WorkDirectoryPath(group);
+  if (!DirectoryExists(directory)) ForgetFaqNames(group);
   if (!PrepareWorkDirectory(directory, decision.Match.Description)) {
     LogLine(1, "Couldn't write the first files of " + directory + " for " +
                    std::string(message_file) + "; it is read again next run.");
@@ -180,8 +201,17 @@ FileFaqResult FileFaq(std::string_view message_file) {
   }
 
   FreeTimeName check(directory);
-  ShortString<12> file_name = FaqFileName(CurrentMessage.ArchiveName, &check);
+  ShortString<12> mapped = FaqFileName(CurrentMessage.ArchiveName, &check);
+  FaqNameChoice choice =
+      ChooseFaqName(mapped, CurrentMessage.ArchiveName, RunHolder(group, directory));
+  ShortString<12> file_name = choice.Name;
+  if (choice.Moved) {
+    LogLine(1, group + kSeparator + mapped.str() + " holds " + choice.MappedHolder + "; " +
+                   UpperText(CurrentMessage.ArchiveName).str() + " is filed as " +
+                   file_name.str() + ".");
+  }
   names_given.insert(file_name.str());
+  paths_given.insert(InDirectory(directory, file_name));
   // A name that DOS cannot hold can never be made: reading the message
   // again next run would hold LASTCHECK there for good.
   if (file_name.view().find_first_of("*?") != std::string_view::npos) {
@@ -190,7 +220,12 @@ FileFaqResult FileFaq(std::string_view message_file) {
     return FileFaqResult::Ignored;
   }
   std::string failure;
-  if (!WriteFaqFile(directory, file_name, message_file, &failure)) {
+  bool written = WriteFaqFile(directory, file_name, message_file, &failure);
+  if (written && RecordedArchiveName(group, file_name).empty()) {
+    written = RecordArchiveName(group, file_name, CurrentMessage.ArchiveName);
+    if (!written) failure = LastFailureReason();
+  }
+  if (!written) {
     LogLine(1, "Couldn't write " + InDirectory(directory, file_name) + " from " +
                    std::string(message_file) + ": " + failure +
                    "; it is read again next run.");
@@ -212,5 +247,7 @@ void KeepLaterMessages() {
 
 void ForgetFilingRun() {
   names_given.clear();
+  paths_given.clear();
+  ForgetFaqNamesRead();
   keep_later_messages = false;
 }

@@ -7,10 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/short_string.h"
 #include "intake/extract_list.h"
+#include "intake/faq_names.h"
 #include "intake/name_mapping.h"
 
 enum class FileFaqResult : std::uint8_t {
@@ -36,7 +38,12 @@ struct FilingDecision {
   ShortString<12> FileName;  // NAME.FAQ; empty unless Filed
 };
 
-/// Looks `archive_name` up in the extract list and names its FAQ file.
+/// What holds each name in the work directory of `group` (faq_names.h),
+/// as the run sees it.
+FaqNameHolder WorkDirectoryHolder(const std::string& group);
+
+/// Looks `archive_name` up in the extract list and names its FAQ file
+/// (the mapped name; ChooseFaqName then gives the name it is filed under).
 /// Reads only. Same fatal end as FindExtractGroup.
 FilingDecision DecideFiling(std::string_view archive_name);
 
@@ -45,7 +52,9 @@ FilingDecision DecideFiling(std::string_view archive_name);
 /// to the group it went into (empty for Unknown and Ignored). Unknown: no
 /// line of the extract list matched; nothing is written. Ignored: an "!"
 /// group matched. A FAQ file already in the directory is replaced
-/// ("Replaced ..." at level 2). The contents and description entries are
+/// ("Replaced ..." at level 2) when it holds the same archive name; when it
+/// holds another one, the FAQ gets the next free name (ChooseFaqName) and
+/// the collision is logged at level 1. The contents and description entries are
 /// written once the FAQ file is complete, and only when the directory has
 /// none for that name, so an older file's stay and filing again adds none.
 /// A time name is never one that a FAQ of this run or a file of the

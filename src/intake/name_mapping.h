@@ -1,8 +1,7 @@
 // The archive-name to file-name mapping: how an FAQ's archive name (usually
 // a slash-separated path such as a/b/part1) becomes a DOS base name of at
 // most eight characters. The main program files FAQs under these names;
-// Trevalin runs the same steps with the hyphen as one more replaced
-// character and shows the name after each step.
+// Trevalin runs the same code and shows the name after each step.
 #pragma once
 
 #include <string_view>
@@ -14,9 +13,6 @@ using FaqBaseName = ShortString<8>;
 
 /// The characters the main program replaces by "_" in step 2.
 inline constexpr std::string_view kFilingReplacedChars = "./\\<>%|[]";
-
-/// Trevalin replaces the hyphen too.
-inline constexpr std::string_view kTrevalinReplacedChars = "./\\<>%|[]-";
 
 /// Watches the mapping at work.
 class NameMappingTrace {

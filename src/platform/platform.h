@@ -353,10 +353,18 @@ DosError SetReadOnly(std::string_view path, bool read_only);
 /// directory.
 bool IsWritableDirectory(std::string_view path);
 
-/// Gives `to` the permission bits of `from` (who may read and write it), so
-/// that a file written to replace another is no more open than the one it
-/// replaces. kFileNotFound / kPathNotFound when either is missing.
+/// Gives `to` the permission bits, owner and group of `from` (who may read
+/// and write it), so that a file written to replace another is no more open
+/// than the one it replaces and stays the sysop's. Owner and group are kept
+/// as far as the host lets this user give them away. kFileNotFound /
+/// kPathNotFound when either is missing.
 DosError CopyPermissions(std::string_view from, std::string_view to);
+/// True when `path` is a directory that every user may write and whose
+/// entries only their owners may remove (world-writable and sticky, like
+/// /tmp): other users' files live there too.
+bool IsSharedDirectory(std::string_view path);
+/// True when `path` is a plain file that this user may execute.
+bool IsExecutableFile(std::string_view path);
 
 // ---------------------------------------------------------------- find
 
@@ -472,10 +480,10 @@ void ConsoleWrite(std::string_view text);
 /// Writes text and the DOS line end CR LF.
 void ConsoleWriteLine(std::string_view text);
 
-/// Writes text and a line feed to standard error: what went wrong, for the
-/// sysop's mail from cron or the service's journal, whatever the console
-/// and the log show.
+/// Writes one line to the standard error (ended by LF), where cron and the
+/// service manager collect what went wrong. Never a faultable call.
 void ErrorWriteLine(std::string_view text);
+
 
 /// The longest a child may run, in seconds; 0 (the default) for no limit.
 /// A child that runs longer is ended with its process group.

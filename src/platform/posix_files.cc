@@ -610,10 +610,29 @@ DosError CopyPermissions(std::string_view from, std::string_view to) {
   struct stat st;
   if (::stat(source.c_str(), &st) != 0) return FailFromErrnoFor(source);
   std::string target = ExistingSpelling(to);
+  // Owner and group first: a change of owner clears the set-id bits. Only
+  // root may give a file away; anyone else keeps what the host allows (the
+  // group, when the user is in it) and the bits still say who may read.
+  if (::chown(target.c_str(), st.st_uid, st.st_gid) != 0 && errno == EPERM) {
+    if (::chown(target.c_str(), static_cast<uid_t>(-1), st.st_gid) != 0) errno = 0;
+  }
   if (::chmod(target.c_str(), st.st_mode & 07777) != 0) {
     return FailFromErrnoFor(target);
   }
   return kNoError;
+}
+
+bool IsExecutableFile(std::string_view path) {
+  std::string host = ExistingSpelling(path);
+  struct stat st;
+  return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         ::access(host.c_str(), X_OK) == 0;
+}
+
+bool IsSharedDirectory(std::string_view path) {
+  struct stat st;
+  return ::stat(ExistingSpelling(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         (st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) != 0;
 }
 
 }  // namespace platform

@@ -135,6 +135,8 @@ void ConsoleWriteLine(std::string_view text) {
   ConsoleWrite(line);
 }
 
+// Unattended runs are read in a mail from cron or in a journal, where a
+// line ends with LF alone.
 void ErrorWriteLine(std::string_view text) {
   std::string line(text);
   line += '\n';

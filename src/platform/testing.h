@@ -31,7 +31,7 @@ void SetCommandLine(std::vector<std::string> parameters,
 /// Collects console output in `sink` instead of writing it (nullptr: write).
 void CaptureConsole(std::string* sink);
 
-/// Collects the lines for standard error in `sink` (nullptr: write).
+/// Collects the lines of ErrorWriteLine in `sink` instead (nullptr: write).
 void CaptureErrors(std::string* sink);
 
 /// Installs a machine whose heap holds `bytes` in all, the rest of the

@@ -1,4 +1,5 @@
-// The configuration reader: statements, keys and the typed look-ups.
+// The configuration reader: statements read as written, every slip refused
+// with its line, and the typed look-ups.
 #include "config/key_value_file.h"
 
 #include <string>
@@ -17,10 +18,20 @@ class KeyValueFileTest : public PlatformTest {
     ASSERT_TRUE(reader.HasBuffer());
     ASSERT_TRUE(reader.LoadFile(dir / "TEST.CFG"));
   }
+
+  // The problems as "line: text", one a line.
+  std::string Problems() {
+    std::string out;
+    for (const ConfigProblem& problem : reader.Problems()) {
+      out += std::to_string(problem.Line) + ": " + problem.Text + "\n";
+    }
+    return out;
+  }
+
   KeyValueFile reader;
 };
 
-TEST_F(KeyValueFileTest, TextLookUps) {
+TEST_F(KeyValueFileTest, ValuesAreReadAsWritten) {
   struct Case {
     const char* file;
     const char* key;
@@ -28,128 +39,110 @@ TEST_F(KeyValueFileTest, TextLookUps) {
   } cases[] = {
       {"FAQPATH     = \"D:\\NEWS\\\";\r\n", "FAQPATH", "D:\\NEWS\\"},
       {"faqpath=\"x\";", "FAQPATH", "x"},
-      {"FaqPath=\"x\";", "faqpath", "x"},
-      {"A=\"  inner  blanks \"  ;", "A", "  inner  blanks "},
-      {"A=\"first\";A=\"second\";", "A", "first"},
-      {"A=unquoted;", "A", ""},
-      {"X=\"A;B\";", "X", ""},                  // ";" ends it inside quotes
-      {"X=\"A;B\";Y=\"y\";", "Y", ""},          // and leaves a stray B"
-      {"A=\"x\";;B=\"y\";", "B", ""},            // ";;" hides what follows
-      {"TRUE;B=\"y\";", "B", ""},                // so does a stray statement
-      {"  =\"z\";B=\"y\";", "B", "z"},           // a blank key: its value
-      {"A\r\n=\t\"spl\r\nit\";", "A", "split"},  // CR, LF, TAB removed
-      {"A=\"1\";B=\"2\";C=\"3\"", "C", "3"},     // last statement without ";"
-      {"LONGKEYNAME1=\"x\";", "LONGKEYNAME2", "x"},  // 10 characters compared
-      {"A=\"x\";", "", ""},
-      {"A=\"\";", "A", ""},
-      {"A=\";", "A", ""},
-      {"A=b=\"c\";", "A", ""},
+      {"TICKPW=\"  inner  blanks \"  ;", "tickpw", "  inner  blanks "},
+      {"TICKPW = \"se;cret\";", "TICKPW", "se;cret"},
+      {"OUTPATH = \"a=b;c\"; TICKPW = \"y\";", "TICKPW", "y"},
+      {"# FAQPATH = \"no\";\r\nFAQPATH = \"yes\";", "FAQPATH", "yes"},
+      {"\t; a comment\nFAQPATH = \"x\"; TICKPW = \"y\";\n", "TICKPW", "y"},
+      {"TICKPW = \"\";", "TICKPW", ""},
+      {"TICKPW = \"x\";\r\n\x1A garbage after a Ctrl-Z", "TICKPW", "x"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file + std::string(" / ") + c.key);
+    SCOPED_TRACE(c.file);
     Load(c.file);
+    EXPECT_EQ(Problems(), "");
     EXPECT_EQ(reader.ReadString(c.key), c.value);
   }
 }
 
-TEST_F(KeyValueFileTest, KeyIsCutToTenCharactersBeforeBlanksAreStripped) {
-  Load("   LASTCHECK= 7;  OKVALUE = 3;");
-  EXPECT_EQ(reader.ReadInteger("LASTCHECK"), 0);
-  EXPECT_EQ(reader.ReadInteger("LASTCHE"), 7);
-  EXPECT_EQ(reader.ReadInteger("OKVALUE"), 3);
-}
-
-TEST_F(KeyValueFileTest, FindValueReturnsWhatIsLeftWhereTheSearchStopped) {
-  Load("A = raw value ;TRUE;B=1;");
-  EXPECT_EQ(reader.FindValue("A"), " raw value ");
-  EXPECT_EQ(reader.FindValue("B"), "TRUE");
-  Load("A=1;   = after blank key;B=1;");
-  EXPECT_EQ(reader.FindValue("B"), " after blank key");
-  Load("A=1;");
-  EXPECT_EQ(reader.FindValue("B"), "");
-}
-
 TEST_F(KeyValueFileTest, IntegerAndBooleanLookUps) {
-  Load("N1 = 42 ;N2=-7;N3=\"5\";N4=12x;N5=$1F;N6=2147483648;"
-       "B1=true;B2= True ;B3=TRUE;B4=\"TRUE\";B5=YES;B6=1;B7=;");
-  struct {
-    const char* key;
-    std::int32_t value;
-  } integers[] = {{"N1", 42}, {"N2", -7}, {"N3", 0}, {"N4", 0},
-                  {"N5", 31}, {"N6", 0},  {"MISSING", 0}};
-  for (const auto& c : integers) {
-    SCOPED_TRACE(c.key);
-    EXPECT_EQ(reader.ReadInteger(c.key), c.value);
+  Load("LASTCHECK = 2147483647; OKVALUE = -1;\r\nMAKETICK = true; DOSORT = FALSE;\r\n");
+  EXPECT_EQ(Problems(), "");
+  EXPECT_EQ(reader.ReadInteger("LASTCHECK"), 2147483647);
+  EXPECT_EQ(reader.ReadInteger("OKVALUE"), -1);
+  EXPECT_EQ(reader.ReadInteger("LOGLEVEL"), 0);
+  EXPECT_TRUE(reader.ReadBoolean("MAKETICK"));
+  EXPECT_FALSE(reader.ReadBoolean("DOSORT"));
+  EXPECT_FALSE(reader.ReadBoolean("MAKEDIZ"));
+}
+
+// Every slip a sysop makes is refused with its line and what was
+// expected; the statements around it are still read.
+TEST_F(KeyValueFileTest, EverySlipIsAProblemOnItsLine) {
+  struct Case {
+    const char* file;
+    const char* problems;
+  } cases[] = {
+      {"FAQPAHT = \"x\";", "1: unknown key FAQPAHT; the nearest known key is FAQPATH\n"},
+      {"\r\nCOMPRES = \"zip\";", "2: unknown key COMPRES; the nearest known key is COMPRESS\n"},
+      {"LOGFIEL = \"x\";", "1: unknown key LOGFIEL; the nearest known key is LOGFILE\n"},
+      {"MAKETICK = YES;", "1: MAKETICK must be TRUE or FALSE, not YES\n"},
+      {"MAKETICK = \"TRUE\";", "1: MAKETICK must be TRUE or FALSE, not \"TRUE\"\n"},
+      {"MAKE4DOS TRUE;\r\nCOMPRESS = \"zip\";",
+       "1: expected \"=\" after the key in \"MAKE4DOS TRUE\"\n"},
+      {"FAQPATH = \"spool\"\r\nTMPPATH = \"work\";",
+       "1: expected \";\" at the end of the statement of FAQPATH\n"},
+      {"LOGLEVEL = 3\r\nUNKNOWN = \"UNKNOWN.LST\";",
+       "1: expected \";\" at the end of the statement of LOGLEVEL\n"},
+      {"TMPPATH = \"work;\r\nOUTPATH = \"out\";",
+       "1: the value of TMPPATH has no closing double quote: expected \" before the end of "
+       "the line\n"},
+      {"OUTPATH = out;", "1: OUTPATH must be a text in double quotes, not out\n"},
+      {"OUTPATH = ;", "1: OUTPATH must be a text in double quotes, not nothing\n"},
+      {"TICKPW = \"a\" b;", "1: expected \";\" at the end of the statement of TICKPW\n"},
+      {"LOGLEVEL = 9;", "1: LOGLEVEL must be a whole number from 0 to 6, not 9\n"},
+      {"LASTCHECK = 12x;", "1: LASTCHECK must be a whole number from 0 to 2147483647, not 12x\n"},
+      {"OKVALUE = 65536;", "1: OKVALUE must be a whole number from -32768 to 32767, not 65536\n"},
+      {"OKVALUE = \"0\";", "1: OKVALUE must be a whole number from -32768 to 32767, not \"0\"\n"},
+      {"TICKPW = \"a\";\nTICKPW = \"b\";",
+       "2: TICKPW is given a second time; expected it once, as on line 1\n"},
+      {"TICKPW = \"a\";;", "1: an empty statement: expected KEY = VALUE; before the \";\"\n"},
+      {" = \"z\";", "1: expected a key before the \"=\"\n"},
+      {"TICKPW = \"a\"", "1: expected \";\" at the end of the statement of TICKPW\n"},
+      {"TICKPW = \"a\"; # a note", "1: expected \"=\" after the key in \"# a note\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Load(c.file);
+    EXPECT_EQ(Problems(), c.problems);
   }
-  struct {
-    const char* key;
-    bool value;
-  } booleans[] = {{"B1", true},  {"B2", true},  {"B3", true}, {"B4", false},
-                  {"B5", false}, {"B6", false}, {"B7", false},
-                  {"MISSING", false}};
-  for (const auto& c : booleans) {
-    SCOPED_TRACE(c.key);
-    EXPECT_EQ(reader.ReadBoolean(c.key), c.value);
-  }
+  Load("MAKE4DOS TRUE;\r\nCOMPRESS = \"zip\";");
+  EXPECT_EQ(reader.ReadString("COMPRESS"), "zip");
 }
 
-TEST_F(KeyValueFileTest, StrayStatementMakesLaterBooleansTrue) {
-  Load("A=\"x\";\r\nTRUE;\r\nMAKEDIZ = FALSE;\r\nTICKAREA = \"FAQS\";\r\n");
-  EXPECT_TRUE(reader.ReadBoolean("MAKEDIZ"));
-  EXPECT_TRUE(reader.ReadBoolean("ANYTHING"));
-  EXPECT_EQ(reader.ReadString("TICKAREA"), "");
-  EXPECT_EQ(reader.ReadString("A"), "x");
+TEST_F(KeyValueFileTest, StatementsArePlacedForTheWriteBack) {
+  Load("# c\r\n  LASTCHECK   =  42 ;");
+  const ConfigStatement* statement = reader.Find("lastcheck");
+  ASSERT_NE(statement, nullptr);
+  EXPECT_EQ(statement->Line, 2);
+  EXPECT_EQ(statement->Value, "42");
+  EXPECT_EQ(statement->ValueStart, 22u);
+  EXPECT_EQ(statement->ValueEnd, 24u);
 }
 
-TEST_F(KeyValueFileTest, StatementsSpanLinesAndShareThem) {
-  Load("A=\r\n\"x\"; B=\"y\"; C\r\n=\r\n1\r\n;");
-  EXPECT_EQ(reader.FirstStatement(), "A=\"x\"");
-  EXPECT_EQ(reader.NextStatement(), " B=\"y\"");
-  EXPECT_EQ(reader.NextStatement(), " C=1");
-  EXPECT_EQ(reader.NextStatement(), "");
-  EXPECT_EQ(reader.NextStatement(), "");
-  EXPECT_EQ(reader.ReadInteger("C"), 1);
-}
-
-TEST_F(KeyValueFileTest, StatementIsCutTo255Characters) {
-  std::string value(300, 'v');
-  Load("A=\"" + value + "\";B=\"y\";");
-  Text first = reader.FirstStatement();
-  EXPECT_EQ(first.view(), "A=\"" + value.substr(0, 252));
-  EXPECT_EQ(reader.ReadString("A"), "");  // the closing quote was cut off
-  EXPECT_EQ(reader.ReadString("B"), "y");
-}
-
-TEST_F(KeyValueFileTest, OnlyTheFirst20480BytesAreSeen) {
-  std::string filler = "PAD=\"" + std::string(240, 'p') + "\";\r\n";
+TEST_F(KeyValueFileTest, AFileLongerThanTheBufferIsRefused) {
+  std::string line = "# " + std::string(97, 'p') + "\r\n";
   std::string text;
-  while (text.size() + filler.size() <= 20480 - 11) text += filler;
-  text.append(20480 - 11 - text.size(), '\n');  // line ends count for nothing
-  text += "EDGE=\"cut\";";
-  ASSERT_EQ(text.size(), 20480u);
-  Load(text + "LATE=\"never\";");
-  EXPECT_EQ(reader.ReadString("EDGE"), "cut");
-  EXPECT_EQ(reader.ReadString("LATE"), "");
-
-  // A statement cut by the limit ends there: its value is then "cut" and
-  // its tail never seen.
-  Load(text.substr(0, 20480 - 11) + "EDGE=\"cut\"  more\";");
-  EXPECT_EQ(reader.ReadString("EDGE"), "cut");
+  while (text.size() < KeyValueFile::kBufferSize) text += line;
+  Load(text.substr(0, KeyValueFile::kBufferSize));
+  EXPECT_EQ(Problems(), "");
+  Load(text.substr(0, KeyValueFile::kBufferSize + 1));
+  EXPECT_EQ(Problems(), "203: the file is longer than the 20480 bytes the reader takes\n");
 }
 
 TEST_F(KeyValueFileTest, MissingFileAndReadOnlyFile) {
   reader.Init();
   EXPECT_FALSE(reader.LoadFile(dir / "NONE.CFG"));
-  WriteBytes(dir / "RO.CFG", "A=\"x\";");
+  WriteBytes(dir / "RO.CFG", "TICKPW=\"x\";");
   ASSERT_EQ(platform::SetReadOnly(dir / "RO.CFG", true), platform::kNoError);
   EXPECT_TRUE(reader.LoadFile(dir / "ro.cfg"));  // read-only, any case
-  EXPECT_EQ(reader.ReadString("A"), "x");
+  EXPECT_EQ(reader.ReadString("TICKPW"), "x");
 }
 
 TEST_F(KeyValueFileTest, LoadingAgainForgetsTheFormerFile) {
-  Load("A=\"a long first file\";B=\"b\";");
-  Load("A=\"x\";");
-  EXPECT_EQ(reader.ReadString("B"), "");
+  Load("TICKPW=\"a long first file\";TICKAREA=\"b\";");
+  Load("TICKPW=\"x\";");
+  EXPECT_EQ(reader.ReadString("TICKAREA"), "");
 }
 
 TEST_F(KeyValueFileTest, BufferComesFromTheHeap) {
@@ -168,9 +161,9 @@ TEST_F(KeyValueFileTest, NoMemoryWritesTheConsoleLineAndLeavesNoBuffer) {
   reader.Init();
   EXPECT_FALSE(reader.HasBuffer());
   EXPECT_EQ(console, "BufSys: Not enough memory. (req:20480)\r\n");
-  WriteBytes(dir / "TEST.CFG", "A=\"x\";");
+  WriteBytes(dir / "TEST.CFG", "TICKPW=\"x\";");
   EXPECT_FALSE(reader.LoadFile(dir / "TEST.CFG"));
-  EXPECT_EQ(reader.ReadString("A"), "");
+  EXPECT_EQ(reader.ReadString("TICKPW"), "");
 }
 
 }  // namespace

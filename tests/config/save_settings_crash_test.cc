@@ -17,16 +17,15 @@ namespace {
 namespace fs = std::filesystem;
 using platform::testing::Operation;
 
-const char kOldConfig[] = "FAQPATH = \"spool\"; LASTCHECK = 7;";
+const char kOldConfig[] =
+    "# the sysop's\r\nFAQPATH = \"spool\";\r\nLASTCHECK = 7;\r\nTICKPW = \"se;cret\";\r\n";
 
 class SaveSettingsCrashTest : public ConfigTest {
  protected:
   void SetUp() override {
     ConfigTest::SetUp();
-    Settings.FaqPath = "/news/";
-    Settings.TickPw = "secret";
     ::Run.LastMessage = 40000;
-    new_text_ = SettingsText();
+    new_text_ = RewrittenText(kOldConfig, 40000);
   }
 
   void Prepare() {
@@ -46,6 +45,11 @@ class SaveSettingsCrashTest : public ConfigTest {
     SaveSettings();
     EXPECT_EQ(ReadBytes(home + "TALVORN.CFG"), new_text_);
     EXPECT_EQ(ReadBytes(home + "TALVORN.BAK"), cfg);
+    // Nothing the interrupted write-back left stays behind.
+    for (const auto& entry : fs::directory_iterator(home)) {
+      std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "TALVORN.CFG" || name == "TALVORN.BAK") << name;
+    }
   }
 
   // Runs SaveSettings in a child that the crash hook ends at call `nth`;

@@ -1,6 +1,10 @@
-// SaveSettings: the 19 lines, the backup, the replacement that never leaves
-// a partial file, and the failures it logs.
+// SaveSettings: only LASTCHECK's digits change, the backup, the replacement
+// that never leaves a partial file, the temporaries of a write-back cut
+// short, and the failures it reports.
 #include "config/save_settings.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -14,104 +18,51 @@ namespace fs = std::filesystem;
 using platform::testing::InjectFault;
 using platform::testing::Operation;
 
-const char kOldConfig[] = "FAQPATH = \"spool\"; LASTCHECK = 7; OTHER = 1;";
+const char kOldConfig[] = "FAQPATH = \"spool\"; LASTCHECK = 7; MAKETICK = TRUE;";
 
 class SaveSettingsTest : public ConfigTest {
  protected:
   void SetUp() override {
     ConfigTest::SetUp();
-    Settings.FaqPath = "D:/NEWS/";
-    Settings.TmpPath = "D:/TMP/";
-    Settings.OutPath = "D:/OUT/";
-    Settings.LogFile = "TALVORN.LOG";
-    Settings.LogLevel = 6;
-    Settings.Unknown = "UNKNOWN.LST";
-    Settings.OkValue = -1;
-    Settings.Make4Dos = Settings.DoSort = Settings.MakeTick = true;
-    Settings.TickArea = "FAQS";
-    Settings.TickNode = "2:123/456";
-    Settings.TickPw = "secret";
-    Settings.CompressProgram = "D:/ARC/ARJ.EXE";
-    Settings.CompressArgs = "a -e";
     ::Run.LastMessage = 40000;
+    platform::testing::CaptureErrors(&errors);
   }
 
   std::string Cfg() { return ReadBytes(home + "TALVORN.CFG"); }
   std::string Bak() { return ReadBytes(home + "TALVORN.BAK"); }
+  std::string Expected() { return RewrittenText(kOldConfig, 40000); }
   std::size_t EntriesInHome() {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(home),
                                                   fs::directory_iterator()));
   }
+
+  std::string errors;
 };
 
-TEST_F(SaveSettingsTest, NineteenLinesWithTheEqualsSignInColumn13) {
-  EXPECT_EQ(SettingsText(),
-            "FAQPATH     = \"D:/NEWS/\";\r\n"
-            "TMPPATH     = \"D:/TMP/\";\r\n"
-            "OUTPATH     = \"D:/OUT/\";\r\n"
-            "LASTCHECK   = 40000;\r\n"
-            "MAKE4DOS    = TRUE;\r\n"
-            "BUFFERIO    = FALSE;\r\n"
-            "DELFIRST    = FALSE;\r\n"
-            "MAKEDIZ     = FALSE;\r\n"
-            "DOSORT      = TRUE;\r\n"
-            "LOWSPACE    = FALSE;\r\n"
-            "LOGFILE     = \"TALVORN.LOG\";\r\n"
-            "LOGLEVEL    = 6;\r\n"
-            "UNKNOWN     = \"UNKNOWN.LST\";\r\n"
-            "COMPRESS    = \"ARJ.EXE a -e\";\r\n"
-            "OKVALUE     = -1;\r\n"
-            "CHILDTIME   = 3600;\r\n"
-            "MAKETICK    = TRUE;\r\n"
-            "TICKAREA    = \"FAQS\";\r\n"
-            "TICKNODE    = \"2:123/456\";\r\n"
-            "TICKPW      = \"secret\";\r\n");
-}
-
-// Written only when set, so that a file without them comes back as it was,
-// and one with them keeps them.
-TEST_F(SaveSettingsTest, CharsetAndTickSha256FollowTheTicLinesWhenSet) {
-  std::string plain = SettingsText();
-  Settings.TickSha256 = true;
-  Settings.Charset = "CP437";
-  EXPECT_EQ(SettingsText(), plain + "TICKSHA256  = TRUE;\r\nCHARSET     = \"CP437\";\r\n");
-}
-
-TEST_F(SaveSettingsTest, CompressValueWhenTheArchiverWasNotFound) {
-  Settings.CompressProgram = "";
-  Settings.CompressArgs = "-ex";
-  Settings.CompressAsRead = "pkzip.exe -ex";
-  EXPECT_NE(SettingsText().find("COMPRESS    = \"pkzip.exe -ex\";\r\n"),
-            std::string::npos);
-  Settings.CompressProgram = "BIN/ZIP";
-  Settings.CompressArgs = "";
-  Settings.CompressAsRead = "";  // settings not read from a file
-  EXPECT_NE(SettingsText().find("COMPRESS    = \"ZIP \";\r\n"), std::string::npos);
-}
-
-// The program word goes back as the file had it: a host name longer than
-// 8.3, or one given with its directory, would otherwise name another
-// program the next night.
-TEST_F(SaveSettingsTest, CompressProgramWordIsWrittenAsRead) {
+// Everything but the digits stays: comments, unknown order, odd spacing,
+// quoting, case, line ends and a DOS editor's Ctrl-Z.
+TEST(RewrittenTextTest, OnlyTheDigitsOfLastCheckChange) {
   struct {
-    const char* as_read;
-    const char* found;
-    const char* args;
-    const char* written;
+    const char* old_text;
+    const char* new_text;
   } cases[] = {
-      {"7zz-wrapper a -tzip", "/usr/local/bin/7ZZ-WRAPPER", "a -tzip", "7zz-wrapper a -tzip"},
-      {"/opt/arc/bin/zip -r", "/OPT/ARC/BIN/ZIP", "-r", "/opt/arc/bin/zip -r"},
-      {"  pkzip.exe  -ex", "/bin/PKZIP.EXE", "-ex", "pkzip.exe -ex"},
+      {"# my settings\r\n; TICKPW first\r\n  tickpw   =  \"se;cr=et\" ;\r\n"
+       "lastcheck=   7  ;  MAKETICK = true;\r\n\tFAQPATH = \"spool\";\r\n",
+       "# my settings\r\n; TICKPW first\r\n  tickpw   =  \"se;cr=et\" ;\r\n"
+       "lastcheck=   40000  ;  MAKETICK = true;\r\n\tFAQPATH = \"spool\";\r\n"},
+      {"LASTCHECK = 123456789;\n", "LASTCHECK = 40000;\n"},
+      {"FAQPATH = \"a\";\r\n", "FAQPATH = \"a\";\r\nLASTCHECK   = 40000;\r\n"},
+      {"FAQPATH = \"a\";\nMAKETICK = TRUE;", "FAQPATH = \"a\";\nMAKETICK = TRUE;\nLASTCHECK   = 40000;\n"},
+      {"FAQPATH = \"a\";\r\n\x1A", "FAQPATH = \"a\";\r\nLASTCHECK   = 40000;\r\n\x1A"},
+      {"", "LASTCHECK   = 40000;\r\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.as_read);
-    Settings.CompressAsRead = c.as_read;
-    Settings.CompressProgram = c.found;
-    Settings.CompressArgs = c.args;
-    EXPECT_NE(SettingsText().find("COMPRESS    = \"" + std::string(c.written) + "\";\r\n"),
-              std::string::npos)
-        << SettingsText();
+    SCOPED_TRACE(c.old_text);
+    EXPECT_EQ(RewrittenText(c.old_text, 40000), c.new_text);
   }
+  std::string why;
+  EXPECT_EQ(RewrittenText("LASTCHECK = 7\r\n", 40000, &why), "");
+  EXPECT_NE(why.find("line 1"), std::string::npos) << why;
 }
 
 TEST_F(SaveSettingsTest, WrittenFileReadsBackAsTheSameSettings) {
@@ -120,41 +71,34 @@ TEST_F(SaveSettingsTest, WrittenFileReadsBackAsTheSameSettings) {
   WriteBytes(dir / "bin/ARJ.EXE", "");
   WriteBytes(dir / "spool/40000", "");
   platform::testing::SetEnvironment({"PATH=" + dir.path() + "bin"});
-  Settings.FaqPath = dir.path() + "spool/";
-  Settings.TmpPath = dir.path() + "work/";
-  Settings.OutPath = dir.path() + "out/";
-  Settings.CompressProgram = dir.path() + "bin/ARJ.EXE";
-  Settings.CompressAsRead = "ARJ.EXE a -e";
-  Settings.LastCheck = 40000;
-  RunSettings saved = Settings;
-  WriteConfig(kOldConfig);
+  WriteConfig(
+      "# the sysop's own layout\r\n"
+      "COMPRESS = \"ARJ.EXE a -e\";  OKVALUE = -1;\r\n"
+      "FAQPATH = \"spool\"; TMPPATH = \"work\"; OUTPATH = \"out\";\r\n"
+      "TICKPW = \"se;cret\"; LOGLEVEL = 6; LOGFILE = \"TALVORN.LOG\";\r\n"
+      "MAKE4DOS = TRUE; DOSORT = true; LASTCHECK = 7;\r\n");
+  LoadSettings();
+  MainLog().CloseRunLog();
+  RunSettings before = Settings;
+  ::Run.LastMessage = 40000;
   SaveSettings();
 
   LoadSettings();
   MainLog().CloseRunLog();
   const RunSettings& read = Settings;
-  EXPECT_EQ(read.FaqPath, saved.FaqPath);
-  EXPECT_EQ(read.TmpPath, saved.TmpPath);
-  EXPECT_EQ(read.OutPath, saved.OutPath);
+  EXPECT_EQ(read.FaqPath, before.FaqPath);
+  EXPECT_EQ(read.TmpPath, before.TmpPath);
+  EXPECT_EQ(read.OutPath, before.OutPath);
+  EXPECT_EQ(before.LastCheck, 7);
   EXPECT_EQ(read.LastCheck, 40000);
   EXPECT_EQ(read.OkValue, -1);
-  EXPECT_EQ(read.LogLevel, saved.LogLevel);
-  EXPECT_EQ(read.LogFile, saved.LogFile);
-  EXPECT_EQ(read.Unknown, saved.Unknown);
-  EXPECT_EQ(read.Make4Dos, saved.Make4Dos);
-  EXPECT_EQ(read.MakeDiz, saved.MakeDiz);
-  EXPECT_EQ(read.BufferIo, saved.BufferIo);
-  EXPECT_EQ(read.DelFirst, saved.DelFirst);
-  EXPECT_EQ(read.DoSort, saved.DoSort);
-  EXPECT_EQ(read.LowSpace, saved.LowSpace);
-  EXPECT_EQ(read.MakeTick, saved.MakeTick);
-  EXPECT_EQ(read.TickNode, saved.TickNode);
-  EXPECT_EQ(read.TickPw, saved.TickPw);
-  EXPECT_EQ(read.TickArea, saved.TickArea);
-  EXPECT_EQ(read.CompressProgram, saved.CompressProgram);
-  EXPECT_EQ(read.CompressArgs, saved.CompressArgs);
-  EXPECT_EQ(read.CompressAsRead, saved.CompressAsRead);
-  EXPECT_EQ(::Run.LastMessage, 40000);
+  EXPECT_EQ(read.LogLevel, 6);
+  EXPECT_EQ(read.LogFile, before.LogFile);
+  EXPECT_EQ(read.Make4Dos, true);
+  EXPECT_EQ(read.DoSort, true);
+  EXPECT_EQ(read.TickPw, "se;cret");
+  EXPECT_EQ(read.CompressProgram, before.CompressProgram);
+  EXPECT_EQ(read.CompressArgs, "a -e");
 }
 
 TEST_F(SaveSettingsTest, OldFileBecomesTheBackup) {
@@ -162,7 +106,7 @@ TEST_F(SaveSettingsTest, OldFileBecomesTheBackup) {
   WriteBytes(home + "TALVORN.BAK", "older backup");
   OpenTestLog();
   SaveSettings();
-  EXPECT_EQ(Cfg(), SettingsText());
+  EXPECT_EQ(Cfg(), Expected());
   EXPECT_EQ(Bak(), kOldConfig);
   EXPECT_EQ(LogText(), "");
   EXPECT_EQ(EntriesInHome(), 3u);  // CFG, BAK and the log: no temporary
@@ -171,7 +115,7 @@ TEST_F(SaveSettingsTest, OldFileBecomesTheBackup) {
 TEST_F(SaveSettingsTest, HostSpellingOfTheConfigurationIsKept) {
   WriteConfig(kOldConfig, "talvorn.cfg");
   SaveSettings();
-  EXPECT_EQ(ReadBytes(home + "talvorn.cfg"), SettingsText());
+  EXPECT_EQ(ReadBytes(home + "talvorn.cfg"), Expected());
   EXPECT_EQ(Bak(), kOldConfig);
 }
 
@@ -179,11 +123,13 @@ TEST_F(SaveSettingsTest, OtherNameGetsItsOwnBackup) {
   ::Run.CfgName = "MY.INI";
   WriteConfig(kOldConfig, "MY.INI");
   SaveSettings();
-  EXPECT_EQ(ReadBytes(home + "MY.INI"), SettingsText());
+  EXPECT_EQ(ReadBytes(home + "MY.INI"), Expected());
   EXPECT_EQ(ReadBytes(home + "MY.BAK"), kOldConfig);
 }
 
-TEST_F(SaveSettingsTest, ReadOnlyBackupChangesNothingAndLogsNothing) {
+// LASTCHECK not stored makes the next night do this one again: it is said,
+// and the run is not complete.
+TEST_F(SaveSettingsTest, ReadOnlyBackupChangesNothingAndIsReported) {
   WriteConfig(kOldConfig);
   WriteBytes(home + "TALVORN.BAK", "older backup");
   ASSERT_EQ(platform::SetReadOnly(home + "TALVORN.BAK", true), platform::kNoError);
@@ -191,7 +137,11 @@ TEST_F(SaveSettingsTest, ReadOnlyBackupChangesNothingAndLogsNothing) {
   SaveSettings();
   EXPECT_EQ(Cfg(), kOldConfig);
   EXPECT_EQ(Bak(), "older backup");
-  EXPECT_EQ(LogText(), "");
+  std::string line = "Couldn't store LASTCHECK in " + home + "TALVORN.CFG: the old backup " +
+                     home + "TALVORN.BAK cannot be deleted: ";
+  EXPECT_TRUE(LogText().starts_with("! 07:05:09 Couldn't store LASTCHECK in ")) << LogText();
+  EXPECT_TRUE(errors.starts_with(line)) << errors;
+  EXPECT_TRUE(::Run.Incomplete);
   EXPECT_EQ(EntriesInHome(), 3u);
 }
 
@@ -202,9 +152,14 @@ TEST_F(SaveSettingsTest, FailedRenameIsLoggedAndLeavesTheConfiguration) {
   SaveSettings();
   EXPECT_EQ(Cfg(), kOldConfig);
   EXPECT_EQ(Bak(), kOldConfig);
-  EXPECT_EQ(LogText(),
-            "! 07:05:09 Could not rename TALVORN.CFG\r\n"
-            "! 07:05:09 I/O result: 5\r\n");
+  EXPECT_TRUE(LogText().starts_with("! 07:05:09 Could not rename TALVORN.CFG\r\n"
+                                    "! 07:05:09 I/O result: 5\r\n"));
+  // Every error line of the log reaches standard error too.
+  EXPECT_TRUE(errors.starts_with("Could not rename TALVORN.CFG\nI/O result: 5\n"
+                                 "Couldn't store LASTCHECK in " + home +
+                                 "TALVORN.CFG: the new file cannot replace it: "))
+      << errors;
+  EXPECT_TRUE(::Run.Incomplete);
   EXPECT_EQ(EntriesInHome(), 3u);  // no temporary left
 }
 
@@ -220,7 +175,7 @@ TEST_F(SaveSettingsTest, TemporaryFileLeftThereIsNeverTouched) {
     platform::SetReadOnly(home + "TALVORN.$$$", read_only);
     SaveSettings();
     EXPECT_EQ(ReadBytes(home + "TALVORN.$$$"), "the operator's");
-    EXPECT_EQ(Cfg(), SettingsText());
+    EXPECT_EQ(Cfg(), Expected());
     EXPECT_EQ(Bak(), kOldConfig);
     EXPECT_FALSE(PathExists(home + "TALVORN.$$1"));
     platform::SetReadOnly(home + "TALVORN.$$$", false);
@@ -233,7 +188,7 @@ TEST_F(SaveSettingsTest, LinkedConfigurationIsRewrittenAtItsTargetAndStaysALink)
   fs::create_symlink(dir / "etc/real.cfg", home + "TALVORN.CFG");
   SaveSettings();
   EXPECT_TRUE(fs::is_symlink(home + "TALVORN.CFG"));
-  EXPECT_EQ(ReadBytes(dir / "etc/real.cfg"), SettingsText());
+  EXPECT_EQ(ReadBytes(dir / "etc/real.cfg"), Expected());
   EXPECT_EQ(Bak(), kOldConfig);
   EXPECT_EQ(EntriesInHome(), 2u);
 }
@@ -241,10 +196,23 @@ TEST_F(SaveSettingsTest, LinkedConfigurationIsRewrittenAtItsTargetAndStaysALink)
 TEST_F(SaveSettingsTest, MissingConfigurationCannotBeRenamed) {
   OpenTestLog();
   SaveSettings();
-  EXPECT_EQ(LogText(),
-            "! 07:05:09 Could not rename TALVORN.CFG\r\n"
-            "! 07:05:09 I/O result: 2\r\n");
+  EXPECT_TRUE(LogText().starts_with("! 07:05:09 Could not rename TALVORN.CFG\r\n"
+                                    "! 07:05:09 I/O result: 2\r\n"));
+  EXPECT_EQ(errors, "Could not rename TALVORN.CFG\nI/O result: 2\nCouldn't store LASTCHECK in " +
+                        home + "TALVORN.CFG: No such file or directory\n");
+  EXPECT_TRUE(::Run.Incomplete);
   EXPECT_EQ(EntriesInHome(), 1u);
+}
+
+// A file changed under the run so that it no longer reads is not the
+// program's to rewrite.
+TEST_F(SaveSettingsTest, FileThatNoLongerReadsIsLeftAsItIs) {
+  WriteConfig("FAQPATH = \"spool\"\r\nLASTCHECK = 7;\r\n");
+  SaveSettings();
+  EXPECT_EQ(Cfg(), "FAQPATH = \"spool\"\r\nLASTCHECK = 7;\r\n");
+  EXPECT_FALSE(PathExists(home + "TALVORN.BAK"));
+  EXPECT_NE(errors.find("line 1 no longer reads: expected \";\""), std::string::npos) << errors;
+  EXPECT_TRUE(::Run.Incomplete);
 }
 
 TEST_F(SaveSettingsTest, FailedWriteLeavesTheOldConfigurationUntouched) {
@@ -254,10 +222,12 @@ TEST_F(SaveSettingsTest, FailedWriteLeavesTheOldConfigurationUntouched) {
     fs::remove(home + "LOG.TXT");
     WriteConfig(kOldConfig);
     OpenTestLog();
-    InjectFault(operation, 1, platform::kWriteFault);
+    // The first close is that of the old file, read for its bytes.
+    InjectFault(operation, operation == Operation::kClose ? 2 : 1, platform::kWriteFault);
     SaveSettings();
     EXPECT_EQ(Cfg(), kOldConfig);
-    EXPECT_EQ(LogText(), "! 07:05:09 I/O error while updating CFG file.\r\n");
+    EXPECT_TRUE(LogText().starts_with("! 07:05:09 I/O error while updating CFG file.\r\n"));
+    EXPECT_TRUE(::Run.Incomplete);
     EXPECT_EQ(EntriesInHome(), 2u);  // the configuration and the log
   }
 }
@@ -266,7 +236,7 @@ TEST_F(SaveSettingsTest, FailedWriteLeavesTheOldConfigurationUntouched) {
 // on: the file under the configuration's name is the old one or the new
 // one, the old one is always kept somewhere, and no temporary is left.
 TEST_F(SaveSettingsTest, NoFaultLeavesAPartialConfiguration) {
-  const std::string text = SettingsText();
+  const std::string text = Expected();
   for (Operation operation : {Operation::kCreate, Operation::kWrite,
                               Operation::kClose, Operation::kDelete,
                               Operation::kRename}) {
@@ -297,11 +267,71 @@ TEST_F(SaveSettingsTest, NewFileKeepsThePermissionBitsOfTheOld) {
   WriteConfig(kOldConfig);
   fs::permissions(home + "TALVORN.CFG", fs::perms::owner_read | fs::perms::owner_write);
   SaveSettings();
-  EXPECT_EQ(Cfg(), SettingsText());
+  EXPECT_EQ(Cfg(), Expected());
   EXPECT_EQ(fs::status(home + "TALVORN.CFG").permissions(),
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(fs::status(home + "TALVORN.BAK").permissions(),
             fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Run as root, the rewritten file still belongs to the sysop who owns the
+// old one, and so does the backup.
+TEST_F(SaveSettingsTest, NewFileKeepsTheBytesOwnerAndGroupOfTheOld) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  WriteConfig("# the sysop's own file\r\n; keys in his order\r\n"
+              "   tickpw   =\t\"se;cr=et\" ;  LastCheck=12;\r\n\r\nFAQPATH = \"spool\";\r\n");
+  ASSERT_EQ(::chown((home + "TALVORN.CFG").c_str(), 12345, 23456), 0);
+  ::chmod((home + "TALVORN.CFG").c_str(), 0640);
+  SaveSettings();
+  EXPECT_EQ(Cfg(), "# the sysop's own file\r\n; keys in his order\r\n"
+                   "   tickpw   =\t\"se;cr=et\" ;  LastCheck=40000;\r\n\r\n"
+                   "FAQPATH = \"spool\";\r\n");
+  EXPECT_FALSE(::Run.Incomplete);
+  for (const char* name : {"TALVORN.CFG", "TALVORN.BAK"}) {
+    SCOPED_TRACE(name);
+    struct stat st {};
+    ASSERT_EQ(::stat((home + name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 12345u);
+    EXPECT_EQ(st.st_gid, 23456u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+}
+
+// What a write-back cut short leaves under the program's temporary names
+// is removed by the next one; what the operator put there stays.
+TEST_F(SaveSettingsTest, TemporariesOfAWriteBackCutShortAreRemoved) {
+  WriteConfig(kOldConfig);
+  std::string whole = RewrittenText(kOldConfig, 39000);
+  WriteBytes(home + "TALVORN.$$$", whole);
+  WriteBytes(home + "TALVORN.$$1", whole.substr(0, 20));
+  WriteBytes(home + "TALVORN.$$2", "");
+  WriteBytes(home + "TALVORN.$$3", whole.substr(0, whole.find("39000") + 2));
+  WriteBytes(home + "TALVORN.$$4", "the operator's notes");
+  WriteBytes(home + "TALVORN.$$5", RewrittenText("FAQPATH = \"other\"; LASTCHECK = 7;", 1));
+  OpenTestLog();
+  SaveSettings();
+  EXPECT_EQ(Cfg(), Expected());
+  for (const char* gone : {"TALVORN.$$$", "TALVORN.$$1", "TALVORN.$$2", "TALVORN.$$3"}) {
+    EXPECT_FALSE(PathExists(home + gone)) << gone;
+  }
+  EXPECT_EQ(ReadBytes(home + "TALVORN.$$4"), "the operator's notes");
+  EXPECT_TRUE(PathExists(home + "TALVORN.$$5"));
+  EXPECT_NE(LogText().find("Removed TALVORN.$$$, left by a write-back that was cut short."),
+            std::string::npos);
+  EXPECT_FALSE(::Run.Incomplete);
+}
+
+TEST(LeftTemporaryTest, OnlyTheConfigurationWithAnotherNumberOrItsBeginning) {
+  const std::string config = "A = \"x\"; LASTCHECK = 7; B = 1;";
+  for (const char* ours : {"", "A = ", "A = \"x\"; LASTCHECK = ", "A = \"x\"; LASTCHECK = 12",
+                           "A = \"x\"; LASTCHECK = 7; B = 1;", "A = \"x\"; LASTCHECK = 9; B"}) {
+    EXPECT_TRUE(IsLeftTemporary(ours, config)) << ours;
+  }
+  for (const char* other : {"B", "A = \"x\"; LASTCHECK = ; B = 1;", "A = \"x\"; LASTCHECK = 9; C",
+                            "A = \"x\"; LASTCHECK = 9; B = 1;X"}) {
+    EXPECT_FALSE(IsLeftTemporary(other, config)) << other;
+  }
+  EXPECT_TRUE(IsLeftTemporary("A = 1;\r\nLASTCHECK   = 5", "A = 1;\r\n"));
 }
 
 TEST_F(SaveSettingsTest, ReadOnlyConfigurationCannotBeRenamed) {

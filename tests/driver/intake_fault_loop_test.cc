@@ -43,7 +43,7 @@ const std::vector<Article>& Spool() {
       {2, "comp/os/msdos/part1", "Dos", "DOS/PART1.FAQ", "dos\r\n"},
       {3, "rec/unknown", "Nobody wants it", "", ""},
       {4, "news/part2", "Two", "NEWS/PART2.FAQ", "two\r\n"},
-      {5, "news/b/part1", "One again", "NEWS/PART1.FAQ", "one again\r\n"},
+      {5, "news/part1", "One again", "NEWS/PART1.FAQ", "one again\r\n"},
   };
   return articles;
 }

@@ -18,6 +18,12 @@ const char kConfig[] =
     "COMPRESS    = \"NOARC.EXE -a\";\r\n"
     "OKVALUE     = 0;\r\n";
 
+// kConfig with another LASTCHECK.
+std::string WithLastCheck(const std::string& number) {
+  std::string text = kConfig;
+  return text.replace(text.find("= 5;"), 4, "= " + number + ";");
+}
+
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -64,11 +70,9 @@ TEST_F(ConfigRunTest, RunRewritesTheConfigurationWithTheNewLastCheck) {
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(EndsWith(run.output, "Ready...\r\n")) << run.output;
   EXPECT_EQ(Read("TALVORN.BAK"), kConfig);
+  // Only LASTCHECK changes: the relative paths stay as the sysop wrote them.
   std::string config = Read("TALVORN.CFG");
-  EXPECT_TRUE(config.starts_with("FAQPATH     = \"" + dir.path() + "spool/\";\r\n"))
-      << config;
-  EXPECT_TRUE(Has(config, "\r\nLASTCHECK   = 7;\r\n")) << config;
-  EXPECT_TRUE(Has(config, "\r\nCOMPRESS    = \"NOARC.EXE -a\";\r\n")) << config;
+  EXPECT_EQ(config, WithLastCheck("7"));
   EXPECT_TRUE(PathExists(dir / "work"));
   EXPECT_TRUE(PathExists(dir / "out"));
   EXPECT_TRUE(Read("TALVORN.LOG").starts_with("\xFE LogFile for: "));
@@ -92,12 +96,12 @@ TEST_F(ConfigRunTest, KeepCfgLeavesTheConfiguration) {
 
 TEST_F(ConfigRunTest, OtherConfigurationFileIsReadAndRewritten) {
   WriteBytes(home + "TALVORN.CFG", kConfig);
-  WriteBytes(home + "OTHER.CFG", std::string(kConfig) + "LASTCHECK = 1;");
+  WriteBytes(home + "OTHER.CFG", WithLastCheck("1"));
   ProgramRun run = Talvorn({"-cfg=other"});
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(Read("TALVORN.CFG"), kConfig);
-  EXPECT_EQ(Read("OTHER.BAK"), std::string(kConfig) + "LASTCHECK = 1;");
-  EXPECT_TRUE(Has(Read("OTHER.CFG"), "\r\nLASTCHECK   = 7;\r\n"));
+  EXPECT_EQ(Read("OTHER.BAK"), WithLastCheck("1"));
+  EXPECT_EQ(Read("OTHER.CFG"), WithLastCheck("7"));
   EXPECT_TRUE(Has(Read("TALVORN.LOG"), "> ") &&
               Has(Read("TALVORN.LOG"), " Using: OTHER.CFG\r\n"));
 }
@@ -133,8 +137,8 @@ TEST_F(ConfigRunTest, RangeLinesOfTheRunLog) {
     const char* logged;
     std::vector<const char*> not_logged;
   } cases[] = {
-      {"LASTCHECK = 7;", {}, "No new msgfiles found.", {"Rescan requested."}},
-      {"LASTCHECK = 7;", {"-Rescan"}, "Rescan requested.",
+      {"", {}, "No new msgfiles found.", {"Rescan requested."}},
+      {"", {"-Rescan"}, "Rescan requested.",
        {"No new msgfiles found.", "LowSpace option"}},
       {"LOWSPACE = TRUE;", {"-Rescan"}, "LowSpace option, rescan forced.",
        {"Rescan requested."}},
@@ -144,7 +148,7 @@ TEST_F(ConfigRunTest, RangeLinesOfTheRunLog) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.extra + (c.arguments.empty() ? "" : " " + c.arguments[0]));
     std::remove((home + "TALVORN.LOG").c_str());
-    WriteBytes(home + "TALVORN.CFG", c.extra + std::string(kConfig));
+    WriteBytes(home + "TALVORN.CFG", c.extra + WithLastCheck("7"));
     ProgramRun run = Talvorn(c.arguments);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     std::string log = Read("TALVORN.LOG");
@@ -175,9 +179,11 @@ TEST_F(ConfigRunTest, DelLogsNeverDeletesTheProgramsOwnFiles) {
   for (const char* pattern : {"TALVORN.*", "*.*", "*.LST"}) {
     SCOPED_TRACE(pattern);
     for (const char* name : kept) WriteBytes(home + name, name);
+    WriteBytes(home + "EXTRACT.LST", "# EXTRACT.LST");
     WriteBytes(home + "TALVORN.LOG", "an earlier run\r\n");
     WriteBytes(home + "OLD.LST", "old\r\n");
-    WriteBytes(home + "TALVORN.CFG", "FAQPATH = \"spool\"; LOGLEVEL = 3; LOGFILE = \"" +
+    WriteBytes(home + "TALVORN.CFG", "FAQPATH = \"spool\"; TMPPATH = \"work\"; OUTPATH = \"out\"; "
+                                     "LOGLEVEL = 3; LOGFILE = \"" +
                                          std::string(pattern) +
                                          "\"; UNKNOWN = \"talvorn.unk\";");
     ProgramRun run = Talvorn({"-DelLogs", "-KeepCFG", "-NoSearch", "-NoClean"});

@@ -15,7 +15,9 @@ const char kHelp[] =
     "  -KeepCFG     Don't update CFG file.\r\n"
     "  -Rescan      Rescan for FAQ's, ignore lastcheck value.\r\n"
     "  -CFG=<Name>  Use an other CFG file.\r\n"
-    "  -Report      Show what a run would do, change nothing.\r\n";
+    "  -Report      Show what a run would do, change nothing.\r\n"
+    "  -Check       Check TALVORN.CFG, EXTRACT.LST and what a run needs.\r\n"
+    "  -h, --help   Show this help; --version shows the version.\r\n";
 
 std::size_t CountLines(const std::string& text) {
   std::size_t lines = 0;
@@ -40,7 +42,8 @@ class DriverRunTest : public ::testing::Test {
 
 TEST_F(DriverRunTest, HelpShowsBannerAndHelpAndTouchesNoFile) {
   for (auto arguments : std::vector<std::vector<std::string>>{
-           {"-?"}, {"/?"}, {"-Rescan", "-?", "-DelLogs"}}) {
+           {"-?"}, {"/?"}, {"-Rescan", "-?", "-DelLogs"}, {"-h"}, {"--help"}, {"--HELP"},
+           {"-?", "-Bogus"}}) {
     ProgramRun run = Talvorn(arguments);
     EXPECT_EQ(run.exit_code, 0);
     ASSERT_GT(run.output.size(), sizeof kHelp - 1);
@@ -73,11 +76,30 @@ TEST_F(DriverRunTest, HomeDirectoryTooLongForItsSeparatorEndsWithCode2) {
             1);
 }
 
-TEST_F(DriverRunTest, DoubleQuestionMarkIsNoHelpRequest) {
-  WriteBytes(home.path() + "TALVORN.CFG", "");  // a run needs its configuration
-  ProgramRun run = Talvorn({"??"});
-  EXPECT_EQ(run.output.find("Commandline parameters:"), std::string::npos);
-  EXPECT_NE(run.output.find("Use Talvorn -? for commandline parameters\r\n\r\n"), std::string::npos);
+// A switch that no switch word begins does nothing at all: a typing slip
+// must never do a night's run.
+TEST_F(DriverRunTest, UnknownSwitchIsRefusedAndNothingIsDone) {
+  WriteBytes(home.path() + "TALVORN.CFG", "");
+  for (auto arguments : std::vector<std::vector<std::string>>{
+           {"??"}, {"-Reprot"}, {"--report"}, {"-Rescan", "--version2"}, {""}}) {
+    ProgramRun run = Talvorn(arguments);
+    EXPECT_EQ(run.exit_code, 2);
+    std::string word = arguments.back().empty() ? "\"\"" : arguments.back();
+    EXPECT_EQ(run.errors, "Unknown switch " + word + "; talvorn -? lists the switches\n");
+    EXPECT_EQ(run.output.find("Commandline parameters:"), std::string::npos);
+    EXPECT_EQ(EntriesInHome(), 1u);
+  }
+  // Text after a switch word does not matter.
+  WriteBytes(home.path() + "TALVORN.CFG", "FAQPATH = \"/nonexistent/\";");
+  EXPECT_EQ(Talvorn({"-NoCleanUp"}).exit_code, 2);
+  EXPECT_EQ(Talvorn({"-NoCleanUp"}).output.find("Unknown switch"), std::string::npos);
+}
+
+TEST_F(DriverRunTest, VersionShowsTheNameAndVersionOnly) {
+  ProgramRun run = Talvorn({"--version"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, "Talvorn 1.0 - FAQ intake and TIC packaging, 03 Jun 1994\r\n");
+  EXPECT_EQ(EntriesInHome(), 0u);
 }
 
 }  // namespace

@@ -143,17 +143,27 @@ TEST_F(IntakeRunTest, WithoutMake4DosAndMakeDizOnlyTheContentsList) {
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/FILE_ID.DIZ"));
 }
 
-TEST_F(IntakeRunTest, ALaterFaqOfTheSameNameReplacesTheFirst) {
+// A FAQ never overwrites a different FAQ: one whose name is taken by
+// another archive name gets the next free name, and only a newer version
+// of the same archive name replaces a file, also in a later run.
+TEST_F(IntakeRunTest, ADifferentFaqOfTheSameNameGetsTheNextFreeName) {
   Message(1, "news/part1", "First", "old\n");
-  Message(2, "news/other/part1", "Second", "new\n");
+  Message(2, "news/other/part1", "Second", "other\n");
+  EXPECT_EQ(Talvorn().exit_code, 0);
+  EXPECT_EQ(Work("NEWS/PART1.FAQ"), "old\r\n");
+  EXPECT_EQ(Work("NEWS/PART1~1.FAQ"), "other\r\n");
+  EXPECT_EQ(Work("NEWS/CONTENTS.$$$"), "PART1.FAQ    First\r\nPART1~1.FAQ  Second\r\n");
+  // The log wraps the line at 80 columns.
+  EXPECT_TRUE(Has(LogMessages(),
+                  "! NEWS/PART1.FAQ holds NEWS/PART1; NEWS/OTHER/PART1 is filed as \n"))
+      << LogMessages();
+  EXPECT_FALSE(Has(LogMessages(), "Replaced")) << LogMessages();
+
+  Message(3, "news/part1", "First", "new\n");
   EXPECT_EQ(Talvorn().exit_code, 0);
   EXPECT_EQ(Work("NEWS/PART1.FAQ"), "new\r\n");
-  EXPECT_EQ(Work("NEWS/CONTENTS.$$$"), "PART1.FAQ    First\r\n");
-  EXPECT_TRUE(LogMessages().starts_with(
-      "| news/part1........................................NEWS\n"
-      "| Replaced NEWS/PART1.FAQ with newer version.\n"
-      "| news/other/part1..................................NEWS\n"))
-      << LogMessages();
+  EXPECT_EQ(Work("NEWS/PART1~1.FAQ"), "other\r\n");
+  EXPECT_TRUE(Has(LogMessages(), "| Replaced NEWS/PART1.FAQ with newer version.\n"));
 }
 
 TEST_F(IntakeRunTest, LongArchiveNamesGetNoDots) {

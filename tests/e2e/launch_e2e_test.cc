@@ -226,7 +226,7 @@ TEST_F(LaunchRunTest, AHungArchiverIsEndedByTheTimeLimit) {
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
   EXPECT_TRUE(GroupEmpty(std::stoi(ReadBytes(dir / "group"))));
   EXPECT_TRUE(fs::exists(dir / "tmp/NEWS/PART1.FAQ"));
-  EXPECT_TRUE(Has(ReadBytes(home + "TALVORN.CFG"), "CHILDTIME   = 1;"));
+  EXPECT_TRUE(Has(ReadBytes(home + "TALVORN.CFG"), "CHILDTIME = 1;"));
   EXPECT_TRUE(Has(LogText(), "= " + std::string(78, '=') + "\r\n\r\n"));
 }
 
@@ -294,7 +294,10 @@ TEST_F(LaunchRunTest, TwoRunsTogetherOneRunsOneRefuses) {
 // The lock is held by another process: a run changes nothing, a report
 // takes no lock and runs, and -DelLogs never deletes the lock file.
 TEST_F(LaunchRunTest, AHeldLockStopsARunButNoReport) {
-  Configure("zip -j -q", "LOGFILE = \"*.*\";\r\n");
+  Configure("zip -j -q");
+  std::string with_wildcard = ReadBytes(home + "TALVORN.CFG");
+  with_wildcard.replace(with_wildcard.find("\"TALVORN.LOG\""), 13, "\"*.*\"");
+  WriteBytes(home + "TALVORN.CFG", with_wildcard);
   std::string lock = home + "TALVORN.LCK";
   int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0644);
   ASSERT_GE(fd, 0);

@@ -321,7 +321,7 @@ TEST_F(PackagingRunTest, WithCharsetCp437TheNightsTextsAreInTheDosCodePage) {
   EXPECT_EQ(members["FILE_ID.DIZ"], "Caf\x82 - 5 EUR\r\n");
   EXPECT_TRUE(Has(ReadBytes(dir / "out/NEWS.TIC"), "\r\nDesc Caf\x82 - 5 EUR\r\n"));
   EXPECT_TRUE(Has(ReadBytes(dir / "out/DESCRIPT.ION"), "NEWS.zip Caf\x82 - 5 EUR\r\n"));
-  EXPECT_TRUE(Has(ReadBytes(home + "TALVORN.CFG"), "\r\nCHARSET     = \"CP437\";\r\n"));
+  EXPECT_TRUE(Has(ReadBytes(home + "TALVORN.CFG"), "\r\nCHARSET = \"CP437\";\r\n"));
 }
 
 }  // namespace

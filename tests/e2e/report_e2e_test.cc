@@ -174,7 +174,7 @@ TEST_F(ReportRunTest, TheReportShowsWhatTheRealRunThenDoes) {
                 {"5", "unknown", "-", "-", "misc/nowhere", "none"},
                 {"6", "filed", "DOS", "GENERAL.FAQ", "comp/os/msdos/general",
                  "8: DOS comp/os/msdos/ Questions about DOS"},
-                {"7", "replaces", "NEWS", "PART1.FAQ", "news/old/part1",
+                {"7", "filed", "NEWS", "PART1~1.FAQ", "news/old/part1",
                  "5: NEWS news/ Introductions to the newsgroups"},
                 {"8", "not-faq", "-", "-", "-", "-"},
             }));

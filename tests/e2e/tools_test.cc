@@ -60,7 +60,7 @@ TEST(TrevalinRunTest, ShowsEveryStepOfALongName) {
   EXPECT_EQ(run.output, kTrevalinBanner + Lines({
                                               "ArchiveName: \"rec.games.chess-faq\"",
                                               "     Step 1: \"REC.GAMES.CHESS-FAQ\"",
-                                              "     Step 2: \"REC_GAMES_CHESS_FAQ\"",
+                                              "     Step 2: \"REC_GAMES_CHESS-FAQ\"",
                                               "     Step 3: \"REC_GAMES_CHESS\"",
                                               "     Step 4: \"RECGAMESCHESS\"",
                                               "     Step 5: \"MESCHESS\"",
@@ -68,12 +68,16 @@ TEST(TrevalinRunTest, ShowsEveryStepOfALongName) {
                                           }));
 }
 
-TEST(TrevalinRunTest, ShortNameShowsTwoStepsAndReplacesTheHyphen) {
+// The name shown is the one the run files under (JPEG-FAQ.FAQ).
+TEST(TrevalinRunTest, ShortNameShowsTwoStepsAndKeepsTheHyphenAsTheRunDoes) {
+  EXPECT_EQ(RunTool("trevalin", {"jpeg-faq"}).output,
+            kTrevalinBanner + Lines({"ArchiveName: \"jpeg-faq\"", "     Step 1: \"JPEG-FAQ\"",
+                                     "     Step 2: \"JPEG-FAQ\"", "   Filename: \"JPEG-FAQ\""}));
   const std::string expected = kTrevalinBanner + Lines({
                                                      "ArchiveName: \"comp/os-2\"",
                                                      "     Step 1: \"OS-2\"",
-                                                     "     Step 2: \"OS_2\"",
-                                                     "   Filename: \"OS_2\"",
+                                                     "     Step 2: \"OS-2\"",
+                                                     "   Filename: \"OS-2\"",
                                                  });
   EXPECT_EQ(RunTool("trevalin", {"comp/os-2"}).output, expected);
   EXPECT_EQ(RunTool("trevalin", {"comp/os-2", "more", "words"}).output, expected)

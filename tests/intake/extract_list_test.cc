@@ -2,6 +2,7 @@
 // lines, the odd lines the format allows, and the settings lines that give
 // each group its path and TIC values.
 #include "intake/extract_list.h"
+#include "intake/extract_list_check.h"
 
 #include <gtest/gtest.h>
 
@@ -68,9 +69,10 @@ TEST_F(ExtractListTest, OrderDecidesBetweenOverlappingLines) {
 }
 
 TEST_F(ExtractListTest, OddLinesReadAsTheFormatSays) {
-  // A tab does not end a word: this line's pattern is empty, a catch-all.
-  WriteExtractList("NEWS\tnews.answers/\n");
-  EXPECT_EQ(Group("anything"), "NEWS\tNEWS.ANSWERS/|");
+  // Blanks and tabs both separate the fields.
+  WriteExtractList("NEWS\tnews.answers/\tIntroductions\n");
+  EXPECT_EQ(Group("news.answers/x"), "NEWS|Introductions");
+  EXPECT_EQ(Group("anything"), "");
   // A line of blanks has an empty group: what reaches it matches nothing.
   WriteExtractList("A a/ first\n \t \nB b/ never reached\n");
   EXPECT_EQ(Group("a/1"), "A|first");
@@ -149,10 +151,74 @@ TEST_F(ExtractListTest, SettingsLinesTable) {
   }
 }
 
+// A group word no directory can carry is refused; the line is used by no
+// look-up, and the lines after it still are.
+TEST_F(ExtractListTest, GroupWordsNoDirectoryCanCarryAreRefused) {
+  WriteExtractList("ABCDEFGHI x/ long word\nPETS.X pets/ dotted\nA/B a/ slash\n"
+                   "A\\B b/ backslash\nA*B c/ star\n=== d/ rule\nABCDEFGH x/ fits\n"
+                   "!SKIP.ME alt. ignored\nPETS pets/ the pets\n");
+  EXPECT_EQ(Entry("ABCDEFGHI").Description.str(), kNoDescription);
+  EXPECT_EQ(Entry("PETS.X").Description.str(), kNoDescription);
+  EXPECT_EQ(Entry("ABCDEFGH").Description.str(), "fits");
+  EXPECT_EQ(Group("x/1"), "ABCDEFGH|fits");
+  EXPECT_EQ(Group("pets/dogs"), "PETS|the pets");
+  for (const char* name : {"a/1", "b/1", "c/1", "d/1"}) EXPECT_EQ(Group(name), "") << name;
+  EXPECT_EQ(Group("alt.x"), "!SKIP.ME|ignored");
+
+  std::vector<ExtractListFinding> findings;
+  ASSERT_TRUE(CheckExtractList(false, &findings));
+  std::string shown;
+  for (const ExtractListFinding& f : findings) {
+    shown += std::to_string(f.Line) + (f.Error ? " E " : " W ") + f.Text + "\n";
+  }
+  EXPECT_EQ(shown,
+            "1 E the group word ABCDEFGHI is longer than 8 characters, the most a DOS directory "
+            "name has; the line is not used\n"
+            "2 E the group word PETS.X holds \".\", which a directory name cannot hold; expected "
+            "letters and digits; the line is not used\n"
+            "3 E the group word A/B holds \"/\", which a directory name cannot hold; expected "
+            "letters and digits; the line is not used\n"
+            "4 E the group word A\\B holds \"\\\", which a directory name cannot hold; expected "
+            "letters and digits; the line is not used\n"
+            "5 E the group word A*B holds \"*\", which a directory name cannot hold; expected "
+            "letters and digits; the line is not used\n"
+            "6 E the group word === holds \"=\", which a directory name cannot hold; expected "
+            "letters and digits; the line is not used\n");
+}
+
+TEST_F(ExtractListTest, ChecksForTheCheckMode) {
+  WriteExtractList(
+      " \xFE This file contains unknown archive-names and their description.\n"
+      "=====================\n"
+      "SPACE space/* wildcard\n"
+      "FOOD food/chocolate/faq chocolate\n"
+      "FOOD games/videoarcade/faq arcade\n"
+      "COMP comp/ all of comp\n"
+      "COMP comp/lang/ never\n"
+      "ALL\n"
+      "LATE late/ after the catch-all\n");
+  std::vector<ExtractListFinding> findings;
+  std::vector<std::string> groups;
+  ASSERT_TRUE(CheckExtractList(true, &findings, &groups));
+  std::string shown;
+  for (const ExtractListFinding& f : findings) {
+    shown += std::to_string(f.Line) + (f.Error ? " E " : " W ") + f.Text + "\n";
+  }
+  EXPECT_EQ(shown,
+            "1 W a line of the unknown-names list's header is skipped; expected a group line "
+            "GROUP PATTERN DESCRIPTION\n"
+            "2 W a line of the unknown-names list's header is skipped; expected a group line "
+            "GROUP PATTERN DESCRIPTION\n"
+            "3 W the pattern SPACE/* holds a wildcard, but patterns are prefixes: it matches "
+            "only names that begin with these very characters\n"
+            "5 W the FAQs of GAMES/VIDEOARCADE/FAQ and of FOOD/CHOCOLATE/FAQ (line 4) map to "
+            "the same file name FAQ.FAQ in group FOOD\n"
+            "7 W this line never matches: line 6 matches every name that begins with COMP/\n"
+            "9 W this line never matches: line 8 matches every name\n");
+  EXPECT_EQ(groups, (std::vector<std::string>{"SPACE", "FOOD", "COMP", "ALL", "LATE"}));
+}
+
 TEST_F(ExtractListTest, GroupWordCountsWithTenCharacters) {
-  WriteExtractList("ABCDEFGHIJKL x/ long word\nABCDEFGHIJKLM y/ second\n");
-  EXPECT_EQ(Entry("abcdefghij").Description.str(), "long word");
-  EXPECT_EQ(Entry("ABCDEFGHIJKL").Description.str(), kNoDescription);
   WriteExtractList("");
   ExtractEntry empty = Entry("G");
   EXPECT_EQ(empty.Description.str(), kNoDescription);

@@ -83,11 +83,11 @@ TEST_F(FaqFilingTest, ALeftOverDirectoryIsAddedToWithoutCreationEntries) {
   EXPECT_EQ(Work("NEWS/FILE_ID.DIZ"), "kept\r\n");
 }
 
-TEST_F(FaqFilingTest, ASecondFaqOfTheSameNameReplacesTheFirst) {
+TEST_F(FaqFilingTest, ANewerVersionOfTheSameFaqReplacesTheFirst) {
   Settings.Make4Dos = true;
   File(1, "news/part1", "First", "old body\n");
   EXPECT_EQ(File(2, "other/news/part1", "Second", "new body\n"), FileFaqResult::Unknown);
-  EXPECT_EQ(File(3, "news/b/part1", "Second", "new body\n"), FileFaqResult::Filed);
+  EXPECT_EQ(File(3, "news/part1", "Second", "new body\n"), FileFaqResult::Filed);
   EXPECT_EQ(Work("NEWS/PART1.FAQ"), "new body\r\n");
   EXPECT_EQ(Work("NEWS/CONTENTS.$$$"), "PART1.FAQ    First\r\n");
   EXPECT_EQ(Work("NEWS/DESCRIPT.ION"),
@@ -95,6 +95,37 @@ TEST_F(FaqFilingTest, ASecondFaqOfTheSameNameReplacesTheFirst) {
             "DESCRIPT.ION 4DOS description file\r\n"
             "PART1.FAQ First\r\n");
   EXPECT_EQ(LogText(), "| Replaced NEWS/PART1.FAQ with newer version.\n");
+  EXPECT_EQ(ReadBytes(dir / "tmp/NEWS.NAM"), "PART1.FAQ NEWS/PART1\r\n");
+}
+
+// Another FAQ whose name maps to a taken one gets the next free name, in
+// this run and in the next (the record beside the work directory), and
+// each replaces only its own older version.
+TEST_F(FaqFilingTest, AnotherFaqOfTheSameNameGetsTheNextFreeName) {
+  File(1, "news/part1", "First", "first body\n");
+  EXPECT_EQ(File(2, "news/b/part1", "Second", "second body\n"), FileFaqResult::Filed);
+  EXPECT_EQ(File(3, "news/c/part1", "Third", "third body\n"), FileFaqResult::Filed);
+  ForgetFilingRun();
+  EXPECT_EQ(File(4, "news/b/part1", "Second again", "second, newer\n"), FileFaqResult::Filed);
+  EXPECT_EQ(File(5, "news/part1", "First again", "first, newer\n"), FileFaqResult::Filed);
+  EXPECT_EQ(Work("NEWS/PART1.FAQ"), "first, newer\r\n");
+  EXPECT_EQ(Work("NEWS/PART1~1.FAQ"), "second, newer\r\n");
+  EXPECT_EQ(Work("NEWS/PART1~2.FAQ"), "third body\r\n");
+  EXPECT_EQ(Work("NEWS/CONTENTS.$$$"),
+            "PART1.FAQ    First\r\nPART1~1.FAQ  Second\r\nPART1~2.FAQ  Third\r\n");
+  EXPECT_EQ(LogText(),
+            "! NEWS/PART1.FAQ holds NEWS/PART1; NEWS/B/PART1 is filed as PART1~1.FAQ.\n"
+            "! NEWS/PART1.FAQ holds NEWS/PART1; NEWS/C/PART1 is filed as PART1~2.FAQ.\n"
+            "! NEWS/PART1.FAQ holds NEWS/PART1; NEWS/B/PART1 is filed as PART1~1.FAQ.\n"
+            "| Replaced NEWS/PART1~1.FAQ with newer version.\n"
+            "| Replaced NEWS/PART1.FAQ with newer version.\n");
+}
+
+TEST(FaqNamesTest, NumberedNamesGiveUpTheEndOfTheBase) {
+  EXPECT_EQ(NumberedFaqName("FAQ.FAQ", 1), "FAQ~1.FAQ");
+  EXPECT_EQ(NumberedFaqName("MESCHESS.FAQ", 2), "MESCHE~2.FAQ");
+  EXPECT_EQ(NumberedFaqName("MESCHESS.FAQ", 10), "MESCH~10.FAQ");
+  EXPECT_EQ(NumberedFaqName("AB.FAQ", 999), "AB~999.FAQ");
 }
 
 TEST_F(FaqFilingTest, AnOlderFileInAnotherCaseIsReplaced) {
@@ -192,6 +223,7 @@ TEST_F(FaqFilingTest, LowSpaceKeepsTheMessagesAfterOneThatStays) {
     SCOPED_TRACE(not_filed ? "not filed" : "not deleted");
     ForgetFilingRun();
     std::filesystem::remove_all(dir / "tmp/NEWS");
+    std::filesystem::remove(dir / "tmp/NEWS.NAM");
     std::string first = Message(1, "news/part1", "Old", "old\n");
     if (not_filed) {
       InjectFault(Operation::kCreate, 1, platform::kWriteFault);
@@ -199,7 +231,7 @@ TEST_F(FaqFilingTest, LowSpaceKeepsTheMessagesAfterOneThatStays) {
       InjectFault(Operation::kDelete, 1, platform::kAccessDenied);
     }
     FileFaq(first);
-    EXPECT_EQ(File(2, "news/b/part1", "New", "new\n"), FileFaqResult::Filed);
+    EXPECT_EQ(File(2, "news/part1", "New", "new\n"), FileFaqResult::Filed);
     EXPECT_TRUE(PathExists(first));
     EXPECT_TRUE(PathExists(dir / "spool/2"));
     EXPECT_EQ(Work("NEWS/PART1.FAQ"), "new\r\n");

@@ -1,5 +1,5 @@
 // The archive-name mapping step by step: the worked examples, the device
-// names, the time-name fallback and Trevalin's extra replaced hyphen.
+// names and the time-name fallback.
 #include "intake/name_mapping.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,6 @@ struct MappingCase {
 };
 
 constexpr std::string_view kMain = kFilingReplacedChars;
-constexpr std::string_view kTool = kTrevalinReplacedChars;
 constexpr const char* kTimeName = "FAQ4217";  // the clock the fixture sets
 
 const MappingCase kCases[] = {
@@ -65,13 +64,6 @@ const MappingCase kCases[] = {
      "SHWHYNOT"},
     {"con", kMain, {"1:CON", "2:CON", "unacceptable"}, kTimeName},
     {"a/b/", kMain, {"1:", "2:", "unacceptable"}, kTimeName},
-
-    // Trevalin's hyphen: replaced in short names, gone anyway in long ones.
-    {"comp/os-2", kTool, {"1:OS-2", "2:OS_2"}, "OS_2"},
-    {"rec.games.chess-faq", kTool,
-     {"1:REC.GAMES.CHESS-FAQ", "2:REC_GAMES_CHESS_FAQ", "3:REC_GAMES_CHESS",
-      "4:RECGAMESCHESS", "5:MESCHESS"},
-     "MESCHESS"},
 
     // A single leading slash is dropped; step 2 keeps the length.
     {"/part1", kMain, {"1:PART1", "2:PART1"}, "PART1"},

@@ -246,7 +246,7 @@ TEST_F(PackagingPassTest, WithCharsetCp437TheDescriptionsAreInTheDosCodePage) {
   }
 }
 
-TEST_F(PackagingPassTest, WithoutTheSortAreaOneLineAndDoSortIsWrittenBackFalse) {
+TEST_F(PackagingPassTest, WithoutTheSortAreaOneLineAndTheSysopsDoSortStays) {
   Settings.DoSort = true;
   Settings.LogFile = "TEST.LOG";
   WriteExtractList("");
@@ -263,7 +263,7 @@ TEST_F(PackagingPassTest, WithoutTheSortAreaOneLineAndDoSortIsWrittenBackFalse) 
   WriteBytes(dir / "TALVORN.CFG", "DOSORT = TRUE;\r\n");
   SaveSettings();
   std::string config = ReadBytes(dir / "TALVORN.CFG");
-  EXPECT_NE(config.find("\r\nDOSORT      = FALSE;\r\n"), std::string::npos) << config;
+  EXPECT_EQ(config, "DOSORT = TRUE;\r\nLASTCHECK   = 0;\r\n");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Trevalin: shows step by step which file name the FAQ intake makes from an
-// archive name, using the intake's own mapping with the hyphen as one more
-// replaced character.
+// archive name, using the intake's own mapping with the very characters
+// the run replaces, so that the name shown is the name the run files.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   platform::ConsoleWriteLine("ArchiveName: " + Quoted(archive_name));
   ConsoleTrace trace;
   FaqBaseName name = FileNameFromArchiveName(UpperText(archive_name),
-                                             kTrevalinReplacedChars, &trace);
+                                             kFilingReplacedChars, &trace);
   platform::ConsoleWriteLine("   Filename: " + Quoted(name.view()));
   return 0;
 }

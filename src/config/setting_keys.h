@@ -1,0 +1,66 @@
+// The keys of the configuration file, one table, and what each value must
+// look like. A new setting is one more row here (and its field in
+// RunSettings, read in ReadSettings).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "config/config_syntax.h"
+
+enum class SettingKind {
+  kPath,     // a directory, in double quotes
+  kText,     // any other text, in double quotes
+  kInteger,  // a whole number within Lowest..Highest
+  kBoolean,  // TRUE or FALSE
+};
+
+struct SettingKey {
+  std::string_view Name;
+  SettingKind Kind;
+  std::int64_t Lowest = 0;
+  std::int64_t Highest = 0;
+};
+
+inline constexpr SettingKey kSettingKeys[] = {
+    {"FAQPATH", SettingKind::kPath},
+    {"TMPPATH", SettingKind::kPath},
+    {"OUTPATH", SettingKind::kPath},
+    {"LASTCHECK", SettingKind::kInteger, 0, 2147483647},
+    {"MAKE4DOS", SettingKind::kBoolean},
+    {"BUFFERIO", SettingKind::kBoolean},
+    {"DELFIRST", SettingKind::kBoolean},
+    {"MAKEDIZ", SettingKind::kBoolean},
+    {"DOSORT", SettingKind::kBoolean},
+    {"LOWSPACE", SettingKind::kBoolean},
+    {"LOGFILE", SettingKind::kText},
+    {"LOGLEVEL", SettingKind::kInteger, 0, 6},
+    {"UNKNOWN", SettingKind::kText},
+    {"COMPRESS", SettingKind::kText},
+    {"OKVALUE", SettingKind::kInteger, -32768, 32767},
+    {"CHILDTIME", SettingKind::kInteger, 0, 2147483647},
+    {"MAKETICK", SettingKind::kBoolean},
+    {"TICKAREA", SettingKind::kText},
+    {"TICKNODE", SettingKind::kText},
+    {"TICKPW", SettingKind::kText},
+    {"TICKSHA256", SettingKind::kBoolean},
+    {"CHARSET", SettingKind::kText},
+};
+
+/// The row of `name` (case-blind), or nullptr.
+const SettingKey* FindSettingKey(std::string_view name);
+
+/// The known key nearest to `name` in spelling (a letter left out, added,
+/// changed or two swapped count one each).
+std::string_view NearestSettingKey(std::string_view name);
+
+/// Parses `text` as a whole number (an optional "-" and decimal digits);
+/// false when it is not one or does not fit 64 bits.
+bool ParseWholeNumber(std::string_view text, std::int64_t* value);
+
+/// The problems of `statements` against the table: an unknown key (with
+/// the nearest known one), a key given twice, and a value not of its key's
+/// kind or out of its range. In the order of the lines.
+std::vector<ConfigProblem> CheckStatements(std::span<const ConfigStatement> statements);

@@ -1,0 +1,306 @@
+// The -Check mode. Each finding names the file and the line it comes from:
+// a setting's line in the configuration (none for a key left out), a line
+// of EXTRACT.LST.
+#include "driver/check.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/exit_codes.h"
+#include "common/files.h"
+#include "common/paths.h"
+#include "common/text.h"
+#include "common/types.h"
+#include "config/key_value_file.h"
+#include "config/load_settings.h"
+#include "config/settings.h"
+#include "config/tmp_path_check.h"
+#include "intake/extract_list.h"
+#include "intake/extract_list_check.h"
+#include "launcher/environment.h"
+#include "platform/platform.h"
+
+namespace {
+
+enum class Level { kError, kWarning, kNote };
+
+class Findings {
+ public:
+  void Add(std::string_view file, int line, Level level, std::string_view text) {
+    std::string out(file);
+    if (line > 0) out += ":" + std::to_string(line);
+    out += ": ";
+    out += level == Level::kError ? "error" : level == Level::kWarning ? "warning" : "note";
+    out += ": ";
+    out += text;
+    platform::ConsoleWriteLine(out);
+    ++counts_[static_cast<int>(level)];
+  }
+
+  [[noreturn]] void End() {
+    platform::ConsoleWriteLine("talvorn -Check: " + Count(0, "error") + ", " +
+                               Count(1, "warning") + ", " + Count(2, "note") + ".");
+    platform::EndProgram(counts_[0] == 0 ? kExitOk : kExitConfiguration);
+  }
+
+ private:
+  std::string Count(int index, const char* word) {
+    return std::to_string(counts_[index]) + " " + word + (counts_[index] == 1 ? "" : "s");
+  }
+  int counts_[3] = {0, 0, 0};
+};
+
+std::string Reason() { return platform::HostErrorText(platform::LastHostErrno()); }
+
+class ConfigCheck {
+ public:
+  ConfigCheck(KeyValueFile& file, Findings& findings)
+      : file_(file), findings_(findings), name_(Run.HomeDir + Run.CfgName) {}
+
+  int LineOf(std::string_view key) const {
+    const ConfigStatement* statement = file_.Find(key);
+    return statement == nullptr ? 0 : statement->Line;
+  }
+
+  void Add(std::string_view key, Level level, std::string_view text) {
+    findings_.Add(name_, LineOf(key), level, text);
+  }
+
+  // The spool can be listed and every article in it read.
+  void SpoolIsReadable() {
+    platform::FindSearch search;
+    platform::FindEntry entry;
+    constexpr std::uint8_t kEntries = platform::kAttrAny & ~platform::kAttrVolumeLabel;
+    platform::DosError error = search.First(Settings.FaqPath + "*.", kEntries, &entry);
+    if (error != platform::kNoError && error != platform::kNoMoreFiles) {
+      Add("FAQPATH", Level::kError,
+          "FAQPATH " + Settings.FaqPath.str() + " cannot be listed: " + Reason());
+      return;
+    }
+    int unreadable = 0;
+    std::string first;
+    for (; error == platform::kNoError; error = search.Next(&entry)) {
+      if (entry.attributes & platform::kAttrDirectory) continue;
+      platform::FileHandle file;
+      std::string path = Settings.FaqPath + entry.name;
+      if (platform::OpenFile(path, platform::Access::kRead, &file,
+                             platform::Sharing::kDenyNone) != platform::kNoError) {
+        if (unreadable++ == 0) first = path + ": " + Reason();
+        continue;
+      }
+      platform::CloseFile(&file);
+    }
+    if (error != platform::kNoMoreFiles) {
+      Add("FAQPATH", Level::kError,
+          "the listing of FAQPATH " + Settings.FaqPath.str() + " broke off: " + Reason());
+    }
+    if (unreadable > 0) {
+      Add("FAQPATH", Level::kError,
+          std::to_string(unreadable) + " article(s) in FAQPATH cannot be read by this user, "
+          "the first " + first);
+    }
+  }
+
+  // The directory is there and writable, or the run can make it.
+  void DirectoryIsUsable(std::string_view key, std::string_view file, int line,
+                         const std::string& path) {
+    std::string what = std::string(key) + " " + path;
+    if (DirectoryExists(path)) {
+      if (!platform::IsWritableDirectory(path)) {
+        findings_.Add(file, line, Level::kError, what + " cannot be written (read-only)");
+      }
+      return;
+    }
+    std::string parent = platform::FullPath(path);
+    std::string up = std::string(1, platform::kPathSeparator) + "..";
+    while (!DirectoryExists(parent) && platform::FullPath(parent + up) != parent) {
+      std::uint8_t attributes = 0;
+      if (platform::GetAttributes(parent, &attributes) == platform::kNoError) {
+        findings_.Add(file, line, Level::kError,
+                      what + " cannot be made: " + parent + " is a file");
+        return;
+      }
+      parent = platform::FullPath(parent + up);
+    }
+    if (!platform::IsWritableDirectory(parent)) {
+      findings_.Add(file, line, Level::kError,
+                    what + " cannot be made: " + parent + " cannot be written (read-only)");
+      return;
+    }
+    findings_.Add(file, line, Level::kNote, what + " does not exist yet; a run makes it");
+  }
+
+  void ProgramsAreFound() {
+    std::string_view compress = Settings.CompressAsRead.view();
+    std::string word(TakeNextWord(&compress, false).view());
+    if (Settings.CompressProgram.empty()) {
+      Add("COMPRESS", Level::kError,
+          "the archiver " + word + " is found neither as written nor in a directory of PATH");
+    } else if (!platform::IsExecutableFile(Settings.CompressProgram)) {
+      Add("COMPRESS", Level::kError,
+          "the archiver " + Settings.CompressProgram.str() + " cannot be executed by this user");
+    } else {
+      Add("COMPRESS", Level::kNote,
+          "the archiver " + word + " is found in " + DirectoryOf(Settings.CompressProgram));
+    }
+    std::string hook = Run.HomeDir + "DOFAQS.BAT";
+    if (!FileExists(hook)) {
+      findings_.Add(hook, 0, Level::kWarning,
+                    "DOFAQS.BAT is not there; no hook runs before the archiver");
+      return;
+    }
+    Text comspec = GetEnvValue("COMSPEC");
+    std::string_view rest = comspec.view();
+    std::string interpreter(TakeNextWord(&rest, false).view());
+    if (interpreter.empty()) {
+      findings_.Add(hook, 0, Level::kError, "COMSPEC is not set, so DOFAQS.BAT cannot run");
+    } else if (!platform::IsExecutableFile(interpreter)) {
+      findings_.Add(hook, 0, Level::kError,
+                    "the command interpreter " + interpreter + " (COMSPEC) cannot be executed");
+    } else {
+      findings_.Add(hook, 0, Level::kNote,
+                    "DOFAQS.BAT runs with " + interpreter + ", found in " +
+                        DirectoryOf(interpreter));
+    }
+  }
+
+  void TicSettings() {
+    if (!Settings.MakeTick) return;
+    if (!IsNodeAddress(Settings.TickNode)) {
+      Add("TICKNODE", Level::kError,
+          "TICKNODE \"" + Settings.TickNode.str() +
+              "\" is no node address; expected zone:net/node or zone:net/node.point");
+    }
+    if (Settings.TickPw.empty()) {
+      Add(file_.Find("TICKPW") ? "TICKPW" : "MAKETICK", Level::kError,
+          "MAKETICK is TRUE but TICKPW is empty; a TIC processor refuses files "
+          "without their password");
+    }
+  }
+
+  static std::string DirectoryOf(std::string_view path) {
+    std::string full = platform::FullPath(path);
+    std::size_t slash = full.rfind(platform::kPathSeparator);
+    return slash == std::string::npos ? full : full.substr(0, slash + 1);
+  }
+
+  static bool IsNumber(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+      if (c < '0' || c > '9') return false;
+    }
+    return true;
+  }
+
+  static bool IsNodeAddress(std::string_view text) {
+    std::size_t colon = text.find(':');
+    std::size_t slash = text.find('/');
+    if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon) {
+      return false;
+    }
+    std::string_view node = text.substr(slash + 1);
+    std::size_t dot = node.find('.');
+    return IsNumber(text.substr(0, colon)) && IsNumber(text.substr(colon + 1, slash - colon - 1)) &&
+           IsNumber(node.substr(0, dot)) &&
+           (dot == std::string_view::npos || IsNumber(node.substr(dot + 1)));
+  }
+
+ private:
+  KeyValueFile& file_;
+  Findings& findings_;
+  std::string name_;
+};
+
+// The key a refusal of ReadSettings is about.
+std::string_view KeyOfFailure(std::string_view failure) {
+  for (std::string_view key : {"FAQPATH", "TMPPATH", "OUTPATH"}) {
+    if (UpperText(failure.substr(0, key.size())) == key) return key;
+  }
+  return "FAQPATH";
+}
+
+// The list's own lines, which need no setting; its groups into `*groups`.
+bool CheckListLines(Findings& findings, std::vector<std::string>* groups) {
+  std::vector<ExtractListFinding> list;
+  std::string path = ExtractListPath();
+  if (!CheckExtractList(true, &list, groups)) {
+    findings.Add(path, 0, Level::kError, "EXTRACT.LST cannot be read: " + Reason());
+    return false;
+  }
+  for (const ExtractListFinding& finding : list) {
+    findings.Add(path, finding.Line, finding.Error ? Level::kError : Level::kWarning,
+                 finding.Text);
+  }
+  return true;
+}
+
+// What the list's settings lines make of each group's directory and TIC
+// values.
+void CheckGroupSettings(ConfigCheck& config, Findings& findings,
+                        const std::vector<std::string>& groups) {
+  std::string path = ExtractListPath();
+  std::vector<std::string> seen{Settings.OutPath.str()};
+  for (const std::string& group : groups) {
+    ExtractEntry entry;
+    entry.Path = Settings.OutPath;
+    entry.TickNode = Settings.TickNode;
+    entry.TickPw = Settings.TickPw;
+    ReadExtractEntry(group, &entry);
+    // A [TICKNODE=] or [TICKPW=] line changes them for the groups after it.
+    if (Settings.MakeTick && !(entry.TickNode == Settings.TickNode) &&
+        !ConfigCheck::IsNodeAddress(entry.TickNode)) {
+      findings.Add(path, 0, Level::kError,
+                   "the [TICKNODE=] value \"" + entry.TickNode.str() + "\" of group " + group +
+                       " is no node address; expected zone:net/node or zone:net/node.point");
+    }
+    if (Settings.MakeTick && entry.TickPw.empty() && !Settings.TickPw.empty()) {
+      findings.Add(path, 0, Level::kError,
+                   "a [TICKPW=] line leaves group " + group + " without a TIC password");
+    }
+    if (std::find(seen.begin(), seen.end(), entry.Path.str()) != seen.end()) continue;
+    seen.push_back(entry.Path.str());
+    config.DirectoryIsUsable("the [PATH=] directory of group " + group, path, 0, entry.Path.str());
+  }
+}
+
+}  // namespace
+
+void RunCheck() {
+  Run.Report = true;  // nothing is made, not even a missing directory
+  Findings findings;
+  std::string name = Run.HomeDir + Run.CfgName;
+  KeyValueFile file;
+  file.Init();
+  if (!file.HasBuffer()) {
+    findings.Add(name, 0, Level::kError, "not enough memory to read it");
+    findings.End();
+  }
+  if (!file.LoadFile(name)) {
+    findings.Add(name, 0, Level::kError, "cannot be read: " + Reason());
+    findings.End();
+  }
+  for (const ConfigProblem& problem : file.Problems()) {
+    findings.Add(name, problem.Line, Level::kError, problem.Text);
+  }
+  // Without usable settings only the list's own lines can be checked.
+  std::vector<std::string> groups;
+  if (!file.Problems().empty()) {
+    CheckListLines(findings, &groups);
+    findings.End();
+  }
+  ConfigCheck config(file, findings);
+  std::string failure;
+  if (!ReadSettings(file, &failure)) {
+    config.Add(KeyOfFailure(failure), Level::kError, failure);
+    CheckListLines(findings, &groups);
+    findings.End();
+  }
+  config.SpoolIsReadable();
+  config.DirectoryIsUsable("TMPPATH", name, config.LineOf("TMPPATH"), Settings.TmpPath.str());
+  config.DirectoryIsUsable("OUTPATH", name, config.LineOf("OUTPATH"), Settings.OutPath.str());
+  config.ProgramsAreFound();
+  config.TicSettings();
+  if (CheckListLines(findings, &groups)) CheckGroupSettings(config, findings, groups);
+  findings.End();
+}

@@ -1,0 +1,44 @@
+// What in EXTRACT.LST cannot be taken as the sysop meant it. A group line
+// whose group word no directory can carry is left out of every look-up
+// (the rest of the list is used); the other findings only warn.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/short_string.h"
+
+/// The longest group word: a DOS directory name without extension.
+inline constexpr std::size_t kGroupWordMost = 8;
+
+/// Empty when `group` (an upper-cased group word that does not begin with
+/// "!") can name a work directory on DOS and on the host; else why not.
+std::string GroupWordProblem(std::string_view group);
+
+/// True for a line pasted in from the unknown-names list: its header line
+/// or its "====" rule.
+bool IsUnknownListHeader(std::string_view line);
+
+/// Takes the next word off `*rest`: words are separated by blanks or tabs.
+Text TakeListWord(std::string_view* rest, bool upper);
+
+struct ExtractListFinding {
+  int Line = 0;
+  bool Error = false;  // else a warning
+  std::string Text;
+};
+
+/// The findings over the whole list, in the order of its lines: group
+/// words refused (errors), wildcards in patterns and pasted header lines
+/// (warnings), and with `deep` also lines that an earlier one shadows and
+/// patterns of one group whose FAQs get the same file name (warnings).
+/// False when the list cannot be read.
+/// `*groups` (when given) gets each group word of a usable line, once.
+bool CheckExtractList(bool deep, std::vector<ExtractListFinding>* findings,
+                      std::vector<std::string>* groups = nullptr);
+
+/// Logs the findings that are not `deep` at level 1, each on the standard
+/// error too, as "EXTRACT.LST:line: text"; a refused line makes the run
+/// incomplete. Once per run, before the first look-up.
+void ReportExtractListProblems();

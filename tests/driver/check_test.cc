@@ -1,0 +1,57 @@
+// -Check where the host refuses what root is always given: an article
+// that cannot be opened, made with the platform's fault hook.
+#include "driver/check.h"
+
+#include <cstdio>
+#include <string>
+
+#include "common/types.h"
+#include "config/settings.h"
+#include "platform/testing.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using platform::testing::Operation;
+
+std::string* child_console = nullptr;
+void ShowConsole() { std::fputs(child_console->c_str(), stderr); }
+
+class CheckTest : public PlatformTest {
+ protected:
+  void SetUp() override {
+    home = dir / "home/";
+    MakeDir(home);
+    MakeDir(dir / "spool");
+    WriteBytes(dir / "spool/1", "Subject: x\r\nArchive-name: pets/dogs\r\n\r\nbody\r\n");
+    WriteBytes(home + "TALVORN.CFG",
+               "FAQPATH = \"" + dir.path() + "spool\";\r\nTMPPATH = \"" + dir.path() +
+                   "work\";\r\nOUTPATH = \"" + dir.path() + "out\";\r\n");
+    WriteBytes(home + "EXTRACT.LST", "PETS pets/ x\r\n");
+    ::Run = RunState{};
+    ::Run.HomeDir = home;
+  }
+
+  std::string home;
+};
+
+using CheckDeathTest = CheckTest;
+
+TEST_F(CheckDeathTest, AnArticleThatCannotBeReadIsAnError) {
+  EXPECT_EXIT(
+      {
+        static std::string console;
+        child_console = &console;
+        platform::testing::CaptureConsole(&console);
+        platform::InstallExitProcedure(ShowConsole);
+        // The configuration opens; the article does not.
+        platform::testing::InjectFault(Operation::kOpen, 2, platform::kAccessDenied);
+        RunCheck();
+      },
+      ::testing::ExitedWithCode(2),
+      "TALVORN\\.CFG:1: error: 1 article\\(s\\) in FAQPATH cannot be read by this user, "
+      "the first .*spool/1: ");
+  EXPECT_FALSE(PathExists(dir / "work"));
+}
+
+}  // namespace
