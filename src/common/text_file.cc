@@ -63,7 +63,8 @@ int TextReader::Peek() {
 
 bool TextReader::AtEnd() { return Peek() < 0; }
 
-bool TextReader::ReadLine(Text* line) {
+template <typename Line>
+bool TextReader::ReadLineInto(Line* line) {
   *line = "";
   if (Peek() < 0) return false;
   // Whole runs of the buffer at a time: message bodies are copied through
@@ -85,6 +86,9 @@ bool TextReader::ReadLine(Text* line) {
   }
   return true;
 }
+
+bool TextReader::ReadLine(Text* line) { return ReadLineInto(line); }
+bool TextReader::ReadLine(std::string* line) { return ReadLineInto(line); }
 
 DosError TextReader::Close() {
   if (!file_.IsOpen()) return kNoError;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "common/short_string.h"
@@ -39,6 +40,8 @@ class TextReader {
 
   /// Reads the next line; false at the end or after a read error.
   bool ReadLine(Text* line);
+  /// The same, the line kept whole, for lines that may hold a long path.
+  bool ReadLine(std::string* line);
 
   /// The first read error met, kNoError if none.
   platform::DosError Error() const { return error_; }
@@ -50,6 +53,8 @@ class TextReader {
   // The next byte without taking it; -1 at the end, a Ctrl-Z or an error.
   int Peek();
   bool Fill();
+  template <typename Line>
+  bool ReadLineInto(Line* line);
 
   platform::FileHandle file_;
   char* buffer_ = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/path_text.h"
 #include "common/short_string.h"
 
 /// Names a message file: the number in decimal, without leading zeros and
@@ -13,7 +14,7 @@ using MessageNumber = std::int32_t;
 
 /// Run-wide state that the driver owns and the other subsystems read.
 struct RunState {
-  ShortString<79> HomeDir;  // full path ending in the separator
+  PathText HomeDir;  // full path ending in the separator
   ShortString<12> CfgName = "TALVORN.CFG";
   bool Rescan = false;
   MessageNumber FirstMessage = 0;
@@ -33,7 +34,7 @@ extern RunState Run;
 
 /// The message being handled by the message loop.
 struct MessageRecord {
-  ShortString<127> Path;
+  PathText Path;
   Text Subject;
   Text ArchiveName;
   Text Group;

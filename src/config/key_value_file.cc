@@ -33,9 +33,8 @@ bool KeyValueFile::LoadFile(std::string_view file_name) {
   std::memset(buffer_, 0, kBufferSize);
   length_ = 0;
   position_ = 0;
-  ShortString<127> name = file_name;
   platform::FileHandle file;
-  if (platform::OpenFile(name, platform::Access::kRead, &file,
+  if (platform::OpenFile(file_name, platform::Access::kRead, &file,
                          platform::Sharing::kDenyNone) != platform::kNoError) {
     return false;
   }
@@ -52,35 +51,35 @@ bool KeyValueFile::LoadFile(std::string_view file_name) {
   return true;
 }
 
-Text KeyValueFile::FirstStatement() {
+std::string KeyValueFile::FirstStatement() {
   position_ = 0;
   return NextStatement();
 }
 
-Text KeyValueFile::NextStatement() {
-  Text statement;
+std::string KeyValueFile::NextStatement() {
+  std::string statement;
   while (position_ < length_ && buffer_[position_] != ';') {
     char c = buffer_[position_];
-    if (!IsRemoved(c)) statement += c;  // beyond 255 characters it is cut
+    if (!IsRemoved(c)) statement += c;  // whole: a cut path names another
     ++position_;
   }
   if (position_ < length_) ++position_;  // past the ";"
   return statement;
 }
 
-ShortString<KeyValueFile::kKeyWidth> KeyValueFile::SplitKey(Text* statement) {
-  std::string_view text = statement->view();
+ShortString<KeyValueFile::kKeyWidth> KeyValueFile::SplitKey(std::string* statement) {
+  std::string_view text = *statement;
   std::size_t equals = text.find('=');
   if (equals == std::string_view::npos) return {};
   ShortString<kKeyWidth> cut = text.substr(0, equals);
   ShortString<kKeyWidth> key = TrimBlanks(cut);
-  *statement = Text(text.substr(equals + 1));
+  *statement = std::string(text.substr(equals + 1));
   return key;
 }
 
-Text KeyValueFile::FindValue(std::string_view key) {
+std::string KeyValueFile::FindValue(std::string_view key) {
   ShortString<kKeyWidth> wanted = UpperText(key.substr(0, kKeyWidth));
-  Text statement = FirstStatement();
+  std::string statement = FirstStatement();
   ShortString<kKeyWidth> found = UpperText(SplitKey(&statement));
   while (!found.empty() && !(found == wanted)) {
     statement = NextStatement();
@@ -89,19 +88,19 @@ Text KeyValueFile::FindValue(std::string_view key) {
   return statement;
 }
 
-Text KeyValueFile::ReadString(std::string_view key) {
-  Text value = FindValue(key);
+std::string KeyValueFile::ReadString(std::string_view key) {
+  std::string value = FindValue(key);
   std::string_view text = TrimBlanks(value);
   if (text.size() < 2 || text.front() != '"' || text.back() != '"') return {};
-  return Text(text.substr(1, text.size() - 2));
+  return std::string(text.substr(1, text.size() - 2));
 }
 
 std::int32_t KeyValueFile::ReadInteger(std::string_view key) {
-  Text value = FindValue(key);
+  std::string value = FindValue(key);
   return TextToInt(TrimBlanks(value));
 }
 
 bool KeyValueFile::ReadBoolean(std::string_view key) {
-  Text value = FindValue(key);
+  std::string value = FindValue(key);
   return UpperText(TrimBlanks(value)) == "TRUE";
 }

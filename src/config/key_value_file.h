@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/short_string.h"
@@ -35,31 +36,30 @@ class KeyValueFile {
 
   bool HasBuffer() const { return buffer_ != nullptr; }
 
-  /// Reads the first kBufferSize bytes of `file_name` (cut to 127
-  /// characters), opened for reading only. False when it cannot be opened
+  /// Reads the first kBufferSize bytes of `file_name`, opened for reading only. False when it cannot be opened
   /// or there is no buffer; errors while reading or closing are dropped.
   bool LoadFile(std::string_view file_name);
 
-  /// The first statement of the data, without CR, LF and TAB, cut to 255.
-  Text FirstStatement();
+  /// The first statement of the data, without CR, LF and TAB, whole.
+  std::string FirstStatement();
 
   /// The statement after the last one read; empty at the end of the data.
-  Text NextStatement();
+  std::string NextStatement();
 
   /// The key of `statement` (the text before its first "=", cut to 10
   /// characters, then stripped of blanks), and `statement` changed to the
   /// value after that "=". Without "=" the key is empty and `statement`
   /// stays as it is.
-  static ShortString<kKeyWidth> SplitKey(Text* statement);
+  static ShortString<kKeyWidth> SplitKey(std::string* statement);
 
   /// What is left of the statement where the search for `key` stopped:
   /// the raw value of the first statement with that key, or the remains of
   /// the first statement without a key (empty at the end of the data).
-  Text FindValue(std::string_view key);
+  std::string FindValue(std::string_view key);
 
   /// The text between the double quotes that begin and end the value
   /// (blanks around them ignored); empty for an unquoted value.
-  Text ReadString(std::string_view key);
+  std::string ReadString(std::string_view key);
 
   /// The value as a decimal (or "$" hexadecimal) number; 0 when it is not.
   std::int32_t ReadInteger(std::string_view key);

@@ -7,6 +7,7 @@
 #include "common/paths.h"
 #include "common/product.h"
 #include "common/text.h"
+#include "common/text_file.h"
 #include "common/types.h"
 #include "config/key_value_file.h"
 #include "config/message_range.h"
@@ -31,21 +32,40 @@ constexpr std::uint8_t kHighestLogLevel = 6;
   }
   log.LogLine(0, text);
   log.CloseRunLog();
+  if (!Run.Report) ShowError(text);
   platform::EndProgram(exit_code);
 }
 
-// False when the full path does not fit with its separator: cut, every
-// file made in it would land beside it (".../work-diNEWS").
-bool ReadDirectory(KeyValueFile& file, std::string_view key, ShortString<79>* path,
-                   std::string* failure) {
-  *path = file.ReadString(key);
-  if (AddBackslash(*path)) return true;
-  if (failure != nullptr) *failure = std::string(key) + " too long.. Cannot continue.";
+bool Refuse(std::string* failure, std::string text) {
+  if (failure != nullptr) *failure = std::move(text);
   return false;
 }
 
+// A path is used whole or not at all: cut, the files would land elsewhere.
+// One holding a double quote cannot be quoted in a child's argument text,
+// where a blank in it would split it.
+bool CheckPath(std::string_view key, std::string_view value, bool quoted_for_child,
+               std::string* failure) {
+  if (value.size() > kLongestPath) {
+    return Refuse(failure, std::string(key) + " longer than " + std::to_string(kLongestPath) +
+                               " characters.. Cannot continue.");
+  }
+  if (quoted_for_child && value.find('"') != std::string_view::npos) {
+    return Refuse(failure, std::string(key) + " holds a double quote.. Cannot continue.");
+  }
+  return true;
+}
+
+bool ReadDirectory(KeyValueFile& file, std::string_view key, std::string* path,
+                   std::string* failure) {
+  *path = file.ReadString(key);
+  if (!CheckPath(key, *path, true, failure)) return false;
+  AddBackslash(*path);
+  return true;
+}
+
 // A report makes nothing; a missing directory is then simply empty.
-void MakeMissingDirectory(const ShortString<79>& path) {
+void MakeMissingDirectory(const std::string& path) {
   if (!Run.Report && !DirectoryExists(path)) MakeDirectoryPath(path);
 }
 
@@ -74,11 +94,52 @@ void ReadTicValues(KeyValueFile& file) {
   Settings.TickArea = file.ReadString("TICKAREA");
 }
 
-void ReadCompress(KeyValueFile& file) {
-  Settings.CompressArgs = file.ReadString("COMPRESS");
-  Settings.CompressAsRead = Settings.CompressArgs;
-  Text program = NextWord(Settings.CompressArgs, true);
+bool ReadCompress(KeyValueFile& file, std::string* failure) {
+  Settings.CompressAsRead = file.ReadString("COMPRESS");
+  std::string_view rest = Settings.CompressAsRead;
+  std::string program = TakeWholeWord(&rest, true);
+  Settings.CompressArgs = rest;
+  if (!CheckPath("COMPRESS", program, false, failure)) return false;
   Settings.CompressProgram = FindOnSearchPath(program);
+  return true;
+}
+
+// The output directories of EXTRACT.LST and its group words, which become
+// work directories, go into the archiver's and the hook's argument texts
+// as the settings' paths do. They are refused before the run changes
+// anything, rather than when the group is packed. A list that cannot be
+// read is the intake's to report.
+bool CheckExtractListPaths(std::string* failure) {
+  TextReader list;
+  if (list.Open(Run.HomeDir + "EXTRACT.LST") != platform::kNoError) return true;
+  std::string line;
+  while (list.ReadLine(&line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::string_view rest = line;
+    if (line[0] == '[') {
+      rest.remove_prefix(1);
+      if (!rest.empty() && rest.back() == ']') rest.remove_suffix(1);
+      std::size_t equals = rest.find('=');
+      if (equals == std::string_view::npos || !(UpperText(rest.substr(0, equals)) == "PATH")) {
+        continue;
+      }
+      if (!CheckPath("PATH= of EXTRACT.LST", rest.substr(equals + 1), true, failure)) {
+        return false;
+      }
+    } else if (TakeWholeWord(&rest, false).find('"') != std::string::npos) {
+      return Refuse(failure, "A group of EXTRACT.LST holds a double quote.. Cannot continue.");
+    }
+  }
+  return true;
+}
+
+// The names that are joined to the home directory, and COMSPEC, which runs
+// DOFAQS.BAT.
+bool CheckOtherPaths(std::string* failure) {
+  return CheckPath("LOGFILE", Settings.LogFile, false, failure) &&
+         CheckPath("UNKNOWN", Settings.Unknown, false, failure) &&
+         CheckPath("COMSPEC", platform::EnvironmentValue("COMSPEC"), false, failure) &&
+         CheckExtractListPaths(failure);
 }
 
 void FindMessageRange() {
@@ -122,8 +183,7 @@ bool ReadSettings(KeyValueFile& file, std::string* failure) {
   ReadNumbersAndNames(file);
   ReadSwitches(file);
   ReadTicValues(file);
-  ReadCompress(file);
-  return true;
+  return ReadCompress(file, failure) && CheckOtherPaths(failure);
 }
 
 void LoadSettings() {
@@ -143,7 +203,7 @@ void LoadSettings() {
   if (Run.Report) {
     MainLog().ShowOnConsole(Settings.LogLevel);
   } else {
-    MainLog().OpenRunLog(Run.HomeDir + Settings.LogFile, Settings.LogLevel,
+    MainLog().OpenRunLog(InHomeDirectory(Settings.LogFile), Settings.LogLevel,
                          ProductTitle());
   }
   if (!(UpperText(Run.CfgName) == "TALVORN.CFG")) {

@@ -52,12 +52,12 @@ std::string Number(std::int32_t value) { return IntToText(value).str(); }
 // may be cut by FileNamePart into another program's name (a long host
 // name), or lose the directory it was found by.
 std::string CompressValue() {
-  if (Settings.CompressProgram.empty()) return Settings.CompressAsRead.str();
-  ShortString<127> as_read = Settings.CompressAsRead;
-  std::string word = NextWord(as_read, false).str();
+  if (Settings.CompressProgram.empty()) return Settings.CompressAsRead;
+  std::string_view as_read = Settings.CompressAsRead;
+  std::string word = TakeWholeWord(&as_read, false);
   // Settings made without a configuration file have no word as read.
-  if (word.empty()) word = FileNamePart(Settings.CompressProgram).str();
-  return word + " " + Settings.CompressArgs.str();
+  if (word.empty()) word = FileNamePart(Settings.CompressProgram);
+  return word + " " + Settings.CompressArgs;
 }
 
 constexpr std::size_t kCopyBlock = 4096;
@@ -191,7 +191,7 @@ std::string SettingsText() {
 }
 
 void SaveSettings() {
-  std::string home(Run.HomeDir.view());
+  const std::string& home = Run.HomeDir;
   // Keep the host's spelling of the file the operator made.
   std::string config = platform::ResolveName(home + Run.CfgName);
   std::string backup = home + BackupName(Run.CfgName);

@@ -9,11 +9,11 @@
 #include "launcher/program_kind.h"
 #include "platform/platform.h"
 
-ShortString<127> FindOnSearchPath(std::string_view program) {
+PathText FindOnSearchPath(std::string_view program) {
   if (program.empty()) return {};
-  if (IsPlainFile(program)) return program;
-  Text path = GetEnvValue("PATH");
-  std::string_view rest = path.view();
+  if (IsPlainFile(program)) return std::string(program);
+  std::string path = GetEnvValue("PATH");
+  std::string_view rest = path;
   while (!rest.empty()) {
     std::size_t end = rest.find(platform::kSearchPathSeparator);
     std::string_view directory = rest.substr(0, end);
@@ -26,11 +26,7 @@ ShortString<127> FindOnSearchPath(std::string_view program) {
       candidate += platform::kPathSeparator;
     }
     candidate += program;
-    // A longer text could not be stored whole and would name another file.
-    if (candidate.size() <= ShortString<127>::kCapacity &&
-        IsPlainFile(candidate)) {
-      return candidate;
-    }
+    if (IsPlainFile(candidate)) return candidate;
   }
   return {};
 }

@@ -4,17 +4,18 @@
 
 #include <cstdint>
 
+#include "common/path_text.h"
 #include "common/short_string.h"
 
 struct RunSettings {
-  ShortString<79> FaqPath;   // FAQPATH: the numbered message files
-  ShortString<79> TmpPath;   // TMPPATH: one work directory per group
-  ShortString<79> OutPath;   // OUTPATH: where the archives go
+  PathText FaqPath;             // FAQPATH: the numbered message files
+  PathText TmpPath;             // TMPPATH: one work directory per group
+  PathText OutPath;             // OUTPATH: where the archives go
   std::int32_t LastCheck = 0;   // LASTCHECK: highest number of the last run
   std::int16_t OkValue = 0;     // OKVALUE: the archiver's success code
   std::uint8_t LogLevel = 0;    // LOGLEVEL: 0..6
-  ShortString<12> LogFile;      // LOGFILE: in the home directory
-  ShortString<127> Unknown;     // UNKNOWN: list of unmatched archive names
+  PathText LogFile;             // LOGFILE: in the home directory
+  PathText Unknown;             // UNKNOWN: list of unmatched archive names
   bool Make4Dos = false;        // MAKE4DOS: DESCRIPT.ION files
   bool MakeDiz = false;         // MAKEDIZ: FILE_ID.DIZ files
   bool BufferIo = false;        // BUFFERIO: the shared 513-byte read buffer
@@ -25,12 +26,12 @@ struct RunSettings {
   ShortString<80> TickNode;     // TICKNODE
   ShortString<80> TickPw;       // TICKPW
   ShortString<80> TickArea;     // TICKAREA
-  ShortString<127> CompressProgram;  // first word of COMPRESS, found on PATH
-  ShortString<127> CompressArgs;     // the rest of COMPRESS
+  PathText CompressProgram;     // first word of COMPRESS, found on PATH
+  PathText CompressArgs;        // the rest of COMPRESS
   // COMPRESS as it was read: written back whole when the program was not
   // found, so that the configured archiver is not lost from the file, and
   // its program word written back as it stands otherwise.
-  ShortString<127> CompressAsRead;
+  PathText CompressAsRead;
 };
 
 /// The settings of this run.

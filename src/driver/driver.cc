@@ -32,12 +32,24 @@ void StartUp() {
   Run.HomeDir = HomeDirectory("TALVORN");
 }
 
-// A home directory too long for its field would be cut into another one:
-// not even ERROR.LOG can be written in it, so the console says why.
-void RequireHomeDirectory() {
-  if (!Run.HomeDir.empty()) return;
-  platform::ConsoleWriteLine("Home directory too long.. Cannot continue.");
+[[noreturn]] void EndWithoutHome(std::string_view text) {
+  platform::ConsoleWriteLine(text);
+  ShowError(text);
   platform::EndProgram(kExitConfiguration);
+}
+
+// Nothing is written before the home directory is known to be one: a home
+// too long to be used whole would be another directory, and the program's
+// own directory without a configuration in it is an installed program's
+// (/usr/bin), not a BBS's. Neither gets even an ERROR.LOG, so the console
+// and stderr say why.
+void RequireHomeDirectory() {
+  if (Run.HomeDir.empty()) EndWithoutHome("Home directory too long.. Cannot continue.");
+  if (!platform::EnvironmentValue("TALVORN").empty()) return;
+  if (FileExists(Run.HomeDir + Run.CfgName)) return;
+  EndWithoutHome("TALVORN is not set and the program's directory " + Run.HomeDir +
+                 " holds no " + Run.CfgName +
+                 ": set TALVORN to the home directory.. Cannot continue.");
 }
 
 // The run log of this run is open and its file matches HomeDir + LOGFILE:

@@ -22,11 +22,11 @@ std::string Canonical(std::string_view path) {
 }  // namespace
 
 bool IsKeptHomeFile(std::string_view path) {
-  std::string home(Run.HomeDir.view());
+  const std::string& home = Run.HomeDir;
   std::vector<std::string> kept = {
       std::string(Run.CfgName.view()), std::string(BackupName(Run.CfgName).view()),
       "EXTRACT.LST", "FAQHEAD.TXT", "FAQTAIL.TXT", "DOFAQS.BAT"};
-  if (!Settings.Unknown.empty()) kept.emplace_back(Settings.Unknown.view());
+  if (!Settings.Unknown.empty()) kept.emplace_back(Settings.Unknown);
   std::string candidate = Canonical(path);
   for (const std::string& name : kept) {
     if (Canonical(home + name) == candidate) return true;

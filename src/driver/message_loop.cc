@@ -51,8 +51,8 @@ bool HandleFaq(MessageNumber number, LoopWrites* writes) {
 
 // One sync per file system written to; false when one failed.
 bool MakeDurable(const LoopWrites& writes) {
-  std::string tmp_path(Settings.TmpPath.view());
-  std::string home(Run.HomeDir.view());
+  const std::string& tmp_path = Settings.TmpPath;
+  const std::string& home = Run.HomeDir;
   bool durable = true;
   if (writes.work_directories) {
     durable = platform::SyncFileSystem(tmp_path) == platform::kNoError;
@@ -120,7 +120,7 @@ void RunMessageLoop() {
     if (faq) {
       handled = HandleFaq(number, &writes);
     } else if (unreadable) {
-      LogLine(1, "Couldn't read " + std::string(CurrentMessage.Path.view()) +
+      LogLine(1, "Couldn't read " + CurrentMessage.Path +
                      "; it is read again next run.");
       KeepLaterMessages();
       handled = false;

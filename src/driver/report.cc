@@ -55,7 +55,7 @@ class ArticleReport {
     if (!faq) {
       // A number without a file is no article; a file without both
       // headers is one that filing never sees.
-      if (EntryExists(CurrentMessage.Path.str())) {
+      if (EntryExists(CurrentMessage.Path)) {
         Record("article", {number_text, "not-faq", "", "", CurrentMessage.ArchiveName, "-"});
       }
       return;

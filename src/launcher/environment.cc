@@ -3,4 +3,4 @@
 
 #include "platform/platform.h"
 
-Text GetEnvValue(std::string_view name) { return platform::EnvironmentValue(name); }
+std::string GetEnvValue(std::string_view name) { return platform::EnvironmentValue(name); }

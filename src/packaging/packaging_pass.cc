@@ -13,7 +13,7 @@
 namespace {
 
 void AddDescriptionEntries(const ExtractEntry& entry, std::string_view group) {
-  ShortString<127> packed = FindPackedFile(ArchiveBase(entry.Path, group));
+  std::string packed = FindPackedFile(ArchiveBase(entry.Path, group));
   std::string descript = entry.Path + "DESCRIPT.ION";
   AppendDescription(descript, packed, entry.Description);
   if (Settings.MakeTick) {

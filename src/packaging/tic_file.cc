@@ -13,8 +13,8 @@
 TicValues TicValuesFor(std::string_view output_directory, std::string_view group,
                        std::string_view description, std::string_view node,
                        std::string_view area, std::string_view password) {
-  ShortString<127> directory = output_directory;
-  ShortString<127> group_name = group;
+  std::string directory(output_directory);
+  std::string group_name(group);
   TicValues tic;
   tic.Archive = FileNamePart(FindPackedFile(ArchiveBase(directory, group_name)));
   tic.Description = description;
@@ -45,8 +45,8 @@ std::string TicTemporaryName(std::string_view output_directory, std::string_view
 void WriteTicFile(std::string_view output_directory, std::string_view group,
                   std::string_view description, std::string_view node,
                   std::string_view area, std::string_view password) {
-  ShortString<127> directory = output_directory;
-  ShortString<127> group_name = group;
+  std::string directory(output_directory);
+  std::string group_name(group);
   TicValues tic = TicValuesFor(directory, group_name, description, node, area, password);
   tic.Replaces = OldArchiveFound;
   tic.Crc = FileCrc32(directory + tic.Archive);

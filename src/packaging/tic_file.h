@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/path_text.h"
 #include "common/short_string.h"
 
 /// The creator line, written as it stands.
@@ -13,7 +14,7 @@ inline constexpr std::string_view kTicCreatorLine = "Created By Corvanetics Talv
 
 /// What one TIC file announces.
 struct TicValues {
-  ShortString<12> Archive;  // the archive's name, or the group and ".???"
+  PathText Archive;         // the archive's name, or the group and ".???"
   bool Replaces = false;    // an older file of the base name was there
   Text Description;
   ShortString<8> Crc;       // empty: no "CRC " line

@@ -60,7 +60,7 @@ std::string EnvironmentValue(std::string_view name) {
   }
   key += '=';
   for (const std::string& entry : Machine().EnvironmentEntries()) {
-    if (entry.compare(0, key.size(), key) == 0) return entry.substr(key.size(), 255);
+    if (entry.compare(0, key.size(), key) == 0) return entry.substr(key.size());
   }
   return {};
 }

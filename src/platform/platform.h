@@ -368,8 +368,8 @@ std::vector<std::string> EnvironmentEntries();
 
 /// The value of the first environment entry that begins with `name`
 /// (upper-cased, a-z only, its first 31 characters) and "=", compared
-/// exactly, at most 255 characters; empty when none. An entry written in
-/// lower case is found by no name.
+/// exactly, whole (a path in it is never cut); empty when none. An entry
+/// written in lower case is found by no name.
 std::string EnvironmentValue(std::string_view name);
 
 /// The command-line parameters, without the program name.

@@ -130,3 +130,15 @@ RunLog& MainLog() {
 }
 
 void LogLine(int level, std::string_view text) { MainLog().LogLine(level, text); }
+
+void ShowError(std::string_view text) {
+  std::string line = "Talvorn: ";
+  line += text;
+  line += '\n';
+  platform::WriteFile(platform::kStandardError, line.data(), line.size());
+}
+
+void LogError(int level, std::string_view text) {
+  LogLine(level, text);
+  ShowError(text);
+}

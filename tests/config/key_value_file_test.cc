@@ -111,12 +111,12 @@ TEST_F(KeyValueFileTest, StatementsSpanLinesAndShareThem) {
   EXPECT_EQ(reader.ReadInteger("C"), 1);
 }
 
-TEST_F(KeyValueFileTest, StatementIsCutTo255Characters) {
-  std::string value(300, 'v');
+// A cut would lose a long path's closing quote, and with it the path.
+TEST_F(KeyValueFileTest, StatementIsReadWhole) {
+  std::string value(1100, 'v');
   Load("A=\"" + value + "\";B=\"y\";");
-  Text first = reader.FirstStatement();
-  EXPECT_EQ(first.view(), "A=\"" + value.substr(0, 252));
-  EXPECT_EQ(reader.ReadString("A"), "");  // the closing quote was cut off
+  EXPECT_EQ(reader.FirstStatement(), "A=\"" + value + "\"");
+  EXPECT_EQ(reader.ReadString("A"), value);
   EXPECT_EQ(reader.ReadString("B"), "y");
 }
 

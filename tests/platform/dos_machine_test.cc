@@ -284,7 +284,7 @@ TEST_F(MachineTest, TestSettersKeepTheRestOfTheMachine) {
   EXPECT_EQ(platform::Machine().EmsStatus(), 0x80);
 }
 
-TEST_F(MachineTest, EnvironmentValueFindsUpperCaseNamesOnly) {
+TEST_F(MachineTest, EnvironmentValueFindsUpperCaseNamesOnlyAndReadsThemWhole) {
   const std::string long_name(31, 'N');
   const std::string long_value(300, 'v');
   platform::testing::SetEnvironment({"PATHX=no", "PATH=/usr/bin", "path=lower", "EMPTY=",
@@ -295,7 +295,7 @@ TEST_F(MachineTest, EnvironmentValueFindsUpperCaseNamesOnly) {
   } rows[] = {
       {"path", "/usr/bin"}, {"PATH", "/usr/bin"}, {"EMPTY", ""},   {"UNSET", ""},
       {"tm", ""},           {"TMP", "/tmp"},      {"a", "b=c"},    {long_name + "XYZ", "cut"},
-      {"", ""},             {"LONG", long_value.substr(0, 255)},
+      {"", ""},             {"LONG", long_value},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

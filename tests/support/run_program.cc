@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -38,23 +39,30 @@ ProgramRun RunBuiltProgram(const std::string& program,
                            const std::string& directory,
                            const std::vector<std::string>& environment) {
   char output_name[] = "/tmp/talvorn-output-XXXXXX";
-  int fd = ::mkstemp(output_name);
-  if (fd < 0) throw std::runtime_error("mkstemp failed");
-  ::close(fd);
+  char errors_name[] = "/tmp/talvorn-errors-XXXXXX";
+  for (char* name : {output_name, errors_name}) {
+    int fd = ::mkstemp(name);
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    ::close(fd);
+  }
   std::string command;
   if (!directory.empty()) command += "cd " + Quote(directory) + " && ";
   command += "env";
-  for (const std::string& entry : environment) command += " " + Quote(entry);
+  for (const std::string& entry : environment) {
+    command += entry.starts_with('-') ? " -u " + Quote(entry.substr(1)) : " " + Quote(entry);
+  }
   command += " " + Quote(program);
   for (const std::string& argument : arguments) command += " " + Quote(argument);
-  command += " >" + Quote(output_name) + " 2>&1 </dev/null";
+  command += " >" + Quote(output_name) + " 2>" + Quote(errors_name) + " </dev/null";
   int status = std::system(command.c_str());
   ProgramRun run;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(output_name, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  run.output = content.str();
-  std::remove(output_name);
+  for (auto [name, text] : {std::pair{output_name, &run.output}, std::pair{errors_name, &run.errors}}) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    *text = content.str();
+    std::remove(name);
+  }
   return run;
 }
