@@ -30,6 +30,14 @@ PathText HomeDirectory(std::string_view name) {
   return WithBackslash(value);
 }
 
+std::string ArgumentPath(std::string_view path) {
+  if (path.find_first_of(" \t") == std::string_view::npos) return std::string(path);
+  std::string quoted = "\"";
+  quoted += path;
+  quoted += '"';
+  return quoted;
+}
+
 std::string InHomeDirectory(std::string_view name) {
   if (!name.empty() && platform::IsPathDelimiter(name.front())) return std::string(name);
   std::string path = Run.HomeDir;

@@ -47,6 +47,13 @@ PathText FileNamePart(std::string_view path);
 /// directory named is longer than kLongestPath.
 PathText HomeDirectory(std::string_view name);
 
+/// `path` as a word of a child's argument text: in double quotes when it
+/// holds a blank or a tab, so that the child's word split keeps it one
+/// argument (a "*" or "?" in it still expands); as it stands otherwise, so
+/// a DOS path is passed as before. A path holding a double quote cannot be
+/// quoted; the settings refuse one.
+std::string ArgumentPath(std::string_view path);
+
 /// `name` (LOGFILE, UNKNOWN) inside the home directory; a name that is
 /// already a full path stays as it is rather than being joined into one
 /// that names nothing.

@@ -42,16 +42,18 @@ bool Refuse(std::string* failure, std::string text) {
 }
 
 // A path is used whole or not at all: cut, the files would land elsewhere.
-// One holding a double quote cannot be quoted in a child's argument text,
-// where a blank in it would split it.
+// One that goes into a child's argument text must reach it as one word:
+// a double quote cannot be quoted there, and a "<" or ">" would be taken
+// for a redirection.
+constexpr std::string_view kNotInArgumentText = "\"<>";
 bool CheckPath(std::string_view key, std::string_view value, bool quoted_for_child,
                std::string* failure) {
   if (value.size() > kLongestPath) {
     return Refuse(failure, std::string(key) + " longer than " + std::to_string(kLongestPath) +
                                " characters.. Cannot continue.");
   }
-  if (quoted_for_child && value.find('"') != std::string_view::npos) {
-    return Refuse(failure, std::string(key) + " holds a double quote.. Cannot continue.");
+  if (quoted_for_child && value.find_first_of(kNotInArgumentText) != std::string_view::npos) {
+    return Refuse(failure, std::string(key) + " holds a double quote, < or >.. Cannot continue.");
   }
   return true;
 }
@@ -59,7 +61,9 @@ bool CheckPath(std::string_view key, std::string_view value, bool quoted_for_chi
 bool ReadDirectory(KeyValueFile& file, std::string_view key, std::string* path,
                    std::string* failure) {
   *path = file.ReadString(key);
-  if (!CheckPath(key, *path, true, failure)) return false;
+  // The message files are only read; the work and output directories go
+  // into the archiver's and the hook's argument texts.
+  if (!CheckPath(key, *path, key != "FAQPATH", failure)) return false;
   AddBackslash(*path);
   return true;
 }
@@ -126,8 +130,10 @@ bool CheckExtractListPaths(std::string* failure) {
       if (!CheckPath("PATH= of EXTRACT.LST", rest.substr(equals + 1), true, failure)) {
         return false;
       }
-    } else if (TakeWholeWord(&rest, false).find('"') != std::string::npos) {
-      return Refuse(failure, "A group of EXTRACT.LST holds a double quote.. Cannot continue.");
+    } else if (TakeWholeWord(&rest, false).find_first_of(kNotInArgumentText) !=
+               std::string::npos) {
+      return Refuse(failure,
+                    "A group of EXTRACT.LST holds a double quote, < or >.. Cannot continue.");
     }
   }
   return true;

@@ -45,6 +45,10 @@ void StartUp() {
 // and stderr say why.
 void RequireHomeDirectory() {
   if (Run.HomeDir.empty()) EndWithoutHome("Home directory too long.. Cannot continue.");
+  // It is DOFAQS.BAT's fourth parameter, and must reach it as one word.
+  if (Run.HomeDir.find_first_of("\"<>") != std::string::npos) {
+    EndWithoutHome("Home directory holds a double quote, < or >.. Cannot continue.");
+  }
   if (!platform::EnvironmentValue("TALVORN").empty()) return;
   if (FileExists(Run.HomeDir + Run.CfgName)) return;
   EndWithoutHome("TALVORN is not set and the program's directory " + Run.HomeDir +

@@ -311,8 +311,9 @@ TEST_F(LoadSettingsDeathTest, PathLongerThanTheLongestOrHoldingAQuoteEndsWithCod
        "UNKNOWN longer than 1023 characters.. Cannot continue."},
       {"COMPRESS=\"" + too_long + " -q\";",
        "COMPRESS longer than 1023 characters.. Cannot continue."},
-      {"TMPPATH=\"" + quoted + "\";", "TMPPATH holds a double quote.. Cannot continue."},
-      {"OUTPATH=\"" + quoted + "\";", "OUTPATH holds a double quote.. Cannot continue."},
+      {"TMPPATH=\"" + quoted + "\";", "TMPPATH holds a double quote, < or >.. Cannot continue."},
+      {"OUTPATH=\"" + quoted + "\";", "OUTPATH holds a double quote, < or >.. Cannot continue."},
+      {"OUTPATH=\"" + dir / "a>b" + "\";", "OUTPATH holds a double quote, < or >.. Cannot continue."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -337,8 +338,9 @@ TEST_F(LoadSettingsDeathTest, ExtractListPathLongerThanTheLongestOrQuotedEndsWit
   } cases[] = {
       {"[PATH=/" + std::string(kLongestPath, 'p') + "]\r\n",
        "PATH= of EXTRACT.LST longer than 1023 characters.. Cannot continue."},
-      {"[path=/srv/a\"b]\r\n", "PATH= of EXTRACT.LST holds a double quote.. Cannot continue."},
-      {"NE\"WS news/ News\r\n", "A group of EXTRACT.LST holds a double quote.. Cannot continue."},
+      {"[path=/srv/a\"b]\r\n", "PATH= of EXTRACT.LST holds a double quote, < or >.. Cannot continue."},
+      {"NE<WS news/ News\r\n", "A group of EXTRACT.LST holds a double quote, < or >.. Cannot continue."},
+      {"NE\"WS news/ News\r\n", "A group of EXTRACT.LST holds a double quote, < or >.. Cannot continue."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

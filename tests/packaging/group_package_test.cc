@@ -106,6 +106,21 @@ TEST_F(GroupPackageTest, DofaqsRunsThroughComspecWithFourParametersBeforeTheArch
   EXPECT_EQ(LogText(), "");
 }
 
+// Each path holding a blank reaches the child as one word; one without a
+// blank is passed as before.
+TEST_F(GroupPackageTest, PathsWithBlanksAreQuotedInTheArgumentTexts) {
+  ::Run.HomeDir = dir / "My Home/";
+  Settings.TmpPath = dir / "My BBS/tmp/";
+  std::string out = dir / "My BBS/out/";
+  EXPECT_EQ(HookArguments("NEWS", out), "/C \"" + dir / "My Home/DOFAQS.BAT\" \"" +
+                                            dir / "My BBS/tmp/\" NEWS \"" + out + "\" \"" +
+                                            dir / "My Home/\"");
+  EXPECT_EQ(::ArchiverArguments("NEWS", out),
+            "-a \"" + out + "NEWS\" \"" + dir / "My BBS/tmp/NEWS/*.*\"");
+  Settings.TmpPath = dir / "tmp/";
+  EXPECT_EQ(::ArchiverArguments("NEWS", dir / "out/"), ArchiverArguments());
+}
+
 TEST_F(GroupPackageTest, AHookThatFailsIsLoggedAndPackingGoesOn) {
   WriteBytes(dir / "DOFAQS.BAT", "exit 1\n");
   for (std::string comspec : {"/bin/COMMAND.SH", ""}) {
