@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +35,13 @@ class TextReader {
 
   /// Opens an existing file for reading; the DOS error otherwise.
   platform::DosError Open(std::string_view path);
+
+  /// Right after Open: when the file ends with CR LF "." CR LF, the end of
+  /// a news article in wire format (INN stores them so by default), reads
+  /// it as the article it stands for: a line's doubled leading dot is read
+  /// once, and the final "." line is not read. Any other file reads as it
+  /// stands. A read that fails here is the reader's error.
+  void ReadWireFormat();
 
   /// True at the end of the file or at a Ctrl-Z.
   bool AtEnd();
@@ -63,6 +71,8 @@ class TextReader {
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
   bool ended_ = false;
+  bool wire_ = false;
+  std::int64_t remaining_ = -1;  // bytes left to read; -1: to the file's end
   platform::DosError error_ = platform::kNoError;
 };
 

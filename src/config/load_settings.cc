@@ -133,7 +133,7 @@ bool CheckExtractListPaths(std::string* failure) {
     } else if (TakeWholeWord(&rest, false).find_first_of(kNotInArgumentText) !=
                std::string::npos) {
       return Refuse(failure,
-                    "A group of EXTRACT.LST holds a double quote, < or >.. Cannot continue.");
+                    "EXTRACT.LST group holds a double quote, < or >.. Cannot continue.");
     }
   }
   return true;

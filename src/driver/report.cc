@@ -133,7 +133,9 @@ std::string ReportField(std::string_view value) {
 std::vector<std::string> ReportArticles() {
   Record("range", {IntToText(Run.FirstMessage), IntToText(Run.LastMessage)});
   ArticleReport report;
-  WalkMessageRange([&report](MessageNumber number, bool faq, bool) { report.Article(number, faq); });
+  WalkMessageRange([&report](MessageNumber number, bool faq, const MessageFileState&) {
+    report.Article(number, faq);
+  });
   return report.TakeGroups();
 }
 

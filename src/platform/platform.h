@@ -360,6 +360,11 @@ struct DateTime {
 /// The local date and time of day, to the hundredth of a second.
 DateTime Now();
 
+/// The host's time now on the scale of FileTime, to compare with a file's
+/// time of last change. Always the host's own clock: a test clock set for
+/// Now() would make every real file seem to come from another day.
+FileTime CurrentFileTime();
+
 // ---------------------------------------------------------------- process
 
 /// The environment, entry by entry ("NAME=value"), in its order: the

@@ -339,8 +339,8 @@ TEST_F(LoadSettingsDeathTest, ExtractListPathLongerThanTheLongestOrQuotedEndsWit
       {"[PATH=/" + std::string(kLongestPath, 'p') + "]\r\n",
        "PATH= of EXTRACT.LST longer than 1023 characters.. Cannot continue."},
       {"[path=/srv/a\"b]\r\n", "PATH= of EXTRACT.LST holds a double quote, < or >.. Cannot continue."},
-      {"NE<WS news/ News\r\n", "A group of EXTRACT.LST holds a double quote, < or >.. Cannot continue."},
-      {"NE\"WS news/ News\r\n", "A group of EXTRACT.LST holds a double quote, < or >.. Cannot continue."},
+      {"NE<WS news/ News\r\n", "EXTRACT.LST group holds a double quote, < or >.. Cannot continue."},
+      {"NE\"WS news/ News\r\n", "EXTRACT.LST group holds a double quote, < or >.. Cannot continue."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

@@ -19,13 +19,13 @@ class MessageLoopTest : public IntakeTest {
     Settings.FaqPath = dir / "spool/";
     Settings.Unknown = "UNKNOWN.LST";
     Message(1, "news/part1");
-    WriteBytes(dir / "spool/2", "Subject: no FAQ\n\nchat\n");
+    WriteArticle(dir / "spool/2", "Subject: no FAQ\n\nchat\n");
     Message(3, "news/part3");
     Message(4, "rec/unknown");
     Message(5, "news/part5");
   }
   void Message(int number, const std::string& archive_name) {
-    WriteBytes(dir / ("spool/" + std::to_string(number)),
+    WriteArticle(dir / ("spool/" + std::to_string(number)),
                "Subject: S" + std::to_string(number) + "\nArchive-name: " + archive_name +
                    "\n\nBody\n");
   }

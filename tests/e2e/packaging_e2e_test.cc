@@ -104,7 +104,7 @@ class PackagingRunTest : public ::testing::Test {
 
   void Message(long number, const std::string& archive_name, const std::string& subject,
                const std::string& body) {
-    WriteBytes(dir / ("spool/" + std::to_string(number)),
+    WriteArticle(dir / ("spool/" + std::to_string(number)),
                "From: poster@example.org\nSubject: " + subject + "\nArchive-name: " +
                    archive_name + "\n\n" + body);
   }

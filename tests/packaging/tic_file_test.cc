@@ -61,6 +61,14 @@ TEST_F(TicFileTest, FirstPackingThenTheNextWithReplaces) {
   EXPECT_EQ(LogText(), "");
 }
 
+// A group of more than 8 letters: the archive is named as it is on disk,
+// and its CRC is read from that file.
+TEST_F(TicFileTest, ALongGroupNameNamesTheArchiveOnDisk) {
+  WriteBytes(Out("DOGSBREEDS.zip"), kArchive);
+  WriteTicFile(dir / "out/", "DOGSBREEDS", "Computer FAQs", "2:280/1027", "FAQS", "SECRET");
+  EXPECT_EQ(ReadBytes(Out("DOGSBREEDS.TIC")), Expected("DOGSBREEDS.zip", false, true));
+}
+
 TEST_F(TicFileTest, WithoutAnArchiveTheNameEndsInQuestionMarksAndNoCrc) {
   OldArchiveFound = true;  // only the old TIC file was there
   WriteBytes(Out("COMP.TIC"), "old\r\n");
