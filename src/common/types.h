@@ -26,6 +26,9 @@ struct RunState {
   std::int32_t HandledCount = 0;
   // -Report: the run only says what it would do and writes no file.
   bool Report = false;
+  // The spool could not be listed: no message is read, and LASTCHECK is
+  // stored as it was.
+  bool SpoolUnlisted = false;
   // Something of the night was not done (a group not packed, an article
   // held back, the settings not stored): the run ends with kExitIncomplete.
   bool Incomplete = false;

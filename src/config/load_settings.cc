@@ -148,9 +148,29 @@ bool CheckOtherPaths(std::string* failure) {
          CheckExtractListPaths(failure);
 }
 
+// What the spool holds is not known: nothing of it is read, and LASTCHECK
+// is written back as it was, never lowered to what a part listing saw.
+void GiveUpTheSpool(const ListedNumbers& listed) {
+  std::string reason = listed.HostErrno != 0 ? platform::HostErrorText(listed.HostErrno)
+                                             : "DOS error " + std::to_string(listed.Error);
+  LogError(1, "Couldn't list FAQPATH " + Settings.FaqPath + ": " + reason +
+                  "; no message is read this run.");
+  Run.SpoolUnlisted = true;
+  Run.Incomplete = true;
+  Run.FirstMessage = 2147483647;
+  Run.LastMessage = Settings.LastCheck;
+  Run.SparseRange = true;  // with no number listed: nothing is walked
+  Run.ListedMessages.clear();
+}
+
 void FindMessageRange() {
   ListedNumbers listed;
   MessageRange present = ScanMessageNumbers(Settings.FaqPath, &listed);
+  if (listed.Failed) {
+    if (Settings.LowSpace) Run.Rescan = true;
+    GiveUpTheSpool(listed);
+    return;
+  }
   if (Settings.LowSpace) Run.Rescan = true;
   // A spool emptied and refilled from 1 has its highest number below
   // LASTCHECK: every message in it is new, and is read as in a rescan.

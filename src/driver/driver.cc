@@ -67,7 +67,7 @@ void DeleteLogs() {
 }
 
 void LogRange() {
-  if (!Run.Rescan && Run.FirstMessage > Run.LastMessage) {
+  if (!Run.Rescan && !Run.SpoolUnlisted && Run.FirstMessage > Run.LastMessage) {
     LogLine(3, "No new msgfiles found.");
   }
   if (Run.Rescan) {

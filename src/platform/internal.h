@@ -21,6 +21,9 @@ DosError Fail(DosError error, int host_errno = 0);
 DosError FailFromErrno();
 
 /// The injected fault for this call of `operation`, or kNoError.
+/// A fault armed for a directory listing (testing::Operation::kList), not
+/// counted as a faultable call.
+DosError InjectedListingFault();
 DosError InjectedFault(testing::Operation operation);
 void ClearFaults();
 

@@ -330,7 +330,8 @@ class FindSearch {
   DosError First(std::string_view pattern, std::uint8_t attribute_mask,
                  FindEntry* entry);
 
-  /// The next match, in directory order; kNoMoreFiles at the end.
+  /// The next match, in directory order; kNoMoreFiles at the end, another
+  /// error when the listing broke off (a read error of the directory).
   DosError Next(FindEntry* entry);
 
  private:

@@ -41,6 +41,10 @@ void SetHeapLimit(std::size_t bytes);
 enum class Operation {
   kOpen, kCreate, kRead, kWrite, kClose, kDelete, kRename,
   kMakeDirectory, kSetFileTime, kTruncate, kSync,
+  // A directory listing (FindSearch's First and Next). Only InjectFault
+  // arms it: InjectFaultAt, InjectCrash and FaultableCalls do not count
+  // listings, so the fault and crash loops keep their steps.
+  kList,
 };
 
 /// Makes the `nth` call (1 = the next one) of `operation` fail with `error`;
