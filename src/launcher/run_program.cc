@@ -13,6 +13,8 @@ namespace {
 // rather than cut: the cut path would name some other program.
 constexpr std::size_t kProgramPathWidth = 81;
 constexpr LaunchResult kProgramMissing = 0x0201;
+// Refused by the system as a program of a bad format would be.
+constexpr LaunchResult kArgumentsTooLong = 0x030B;
 
 launcher::testing::FakeLauncher& InstalledFake() {
   static launcher::testing::FakeLauncher fake;
@@ -23,11 +25,14 @@ launcher::testing::FakeLauncher& InstalledFake() {
 
 // Neither text is cut to the 127 characters of a DOS command tail: the
 // host has no such limit, and a cut command line would run a different
-// command. The 255-character width of the texts still applies.
+// command. An argument text longer than the executor's 255 characters is
+// refused, not cut: cut, its paths would name other files.
 LaunchOutcome LaunchProgram(std::string_view program, std::string_view arguments,
                             std::int16_t expected) {
   LaunchResult result = kProgramMissing;
-  if (program.size() <= kProgramPathWidth) {
+  if (arguments.size() > Text::kCapacity) {
+    result = kArgumentsTooLong;
+  } else if (program.size() <= kProgramPathWidth) {
     Text argument_text = arguments;
     std::string path(program);
     if (InstalledFake()) {

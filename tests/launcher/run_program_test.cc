@@ -50,11 +50,16 @@ TEST_F(RunProgramTest, MatchesTheExpectedValueAsSixteenBits) {
   }
 }
 
-TEST_F(RunProgramTest, ArgumentsAreNotCutAt127ButAt255) {
+// Not cut at 127; past 255 refused rather than cut, since the cut text's
+// paths would name other files.
+TEST_F(RunProgramTest, ArgumentsAreNotCutAt127AndPast255NeverRun) {
   FakeResult(0);
   std::string long_tail(200, 'a');
   EXPECT_TRUE(RunProgram("/bin/arc", long_tail, 0));
-  EXPECT_TRUE(RunProgram("/bin/arc", std::string(300, 'b'), 0));
+  EXPECT_TRUE(RunProgram("/bin/arc", std::string(255, 'b'), 0));
+  LaunchOutcome refused = LaunchProgram("/bin/arc", std::string(256, 'c'), 0);
+  EXPECT_FALSE(refused.succeeded);
+  EXPECT_FALSE(refused.reason.empty());
   ASSERT_EQ(launches.size(), 2u);
   EXPECT_EQ(launches[0].arguments, long_tail);
   EXPECT_EQ(launches[1].arguments, std::string(255, 'b'));
