@@ -50,7 +50,12 @@ void RequireHomeDirectory() {
     EndWithoutHome("Home directory holds a double quote, < or >.. Cannot continue.");
   }
   if (!platform::EnvironmentValue("TALVORN").empty()) return;
-  if (FileExists(Run.HomeDir + Run.CfgName)) return;
+  // The file itself, never a wildcard's match of some other one.
+  std::uint8_t attributes = 0;
+  if (platform::GetAttributes(Run.HomeDir + Run.CfgName, &attributes) == platform::kNoError &&
+      (attributes & platform::kAttrDirectory) == 0) {
+    return;
+  }
   EndWithoutHome("TALVORN is not set and the program's directory " + Run.HomeDir +
                  " holds no " + Run.CfgName +
                  ": set TALVORN to the home directory.. Cannot continue.");
@@ -60,7 +65,7 @@ void RequireHomeDirectory() {
 // it is closed around the deletion, never deleted under its writer, and
 // opened again as a fresh log that starts with its header.
 void DeleteLogs() {
-  std::string logs = Run.HomeDir + Settings.LogFile;
+  std::string logs = InHomeDirectory(Settings.LogFile);
   MainLog().CloseRunLog();
   DeleteLogFiles(logs);
   MainLog().OpenRunLog(logs, Settings.LogLevel, ProductTitle());

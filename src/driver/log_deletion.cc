@@ -29,7 +29,9 @@ bool IsKeptHomeFile(std::string_view path) {
   if (!Settings.Unknown.empty()) kept.emplace_back(Settings.Unknown);
   std::string candidate = Canonical(path);
   for (const std::string& name : kept) {
-    if (Canonical(home + name) == candidate) return true;
+    if (Canonical(name.starts_with(platform::kPathSeparator) ? name : home + name) == candidate) {
+      return true;
+    }
   }
   return false;
 }

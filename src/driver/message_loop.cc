@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/paths.h"
 #include "common/text.h"
 #include "config/settings.h"
 #include "intake/faq_filing.h"
@@ -52,7 +53,8 @@ bool HandleFaq(MessageNumber number, LoopWrites* writes) {
 // One sync per file system written to; false when one failed.
 bool MakeDurable(const LoopWrites& writes) {
   const std::string& tmp_path = Settings.TmpPath;
-  const std::string& home = Run.HomeDir;
+  // The unknown list's directory: the home, or where a full UNKNOWN names.
+  std::string home(DirectoryPart(InHomeDirectory(Settings.Unknown)));
   bool durable = true;
   if (writes.work_directories) {
     durable = platform::SyncFileSystem(tmp_path) == platform::kNoError;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/paths.h"
 #include "common/text.h"
 #include "common/text_file.h"
 #include "common/types.h"
@@ -35,7 +36,7 @@ bool AlreadyListed(std::string_view list, std::string_view archive_name) {
 
 bool AddUnknownName(std::string_view archive_name, std::string_view subject) {
   if (Settings.Unknown.empty()) return true;
-  std::string list = Run.HomeDir + Settings.Unknown;
+  std::string list = InHomeDirectory(Settings.Unknown);
   if (AlreadyListed(list, archive_name)) return true;
   TextWriter out;
   bool created = false;
