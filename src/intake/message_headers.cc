@@ -50,7 +50,10 @@ bool ReadMessageHeaders(std::string_view message_file, MessageFileState* state) 
     return false;
   }
   state->Opened = platform::GetFileTime(reader->Handle(), &state->Changed) == platform::kNoError;
-  reader->ReadWireFormat();
+  // A wire-format article needs no undoing here: a key stands at the start
+  // of its line and begins with a letter, so a line whose dot was doubled
+  // and the final "." line match no key either way, and each is one line
+  // of the window as in the article. The body copy undoes them.
   int lines = 0;
   int matches = 0;
   Text line;

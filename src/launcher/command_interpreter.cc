@@ -1,6 +1,7 @@
 // COMSPEC into interpreter and parameters, with the COMMAND.COM fallback.
 #include "launcher/command_interpreter.h"
 
+#include <string>
 #include <string_view>
 
 #include "common/text.h"
@@ -30,8 +31,10 @@ void SplitComspec(std::string_view value) {
 void ResolveCommandInterpreter() {
   if (!Launcher.CommandInterpreter.empty()) return;
   Launcher.InterpreterParameters = "";
-  Text comspec = GetEnvValue("COMSPEC");
-  if (!comspec.empty()) {
+  // Longer than the launcher's text, it is not used at all: cut, it could
+  // name another program.
+  std::string comspec = GetEnvValue("COMSPEC");
+  if (!comspec.empty() && comspec.size() <= Text::kCapacity) {
     SplitComspec(comspec);
     if (FileKind(Launcher.CommandInterpreter) > 0) return;
   }
