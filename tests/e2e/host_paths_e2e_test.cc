@@ -165,6 +165,25 @@ TEST_F(HostPathsRunTest, HundredCharacterPathsWithBlanksAndANineLetterGroup) {
   ExpectNothingWrittenOutside({home, tmp, out});
 }
 
+// DOFAQS.BAT, run through the shipped talvorn-command, gets its four
+// parameters each as one word when they hold blanks: it copies the home's
+// BBSAD.TXT into the work directory, and zip packs it.
+TEST_F(HostPathsRunTest, DofaqsGetsItsFourParametersWithBlanksWhole) {
+  home = root + "My BBS/home";
+  tmp = root + "My BBS/tmp";
+  out = root + "My BBS/out";
+  Configure();
+  WriteBytes(home + "/BBSAD.TXT", "Call My BBS!\r\n");
+  WriteBytes(home + "/DOFAQS.BAT", "cp \"$4BBSAD.TXT\" \"$1$2/\" && test -d \"$3\"\n");
+  Article(1, "news/part1", "Intro.\n");
+  ProgramRun run = Talvorn({"TALVORN=" + home, "COMSPEC=" + BuiltProgram("talvorn-command")});
+  EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
+  EXPECT_FALSE(Has(ReadBytes(home + "/TALVORN.LOG"), "DOFAQS")) << ReadBytes(home + "/TALVORN.LOG");
+  ExpectAnnounced(out, "NEWS",
+                  {"BBSAD.TXT", "CONTENTS.LST", "DESCRIPT.ION", "FILE_ID.DIZ", "PART1.FAQ"});
+  ExpectNothingWrittenOutside({home, tmp, out});
+}
+
 // Paths just past the old widths, each used whole: an OUTPATH and a TMPPATH
 // of 83 characters with a "/" at 79 (cut, they named their parents, where
 // the operator's own file lies), a PATH= of 140, components longer than
