@@ -10,21 +10,26 @@
 class KeyValueFile;
 
 /// Reads Run.HomeDir + Run.CfgName into Settings, opens the run log on
-/// HomeDir + LOGFILE and sets Run.FirstMessage and Run.LastMessage (and
-/// Run.Rescan under LOWSPACE). When the configuration cannot be used it
-/// writes the reason to ERROR.LOG in the home directory and ends the
-/// program: exit code 1 without memory for the reader, 2 for a missing
-/// configuration file or FAQPATH, or a path whose full form does not fit
-/// its 79 characters with the closing separator. Under Run.Report nothing
-/// is written: the log and a fatal reason go to the console
-/// (RunLog::ShowOnConsole).
+/// HomeDir + LOGFILE (or LOGFILE itself when it is a full path) and sets
+/// Run.FirstMessage and Run.LastMessage (and Run.Rescan under LOWSPACE).
+/// When the configuration cannot be used it writes the reason to ERROR.LOG
+/// in the home directory and to stderr, and ends the program: exit code 1
+/// without memory for the reader, 2 for a missing configuration file or
+/// FAQPATH, a path setting longer than kLongestPath (FAQPATH, TMPPATH,
+/// OUTPATH, LOGFILE, UNKNOWN, the archiver's program word, COMSPEC, a
+/// PATH= of EXTRACT.LST), or one that goes into an argument text holding a
+/// double quote, "<" or ">" (TMPPATH, OUTPATH, PATH=, a group word). A
+/// spool that cannot be listed is logged (and on stderr): no message is
+/// read, LASTCHECK stays as it was and Run.Incomplete is set. Under
+/// Run.Report nothing is written: the log and a fatal reason go to the
+/// console (RunLog::ShowOnConsole).
 void LoadSettings();
 
 /// Fills Settings from a loaded file: every key, narrowed and prepared
 /// (paths made full, TMPPATH and OUTPATH created unless Run.Report, the
 /// archiver searched).
-/// False when FAQPATH is not an existing directory or a path does not fit
-/// with its separator; `*failure` (when given) is then the line for
+/// False when FAQPATH is not an existing directory or a path is refused
+/// (see LoadSettings); `*failure` (when given) is then the line for
 /// ERROR.LOG. The fields read up to then are set.
 bool ReadSettings(KeyValueFile& file, std::string* failure = nullptr);
 
