@@ -2,7 +2,8 @@
 # `generate ARTICLES DIR` writes DIR/spool (LF line ends; every twentieth
 # article a FAQ posting of one of 20 groups, every tenth number missing),
 # DIR/home/TALVORN.CFG (BUFFERIO, MAKE4DOS, MAKEDIZ, LOGLEVEL 2) and
-# DIR/home/EXTRACT.LST for the 20 groups. STRIDE (default 1) spaces the
+# DIR/home/EXTRACT.LST for the 20 groups; the articles are dated an hour
+# back, as a finished fetch leaves them. STRIDE (default 1) spaces the
 # numbers out: number k of the dense spool becomes k * STRIDE.
 
 generate() {
@@ -43,6 +44,9 @@ generate() {
         n++
       }
     }'
+  # A spool the night's fetch left an hour ago: talvorn holds back an
+  # article that changed in the last seconds, which may still be written.
+  find "$dir/spool" -type f -exec touch -d '-1 hour' {} +
   {
     printf 'FAQPATH = "%s/spool";\r\n' "$dir"
     printf 'TMPPATH = "%s/work";\r\n' "$dir"

@@ -27,7 +27,7 @@ bool DeleteFiles(std::string_view pattern) {
   return platform::DeleteFilesIn(directory, names) == platform::kNoError;
 }
 
-ShortString<127> FindPackedFile(std::string_view base) {
+PathText FindPackedFile(std::string_view base) {
   std::string pattern(base);
   pattern += ".*";
   platform::FindSearch search;

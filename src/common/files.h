@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "common/short_string.h"
+#include "common/path_text.h"
 
 /// True when at least one entry of any kind matches `pattern` (wildcards
 /// allowed); false for the empty text.
@@ -18,7 +18,7 @@ bool DeleteFiles(std::string_view pattern);
 
 /// The name (no directory) of the first entry matching `base` + ".*" that
 /// is neither a directory nor a .TIC file; else `base` + ".???".
-ShortString<127> FindPackedFile(std::string_view base);
+PathText FindPackedFile(std::string_view base);
 
 /// After a rename from `from` to `to` that reported failure: whether it was
 /// done all the same (`from` gone, `to` there), as a host may report an

@@ -1,6 +1,7 @@
 // Path helpers on top of the platform's full-path expansion.
 #include "common/paths.h"
 
+#include "common/types.h"
 #include "platform/platform.h"
 
 std::string WithBackslash(std::string_view path) {
@@ -18,24 +19,30 @@ std::string_view DirectoryPart(std::string_view path) {
   return {};
 }
 
-ShortString<12> FileNamePart(std::string_view path) {
-  std::string_view leaf = path.substr(DirectoryPart(path).size());
-  std::size_t dot = leaf.find('.');
-  std::string_view name = leaf.substr(0, dot);
-  std::string out(name.substr(0, 8));
-  if (dot != std::string_view::npos) out += leaf.substr(dot, 4);
-  return out;
+PathText FileNamePart(std::string_view path) {
+  return std::string(path.substr(DirectoryPart(path).size()));
 }
 
-ShortString<79> HomeDirectory(std::string_view name) {
-  Text value = platform::EnvironmentValue(name);
-  if (value.empty()) {
-    std::string program = platform::ProgramPath();
-    value = DirectoryPart(program);
-  }
-  std::string home = WithBackslash(value.view());
-  if (home.size() > ShortString<79>::kCapacity) return {};
-  return home;
+PathText HomeDirectory(std::string_view name) {
+  std::string value = platform::EnvironmentValue(name);
+  if (value.empty()) value = DirectoryPart(platform::ProgramPath());
+  if (value.size() > kLongestPath) return {};
+  return WithBackslash(value);
+}
+
+std::string ArgumentPath(std::string_view path) {
+  if (path.find_first_of(" \t") == std::string_view::npos) return std::string(path);
+  std::string quoted = "\"";
+  quoted += path;
+  quoted += '"';
+  return quoted;
+}
+
+std::string InHomeDirectory(std::string_view name) {
+  if (!name.empty() && platform::IsPathDelimiter(name.front())) return std::string(name);
+  std::string path = Run.HomeDir;
+  path += name;
+  return path;
 }
 
 bool DirectoryExists(std::string_view path) {
@@ -52,7 +59,8 @@ void MakeDirectoryPath(std::string_view path) {
   if (platform::MakeDirectory(path) != platform::kPathNotFound) return;
   std::string_view parent = DirectoryPart(path);
   if (parent.empty()) return;
-  std::string_view last = path.substr(parent.size()).substr(0, 12);
+  // The last component whole: cut, the directory made would be another.
+  std::string_view last = path.substr(parent.size());
   parent.remove_suffix(1);
   if (parent.empty()) return;  // the root always exists
   MakeDirectoryPath(parent);

@@ -71,10 +71,19 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 Text TakeNextWord(std::string_view* rest, bool upper) {
+  return TakeWholeWord(rest, upper);
+}
+
+std::string TakeWholeWord(std::string_view* rest, bool upper) {
   std::string_view text = SkipBlanksAndTabs(*rest);
   std::size_t end = text.find(' ');
-  std::string_view word = text.substr(0, end);
+  std::string word(text.substr(0, end));
   text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
   *rest = SkipBlanksAndTabs(text);
-  return upper ? UpperText(word) : Text(word);
+  if (upper) {
+    for (char& c : word) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return word;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/short_string.h"
@@ -34,6 +35,10 @@ std::string_view TrimBlanks(std::string_view text);
 /// its ending blank and the blanks and TABs after it are removed from
 /// `*rest`. The word is upper-cased when `upper` is true.
 Text TakeNextWord(std::string_view* rest, bool upper);
+
+/// TakeNextWord without the text's width, for a word that names a path:
+/// cut, it would name another file.
+std::string TakeWholeWord(std::string_view* rest, bool upper);
 
 /// TakeNextWord on a ShortString changed in place.
 template <std::size_t N>

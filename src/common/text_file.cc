@@ -1,7 +1,9 @@
 // DOS text files through a small buffer.
 #include "common/text_file.h"
 
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace {
 constexpr char kCtrlZ = 0x1A;
@@ -32,19 +34,50 @@ DosError TextReader::Open(std::string_view path) {
   }
   position_ = filled_ = 0;
   ended_ = false;
+  wire_ = false;
+  remaining_ = -1;
   error_ = kNoError;
   return platform::OpenFile(path, platform::Access::kRead, &file_);
 }
 
-bool TextReader::Fill() {
-  if (ended_ || !file_.IsOpen()) return false;
+void TextReader::ReadWireFormat() {
+  constexpr std::string_view kWireEnd = "\r\n.\r\n";
+  if (!file_.IsOpen() || position_ != 0 || filled_ != 0) return;
+  std::int64_t size = 0;
+  if (platform::SeekFile(file_, 0, platform::SeekFrom::kEnd, &size) != kNoError) return;
+  char tail[kWireEnd.size()];
   std::size_t got = 0;
-  DosError error = platform::ReadFile(file_, buffer_, capacity_, &got);
+  if (size >= static_cast<std::int64_t>(kWireEnd.size()) &&
+      platform::SeekFile(file_, size - static_cast<std::int64_t>(kWireEnd.size()),
+                         platform::SeekFrom::kStart) == kNoError) {
+    if (DosError error = platform::ReadFile(file_, tail, sizeof tail, &got)) {
+      error_ = error;
+      ended_ = true;
+    }
+  }
+  if (platform::SeekFile(file_, 0, platform::SeekFrom::kStart) != kNoError) {
+    error_ = platform::LastError();
+    ended_ = true;
+  }
+  if (ended_ || got != sizeof tail || std::string_view(tail, got) != kWireEnd) return;
+  wire_ = true;
+  remaining_ = size - 3;  // the final "." and its line end
+}
+
+bool TextReader::Fill() {
+  if (ended_ || !file_.IsOpen() || remaining_ == 0) return false;
+  std::size_t want = capacity_;
+  if (remaining_ > 0 && static_cast<std::uint64_t>(remaining_) < want) {
+    want = static_cast<std::size_t>(remaining_);
+  }
+  std::size_t got = 0;
+  DosError error = platform::ReadFile(file_, buffer_, want, &got);
   if (error != kNoError) error_ = error;
   if (error != kNoError || got == 0) {
     ended_ = true;
     return false;
   }
+  if (remaining_ > 0) remaining_ -= static_cast<std::int64_t>(got);
   position_ = 0;
   filled_ = got;
   return true;
@@ -63,9 +96,15 @@ int TextReader::Peek() {
 
 bool TextReader::AtEnd() { return Peek() < 0; }
 
-bool TextReader::ReadLine(Text* line) {
+template <typename Line>
+bool TextReader::ReadLineInto(Line* line) {
   *line = "";
   if (Peek() < 0) return false;
+  // A line that begins with a dot was written with one more in wire format.
+  if (wire_ && Peek() == '.') {
+    ++position_;
+    if (Peek() != '.') *line += '.';  // not doubled after all: kept as it stands
+  }
   // Whole runs of the buffer at a time: message bodies are copied through
   // here line by line, so no byte-by-byte calls and no heap.
   while (position_ < filled_ || Fill()) {
@@ -85,6 +124,9 @@ bool TextReader::ReadLine(Text* line) {
   }
   return true;
 }
+
+bool TextReader::ReadLine(Text* line) { return ReadLineInto(line); }
+bool TextReader::ReadLine(std::string* line) { return ReadLineInto(line); }
 
 DosError TextReader::Close() {
   if (!file_.IsOpen()) return kNoError;

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "common/short_string.h"
@@ -34,11 +36,20 @@ class TextReader {
   /// Opens an existing file for reading; the DOS error otherwise.
   platform::DosError Open(std::string_view path);
 
+  /// Right after Open: when the file ends with CR LF "." CR LF, the end of
+  /// a news article in wire format (INN stores them so by default), reads
+  /// it as the article it stands for: a line's doubled leading dot is read
+  /// once, and the final "." line is not read. Any other file reads as it
+  /// stands. A read that fails here is the reader's error.
+  void ReadWireFormat();
+
   /// True at the end of the file or at a Ctrl-Z.
   bool AtEnd();
 
   /// Reads the next line; false at the end or after a read error.
   bool ReadLine(Text* line);
+  /// The same, the line kept whole, for lines that may hold a long path.
+  bool ReadLine(std::string* line);
 
   /// The first read error met, kNoError if none.
   platform::DosError Error() const { return error_; }
@@ -50,6 +61,8 @@ class TextReader {
   // The next byte without taking it; -1 at the end, a Ctrl-Z or an error.
   int Peek();
   bool Fill();
+  template <typename Line>
+  bool ReadLineInto(Line* line);
 
   platform::FileHandle file_;
   char* buffer_ = nullptr;
@@ -58,6 +71,8 @@ class TextReader {
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
   bool ended_ = false;
+  bool wire_ = false;
+  std::int64_t remaining_ = -1;  // bytes left to read; -1: to the file's end
   platform::DosError error_ = platform::kNoError;
 };
 

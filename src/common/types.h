@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/path_text.h"
 #include "common/short_string.h"
 
 /// Names a message file: the number in decimal, without leading zeros and
@@ -13,7 +14,7 @@ using MessageNumber = std::int32_t;
 
 /// Run-wide state that the driver owns and the other subsystems read.
 struct RunState {
-  ShortString<79> HomeDir;  // full path ending in the separator
+  PathText HomeDir;  // full path ending in the separator
   ShortString<12> CfgName = "TALVORN.CFG";
   bool Rescan = false;
   MessageNumber FirstMessage = 0;
@@ -25,6 +26,9 @@ struct RunState {
   std::int32_t HandledCount = 0;
   // -Report: the run only says what it would do and writes no file.
   bool Report = false;
+  // The spool could not be listed: no message is read, and LASTCHECK is
+  // stored as it was.
+  bool SpoolUnlisted = false;
   // Something of the night was not done (a group not packed, an article
   // held back, the settings not stored): the run ends with kExitIncomplete.
   bool Incomplete = false;
@@ -33,7 +37,7 @@ extern RunState Run;
 
 /// The message being handled by the message loop.
 struct MessageRecord {
-  ShortString<127> Path;
+  PathText Path;
   Text Subject;
   Text ArchiveName;
   Text Group;

@@ -70,11 +70,11 @@ const ConfigStatement* KeyValueFile::Find(std::string_view key) const {
   return nullptr;
 }
 
-Text KeyValueFile::ReadString(std::string_view key) const {
+std::string KeyValueFile::ReadString(std::string_view key) const {
   const ConfigStatement* statement = Find(key);
   std::string_view inner;
   if (statement == nullptr || !IsQuotedValue(statement->Value, &inner)) return {};
-  return Text(inner);
+  return std::string(inner);  // whole: a cut path names another
 }
 
 std::int32_t KeyValueFile::ReadInteger(std::string_view key) const {

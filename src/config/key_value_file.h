@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -48,8 +49,9 @@ class KeyValueFile {
   /// The statement of `key`, or nullptr.
   const ConfigStatement* Find(std::string_view key) const;
 
-  /// The text between the double quotes of the value; empty when missing.
-  Text ReadString(std::string_view key) const;
+  /// The text between the double quotes of the value, whole; empty when
+  /// missing.
+  std::string ReadString(std::string_view key) const;
 
   /// The value as a whole number; 0 when missing.
   std::int32_t ReadInteger(std::string_view key) const;

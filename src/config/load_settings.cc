@@ -8,6 +8,7 @@
 #include "common/paths.h"
 #include "common/product.h"
 #include "common/text.h"
+#include "common/text_file.h"
 #include "common/types.h"
 #include "config/key_value_file.h"
 #include "config/message_range.h"
@@ -42,18 +43,40 @@ constexpr std::uint8_t kHighestLogLevel = 6;
   EndWithErrorLog(std::vector<std::string>{std::string(text)}, exit_code);
 }
 
-// False when the full path does not fit with its separator: cut, every
-// file made in it would land beside it (".../work-diNEWS").
-bool ReadDirectory(KeyValueFile& file, std::string_view key, ShortString<79>* path,
-                   std::string* failure) {
-  *path = file.ReadString(key);
-  if (AddBackslash(*path)) return true;
-  if (failure != nullptr) *failure = std::string(key) + " too long.. Cannot continue.";
+bool Refuse(std::string* failure, std::string text) {
+  if (failure != nullptr) *failure = std::move(text);
   return false;
 }
 
+// A path is used whole or not at all: cut, the files would land elsewhere.
+// One that goes into a child's argument text must reach it as one word:
+// a double quote cannot be quoted there, and a "<" or ">" would be taken
+// for a redirection.
+constexpr std::string_view kNotInArgumentText = "\"<>";
+bool CheckPath(std::string_view key, std::string_view value, bool quoted_for_child,
+               std::string* failure) {
+  if (value.size() > kLongestPath) {
+    return Refuse(failure, std::string(key) + " longer than " + std::to_string(kLongestPath) +
+                               " characters.. Cannot continue.");
+  }
+  if (quoted_for_child && value.find_first_of(kNotInArgumentText) != std::string_view::npos) {
+    return Refuse(failure, std::string(key) + " holds a double quote, < or >.. Cannot continue.");
+  }
+  return true;
+}
+
+bool ReadDirectory(KeyValueFile& file, std::string_view key, std::string* path,
+                   std::string* failure) {
+  *path = file.ReadString(key);
+  // The message files are only read; the work and output directories go
+  // into the archiver's and the hook's argument texts.
+  if (!CheckPath(key, *path, key != "FAQPATH", failure)) return false;
+  AddBackslash(*path);
+  return true;
+}
+
 // A report makes nothing; a missing directory is then simply empty.
-void MakeMissingDirectory(const ShortString<79>& path) {
+void MakeMissingDirectory(const std::string& path) {
   if (!Run.Report && !DirectoryExists(path)) MakeDirectoryPath(path);
 }
 
@@ -99,16 +122,79 @@ void ReadTicValues(KeyValueFile& file) {
   Settings.TickArea = file.ReadString("TICKAREA");
 }
 
-void ReadCompress(KeyValueFile& file) {
-  Settings.CompressArgs = file.ReadString("COMPRESS");
-  Settings.CompressAsRead = Settings.CompressArgs;
-  Text program = NextWord(Settings.CompressArgs, true);
+bool ReadCompress(KeyValueFile& file, std::string* failure) {
+  Settings.CompressAsRead = file.ReadString("COMPRESS");
+  std::string_view rest = Settings.CompressAsRead;
+  std::string program = TakeWholeWord(&rest, true);
+  Settings.CompressArgs = rest;
+  if (!CheckPath("COMPRESS", program, false, failure)) return false;
   Settings.CompressProgram = FindOnSearchPath(program);
+  return true;
+}
+
+// The output directories of EXTRACT.LST and its group words, which become
+// work directories, go into the archiver's and the hook's argument texts
+// as the settings' paths do. They are refused before the run changes
+// anything, rather than when the group is packed. A list that cannot be
+// read is the intake's to report.
+bool CheckExtractListPaths(std::string* failure) {
+  TextReader list;
+  if (list.Open(Run.HomeDir + "EXTRACT.LST") != platform::kNoError) return true;
+  std::string line;
+  while (list.ReadLine(&line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::string_view rest = line;
+    if (line[0] == '[') {
+      rest.remove_prefix(1);
+      if (!rest.empty() && rest.back() == ']') rest.remove_suffix(1);
+      std::size_t equals = rest.find('=');
+      if (equals == std::string_view::npos || !(UpperText(rest.substr(0, equals)) == "PATH")) {
+        continue;
+      }
+      if (!CheckPath("PATH= of EXTRACT.LST", rest.substr(equals + 1), true, failure)) {
+        return false;
+      }
+    } else if (TakeWholeWord(&rest, false).find_first_of(kNotInArgumentText) !=
+               std::string::npos) {
+      return Refuse(failure,
+                    "EXTRACT.LST group holds a double quote, < or >.. Cannot continue.");
+    }
+  }
+  return true;
+}
+
+// The names that are joined to the home directory, and COMSPEC, which runs
+// DOFAQS.BAT.
+bool CheckOtherPaths(std::string* failure) {
+  return CheckPath("LOGFILE", Settings.LogFile, false, failure) &&
+         CheckPath("UNKNOWN", Settings.Unknown, false, failure) &&
+         CheckPath("COMSPEC", platform::EnvironmentValue("COMSPEC"), false, failure) &&
+         CheckExtractListPaths(failure);
+}
+
+// What the spool holds is not known: nothing of it is read, and LASTCHECK
+// is written back as it was, never lowered to what a part listing saw.
+void GiveUpTheSpool(const ListedNumbers& listed) {
+  std::string reason = listed.HostErrno != 0 ? platform::HostErrorText(listed.HostErrno)
+                                             : "DOS error " + std::to_string(listed.Error);
+  LogLine(1, "Couldn't list FAQPATH " + Settings.FaqPath + ": " + reason +
+                  "; no message is read this run.");
+  Run.SpoolUnlisted = true;
+  Run.Incomplete = true;
+  Run.FirstMessage = 2147483647;
+  Run.LastMessage = Settings.LastCheck;
+  Run.SparseRange = true;  // with no number listed: nothing is walked
+  Run.ListedMessages.clear();
 }
 
 void FindMessageRange() {
   ListedNumbers listed;
   MessageRange present = ScanMessageNumbers(Settings.FaqPath, &listed);
+  if (listed.Failed) {
+    if (Settings.LowSpace) Run.Rescan = true;
+    GiveUpTheSpool(listed);
+    return;
+  }
   if (Settings.LowSpace) Run.Rescan = true;
   // A spool emptied and refilled from 1 has its highest number below
   // LASTCHECK: every message in it is new, and is read as in a rescan.
@@ -160,8 +246,7 @@ bool ReadSettings(KeyValueFile& file, std::string* failure) {
   ReadChildTime(file);
   ReadSwitches(file);
   ReadTicValues(file);
-  ReadCompress(file);
-  return ReadCharset(file, failure);
+  return ReadCompress(file, failure) && CheckOtherPaths(failure) && ReadCharset(file, failure);
 }
 
 void LoadSettings() {
@@ -189,7 +274,7 @@ void LoadSettings() {
   if (Run.Report) {
     MainLog().ShowOnConsole(Settings.LogLevel);
   } else {
-    MainLog().OpenRunLog(Run.HomeDir + Settings.LogFile, Settings.LogLevel,
+    MainLog().OpenRunLog(InHomeDirectory(Settings.LogFile), Settings.LogLevel,
                          ProductTitle());
   }
   if (!(UpperText(Run.CfgName) == "TALVORN.CFG")) {

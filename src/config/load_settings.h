@@ -16,15 +16,20 @@ class KeyValueFile;
 std::string ProblemLine(std::string_view file, const ConfigProblem& problem);
 
 /// Reads Run.HomeDir + Run.CfgName into Settings, opens the run log on
-/// HomeDir + LOGFILE and sets Run.FirstMessage and Run.LastMessage (and
-/// Run.Rescan under LOWSPACE). When the configuration cannot be used it
-/// writes the reason to ERROR.LOG in the home directory and to the
-/// standard error, and ends the program: exit code 1 without memory for
-/// the reader, 2 for a missing configuration file or FAQPATH, a statement
-/// that cannot be read as written (one line "file:line: text" for each), a
-/// TMPPATH refused (tmp_path_check.h), or a path whose full form does not
-/// fit its 79 characters with the closing separator. Under Run.Report nothing
-/// is written: the log and a fatal reason go to the console
+/// HomeDir + LOGFILE (or LOGFILE itself when it is a full path) and sets
+/// Run.FirstMessage and Run.LastMessage (and Run.Rescan under LOWSPACE).
+/// When the configuration cannot be used it writes the reason to ERROR.LOG
+/// in the home directory and to stderr, and ends the program: exit code 1
+/// without memory for the reader, 2 for a missing configuration file or
+/// FAQPATH, a statement that cannot be read as written (one line
+/// "file:line: text" for each), a TMPPATH refused (tmp_path_check.h), a
+/// path setting longer than kLongestPath (FAQPATH, TMPPATH, OUTPATH,
+/// LOGFILE, UNKNOWN, the archiver's program word, COMSPEC, a PATH= of
+/// EXTRACT.LST), or one that goes into an argument text holding a double
+/// quote, "<" or ">" (TMPPATH, OUTPATH, PATH=, a group word). A spool that
+/// cannot be listed is logged (and on stderr): no message is read,
+/// LASTCHECK stays as it was and Run.Incomplete is set. Under Run.Report
+/// nothing is written: the log and a fatal reason go to the console
 /// (RunLog::ShowOnConsole).
 void LoadSettings();
 
@@ -32,7 +37,7 @@ void LoadSettings();
 /// (paths made full, TMPPATH and OUTPATH created unless Run.Report, the
 /// archiver searched). The file's problems are the caller's to refuse.
 /// False when FAQPATH is not an existing directory, TMPPATH is refused
-/// (before anything is made) or a path does not fit with its separator;
+/// (before anything is made) or a path is refused (see LoadSettings);
 /// `*failure` (when given) is then the line for
 /// ERROR.LOG. The fields read up to then are set.
 bool ReadSettings(KeyValueFile& file, std::string* failure = nullptr);

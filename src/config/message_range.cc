@@ -22,10 +22,11 @@ MessageRange ScanMessageNumbers(std::string_view faq_path, ListedNumbers* listed
   MessageRange range;
   std::string pattern(faq_path);
   pattern += "*.";
+  listed->Failed = false;
   platform::FindSearch search;
   platform::FindEntry entry;
-  for (auto result = search.First(pattern, platform::kAttrAny, &entry);
-       result == platform::kNoError; result = search.Next(&entry)) {
+  platform::DosError result = search.First(pattern, platform::kAttrAny, &entry);
+  for (; result == platform::kNoError; result = search.Next(&entry)) {
     if (entry.attributes & platform::kAttrDirectory) continue;
     MessageNumber n = TextToInt(entry.name);
     if (n < range.First) range.First = n;
@@ -37,6 +38,11 @@ MessageRange ScanMessageNumbers(std::string_view faq_path, ListedNumbers* listed
       listed->Complete = false;
       std::vector<MessageNumber>().swap(numbers);
     }
+  }
+  if (result != platform::kNoMoreFiles) {
+    listed->Failed = true;
+    listed->Error = result;
+    listed->HostErrno = platform::LastHostErrno();
   }
   std::sort(numbers.begin(), numbers.end());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());

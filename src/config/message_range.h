@@ -23,6 +23,12 @@ MessageRange ScanMessageNumbers(std::string_view faq_path);
 struct ListedNumbers {
   /// False when the scan stopped keeping them (see ScanMessageNumbers).
   bool Complete = true;
+  /// The directory could not be listed, or its listing broke off: the
+  /// range seen is no range of the spool. The DOS error and the host's
+  /// errno (0 when not known).
+  bool Failed = false;
+  int Error = 0;
+  int HostErrno = 0;
   /// Ascending, each once.
   std::vector<MessageNumber> Numbers;
 };

@@ -269,7 +269,7 @@ bool IsLeftTemporary(std::string_view temporary, std::string_view config_text) {
 }
 
 void SaveSettings() {
-  std::string home(Run.HomeDir.view());
+  const std::string& home = Run.HomeDir;
   // Keep the host's spelling of the file the operator made.
   std::string config = platform::ResolveName(home + Run.CfgName);
   std::string backup = home + BackupName(Run.CfgName);

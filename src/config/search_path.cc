@@ -9,9 +9,9 @@
 #include "launcher/program_kind.h"
 #include "platform/platform.h"
 
-ShortString<127> FindOnSearchPath(std::string_view program) {
+PathText FindOnSearchPath(std::string_view program) {
   if (program.empty()) return {};
-  if (IsPlainFile(program)) return program;
+  if (IsPlainFile(program)) return std::string(program);
   // Whole: a PATH cut at a DOS width loses its last directories.
   std::string path = GetEnvValue("PATH");
   std::string_view rest = path;
@@ -27,11 +27,7 @@ ShortString<127> FindOnSearchPath(std::string_view program) {
       candidate += platform::kPathSeparator;
     }
     candidate += program;
-    // A longer text could not be stored whole and would name another file.
-    if (candidate.size() <= ShortString<127>::kCapacity &&
-        IsPlainFile(candidate)) {
-      return candidate;
-    }
+    if (IsPlainFile(candidate)) return candidate;
   }
   return {};
 }

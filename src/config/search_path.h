@@ -3,11 +3,11 @@
 
 #include <string_view>
 
-#include "common/short_string.h"
+#include "common/path_text.h"
 
 /// `program` itself when it exists as a file (relative to the current
 /// directory, or with its own directory), else the first directory of PATH
 /// joined with it that holds it as a file; the joined text, not made
 /// absolute and without any extension added. Empty when nothing is found
 /// or `program` is empty.
-ShortString<127> FindOnSearchPath(std::string_view program);
+PathText FindOnSearchPath(std::string_view program);

@@ -56,27 +56,47 @@ void StartUp() {
   Run.HomeDir = HomeDirectory("TALVORN");
 }
 
-// A home directory too long for its field would be cut into another one:
-// not even ERROR.LOG can be written in it, so the console says why.
-void RequireHomeDirectory() {
-  if (!Run.HomeDir.empty()) return;
-  platform::ConsoleWriteLine("Home directory too long.. Cannot continue.");
-  platform::ErrorWriteLine("Home directory too long.. Cannot continue.");
+[[noreturn]] void EndWithoutHome(std::string_view text) {
+  platform::ConsoleWriteLine(text);
+  platform::ErrorWriteLine(text);
   platform::EndProgram(kExitConfiguration);
+}
+
+// Nothing is written before the home directory is known to be one: a home
+// too long to be used whole would be another directory, and the program's
+// own directory without a configuration in it is an installed program's
+// (/usr/bin), not a BBS's. Neither gets even an ERROR.LOG, so the console
+// and stderr say why.
+void RequireHomeDirectory() {
+  if (Run.HomeDir.empty()) EndWithoutHome("Home directory too long.. Cannot continue.");
+  // It is DOFAQS.BAT's fourth parameter, and must reach it as one word.
+  if (Run.HomeDir.find_first_of("\"<>") != std::string::npos) {
+    EndWithoutHome("Home directory holds a double quote, < or >.. Cannot continue.");
+  }
+  if (!platform::EnvironmentValue("TALVORN").empty()) return;
+  // The file itself, never a wildcard's match of some other one.
+  std::uint8_t attributes = 0;
+  if (platform::GetAttributes(Run.HomeDir + Run.CfgName, &attributes) == platform::kNoError &&
+      (attributes & platform::kAttrDirectory) == 0) {
+    return;
+  }
+  EndWithoutHome("TALVORN is not set and the program's directory " + Run.HomeDir +
+                 " holds no " + Run.CfgName +
+                 ": set TALVORN to the home directory.. Cannot continue.");
 }
 
 // The run log of this run is open and its file matches HomeDir + LOGFILE:
 // it is closed around the deletion, never deleted under its writer, and
 // opened again as a fresh log that starts with its header.
 void DeleteLogs() {
-  std::string logs = Run.HomeDir + Settings.LogFile;
+  std::string logs = InHomeDirectory(Settings.LogFile);
   MainLog().CloseRunLog();
   DeleteLogFiles(logs);
   MainLog().OpenRunLog(logs, Settings.LogLevel, ProductTitle());
 }
 
 void LogRange() {
-  if (!Run.Rescan && Run.FirstMessage > Run.LastMessage) {
+  if (!Run.Rescan && !Run.SpoolUnlisted && Run.FirstMessage > Run.LastMessage) {
     LogLine(3, "No new msgfiles found.");
   }
   if (Run.Rescan) {

@@ -23,14 +23,16 @@ std::string Canonical(std::string_view path) {
 }  // namespace
 
 bool IsKeptHomeFile(std::string_view path) {
-  std::string home(Run.HomeDir.view());
+  const std::string& home = Run.HomeDir;
   std::vector<std::string> kept = {
       std::string(Run.CfgName.view()), std::string(BackupName(Run.CfgName).view()),
       "EXTRACT.LST", "FAQHEAD.TXT", "FAQTAIL.TXT", "DOFAQS.BAT", kRunLockName};
-  if (!Settings.Unknown.empty()) kept.emplace_back(Settings.Unknown.view());
+  if (!Settings.Unknown.empty()) kept.emplace_back(Settings.Unknown);
   std::string candidate = Canonical(path);
   for (const std::string& name : kept) {
-    if (Canonical(home + name) == candidate) return true;
+    if (Canonical(name.starts_with(platform::kPathSeparator) ? name : home + name) == candidate) {
+      return true;
+    }
   }
   return false;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/paths.h"
 #include "common/text.h"
 #include "config/settings.h"
 #include "intake/faq_filing.h"
@@ -52,8 +53,9 @@ bool HandleFaq(MessageNumber number, LoopWrites* writes) {
 
 // One sync per file system written to; false when one failed.
 bool MakeDurable(const LoopWrites& writes) {
-  std::string tmp_path(Settings.TmpPath.view());
-  std::string home(Run.HomeDir.view());
+  const std::string& tmp_path = Settings.TmpPath;
+  // The unknown list's directory: the home, or where a full UNKNOWN names.
+  std::string home(DirectoryPart(InHomeDirectory(Settings.Unknown)));
   bool durable = true;
   if (writes.work_directories) {
     durable = platform::SyncFileSystem(tmp_path) == platform::kNoError;
@@ -86,19 +88,27 @@ namespace {
 
 // Sets CurrentMessage.Path to the message file of `number` and tells what
 // its headers make of it.
-void VisitMessage(MessageNumber number,
-                  const std::function<void(MessageNumber, bool, bool)>& visit) {
+void VisitMessage(MessageNumber number, const MessageVisitor& visit) {
   CurrentMessage.Path = Settings.FaqPath;
   CurrentMessage.Path += IntToText(number);
-  bool unreadable = false;
-  bool faq = ReadMessageHeaders(CurrentMessage.Path, &unreadable);
-  visit(number, faq, unreadable);
+  MessageFileState state;
+  bool faq = ReadMessageHeaders(CurrentMessage.Path, &state);
+  visit(number, faq, state);
+}
+
+bool ChangedLately(const platform::FileTime& changed, const platform::FileTime& start) {
+  std::int64_t seconds = start.seconds - changed.seconds;
+  if (changed.nanoseconds > start.nanoseconds) --seconds;  // less than a whole second more
+  return seconds < kSettlingSeconds;
 }
 
 }  // namespace
 
-void WalkMessageRange(const std::function<void(MessageNumber number, bool faq,
-                                                bool unreadable)>& visit) {
+bool StillBeingWritten(const MessageFileState& state, const platform::FileTime& run_start) {
+  return state.Opened && ChangedLately(state.Changed, run_start);
+}
+
+void WalkMessageRange(const MessageVisitor& visit) {
   // A missing number shows nothing, so taking only the listed numbers of a
   // sparse range looks at the same messages in the same order.
   if (Run.SparseRange) {
@@ -116,21 +126,37 @@ void WalkMessageRange(const std::function<void(MessageNumber number, bool faq,
 void RunMessageLoop() {
   LoopWrites writes;
   std::int64_t first_missed = std::int64_t(Run.LastMessage) + 1;
-  WalkMessageRange([&](MessageNumber number, bool faq, bool unreadable) {
+  const platform::FileTime run_start = platform::CurrentFileTime();
+  bool holding_back = false;
+  WalkMessageRange([&](MessageNumber number, bool faq, const MessageFileState& state) {
+    // A server writes its articles in order: after one still being
+    // written, the later ones may be too, so none of them is filed.
+    if (holding_back) return;
     bool handled = true;
-    if (faq) {
-      handled = HandleFaq(number, &writes);
-    } else if (unreadable) {
-      LogLine(1, "Couldn't read " + std::string(CurrentMessage.Path.view()) + ": " +
-                     LastFailureReason() + "; it is read again next run.");
+    if (state.Unreadable) {
+      LogLine(1, "Couldn't read " + CurrentMessage.Path + ": " + UnreadableReason(state) +
+                     "; it is read again next run.");
       KeepLaterMessages();
       handled = false;
+    } else if (StillBeingWritten(state, run_start)) {
+      LogLine(1, "Holding back " + CurrentMessage.Path + " and every later message: it changed " +
+                     "less than " + std::to_string(kSettlingSeconds) +
+                     " seconds ago and may still be being written; it is read again next run.");
+      KeepLaterMessages();
+      holding_back = true;
+      handled = false;
+    } else if (faq) {
+      handled = HandleFaq(number, &writes);
     }
-    if (!handled) first_missed = std::min<std::int64_t>(first_missed, number);
+    if (!handled) {
+      first_missed = std::min<std::int64_t>(first_missed, number);
+      Run.Incomplete = true;
+    }
   });
   if (!MakeDurable(writes)) {
     LogLine(1, "Couldn't write the filed FAQs to disk; they are read again next run.");
     first_missed = std::min<std::int64_t>(first_missed, Run.FirstMessage);
+    Run.Incomplete = true;
   }
   if (first_missed <= Run.LastMessage) {
     Run.LastMessage = static_cast<MessageNumber>(

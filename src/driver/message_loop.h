@@ -8,6 +8,22 @@
 
 #include "common/short_string.h"
 #include "common/types.h"
+#include "intake/message_headers.h"
+#include "platform/platform.h"
+
+/// How long after its last change an article counts as still being
+/// written. A news server or fetcher may write an article in pieces under
+/// its final name (leafnode links the file into the group before it
+/// copies the body from the network; slrnpull appends the bodies it
+/// fetched later to their headers), and its time of last change moves
+/// with every piece. Half a minute outlasts a stalled transfer's pauses of
+/// a few seconds and the 2-second stamps of a DOS share, and an article
+/// held back only waits for the next night's run.
+inline constexpr int kSettlingSeconds = 30;
+
+/// True when the message file opened and changed less than
+/// kSettlingSeconds before `run_start` (or after it).
+bool StillBeingWritten(const MessageFileState& state, const platform::FileTime& run_start);
 
 /// The archive name followed by dots so that `tail` begins in column 51;
 /// a name of 50 characters or more gets no dots.
@@ -18,16 +34,20 @@ Text ProgressText(MessageNumber number);
 
 /// Calls `visit` for every number of Run.FirstMessage..Run.LastMessage
 /// (none when the first is the greater) with CurrentMessage.Path set to
-/// its message file and ReadMessageHeaders' verdict on it: a FAQ posting,
-/// or a message that is there but could not be read now.
-void WalkMessageRange(const std::function<void(MessageNumber number, bool faq,
-                                                bool unreadable)>& visit);
+/// its message file and ReadMessageHeaders' verdict on it: whether it is a
+/// FAQ posting, and how the file was met (there but unreadable now, its
+/// time of last change).
+using MessageVisitor =
+    std::function<void(MessageNumber number, bool faq, const MessageFileState& state)>;
+void WalkMessageRange(const MessageVisitor& visit);
 
 /// Walks Run.FirstMessage..Run.LastMessage (nothing when the first is the
 /// greater), files every FAQ posting, and counts them in Run.HandledCount.
-/// Then what it wrote is put on disk. A message that could not be read,
-/// filed or listed as unknown (or everything, when putting it on disk
-/// failed) must be read again by the next run: Run.LastMessage, which the
-/// write-back stores as LASTCHECK, is lowered to one below the first such
-/// message.
+/// Then what it wrote is put on disk. A message that could not be read
+/// (a level-1 line with the host's reason), filed or listed as unknown (or
+/// everything, when putting it on disk failed) must be read again by the
+/// next run: Run.LastMessage, which the write-back stores as LASTCHECK, is
+/// lowered to one below the first such message, and Run.Incomplete is set.
+/// A message still being written (StillBeingWritten) is held back with a
+/// level-1 line, and so is every later one.
 void RunMessageLoop();

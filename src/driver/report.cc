@@ -58,7 +58,7 @@ class ArticleReport {
     if (!faq) {
       // A number without a file is no article; a file without both
       // headers is one that filing never sees.
-      if (EntryExists(CurrentMessage.Path.str())) {
+      if (EntryExists(CurrentMessage.Path)) {
         Record("article", {number_text, "not-faq", "", "", CurrentMessage.ArchiveName, "-"});
       }
       return;
@@ -159,7 +159,9 @@ std::string ReportField(std::string_view value) {
 std::vector<std::string> ReportArticles() {
   Record("range", {IntToText(Run.FirstMessage), IntToText(Run.LastMessage)});
   ArticleReport report;
-  WalkMessageRange([&report](MessageNumber number, bool faq, bool) { report.Article(number, faq); });
+  WalkMessageRange([&report](MessageNumber number, bool faq, const MessageFileState&) {
+    report.Article(number, faq);
+  });
   return report.TakeGroups();
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/path_text.h"
 #include "common/short_string.h"
 
 /// The description of a group that has no line.
@@ -47,7 +48,7 @@ void FindExtractGroup(std::string_view archive_name, Text* group,
 /// announced. The caller presets Path and the TIC values with its defaults.
 struct ExtractEntry {
   Text Description;
-  ShortString<127> Path;
+  PathText Path;  // whole: a cut path would send the archive elsewhere
   ShortString<80> TickNode;
   ShortString<80> TickArea;
   ShortString<80> TickPw;

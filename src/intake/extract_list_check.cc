@@ -48,7 +48,7 @@ std::string GroupWordProblem(std::string_view group) {
   }
   if (group.size() > kGroupWordMost) {
     return "the group word " + std::string(group) + " is longer than " +
-           std::to_string(kGroupWordMost) + " characters, the most a DOS directory name has";
+           std::to_string(kGroupWordMost) + " characters, the most the packing looks up";
   }
   return {};
 }

@@ -9,8 +9,11 @@
 
 #include "common/short_string.h"
 
-/// The longest group word: a DOS directory name without extension.
-inline constexpr std::size_t kGroupWordMost = 8;
+/// The longest group word: the packing looks a group's line up by its
+/// first 10 characters, so a longer one never finds its description and
+/// settings. (A work directory of more than 8 is a host directory name;
+/// its archive is named as it is.)
+inline constexpr std::size_t kGroupWordMost = 10;
 
 /// Empty when `group` (an upper-cased group word that does not begin with
 /// "!") can name a work directory on DOS and on the host; else why not.

@@ -1,6 +1,8 @@
 // The message header reader.
 #include "intake/message_headers.h"
 
+#include <string>
+
 #include "common/text.h"
 #include "common/types.h"
 #include "intake/read_buffer.h"
@@ -28,19 +30,30 @@ bool TakeValue(const Text& line, std::string_view key, Text* field) {
 
 }  // namespace
 
-bool ReadMessageHeaders(std::string_view message_file, bool* unreadable) {
+bool ReadMessageHeaders(std::string_view message_file) {
+  MessageFileState ignored;
+  return ReadMessageHeaders(message_file, &ignored);
+}
+
+bool ReadMessageHeaders(std::string_view message_file, MessageFileState* state) {
   CurrentMessage.Subject = "";
   CurrentMessage.ArchiveName = "";
-  if (unreadable != nullptr) *unreadable = false;
+  *state = MessageFileState{};
   SharedBufferReader reader;
   if (platform::DosError error = reader->Open(message_file)) {
-    if (unreadable != nullptr) {
-      // Missing, or no file to read at all (a directory, say): no message.
-      *unreadable = error != platform::kFileNotFound && error != platform::kPathNotFound &&
-                    error != platform::kAccessDenied;
-    }
+    // Only a missing file is no message. One that is there but cannot be
+    // opened (mode 600, a directory in its place) may be a FAQ, and is
+    // read again rather than passed over for good.
+    state->Unreadable = error != platform::kFileNotFound && error != platform::kPathNotFound;
+    state->Error = error;
+    state->HostErrno = platform::LastHostErrno();
     return false;
   }
+  state->Opened = platform::GetFileTime(reader->Handle(), &state->Changed) == platform::kNoError;
+  // A wire-format article needs no undoing here: a key stands at the start
+  // of its line and begins with a letter, so a line whose dot was doubled
+  // and the final "." line match no key either way, and each is one line
+  // of the window as in the article. The body copy undoes them.
   int lines = 0;
   int matches = 0;
   Text line;
@@ -49,6 +62,15 @@ bool ReadMessageHeaders(std::string_view message_file, bool* unreadable) {
     if (TakeValue(line, "SUBJECT: ", &CurrentMessage.Subject)) ++matches;
     if (TakeValue(line, "ARCHIVE-NAME: ", &CurrentMessage.ArchiveName)) ++matches;
   }
-  if (unreadable != nullptr) *unreadable = reader->Error() != platform::kNoError;
+  if (reader->Error() != platform::kNoError) {
+    state->Unreadable = true;
+    state->Error = reader->Error();
+    state->HostErrno = platform::LastHostErrno();
+  }
   return matches == 2;
+}
+
+std::string UnreadableReason(const MessageFileState& state) {
+  if (state.HostErrno != 0) return platform::HostErrorText(state.HostErrno);
+  return "DOS error " + std::to_string(state.Error);
 }

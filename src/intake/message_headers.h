@@ -3,7 +3,10 @@
 // the header block and the first lines of the body alike.
 #pragma once
 
+#include <string>
 #include <string_view>
+
+#include "platform/platform.h"
 
 /// Lines looked at per message.
 inline constexpr int kHeaderWindow = 30;
@@ -15,8 +18,25 @@ inline constexpr int kHeaderWindow = 30;
 /// regard to case, the blank after the colon included; the value is kept
 /// in its case with the blanks around it removed. A key with an empty value
 /// counts as found, but leaves its field empty so a later line can fill it
-/// (and count again). A file that cannot be opened gives false. With
-/// `unreadable`, it tells whether the file is there but could not be read
-/// for now (an open that failed other than for a missing file or a denied
-/// access, or a read error): a message that may be a FAQ all the same.
-bool ReadMessageHeaders(std::string_view message_file, bool* unreadable = nullptr);
+/// (and count again). A file that cannot be opened gives false.
+bool ReadMessageHeaders(std::string_view message_file);
+
+/// What the header reader found of the message file besides its headers.
+struct MessageFileState {
+  /// The file is there but could not be opened or read (a denied access,
+  /// a directory in its place, a read error): a message that may be a FAQ
+  /// all the same, and must be read again.
+  bool Unreadable = false;
+  platform::DosError Error = platform::kNoError;
+  int HostErrno = 0;  // the host's errno of that failure; 0 when not known
+  /// Whether it opened, and then its time of last change.
+  bool Opened = false;
+  platform::FileTime Changed;
+};
+
+/// ReadMessageHeaders, telling in `*state` how the file was met.
+bool ReadMessageHeaders(std::string_view message_file, MessageFileState* state);
+
+/// The words for why the file could not be read: the host's, else the DOS
+/// error's number.
+std::string UnreadableReason(const MessageFileState& state);

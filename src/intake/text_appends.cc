@@ -105,6 +105,9 @@ bool TextCopy::Open(std::string_view source, bool skip_header) {
       platform::GetFileTime(source_.Handle(), &stamp_) != kNoError) {
     return false;
   }
+  // Only a message has a header block, and it may be a news server's
+  // article in wire format.
+  if (skip_header) source_.ReadWireFormat();
   Text line;
   if (skip_header) {
     while (source_.ReadLine(&line) && !line.empty()) encoding_.ReadHeaderLine(line);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/paths.h"
 #include "common/text.h"
 #include "common/text_file.h"
 #include "common/types.h"
@@ -63,7 +64,7 @@ platform::DosError StartList(const std::string& list) {
 
 bool AddUnknownName(std::string_view archive_name, std::string_view subject) {
   if (Settings.Unknown.empty()) return true;
-  std::string list = Run.HomeDir + Settings.Unknown;
+  std::string list = InHomeDirectory(Settings.Unknown);
   if (AlreadyListed(list, archive_name)) return true;
   platform::DosError error = StartList(list);
   TextWriter out;

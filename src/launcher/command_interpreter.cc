@@ -1,6 +1,7 @@
 // COMSPEC into interpreter and parameters, with the COMMAND.COM fallback.
 #include "launcher/command_interpreter.h"
 
+#include <string>
 #include <string_view>
 
 #include "common/text.h"

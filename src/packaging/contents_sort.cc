@@ -84,7 +84,7 @@ void SortContentsFile(std::string_view path) {
     Settings.DoSort = false;
     return;
   }
-  ShortString<127> file = path;
+  std::string file(path);  // whole: a cut path would sort another file
   std::size_t count = 0;
   ReadOutcome outcome = ReadLines(file, area.Slots(), &count);
   if (outcome == ReadOutcome::kCannotOpen) {

@@ -11,7 +11,7 @@ inline constexpr std::size_t kSortSlots = 50;
 inline constexpr std::size_t kSortSlotSize = 256;
 inline constexpr std::size_t kSortAreaSize = kSortSlots * kSortSlotSize;
 
-/// Sorts the lines of the contents file `path` (cut to 127 characters) by
+/// Sorts the lines of the contents file `path` (taken whole) by
 /// their bytes, unsigned, when DOSORT is on: empty lines are dropped, lines
 /// are cut to 255 characters, nothing behind a Ctrl-Z is kept, and every
 /// line ends with CR LF. The file stays byte for byte as it was when it

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/files.h"
+#include "common/paths.h"
 #include "common/types.h"
 #include "config/settings.h"
 #include "intake/work_directory.h"
@@ -127,13 +128,14 @@ bool OldArchiveExists(std::string_view output_directory, std::string_view group)
 std::string HookPath() { return Run.HomeDir + "DOFAQS.BAT"; }
 
 std::string HookArguments(std::string_view group, std::string_view output_directory) {
-  return "/C " + HookPath() + " " + Settings.TmpPath + " " + std::string(group) + " " +
-         std::string(output_directory) + " " + Run.HomeDir;
+  return "/C " + ArgumentPath(HookPath()) + " " + ArgumentPath(Settings.TmpPath) + " " +
+         std::string(group) + " " + ArgumentPath(output_directory) + " " +
+         ArgumentPath(Run.HomeDir);
 }
 
 std::string ArchiverArguments(std::string_view group, std::string_view output_directory) {
-  return Settings.CompressArgs + " " + ArchiveBase(output_directory, group) + " " +
-         WorkDirectoryPath(group) + kSeparator + "*.*";
+  return Settings.CompressArgs + " " + ArgumentPath(ArchiveBase(output_directory, group)) +
+         " " + ArgumentPath(WorkDirectoryPath(group) + kSeparator + "*.*");
 }
 
 std::string ArchiveBase(std::string_view output_directory, std::string_view group) {

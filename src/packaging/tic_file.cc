@@ -22,8 +22,8 @@ std::string HostReason() { return platform::HostErrorText(platform::LastHostErrn
 TicValues TicValuesFor(std::string_view output_directory, std::string_view group,
                        std::string_view description, std::string_view node,
                        std::string_view area, std::string_view password) {
-  ShortString<127> directory = output_directory;
-  ShortString<127> group_name = group;
+  std::string directory(output_directory);
+  std::string group_name(group);
   TicValues tic;
   tic.Archive = FileNamePart(FindPackedFile(ArchiveBase(directory, group_name)));
   tic.Description = description;

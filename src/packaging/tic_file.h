@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/path_text.h"
 #include "common/short_string.h"
 
 /// The creator line, written as it stands.
@@ -22,7 +23,7 @@ inline constexpr std::size_t kTicDescWidth = kTicLineLimit - 2 - 5;
 
 /// What one TIC file announces.
 struct TicValues {
-  ShortString<12> Archive;  // the archive's name, or the group and ".???"
+  PathText Archive;         // the archive's name, or the group and ".???"
   bool Replaces = false;    // "Replaces " with the archive's own name
   Text Description;
   ShortString<8> Crc;       // empty: no "CRC " line

@@ -112,6 +112,21 @@ DosError InjectedFault(testing::Operation operation) {
   return kNoError;
 }
 
+DosError InjectedListingFault() {
+  for (auto it = faults.begin(); it != faults.end(); ++it) {
+    if (it->operation != testing::Operation::kList) continue;
+    if (--it->countdown > 0) return kNoError;
+    DosError error = it->error;
+    if (it->persistent) {
+      it->countdown = 1;
+    } else {
+      faults.erase(it);
+    }
+    return Fail(error);
+  }
+  return kNoError;
+}
+
 void ClearFaults() {
   faults.clear();
   crash_countdown = 0;

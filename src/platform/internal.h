@@ -25,6 +25,9 @@ DosError FailFromErrno();
 bool IsHeldLockFile(std::uint64_t device, std::uint64_t inode);
 
 /// The injected fault for this call of `operation`, or kNoError.
+/// A fault armed for a directory listing (testing::Operation::kList), not
+/// counted as a faultable call.
+DosError InjectedListingFault();
 DosError InjectedFault(testing::Operation operation);
 void ClearFaults();
 

@@ -392,7 +392,8 @@ class FindSearch {
   DosError First(std::string_view pattern, std::uint8_t attribute_mask,
                  FindEntry* entry);
 
-  /// The next match, in directory order; kNoMoreFiles at the end.
+  /// The next match, in directory order; kNoMoreFiles at the end, another
+  /// error when the listing broke off (a read error of the directory).
   DosError Next(FindEntry* entry);
 
  private:
@@ -429,6 +430,11 @@ struct DateTime {
 
 /// The local date and time of day, to the hundredth of a second.
 DateTime Now();
+
+/// The host's time now on the scale of FileTime, to compare with a file's
+/// time of last change. Always the host's own clock: a test clock set for
+/// Now() would make every real file seem to come from another day.
+FileTime CurrentFileTime();
 
 /// Seconds since 1970-01-01 00:00 UTC, for the stamps other systems read
 /// (a TIC file's Path line). With a test clock set, that clock read as UTC.

@@ -30,7 +30,10 @@ int stop_signal = 0;
 // A word of the tail as the shell reads it.
 struct Word {
   std::string text;
-  bool wildcard = false;  // "*" or "?" outside quotes
+  // "*" or "?", in quotes too: a DOS program expands its own wildcards
+  // whatever groups the word, and the archiver's "*.*" of a work directory
+  // whose path holds a blank comes in quotes.
+  bool wildcard = false;
 };
 
 std::vector<Word> SplitTail(std::string_view tail) {
@@ -49,7 +52,7 @@ std::vector<Word> SplitTail(std::string_view tail) {
       quoted = !quoted;
       continue;
     }
-    if (!quoted && (c == '*' || c == '?')) word.wildcard = true;
+    if (c == '*' || c == '?') word.wildcard = true;
     word.text += c;
   }
   if (in_word) words.push_back(std::move(word));

@@ -122,7 +122,8 @@ DosError AcceptOpened(int fd, Access access, Sharing sharing, FileHandle* file) 
   if (!internal::IdentifyOpened(fd, &identity, &is_directory, &is_plain) || is_directory ||
       (access != Access::kRead && identity.read_only)) {
     ::close(fd);
-    return internal::Fail(kAccessDenied);
+    // The host's reason, for a log line that names it.
+    return internal::Fail(kAccessDenied, is_directory ? EISDIR : EACCES);
   }
   if (!is_plain) {
     ::close(fd);

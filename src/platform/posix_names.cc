@@ -327,6 +327,7 @@ DosError FindSearch::First(std::string_view pattern,
     return kNoError;
   }
 
+  if (DosError fault = internal::InjectedListingFault()) return fault;
   internal::DirectoryStamp stamp = internal::StampOf(directory);
   DIR* d = ::opendir(directory.c_str());
   if (d == nullptr) return internal::Fail(kPathNotFound, errno);
@@ -338,6 +339,10 @@ DosError FindSearch::First(std::string_view pattern,
 DosError FindSearch::Next(FindEntry* entry) {
   auto* state = static_cast<SearchState*>(dir_);
   if (state == nullptr) return internal::Fail(kNoMoreFiles);
+  if (DosError fault = internal::InjectedListingFault()) {
+    Close();
+    return fault;
+  }
   for (;;) {
     errno = 0;  // readdir tells its end from its failure only so
     dirent* e = ::readdir(state->dir);
@@ -352,11 +357,15 @@ DosError FindSearch::Next(FindEntry* entry) {
     entry->attributes = attributes;
     return kNoError;
   }
-  // The whole directory has been read: what it holds is known.
-  if (errno == 0) {
+  // The whole directory has been read: what it holds is known. A listing
+  // that broke off is no end of the directory: the caller must not take
+  // what it saw for all there is.
+  int failed = errno;
+  if (failed == 0) {
     internal::RememberListing(state->directory, state->stamp, state->lower_case_seen);
   }
   Close();
+  if (failed != 0) return internal::Fail(DosErrorFromErrno(failed), failed);
   return internal::Fail(kNoMoreFiles);
 }
 

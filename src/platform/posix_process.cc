@@ -93,6 +93,12 @@ DateTime UtcDateTime(std::int64_t seconds) {
   return result;
 }
 
+FileTime CurrentFileTime() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return {static_cast<std::int64_t>(now.tv_sec), static_cast<std::int32_t>(now.tv_nsec)};
+}
+
 std::vector<std::string> internal::HostEnvironment() {
   std::vector<std::string> entries;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {

@@ -43,7 +43,12 @@ void SetHeapLimit(std::size_t bytes);
 /// covers ReplaceFile; kList is ListDirectory.
 enum class Operation {
   kOpen, kCreate, kRead, kWrite, kClose, kDelete, kRename,
-  kMakeDirectory, kSetFileTime, kTruncate, kSync, kList,
+  kMakeDirectory, kSetFileTime, kTruncate, kSync,
+  // A directory listing. ListDirectory is a faultable call like the others;
+  // FindSearch's First and Next consult only what InjectFault arms, and
+  // are not counted by InjectFaultAt, InjectCrash and FaultableCalls, so
+  // the fault and crash loops keep their steps.
+  kList,
 };
 
 /// Makes the `nth` call (1 = the next one) of `operation` fail with `error`;

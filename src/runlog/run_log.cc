@@ -134,3 +134,4 @@ RunLog& MainLog() {
 }
 
 void LogLine(int level, std::string_view text) { MainLog().LogLine(level, text); }
+

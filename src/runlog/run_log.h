@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "common/path_text.h"
 #include <string_view>
 
 #include "common/short_string.h"
@@ -39,7 +41,7 @@ class RunLog {
 
   bool IsOpen() const { return is_open_; }
   std::uint8_t Level() const { return level_; }
-  const ShortString<127>& FileName() const { return file_name_; }
+  const PathText& FileName() const { return file_name_; }
 
  protected:
   /// Writes the header line of a newly created log file.
@@ -52,7 +54,7 @@ class RunLog {
 
  private:
   TextWriter file_;
-  ShortString<127> file_name_;
+  PathText file_name_;
   std::uint8_t level_ = 0;
   bool is_open_ = false;
   bool on_console_ = false;
@@ -73,3 +75,4 @@ RunLog& MainLog();
 
 /// Writes to the program's run log.
 void LogLine(int level, std::string_view text);
+

@@ -41,20 +41,28 @@ TEST_F(PathsTest, PathWithoutRoomForItsSeparatorIsRefused) {
   EXPECT_EQ(path, too_long);
   ShortString<79> relative = std::string(79 - platform::CurrentDirectory().size(), 'R');
   EXPECT_FALSE(AddBackslash(relative));
+}
 
+// A path is held whole up to kLongestPath, and refused beyond it.
+TEST_F(PathsTest, HomeDirectoryIsWholeUpToTheLongestPath) {
+  std::string fits = "/" + std::string(kLongestPath - 1, 'F');
+  std::string too_long = "/" + std::string(kLongestPath, 'L');
   platform::testing::SetEnvironment({"TALVORN=" + fits});
   EXPECT_EQ(HomeDirectory("TALVORN"), fits + "/");
   platform::testing::SetEnvironment({"TALVORN=" + too_long});
   EXPECT_EQ(HomeDirectory("TALVORN"), "");
+  PathText whole = fits;
+  EXPECT_TRUE(AddBackslash(whole));
+  EXPECT_EQ(whole, fits + "/");
 }
 
-TEST(FileNamePartTest, NameAndExtensionCutTo8And3) {
+TEST(FileNamePartTest, NameAndExtensionAsSpelt) {
   struct Case {
     const char* path;
     const char* part;
   } cases[] = {
       {"/out/COMPFAQ.ZIP", "COMPFAQ.ZIP"}, {"/usr/bin/zip", "zip"},
-      {"ARJ.EXE", "ARJ.EXE"},             {"/x/LONGERNAME.TEXT", "LONGERNA.TEX"},
+      {"ARJ.EXE", "ARJ.EXE"},             {"/x/LONGERNAME.TEXT", "LONGERNAME.TEXT"},
       {"/x/a.b.c", "a.b.c"},              {"/x/", ""},
   };
   for (const Case& c : cases) {
@@ -91,6 +99,11 @@ TEST_F(PathsTest, MakeDirectoryPathCreatesEveryMissingLevel) {
   MakeDirectoryPath(dir / "blocked/x/y");
   EXPECT_FALSE(DirectoryExists(dir / "blocked/x"));
   MakeDirectoryPath("");
+  // Each component whole: no cut twin beside the one asked for.
+  MakeDirectoryPath(dir / "LONGDIRECTORYNAME/INNERDIRECTORYNAME");
+  EXPECT_TRUE(DirectoryExists(dir / "LONGDIRECTORYNAME/INNERDIRECTORYNAME"));
+  EXPECT_FALSE(DirectoryExists(dir / "LONGDIRECTOR"));
+  EXPECT_FALSE(DirectoryExists(dir / "LONGDIRECTORYNAME/INNERDIRECTO"));
 }
 
 }  // namespace

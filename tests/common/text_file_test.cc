@@ -33,6 +33,41 @@ TEST_F(TextFileTest, LinesEndAtCrLfLfOrCrWhateverTheBuffer) {
   }
 }
 
+// A news article in wire format (it ends with CR LF "." CR LF) reads as
+// the article it stands for; any other file reads as it stands, dots and
+// a "." line included.
+TEST_F(TextFileTest, AWireFormatArticleReadsAsTheArticleItStandsFor) {
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    V lines;
+  } cases[] = {
+      {"wire", "Subject: x\r\n\r\n..and more\r\n...\r\n.\r\nplain\r\n.\r\n",
+       {"Subject: x", "", ".and more", "..", ".", "plain"}},
+      {"wire, one dot not doubled", ".x\r\n.\r\n", {".x"}},
+      {"wire, nothing but its end", "\r\n.\r\n", {""}},
+      {"LF, a spool's own", "..and more\n.\n", {"..and more", "."}},
+      {"CR LF without the end", "..and more\r\n.\r\nlast\r\n", {"..and more", ".", "last"}},
+      {"too short to end so", ".\r\n", {"."}},
+  };
+  for (std::size_t size : {1u, 2u, 513u}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(size));
+      WriteBytes(dir / "in", c.bytes);
+      std::vector<char> buffer(size);
+      TextReader reader(buffer.data(), buffer.size());
+      ASSERT_EQ(reader.Open(dir / "in"), platform::kNoError);
+      reader.ReadWireFormat();
+      V lines;
+      std::string line;
+      while (reader.ReadLine(&line)) lines.push_back(line);
+      EXPECT_EQ(lines, c.lines);
+      EXPECT_EQ(reader.Error(), platform::kNoError);
+    }
+  }
+}
+
 TEST_F(TextFileTest, LongLinesAreCutAndTheRestSkipped) {
   std::string long_line(300, 'x');
   auto lines = ReadAll(long_line + "\nnext\n", 128);

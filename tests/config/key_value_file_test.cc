@@ -55,6 +55,14 @@ TEST_F(KeyValueFileTest, ValuesAreReadAsWritten) {
   }
 }
 
+// A cut would lose a long path's end, and with it the path.
+TEST_F(KeyValueFileTest, AValueIsReadWhole) {
+  std::string value(1100, 'v');
+  Load("A = \"" + value + "\";\r\nB = \"y\";\r\n");
+  EXPECT_EQ(reader.ReadString("A"), value);
+  EXPECT_EQ(reader.ReadString("B"), "y");
+}
+
 TEST_F(KeyValueFileTest, IntegerAndBooleanLookUps) {
   Load("LASTCHECK = 2147483647; OKVALUE = -1;\r\nMAKETICK = true; DOSORT = FALSE;\r\n");
   EXPECT_EQ(Problems(), "");

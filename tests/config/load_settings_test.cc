@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/paths.h"
 #include "common/product.h"
 #include "config/key_value_file.h"
 #include "config/search_path.h"
@@ -196,15 +197,24 @@ TEST_F(LoadSettingsTest, ChildTimeIsTheDefaultUnlessSet) {
   }
 }
 
-TEST_F(LoadSettingsTest, TextsAreCutToTheirWidths) {
-  std::string long_text(200, 'x');
-  ASSERT_TRUE(ReadFrom("LOGFILE=\"" + long_text + "\";UNKNOWN=\"" + long_text +
-                       "\";TICKPW=\"" + long_text + "\";COMPRESS=\"" +
-                       long_text + "\";"));
-  EXPECT_EQ(Settings.LogFile.size(), 12u);
-  EXPECT_EQ(Settings.Unknown.size(), 127u);
+// Paths are whole up to the longest; the TIC texts keep their widths.
+TEST_F(LoadSettingsTest, PathsAreWholeOtherTextsCutToTheirWidths) {
+  std::string long_name(kLongestPath, 'x');
+  std::string out = dir.path();  // a host name holds at most 255 bytes
+  while (out.size() + 201 <= kLongestPath) out += std::string(200, 'o') + "/";
+  out += std::string(kLongestPath - out.size(), 'p');
+  MakeDir(dir / "spool");
+  ASSERT_TRUE(ReadFrom("FAQPATH=\"spool\";TMPPATH=\"work\";LOGFILE=\"" + long_name +
+                       "\";UNKNOWN=\"" + long_name +
+                       "\";TICKPW=\"" + long_name + "\";COMPRESS=\"" + long_name +
+                       " -q " + long_name + "\";OUTPATH=\"" + out + "\";"));
+  EXPECT_EQ(Settings.LogFile, long_name);
+  EXPECT_EQ(Settings.Unknown, long_name);
   EXPECT_EQ(Settings.TickPw.size(), 80u);
-  EXPECT_EQ(Settings.CompressAsRead.size(), 127u);
+  EXPECT_EQ(Settings.CompressAsRead, long_name + " -q " + long_name);
+  EXPECT_EQ(Settings.CompressArgs, "-q " + long_name);
+  EXPECT_EQ(Settings.OutPath, out + "/");
+  EXPECT_TRUE(DirectoryExists(out));
 }
 
 TEST_F(LoadSettingsTest, ArchiverIsFoundAsWrittenThenAlongPath) {
@@ -375,33 +385,66 @@ TEST_F(LoadSettingsDeathTest, MissingFaqPathEndsWithCode2) {
   }
 }
 
-// A path whose full form leaves no room for its separator would be cut
-// into a sibling's name; it ends the run as a missing FAQPATH does, before
-// anything is made.
-TEST_F(LoadSettingsDeathTest, PathWithoutRoomForItsSeparatorEndsWithCode2) {
-  std::string fits = dir / std::string(78 - dir.path().size(), 'F');
-  std::string too_long = dir / std::string(79 - dir.path().size(), 'L');
-  MakeDir(fits);
-  MakeDir(too_long);
+// A path is used whole up to the longest one; a longer one, or one with a
+// double quote that no argument text could quote, ends the run before
+// anything is made, and the line names the setting.
+TEST_F(LoadSettingsDeathTest, PathLongerThanTheLongestOrHoldingAQuoteEndsWithCode2) {
+  std::string too_long = dir / std::string(kLongestPath + 1 - dir.path().size(), 'L');
+  std::string quoted = dir / "a\"b";
   struct {
     std::string config;
-    const char* line;
+    std::string line;
   } cases[] = {
-      {"FAQPATH=\"" + too_long + "\";", "FAQPATH too long.. Cannot continue."},
-      {"FAQPATH=\"" + fits + "\";TMPPATH=\"" + too_long + "X\";",
-       "TMPPATH too long.. Cannot continue."},
-      {"FAQPATH=\"" + fits + "\";OUTPATH=\"" + too_long + "Y\";",
-       "OUTPATH too long.. Cannot continue."},
+      {"FAQPATH=\"" + too_long + "\";", "FAQPATH longer than 1023 characters.. Cannot continue."},
+      {"TMPPATH=\"" + too_long + "X\";", "TMPPATH longer than 1023 characters.. Cannot continue."},
+      {"OUTPATH=\"" + too_long + "Y\";", "OUTPATH longer than 1023 characters.. Cannot continue."},
+      {"LOGFILE=\"" + std::string(1024, 'g') + "\";",
+       "LOGFILE longer than 1023 characters.. Cannot continue."},
+      {"UNKNOWN=\"" + std::string(1024, 'u') + "\";",
+       "UNKNOWN longer than 1023 characters.. Cannot continue."},
+      {"COMPRESS=\"" + too_long + " -q\";",
+       "COMPRESS longer than 1023 characters.. Cannot continue."},
+      {"OUTPATH=\"" + dir / "a>b" + "\";", "OUTPATH holds a double quote, < or >.. Cannot continue."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     std::remove((home + "ERROR.LOG").c_str());
-    WriteConfig(c.config + "LOGFILE=\"TALVORN.LOG\";");
-    EXPECT_EXIT(LoadSettingsShowingConsole(), ::testing::ExitedWithCode(2), "too long");
+    // The keys the case leaves out, so that only its own refusal ends it.
+    std::string config = c.config;
+    if (config.find("LOGFILE") == std::string::npos) config += "LOGFILE=\"TALVORN.LOG\";";
+    if (config.find("TMPPATH") == std::string::npos) config += "TMPPATH=\"" + dir / "work\";";
+    if (config.find("OUTPATH") == std::string::npos) config += "OUTPATH=\"" + dir / "out\";";
+    WriteConfig(config);
+    EXPECT_EXIT(LoadSettingsShowingConsole(), ::testing::ExitedWithCode(2),
+                "^[A-Z]+ (longer|holds)");
     EXPECT_EQ(ReadBytes(home + "ERROR.LOG"), NewErrorLog(c.line));
     EXPECT_FALSE(PathExists(home + "TALVORN.LOG"));
     EXPECT_FALSE(PathExists(too_long + "X"));
     EXPECT_FALSE(PathExists(too_long + "Y"));
+    EXPECT_FALSE(PathExists(quoted));
+  }
+}
+
+// EXTRACT.LST's output directories and group words reach the same
+// argument texts, and are refused at the start in the same way.
+TEST_F(LoadSettingsDeathTest, ExtractListPathLongerThanTheLongestOrQuotedEndsWithCode2) {
+  const struct {
+    std::string list;
+    std::string line;
+  } cases[] = {
+      {"[PATH=/" + std::string(kLongestPath, 'p') + "]\r\n",
+       "PATH= of EXTRACT.LST longer than 1023 characters.. Cannot continue."},
+      {"[path=/srv/a\"b]\r\n", "PATH= of EXTRACT.LST holds a double quote, < or >.. Cannot continue."},
+      {"NE<WS news/ News\r\n", "EXTRACT.LST group holds a double quote, < or >.. Cannot continue."},
+      {"NE\"WS news/ News\r\n", "EXTRACT.LST group holds a double quote, < or >.. Cannot continue."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::remove((home + "ERROR.LOG").c_str());
+    WriteBytes(home + "EXTRACT.LST", c.list);
+    WriteConfig("LOGFILE=\"TALVORN.LOG\";TMPPATH=\"" + dir / "work\";OUTPATH=\"" + dir / "out\";");
+    EXPECT_EXIT(LoadSettingsShowingConsole(), ::testing::ExitedWithCode(2), "^(PATH=|EXTRACT)");
+    EXPECT_EQ(ReadBytes(home + "ERROR.LOG"), NewErrorLog(c.line));
   }
 }
 

@@ -23,7 +23,7 @@ class CheckTest : public PlatformTest {
     home = dir / "home/";
     MakeDir(home);
     MakeDir(dir / "spool");
-    WriteBytes(dir / "spool/1", "Subject: x\r\nArchive-name: pets/dogs\r\n\r\nbody\r\n");
+    WriteArticle(dir / "spool/1", "Subject: x\r\nArchive-name: pets/dogs\r\n\r\nbody\r\n");
     WriteBytes(home + "TALVORN.CFG",
                "FAQPATH = \"" + dir.path() + "spool\";\r\nTMPPATH = \"" + dir.path() +
                    "work\";\r\nOUTPATH = \"" + dir.path() + "out\";\r\n");
@@ -45,7 +45,7 @@ TEST_F(CheckDeathTest, AnArticleThatCannotBeReadIsAnError) {
         platform::testing::CaptureConsole(&console);
         platform::InstallExitProcedure(ShowConsole);
         // The configuration opens; the article does not.
-        platform::testing::InjectFault(Operation::kOpen, 2, platform::kAccessDenied);
+        platform::testing::InjectFault(Operation::kOpen, 3, platform::kAccessDenied);
         RunCheck();
       },
       ::testing::ExitedWithCode(2),

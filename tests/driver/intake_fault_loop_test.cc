@@ -93,7 +93,7 @@ class IntakeFaultLoopTest : public IntakeTest, public ::testing::WithParamInterf
     MakeDir(dir / "tmp");
     MakeDir(dir / "spool");
     for (const Article& a : Spool()) {
-      WriteBytes(dir / ("spool/" + std::to_string(a.number)),
+      WriteArticle(dir / ("spool/" + std::to_string(a.number)),
                  "Subject: " + a.subject + "\nArchive-name: " + a.archive_name + "\n\n" + a.body);
     }
   }

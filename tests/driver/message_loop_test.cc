@@ -19,13 +19,13 @@ class MessageLoopTest : public IntakeTest {
     Settings.FaqPath = dir / "spool/";
     Settings.Unknown = "UNKNOWN.LST";
     Message(1, "news/part1");
-    WriteBytes(dir / "spool/2", "Subject: no FAQ\n\nchat\n");
+    WriteArticle(dir / "spool/2", "Subject: no FAQ\n\nchat\n");
     Message(3, "news/part3");
     Message(4, "rec/unknown");
     Message(5, "news/part5");
   }
   void Message(int number, const std::string& archive_name) {
-    WriteBytes(dir / ("spool/" + std::to_string(number)),
+    WriteArticle(dir / ("spool/" + std::to_string(number)),
                "Subject: S" + std::to_string(number) + "\nArchive-name: " + archive_name +
                    "\n\nBody\n");
   }
@@ -69,6 +69,89 @@ TEST_F(MessageLoopTest, LastCheckStaysBelowTheFirstMessageNotFiled) {
     EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/PART5.FAQ"), "Body\r\n");
   }
   EXPECT_EQ(::Run.HandledCount, 5 * 4);
+}
+
+// A message that is there but cannot be read (here a directory in its
+// place, or a read that fails) is logged with the host's reason and read
+// again next run; the later ones are filed all the same.
+TEST_F(MessageLoopTest, AMessageThatCannotBeReadIsHeldBackWithItsReason) {
+  struct Case {
+    const char* name;
+    MessageNumber unreadable;
+    const char* reason;
+  } cases[] = {
+      {"a directory in its place", 3, "Is a directory"},
+      {"a read that fails", 1, "DOS error 30"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainLog().CloseRunLog();
+    std::filesystem::remove(dir / "TEST.LOG");
+    MainLog().OpenRunLog(dir / "TEST.LOG", 6, "test");
+    ::Run = RunState{};
+    ::Run.HomeDir = dir.path();
+    std::filesystem::remove_all(dir / "tmp/NEWS");
+    std::filesystem::remove_all(dir / "spool/3");
+    Message(3, "news/part3");
+    std::string path = dir / ("spool/" + std::to_string(c.unreadable));
+    if (c.unreadable == 3) {
+      std::filesystem::remove(path);
+      MakeDir(path);
+    } else {
+      platform::testing::InjectFault(platform::testing::Operation::kRead, 1,
+                                     platform::kReadFault);
+    }
+    ::Run.FirstMessage = 1;
+    ::Run.LastMessage = 5;
+    RunMessageLoop();
+    EXPECT_EQ(::Run.LastMessage, c.unreadable - 1);
+    EXPECT_TRUE(::Run.Incomplete);
+    EXPECT_NE(LogText().find("! Couldn't read " + path + ": " + c.reason +
+                             "; it is read again next run.\n"),
+              std::string::npos)
+        << LogText();
+    EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/PART5.FAQ"), "Body\r\n");
+  }
+}
+
+// An article that changed within the settling time may still be being
+// written: it and every later one wait for the next run.
+TEST_F(MessageLoopTest, AnArticleStillBeingWrittenHoldsBackItAndTheLaterOnes) {
+  WriteBytes(dir / "spool/3", "Subject: S3\nArchive-name: news/part3\n\nBo");  // just now
+  ::Run.FirstMessage = 1;
+  ::Run.LastMessage = 5;
+  RunMessageLoop();
+  EXPECT_EQ(::Run.LastMessage, 2);
+  EXPECT_TRUE(::Run.Incomplete);
+  EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/PART1.FAQ"), "Body\r\n");
+  EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART3.FAQ"));
+  EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART5.FAQ"));
+  EXPECT_FALSE(PathExists(dir / "UNKNOWN.LST"));
+  EXPECT_NE(LogText().find("! Holding back " + dir / "spool/3" + " and every later message"),
+            std::string::npos)
+      << LogText();
+}
+
+TEST(StillBeingWrittenTest, ChangedWithinTheSettlingTimeOrAfterTheStart) {
+  const platform::FileTime start{1'000'000, 500};
+  struct Case {
+    std::int64_t seconds_before;
+    std::int32_t nanoseconds;
+    bool opened;
+    bool still;
+  } cases[] = {
+      {kSettlingSeconds + 1, 500, true, false}, {kSettlingSeconds, 500, true, false},
+      {kSettlingSeconds, 501, true, true},      {kSettlingSeconds - 1, 0, true, true},
+      {0, 500, true, true},                     {-3600, 0, true, true},  // a clock ahead
+      {0, 500, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds_before);
+    MessageFileState state;
+    state.Opened = c.opened;
+    state.Changed = {start.seconds - c.seconds_before, c.nanoseconds};
+    EXPECT_EQ(StillBeingWritten(state, start), c.still);
+  }
 }
 
 }  // namespace

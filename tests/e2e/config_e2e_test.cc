@@ -48,7 +48,7 @@ class ConfigRunTest : public ::testing::Test {
     MakeDir(home);
     MakeDir(dir / "spool");
     for (const char* name : {"5", "6", "7"}) {
-      WriteBytes(dir / "spool/" + name, "Not a FAQ posting.\r\n");
+      WriteArticle(dir / "spool/" + name, "Not a FAQ posting.\r\n");
     }
     WriteBytes(home + "EXTRACT.LST", "");
   }

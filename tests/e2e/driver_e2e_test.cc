@@ -1,5 +1,7 @@
 // Whole runs of talvorn: the banner, the help text and the switches.
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -58,12 +60,14 @@ TEST_F(DriverRunTest, HelpShowsBannerAndHelpAndTouchesNoFile) {
   }
 }
 
-// A home directory that leaves no room for its separator would be cut into
-// a sibling's name ("...homeERROR.LOG"): nothing is written, anywhere.
-TEST_F(DriverRunTest, HomeDirectoryTooLongForItsSeparatorEndsWithCode2) {
-  std::string long_home = home.path() + std::string(79 - home.path().size(), 'H');
-  std::filesystem::create_directory(long_home);
-  WriteBytes(long_home + "/TALVORN.CFG", "");
+// A home directory longer than the longest path would have to be cut into
+// another one; nothing is written anywhere, and the console and stderr say
+// why.
+TEST_F(DriverRunTest, HomeDirectoryLongerThanTheLongestPathEndsWithCode2) {
+  std::string long_home = home.path();
+  while (long_home.size() <= 1023) long_home += std::string(200, 'H') + "/";
+  std::filesystem::create_directories(long_home);
+  WriteBytes(long_home + "TALVORN.CFG", "");
   ProgramRun run = RunBuiltProgram(BuiltProgram("talvorn"), {}, home.path(),
                                    {"TALVORN=" + long_home});
   EXPECT_EQ(run.exit_code, 2);
@@ -100,6 +104,39 @@ TEST_F(DriverRunTest, VersionShowsTheNameAndVersionOnly) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.output, "Talvorn 1.0 - FAQ intake and TIC packaging, 03 Jun 1994\r\n");
   EXPECT_EQ(EntriesInHome(), 0u);
+}
+
+// Without TALVORN the program's own directory is the home only when the
+// configuration is there: an installed program's directory gets no file.
+TEST_F(DriverRunTest, WithoutTalvornTheProgramsDirectoryNeedsItsConfiguration) {
+  std::string bin = home.path() + "bin/";
+  std::filesystem::create_directory(bin);
+  std::filesystem::copy_file(BuiltProgram("talvorn"), bin + "talvorn");
+  ScopedTempDir elsewhere;
+  for (const std::string& cfg : {std::string("-CFG=NIGHT"), std::string()}) {
+    SCOPED_TRACE(cfg);
+    std::vector<std::string> arguments = {"-NoClean"};
+    if (!cfg.empty()) arguments.push_back(cfg);
+    ProgramRun run = RunBuiltProgram(bin + "talvorn", arguments, elsewhere.path(), {"-TALVORN"});
+    EXPECT_EQ(run.exit_code, 2);
+    std::string name = cfg.empty() ? "TALVORN.CFG" : "NIGHT.CFG";
+    EXPECT_EQ(run.errors, "TALVORN is not set and the program's directory " + bin +
+                              " holds no " + name +
+                              ": set TALVORN to the home directory.. Cannot continue.\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(bin),
+                            std::filesystem::directory_iterator()),
+              1);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+  }
+  // With its configuration there, it is the home as before.
+  std::filesystem::create_directory(bin + "spool");
+  WriteBytes(bin + "TALVORN.CFG", "FAQPATH = \"" + bin + "spool\"; TMPPATH = \"" + bin +
+                                      "tmp\"; OUTPATH = \"" + bin + "out\"; LOGFILE = \"T.LOG\";");
+  WriteBytes(bin + "EXTRACT.LST", "");
+  ProgramRun run = RunBuiltProgram(bin + "talvorn", {"-NoClean"}, elsewhere.path(), {"-TALVORN"});
+  EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
+  EXPECT_TRUE(std::filesystem::exists(bin + "T.LOG"));
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 }
 
 }  // namespace

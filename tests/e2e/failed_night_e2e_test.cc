@@ -94,7 +94,7 @@ class FailedNightTest : public ::testing::TestWithParam<std::tuple<BadArchiver, 
 
   void Message(long number, const std::string& archive_name, const std::string& subject,
                const std::string& body) {
-    WriteBytes(dir / ("spool/" + std::to_string(number)),
+    WriteArticle(dir / ("spool/" + std::to_string(number)),
                "Subject: " + subject + "\nArchive-name: " + archive_name + "\n\n" + body);
   }
 

@@ -56,7 +56,7 @@ class IntakeRunTest : public ::testing::Test {
       for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
       text = crlf;
     }
-    WriteBytes(Spool(number), text);
+    WriteArticle(Spool(number), text);
   }
   std::string Spool(long number) { return dir / ("spool/" + std::to_string(number)); }
 
@@ -93,7 +93,7 @@ TEST_F(IntakeRunTest, FilesWantedFaqsAndListsUnknownOnes) {
   Message(2, "comp/os/msdos/general", "DOS general", "dos body\n", true);
   Message(4, "alt.binaries.pictures/faq", "Pictures");
   Message(5, "rec/pets/dogs", "Dogs FAQ");
-  WriteBytes(Spool(6), "Subject: chat\nFrom: x\n\nNo archive name here.\n");
+  WriteArticle(Spool(6), "Subject: chat\nFrom: x\n\nNo archive name here.\n");
   Message(8, "REC/PETS/DOGS", "Dogs FAQ again");
   Message(9, "news/part2", "Intro, part 2");
 
@@ -192,7 +192,7 @@ TEST_F(IntakeRunTest, ASparseRangeLooksAtTheSameMessages) {
   Message(5, "news/five", "Five");
   Message(1000000, "news/million", "Million");
   Message(50000000, "news/fifty", "Fifty");
-  WriteBytes(dir / "spool/0007", "Subject: x\nArchive-name: news/seven\n\nSeven.\n");
+  WriteArticle(dir / "spool/0007", "Subject: x\nArchive-name: news/seven\n\nSeven.\n");
   for (const char* last_check : {"", "LASTCHECK = 999999;\r\n"}) {
     SCOPED_TRACE(last_check);
     Configure(last_check);
@@ -247,7 +247,7 @@ TEST_F(IntakeRunTest, LowSpaceDeletesOnlyWhatWasFiledOrIgnored) {
   Message(1, "news/part1", "Filed");
   Message(2, "alt.binaries.x", "Ignored");
   Message(3, "rec/unknown", "Unknown");
-  WriteBytes(Spool(4), "Subject: no FAQ\n\nbody\n");
+  WriteArticle(Spool(4), "Subject: no FAQ\n\nbody\n");
   Message(5, "news/part2", "No body", "");
   // A FAQ file that cannot be written: its name is a link into nowhere.
   MakeDir(dir / "tmp/NEWS");
@@ -255,7 +255,7 @@ TEST_F(IntakeRunTest, LowSpaceDeletesOnlyWhatWasFiledOrIgnored) {
   Message(6, "news/part3", "Not written");
 
   ProgramRun run = Talvorn();
-  EXPECT_EQ(run.exit_code, 3) << run.output;  // an article held back
+  EXPECT_EQ(run.exit_code, 3) << run.output;  // message 6 is held back
   EXPECT_FALSE(PathExists(Spool(1)));
   EXPECT_FALSE(PathExists(Spool(2)));
   EXPECT_TRUE(PathExists(Spool(3)));
@@ -290,7 +290,7 @@ TEST_F(IntakeRunTest, AFileSizeLimitFailsTheWriteAndTheNextRunFilesIt) {
   ProgramRun run = RunBuiltProgram(
       "/bin/sh", {"-c", "ulimit -f 16 && exec \"$0\" -NoClean", BuiltProgram("talvorn")},
       dir.path(), {"TALVORN=" + home});
-  EXPECT_EQ(run.exit_code, 3) << run.output;  // an article held back
+  EXPECT_EQ(run.exit_code, 3) << run.output;  // the night is not complete
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART2.FAQ"));
   EXPECT_EQ(Work("NEWS/PART3.FAQ"), "Body.\r\n");
   EXPECT_TRUE(Has(LogMessages(), "! Couldn't write ")) << LogMessages();

@@ -73,7 +73,7 @@ class LaunchRunTest : public ::testing::Test {
 
   void Message(long number, const std::string& archive_name, const std::string& subject,
                const std::string& body) {
-    WriteBytes(base + "spool/" + std::to_string(number),
+    WriteArticle(base + "spool/" + std::to_string(number),
                "From: poster@example.org\nSubject: " + subject + "\nArchive-name: " +
                    archive_name + "\n\n" + body);
   }

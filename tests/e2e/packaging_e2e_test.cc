@@ -128,7 +128,7 @@ class PackagingRunTest : public ::testing::Test {
 
   void Message(long number, const std::string& archive_name, const std::string& subject,
                const std::string& body) {
-    WriteBytes(dir / ("spool/" + std::to_string(number)),
+    WriteArticle(dir / ("spool/" + std::to_string(number)),
                "From: poster@example.org\nSubject: " + subject + "\nArchive-name: " +
                    archive_name + "\n\n" + body);
   }
@@ -307,7 +307,7 @@ TEST_F(PackagingRunTest, WithCharsetCp437TheNightsTextsAreInTheDosCodePage) {
              ReadBytes(home + "TALVORN.CFG") + "CHARSET = \"CP437\";\r\n");
   WriteBytes(home + "EXTRACT.LST", "NEWS news/ Caf\xC3\xA9 \xE2\x80\x93 5 \xE2\x82\xAC\r\n");
   for (const char* spooled : {"1", "2", "3"}) fs::remove(dir / ("spool/" + std::string(spooled)));
-  WriteBytes(dir / "spool/1",
+  WriteArticle(dir / "spool/1",
              "Subject: =?UTF-8?Q?Caf=C3=A9_prices?=\nArchive-name: news/prices\n"
              "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: quoted-printable\n\n"
              "Cr=C3=A8me =E2=80=93 5 =E2=82=AC\n");

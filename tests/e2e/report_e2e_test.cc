@@ -99,7 +99,7 @@ class ReportRunTest : public ::testing::Test {
   }
 
   void Message(long number, const std::string& archive_name, const std::string& body) {
-    WriteBytes(dir / ("spool/" + std::to_string(number)),
+    WriteArticle(dir / ("spool/" + std::to_string(number)),
                "From: poster@example.org\nSubject: About " + archive_name +
                    "\nArchive-name: " + archive_name + "\n\n" + body);
   }
@@ -146,7 +146,7 @@ TEST_F(ReportRunTest, TheReportShowsWhatTheRealRunThenDoes) {
   Message(5, "misc/nowhere", "unknown\n");
   Message(6, "comp/os/msdos/general", "dos\n");
   Message(7, "news/old/part1", "first part again\n");
-  WriteBytes(dir / "spool/8", "From: someone\nSubject: no archive name\n\nbody\n");
+  WriteArticle(dir / "spool/8", "From: someone\nSubject: no archive name\n\nbody\n");
   // Left by an earlier night: a work directory whose archiver failed, and
   // the archive of NEWS, which DELFIRST deletes and the TIC file replaces.
   MakeDir(dir / "tmp");

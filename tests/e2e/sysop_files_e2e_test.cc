@@ -45,7 +45,7 @@ class SysopFilesTest : public ::testing::Test {
     home = dir / "home/";
     MakeDir(home);
     MakeDir(dir / "spool");
-    WriteBytes(dir / "spool/1",
+    WriteArticle(dir / "spool/1",
                "Subject: Dogs FAQ\r\nArchive-name: pets/dogs\r\n\r\nWoof.\r\n");
     WriteBytes(home + "DOFAQS.BAT", "true\n");
   }
@@ -141,7 +141,7 @@ TEST_F(SysopFilesTest, ExtractListSlipsAreNamedAndTheRunGoesOn) {
       {"PETS.X pets/ About pets\r\nPETS pets/ About pets\r\n", 3,
        ":1: the group word PETS.X holds \".\"", true},
       {"PE/TS pets/ x\r\n", 3, ":1: the group word PE/TS holds \"/\"", false},
-      {"PETSANDDOGS pets/ x\r\n", 3, ":1: the group word PETSANDDOGS is longer than 8", false},
+      {"PETSANDDOGS pets/ x\r\n", 3, ":1: the group word PETSANDDOGS is longer than 10", false},
       {"# list\r\nSPACE space/* x\r\nPETS pets/ About pets\r\n", 0,
        ":2: the pattern SPACE/* holds a wildcard", true},
       {"========\r\nPETS pets/ About pets\r\n", 0,

@@ -31,6 +31,9 @@ sed -i "s|^FAQPATH .*|FAQPATH = \"$run/spool\";|; s|^TMPPATH .*|TMPPATH = \"$run
   "$run/home/TALVORN.CFG"
 printf 'Subject: DOS programming FAQ\nArchive-Name: msdos-programmer-faq/part1\n\nRead a key with INT 21h.\n' \
   > "$run/spool/1"
+# Settled, as a finished fetch leaves it: an article that changed in the
+# last seconds is held back for the next run.
+touch -d '-1 hour' "$run/spool/1"
 echo "Brought to you by the BBS" > "$run/home/BBSAD.TXT"
 set +e
 TALVORN="$run/home" COMSPEC="$usr/bin/talvorn-command" "$usr/bin/talvorn" >/dev/null

@@ -154,10 +154,10 @@ TEST_F(ExtractListTest, SettingsLinesTable) {
 // A group word no directory can carry is refused; the line is used by no
 // look-up, and the lines after it still are.
 TEST_F(ExtractListTest, GroupWordsNoDirectoryCanCarryAreRefused) {
-  WriteExtractList("ABCDEFGHI x/ long word\nPETS.X pets/ dotted\nA/B a/ slash\n"
+  WriteExtractList("ABCDEFGHIJK x/ long word\nPETS.X pets/ dotted\nA/B a/ slash\n"
                    "A\\B b/ backslash\nA*B c/ star\n=== d/ rule\nABCDEFGH x/ fits\n"
                    "!SKIP.ME alt. ignored\nPETS pets/ the pets\n");
-  EXPECT_EQ(Entry("ABCDEFGHI").Description.str(), kNoDescription);
+  EXPECT_EQ(Entry("ABCDEFGHIJK").Description.str(), kNoDescription);
   EXPECT_EQ(Entry("PETS.X").Description.str(), kNoDescription);
   EXPECT_EQ(Entry("ABCDEFGH").Description.str(), "fits");
   EXPECT_EQ(Group("x/1"), "ABCDEFGH|fits");
@@ -172,8 +172,8 @@ TEST_F(ExtractListTest, GroupWordsNoDirectoryCanCarryAreRefused) {
     shown += std::to_string(f.Line) + (f.Error ? " E " : " W ") + f.Text + "\n";
   }
   EXPECT_EQ(shown,
-            "1 E the group word ABCDEFGHI is longer than 8 characters, the most a DOS directory "
-            "name has; the line is not used\n"
+            "1 E the group word ABCDEFGHIJK is longer than 10 characters, the most the packing "
+            "looks up; the line is not used\n"
             "2 E the group word PETS.X holds \".\", which a directory name cannot hold; expected "
             "letters and digits; the line is not used\n"
             "3 E the group word A/B holds \"/\", which a directory name cannot hold; expected "

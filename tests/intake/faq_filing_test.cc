@@ -43,6 +43,19 @@ class FaqFilingTest : public IntakeTest {
   std::string Work(const std::string& name) { return ReadBytes(dir / ("tmp/" + name)); }
 };
 
+// INN's wire format: the headers are found, and NAME.FAQ holds the body
+// as posted, without the doubled dots and the final "." line.
+TEST_F(FaqFilingTest, AWireFormatArticleIsFiledAsPosted) {
+  std::string path = dir / "spool/1";
+  WriteBytes(path, "Path: x\r\nSubject: Wire\r\nArchive-name: news/wire\r\n\r\n"
+                   "..and countless\r\n..\r\n\r\nlast\r\n.\r\n");
+  ASSERT_TRUE(ReadMessageHeaders(path));
+  EXPECT_EQ(CurrentMessage.Subject.str(), "Wire");
+  CurrentMessage.Path = path;
+  EXPECT_EQ(FileFaq(path), FileFaqResult::Filed);
+  EXPECT_EQ(Work("NEWS/WIRE.FAQ"), ".and countless\r\n.\r\n\r\nlast\r\n");
+}
+
 TEST_F(FaqFilingTest, NewGroupGetsItsFilesAndEntries) {
   Settings.Make4Dos = true;
   Settings.MakeDiz = true;

@@ -64,6 +64,17 @@ TEST_F(CommandInterpreterTest, ParametersKeep128CharactersOfWhatFollows) {
   EXPECT_EQ(Launcher.InterpreterParameters, std::string(127, 'p') + " ");
 }
 
+// Longer than the launcher's text, COMSPEC is not used: its first 255
+// characters name another program.
+TEST_F(CommandInterpreterTest, AComspecTooLongToHoldIsNotCut) {
+  std::string name(255 - dir.path().size(), 's');
+  MakeProgram(name);
+  ASSERT_EQ((dir / name).size(), 255u);
+  SetComspec("$D" + name + "ZZZ /E:512");
+  ResolveCommandInterpreter();
+  EXPECT_NE(Launcher.CommandInterpreter, dir / name);
+}
+
 TEST_F(CommandInterpreterTest, FoundInterpreterHoldsUntilReset) {
   MakeProgram("shell");
   MakeProgram("other");

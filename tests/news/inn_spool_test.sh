@@ -4,8 +4,12 @@
 # receives generated articles in news.answers and two other groups; once
 # they are stored INN is stopped, and talvorn runs with FAQPATH on the
 # news.answers directory of the spool and zip as its archiver. Checks the
-# archives and the TIC files. Everything runs in a scratch directory, and
-# the server is stopped however the test ends.
+# archives, the TIC files, and that each filed FAQ's body is byte for byte
+# the body as it was posted (with CR LF line ends), leading dots and "."
+# lines included. It runs twice: once with INN storing its articles in
+# wire format (wireformat: true, INN 2.7's default: CR LF, doubled leading
+# dots, a final "." line) and once without. Everything runs in a scratch
+# directory, and the server is stopped however the test ends.
 # Usage: inn_spool_test.sh <directory of the built programs>; run as root
 # (INN runs as the user news).
 set -euo pipefail
@@ -17,9 +21,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -x "$newsbin/innd" ] || fail "INN 2 is not installed (./dev test-news installs it)"
 as_news() { runuser -u news -- env INNCONF="$INNCONF" "$@"; }
 
-scratch=$(mktemp -d /tmp/talvorn-inn-XXXXXX)
-chmod 755 "$scratch"
-export INNCONF="$scratch/news/etc/inn.conf"
+scratch=
 innd_pid=
 stop_inn() {
   [ -n "$innd_pid" ] || return 0
@@ -32,9 +34,19 @@ stop_inn() {
 }
 cleanup() {
   stop_inn
+  [ -n "$scratch" ] || return 0
   [ -n "${KEEP_SCRATCH:-}" ] && echo "scratch kept: $scratch" || rm -rf "$scratch"
+  scratch=
 }
 trap cleanup EXIT
+
+# One night: INN storing with wireformat $1, then talvorn on its spool.
+night() {
+wire=$1
+echo "==== INN with wireformat: $wire"
+scratch=$(mktemp -d /tmp/talvorn-inn-XXXXXX)
+chmod 755 "$scratch"
+export INNCONF="$scratch/news/etc/inn.conf"
 
 # The server's own tree: configuration, databases, spool, logs.
 news=$scratch/news
@@ -64,6 +76,7 @@ bindaddress: 127.0.0.1
 bindaddress6: none
 port: 11119
 enableoverview: false
+wireformat: $wire
 wanttrash: false
 logipaddr: false"
 keys=$(echo "$overrides" | cut -d: -f1 | sort -u | paste -sd'|')
@@ -114,8 +127,11 @@ as_news "$newsbin/ctlinnd" -t 2 mode >/dev/null || fail "innd does not answer"
 batch=$scratch/batch
 : > "$batch"
 count=0
+mkdir -p "$scratch/posted"
 article() { # newsgroups, subject, archive name or "", body
   count=$((count + 1))
+  # The body as posted, with the CR LF line ends of a filed FAQ.
+  printf '%s\n' "$4" | sed 's/$/\r/' > "$scratch/posted/$count"
   local text
   text="Path: talvorn-test!not-for-mail
 From: faq-maintainer@example.org (FAQ Maintainer)
@@ -135,7 +151,13 @@ $4
 article news.answers "Introduction to the news.answers newsgroup" news-answers/introduction \
   "This posting explains what news.answers is for."
 article news.answers,comp.os.msdos.programmer "comp.os.msdos.programmer FAQ, part 1 of 2" \
-  msdos-programmer-faq/part1 "How do I read a key without echo? Use INT 21h function 08h."
+  msdos-programmer-faq/part1 "How do I read a key without echo? Use INT 21h function 08h.
+.
+..
+....and countless others
+.. two dots and a blank
+
+Last line."
 article news.answers,comp.os.msdos.programmer "comp.os.msdos.programmer FAQ, part 2 of 2" \
   msdos-programmer-faq/part2 "How do I find the free memory? INT 21h function 48h with BX=FFFFh."
 article news.answers,rec.pets.dogs.info "rec.pets.dogs: Breed FAQ: Beagles" dogs-faq/breeds/beagles \
@@ -166,6 +188,17 @@ echo "== stopping INN"
 server=$innd_pid
 stop_inn
 kill -0 "$server" 2>/dev/null && fail "innd is still running"
+# As stored: CR LF and the final "." line in wire format, LF without it.
+first=$(ls "$answers" | sort -n | head -1)
+if [ "$wire" = true ]; then
+  [ "$(tail -c5 "$answers/$first" | od -An -tx1 | tr -d ' \n')" = 0d0a2e0d0a ] \
+    || fail "INN did not store $answers/$first in wire format"
+else
+  grep -q $'\r' "$answers/$first" && fail "INN stored $answers/$first with CR LF"
+fi
+# The night's fetch is long done when the BBS run comes: the articles are
+# settled, not still being written.
+find "$news/spool/articles" -type f -exec touch -d '-1 hour' {} +
 
 # The BBS side: the home directory as the examples give it, with the spool
 # of the news server.
@@ -249,4 +282,21 @@ check_archive DOSFAQ "CONTENTS.LST DESCRIPT.ION PART1.FAQ PART2.FAQ" DOSFAQ "Pro
 check_archive PETS "BEAGLES.FAQ CONTENTS.LST DESCRIPT.ION" PETS "Dogs, their breeds and their care"
 grep -qi "sci/astro/faq" "$home/UNKNOWN.LST" || fail "sci/astro/faq is not in UNKNOWN.LST"
 grep -q "^LASTCHECK *= *6;" "$home/TALVORN.CFG" || fail "LASTCHECK is not 6 after the run"
-echo "PASS: INN tradspool spool filed and packed"
+echo "== checking each FAQ's body against the article as posted"
+check_body() { # group, member, number of the posted article
+  unzip -p "$out/$1.zip" "$2" | cmp -s - "$scratch/posted/$3" || {
+    unzip -p "$out/$1.zip" "$2" | od -c | head -20
+    fail "$1.zip's $2 is not the body of article $3 as posted"
+  }
+  echo "   $1/$2: the body of article $3 as posted"
+}
+check_body NEWS ODUCTION.FAQ 1
+check_body DOSFAQ PART1.FAQ 2
+check_body DOSFAQ PART2.FAQ 3
+check_body PETS BEAGLES.FAQ 4
+cleanup
+}
+
+night true
+night false
+echo "PASS: INN tradspool spool filed and packed, in wire format and without"

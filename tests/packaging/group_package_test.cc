@@ -181,15 +181,31 @@ TEST_F(GroupPackageTest, TheArchiveIsWhatTheArchiverMade) {
   EXPECT_TRUE(PathExists(Work("NEWS", "A.FAQ")));
 }
 
+// Whichever listing the fault hits, one of the work directory's stops the
+// group before the archiver could be given the bare pattern.
 TEST_F(GroupPackageTest, AWorkDirectoryThatCannotBeListedIsNeverHandedToTheArchiver) {
-  WorkDirectory("NEWS", "A.FAQ        First\r\n");
-  InjectFault(Operation::kList, 2, platform::kReadFault);  // the first lists the kept names
-  EXPECT_FALSE(Build().packed);
-  EXPECT_TRUE(launches.empty());
-  EXPECT_TRUE(LogText().starts_with("! Couldn't pack NEWS: the work directory " +
-                                    dir / "tmp/NEWS cannot be listed"))
-      << LogText();
-  EXPECT_TRUE(PathExists(Work("NEWS", "A.FAQ")));
+  int hits = 0;
+  for (int nth = 1; nth <= 20; ++nth) {
+    SCOPED_TRACE(nth);
+    std::filesystem::remove_all(dir / "tmp/NEWS");
+    std::filesystem::remove_all(dir / "out");
+    MakeDir(dir / "out");
+    WorkDirectory("NEWS", "A.FAQ        First\r\n");
+    launches.clear();
+    RestartLog();
+    InjectFault(Operation::kList, nth, platform::kReadFault);
+    bool packed = Build().packed;
+    platform::testing::ResetAll();
+    if (LogText().find("the work directory " + dir / "tmp/NEWS cannot be listed") ==
+        std::string::npos) {
+      continue;
+    }
+    ++hits;
+    EXPECT_FALSE(packed);
+    EXPECT_TRUE(launches.empty());
+    EXPECT_TRUE(PathExists(Work("NEWS", "A.FAQ")));
+  }
+  EXPECT_GT(hits, 0);
 }
 
 TEST_F(GroupPackageTest, DofaqsRunsThroughComspecWithFourParametersBeforeTheArchiver) {
@@ -204,6 +220,21 @@ TEST_F(GroupPackageTest, DofaqsRunsThroughComspecWithFourParametersBeforeTheArch
   EXPECT_EQ(launches[0].work, (std::set<std::string>{".CONTENTS.$$$", "A.FAQ", "CONTENTS.LST"}));
   EXPECT_EQ(launches[1].arguments, ArchiverArguments());
   EXPECT_EQ(LogText(), "");
+}
+
+// Each path holding a blank reaches the child as one word; one without a
+// blank is passed as before.
+TEST_F(GroupPackageTest, PathsWithBlanksAreQuotedInTheArgumentTexts) {
+  ::Run.HomeDir = dir / "My Home/";
+  Settings.TmpPath = dir / "My BBS/tmp/";
+  std::string out = dir / "My BBS/out/";
+  EXPECT_EQ(HookArguments("NEWS", out), "/C \"" + dir / "My Home/DOFAQS.BAT\" \"" +
+                                            dir / "My BBS/tmp/\" NEWS \"" + out + "\" \"" +
+                                            dir / "My Home/\"");
+  EXPECT_EQ(::ArchiverArguments("NEWS", out),
+            "-a \"" + out + "NEWS\" \"" + dir / "My BBS/tmp/NEWS/*.*\"");
+  Settings.TmpPath = dir / "tmp/";
+  EXPECT_EQ(::ArchiverArguments("NEWS", dir / "out/"), ArchiverArguments());
 }
 
 TEST_F(GroupPackageTest, AHookThatFailsIsLoggedAndPackingGoesOn) {

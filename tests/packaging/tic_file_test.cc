@@ -83,6 +83,20 @@ TEST_F(TicFileTest, EveryPackingReplacesTheArchiveOfTheLastOne) {
   EXPECT_EQ(LogText(), "");
 }
 
+// A group of more than 8 letters: the archive is named as it is on disk,
+// and its CRC is read from that file.
+TEST_F(TicFileTest, ALongGroupNameNamesTheArchiveOnDisk) {
+  WriteBytes(Out("DOGSBREEDS.zip"), kArchive);
+  TicValues tic = TicValuesFor(dir / "out/", "DOGSBREEDS", "", "", "", "");
+  EXPECT_EQ(tic.Archive, "DOGSBREEDS.zip");
+  ASSERT_TRUE(WriteTicFile(dir / "out/", "DOGSBREEDS",
+                           AnnouncedTicValues(dir / "out/", tic.Archive.view(),
+                                              FileCrc32(Out("DOGSBREEDS.zip")).view(),
+                                              sizeof kArchive - 1, "Computer FAQs",
+                                              "2:280/1027", "FAQS", "SECRET")));
+  EXPECT_EQ(ReadBytes(Out("DOGSBREEDS.TIC")), Expected("DOGSBREEDS.zip", true));
+}
+
 // "Replaces COMP.???" would be a wildcard to a processor that takes one.
 TEST_F(TicFileTest, WithoutAnArchiveTheNameEndsInQuestionMarksAndNothingIsReplaced) {
   WriteBytes(Out("COMP.TIC"), "old\r\n");

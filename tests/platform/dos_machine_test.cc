@@ -284,7 +284,7 @@ TEST_F(MachineTest, TestSettersKeepTheRestOfTheMachine) {
   EXPECT_EQ(platform::Machine().EmsStatus(), 0x80);
 }
 
-TEST_F(MachineTest, EnvironmentValueFindsUpperCaseNamesOnly) {
+TEST_F(MachineTest, EnvironmentValueFindsUpperCaseNamesOnlyAndReadsThemWhole) {
   const std::string long_name(31, 'N');
   const std::string long_value(300, 'v');
   platform::testing::SetEnvironment({"PATHX=no", "PATH=/usr/bin", "path=lower", "EMPTY=",

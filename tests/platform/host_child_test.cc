@@ -94,7 +94,7 @@ TEST_F(HostChildTest, TailBecomesShellWordsWithWildcardsExpanded) {
   std::vector<std::string> arguments = platform::CommandTailArguments(
       "one \t\"two words\" \"\" " + data + "*.TXT \"" + data + "*.txt\" " + data +
       "none*.zz " + data + "?.DOC tw\"o\"\"\"");
-  ASSERT_EQ(arguments.size(), 9u);
+  ASSERT_EQ(arguments.size(), 10u);
   EXPECT_EQ(arguments[0], "one");
   EXPECT_EQ(arguments[1], "two words");
   EXPECT_EQ(arguments[2], "");
@@ -102,10 +102,33 @@ TEST_F(HostChildTest, TailBecomesShellWordsWithWildcardsExpanded) {
   std::vector<std::string> expanded = {arguments[3], arguments[4]};
   std::sort(expanded.begin(), expanded.end());
   EXPECT_EQ(expanded, (std::vector<std::string>{data + "B.TXT", data + "a.txt"}));
-  EXPECT_EQ(arguments[5], data + "*.txt");  // quoted: not expanded
-  EXPECT_EQ(arguments[6], data + "none*.zz");
-  EXPECT_EQ(arguments[7], data + "c.doc");
-  EXPECT_EQ(arguments[8], "two");
+  // Quoted, it expands all the same, as a DOS program's own expansion does.
+  expanded = {arguments[5], arguments[6]};
+  std::sort(expanded.begin(), expanded.end());
+  EXPECT_EQ(expanded, (std::vector<std::string>{data + "B.TXT", data + "a.txt"}));
+  EXPECT_EQ(arguments[7], data + "none*.zz");
+  EXPECT_EQ(arguments[8], data + "c.doc");
+  EXPECT_EQ(arguments[9], "two");
+}
+
+// A quoted path with blanks is one argument, and its "*.*" the files of
+// that directory, each one argument too.
+TEST_F(HostChildTest, QuotedPathWithBlanksStaysOneArgumentAndExpands) {
+  MakeDir(dir / "My BBS");
+  MakeDir(dir / "My BBS/tmp");
+  WriteBytes(dir / "My BBS/tmp/A FAQ.FAQ", "");
+  WriteBytes(dir / "My BBS/tmp/B.FAQ", "");
+  std::string base = dir / "My BBS/out/NEWS";
+  std::vector<std::string> arguments = platform::CommandTailArguments(
+      "-q \"" + base + "\" \"" + dir / "My BBS/tmp/*.*" + "\" \"" + dir / "My BBS/none/*.*" + "\"");
+  ASSERT_EQ(arguments.size(), 5u);
+  EXPECT_EQ(arguments[0], "-q");
+  EXPECT_EQ(arguments[1], base);
+  std::vector<std::string> expanded = {arguments[2], arguments[3]};
+  std::sort(expanded.begin(), expanded.end());
+  EXPECT_EQ(expanded, (std::vector<std::string>{dir / "My BBS/tmp/A FAQ.FAQ",
+                                                dir / "My BBS/tmp/B.FAQ"}));
+  EXPECT_EQ(arguments[4], dir / "My BBS/none/*.*");  // nothing matches: left as it is
 }
 
 TEST_F(HostChildTest, ChildReceivesTheArgumentsAndStandardInput) {

@@ -48,14 +48,16 @@ ProgramRun RunBuiltProgram(const std::string& program,
   std::string command;
   if (!directory.empty()) command += "cd " + Quote(directory) + " && ";
   command += "env";
-  for (const std::string& entry : environment) command += " " + Quote(entry);
+  for (const std::string& entry : environment) {
+    command += entry.starts_with('-') ? " -u " + Quote(entry.substr(1)) : " " + Quote(entry);
+  }
   command += " " + Quote(program);
   for (const std::string& argument : arguments) command += " " + Quote(argument);
   command += " >" + Quote(output_name) + " 2>" + Quote(errors_name) + " </dev/null";
   int status = std::system(command.c_str());
   ProgramRun run;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  for (auto [name, text] : {std::pair{output_name, &run.output}, {errors_name, &run.errors}}) {
+  for (auto [name, text] : {std::pair{output_name, &run.output}, std::pair{errors_name, &run.errors}}) {
     std::ifstream in(name, std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();

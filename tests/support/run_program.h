@@ -15,7 +15,8 @@ struct ProgramRun {
 std::string BuiltProgram(const std::string& name);
 
 /// Runs `program` with `arguments` in `directory`; `environment` entries
-/// ("NAME=value") are added to the test's own environment.
+/// ("NAME=value") are added to the test's own environment; an entry "-NAME"
+/// removes NAME from it.
 ProgramRun RunBuiltProgram(const std::string& program,
                            const std::vector<std::string>& arguments,
                            const std::string& directory = "",

@@ -1,6 +1,7 @@
 // Test fixtures on real files.
 #include "support/temp_dir.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,6 +30,13 @@ ScopedTempDir::~ScopedTempDir() {
 void WriteBytes(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteArticle(const std::string& path, std::string_view bytes) {
+  WriteBytes(path, bytes);
+  std::error_code ignored;
+  std::filesystem::last_write_time(
+      path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1), ignored);
 }
 
 std::string ReadBytes(const std::string& path) {

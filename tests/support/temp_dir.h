@@ -27,6 +27,11 @@ class ScopedTempDir {
 /// Writes `bytes` to `path`, replacing it.
 void WriteBytes(const std::string& path, std::string_view bytes);
 
+/// A news article as a run finds it once the night's fetch is done:
+/// written, and its time of last change an hour back, so that it does not
+/// count as still being written.
+void WriteArticle(const std::string& path, std::string_view bytes);
+
 /// The whole content of `path`; empty when it cannot be read.
 std::string ReadBytes(const std::string& path);
 
