@@ -89,15 +89,10 @@ DosError FailFromErrno() {
   return Fail(DosErrorFromErrno(saved), saved);
 }
 
-DosError InjectedFault(testing::Operation operation) {
-  ++calls_seen;
-  operations_seen.push_back(operation);
-  // A torn call armed for the last call that never reached the host (a
-  // sync, a refused handle) must not tear this one.
-  DisarmTornCalls();
-  if (crash_countdown > 0 && --crash_countdown == 0) std::_Exit(testing::kCrashExitCode);
-  if (torn_countdown > 0 && --torn_countdown == 0) ArmTornCall(operation);
-  if (fault_countdown > 0 && --fault_countdown == 0) return Fail(fault_at_error);
+namespace {
+
+// The fault InjectFault armed for this call of `operation`, if any.
+DosError ArmedFault(testing::Operation operation) {
   for (auto it = faults.begin(); it != faults.end(); ++it) {
     if (it->operation != operation) continue;
     if (--it->countdown > 0) return kNoError;
@@ -112,20 +107,21 @@ DosError InjectedFault(testing::Operation operation) {
   return kNoError;
 }
 
-DosError InjectedListingFault() {
-  for (auto it = faults.begin(); it != faults.end(); ++it) {
-    if (it->operation != testing::Operation::kList) continue;
-    if (--it->countdown > 0) return kNoError;
-    DosError error = it->error;
-    if (it->persistent) {
-      it->countdown = 1;
-    } else {
-      faults.erase(it);
-    }
-    return Fail(error);
-  }
-  return kNoError;
+}  // namespace
+
+DosError InjectedFault(testing::Operation operation) {
+  ++calls_seen;
+  operations_seen.push_back(operation);
+  // A torn call armed for the last call that never reached the host (a
+  // sync, a refused handle) must not tear this one.
+  DisarmTornCalls();
+  if (crash_countdown > 0 && --crash_countdown == 0) std::_Exit(testing::kCrashExitCode);
+  if (torn_countdown > 0 && --torn_countdown == 0) ArmTornCall(operation);
+  if (fault_countdown > 0 && --fault_countdown == 0) return Fail(fault_at_error);
+  return ArmedFault(operation);
 }
+
+DosError InjectedListingFault() { return ArmedFault(testing::Operation::kList); }
 
 void ClearFaults() {
   faults.clear();
