@@ -29,7 +29,10 @@ class Findings {
  public:
   void Add(std::string_view file, int line, Level level, std::string_view text) {
     std::string out(file);
-    if (line > 0) out += ":" + std::to_string(line);
+    if (line > 0) {
+      out += ':';
+      out += std::to_string(line);
+    }
     out += ": ";
     out += level == Level::kError ? "error" : level == Level::kWarning ? "warning" : "note";
     out += ": ";
