@@ -30,6 +30,7 @@
 #include "config/config_syntax.h"
 #include "config/settings.h"
 #include "platform/platform.h"
+#include "runlog/host_failure.h"
 #include "runlog/run_log.h"
 
 namespace {
@@ -212,7 +213,6 @@ void NotStored(const std::string& config, std::string_view why) {
   LogLine(1, "Couldn't store LASTCHECK in " + config + ": " + std::string(why));
 }
 
-std::string HostReason() { return platform::HostErrorText(platform::LastHostErrno()); }
 
 void LogRenameFailure(platform::DosError error) {
   LogLine(1, "Could not rename " + Run.CfgName);
@@ -275,7 +275,7 @@ void SaveSettings() {
   std::string backup = home + BackupName(Run.CfgName);
 
   if (!DeleteFiles(backup)) {
-    NotStored(config, "the old backup " + backup + " cannot be deleted: " + HostReason());
+    NotStored(config, "the old backup " + backup + " cannot be deleted: " + LastFailureReason());
     return;
   }
   // A missing or read-only configuration cannot be renamed to the backup
@@ -283,7 +283,7 @@ void SaveSettings() {
   std::uint8_t attributes = 0;
   if (platform::DosError error = platform::GetAttributes(config, &attributes)) {
     LogRenameFailure(error);
-    NotStored(config, HostReason());
+    NotStored(config, LastFailureReason());
     return;
   }
   if (attributes & (platform::kAttrReadOnly | platform::kAttrDirectory)) {
@@ -295,7 +295,7 @@ void SaveSettings() {
   std::string old_text;
   if (ReadWholeFile(config, &old_text) != platform::kNoError) {
     LogLine(1, "I/O error while updating CFG file.");
-    NotStored(config, "it cannot be read: " + HostReason());
+    NotStored(config, "it cannot be read: " + LastFailureReason());
     return;
   }
   std::string why;
@@ -308,23 +308,23 @@ void SaveSettings() {
   std::string temporary;
   if (!WriteTemporary(home, config, new_text, &temporary)) {
     LogLine(1, "I/O error while updating CFG file.");
-    NotStored(config, "no temporary file could be written beside it: " + HostReason());
+    NotStored(config, "no temporary file could be written beside it: " + LastFailureReason());
     return;
   }
   if (platform::DosError error = CopyToNewFile(config, backup)) {
     LogRenameFailure(error);
-    NotStored(config, "the backup " + backup + " cannot be made: " + HostReason());
+    NotStored(config, "the backup " + backup + " cannot be made: " + LastFailureReason());
     DiscardFile(temporary);
     return;
   }
   if (platform::DosError error = platform::ReplaceFile(temporary, config)) {
     LogRenameFailure(error);
-    NotStored(config, "the new file cannot replace it: " + HostReason());
+    NotStored(config, "the new file cannot replace it: " + LastFailureReason());
     DiscardFile(temporary);
     return;
   }
   if (platform::SyncDirectory(home) != platform::kNoError) {
     LogLine(1, "I/O error while updating CFG file.");
-    NotStored(config, "its directory cannot be synced to the disk: " + HostReason());
+    NotStored(config, "its directory cannot be synced to the disk: " + LastFailureReason());
   }
 }

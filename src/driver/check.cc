@@ -20,6 +20,7 @@
 #include "intake/extract_list_check.h"
 #include "launcher/environment.h"
 #include "platform/platform.h"
+#include "runlog/host_failure.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ class Findings {
   int counts_[3] = {0, 0, 0};
 };
 
-std::string Reason() { return platform::HostErrorText(platform::LastHostErrno()); }
+std::string Reason() { return LastFailureReason(); }
 
 class ConfigCheck {
  public:

@@ -24,6 +24,7 @@
 #include "launcher/launcher_state.h"
 #include "packaging/packaging_pass.h"
 #include "platform/platform.h"
+#include "runlog/host_failure.h"
 #include "runlog/run_log.h"
 
 namespace {
@@ -122,7 +123,7 @@ bool SyncWrittenFileSystems(const PackSummary& summary) {
     if (seen) continue;
     if (platform::SyncFileSystem(path) != platform::kNoError) {
       LogLine(1, "Couldn't write the night's files to disk on " + path + ": " +
-                     platform::HostErrorText(platform::LastHostErrno()));
+                     LastFailureReason());
       all = false;
     }
     synced.push_back(path);

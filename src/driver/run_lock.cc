@@ -7,6 +7,7 @@
 #include "common/files.h"
 #include "common/types.h"
 #include "platform/platform.h"
+#include "runlog/host_failure.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ void TakeRunLock() {
       break;
   }
   platform::ErrorWriteLine("Couldn't create the lock file " + path + ": " +
-                           platform::HostErrorText(platform::LastHostErrno()) +
+                           LastFailureReason() +
                            ".. Cannot continue.");
   platform::EndProgram(kExitConfiguration);
 }

@@ -14,13 +14,13 @@
 #include "packaging/crc32/crc32.h"
 #include "packaging/work_removal.h"
 #include "platform/platform.h"
+#include "runlog/host_failure.h"
 #include "runlog/run_log.h"
 
 namespace {
 
 constexpr char kSeparator = platform::kPathSeparator;
 
-std::string HostReason() { return platform::HostErrorText(platform::LastHostErrno()); }
 
 // The hook sees the work directory complete and may change what is packed;
 // packing goes on whatever became of it.
@@ -57,7 +57,7 @@ std::string ArchiverFailure(const LaunchOutcome& outcome) {
 bool CountWorkFiles(const std::string& work, int* files, std::string* reason) {
   std::vector<platform::FindEntry> entries;
   if (platform::ListDirectory(work + kSeparator + "*.*", 0, &entries) != platform::kNoError) {
-    *reason = "the work directory " + work + " cannot be listed: " + HostReason();
+    *reason = "the work directory " + work + " cannot be listed: " + LastFailureReason();
     return false;
   }
   *files = static_cast<int>(entries.size());
@@ -77,7 +77,7 @@ bool MakeArchive(std::string_view group, std::string_view output_directory,
   std::vector<BaseNameFile> after;
   if (!ListBaseNameFiles(output_directory, group, &after)) {
     *reason = "the output directory " + std::string(output_directory) +
-              " cannot be listed: " + HostReason();
+              " cannot be listed: " + LastFailureReason();
     return false;
   }
   std::optional<BaseNameFile> made = MadeArchive(package->before, after);
@@ -91,7 +91,7 @@ bool MakeArchive(std::string_view group, std::string_view output_directory,
   package->bytes = made->status.size;
   package->crc = FileCrc32(path).str();
   if (package->crc.empty()) {
-    *reason = "the archive " + path + " cannot be read: " + HostReason();
+    *reason = "the archive " + path + " cannot be read: " + LastFailureReason();
     return false;
   }
   return true;
@@ -108,7 +108,7 @@ bool Pack(std::string_view group, std::string_view output_directory, GroupPackag
   if (!CountWorkFiles(work, &package->files, reason)) return false;
   if (!ListBaseNameFiles(output_directory, group, &package->before)) {
     *reason = "the output directory " + std::string(output_directory) +
-              " cannot be listed: " + HostReason();
+              " cannot be listed: " + LastFailureReason();
     return false;
   }
   if (!KeepOldFiles(output_directory, group, package->before, Settings.DelFirst, reason)) {
@@ -160,7 +160,7 @@ bool FinishGroupPackage(std::string_view group, std::string_view output_director
                         const GroupPackage& package) {
   if (!FinishAttempt(output_directory, group, package.before)) {
     LogLine(1, "Couldn't remove the old archive kept aside in " + std::string(output_directory) +
-                   " for " + std::string(group) + ": " + HostReason());
+                   " for " + std::string(group) + ": " + LastFailureReason());
     return false;
   }
   return RemoveWorkDirectory(group);

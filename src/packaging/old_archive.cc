@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "common/text_file.h"
+#include "runlog/host_failure.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ bool WriteJournal(std::string_view output_directory, std::string_view group,
   if (!written) {
     platform::DeleteFile(temporary);
     *reason = "the journal " + Join(output_directory, JournalName(group)) +
-              " cannot be written: " + platform::HostErrorText(platform::LastHostErrno());
+              " cannot be written: " + LastFailureReason();
   }
   return written;
 }
@@ -232,7 +233,7 @@ bool KeepOldFiles(std::string_view output_directory, std::string_view group,
   for (const BaseNameFile& file : before) {
     if (KeepOne(output_directory, file.name, delete_first)) continue;
     *reason = "the old archive " + Join(output_directory, file.name) +
-              " cannot be set aside: " + platform::HostErrorText(platform::LastHostErrno());
+              " cannot be set aside: " + LastFailureReason();
     std::set<std::string> names;
     ReadJournal(output_directory, group, &names);
     UndoToJournal(output_directory, group, names);

@@ -16,6 +16,7 @@
 #include "packaging/tic_file.h"
 #include "packaging/work_removal.h"
 #include "platform/platform.h"
+#include "runlog/host_failure.h"
 #include "runlog/run_log.h"
 
 namespace {
@@ -31,7 +32,7 @@ bool AddDescriptionEntries(const ExtractEntry& entry, std::string_view group,
   }
   if (!SetDescriptions(descript, entries)) {
     LogLine(1, "Couldn't add the entries of " + archive + " to " + descript + ": " +
-                   platform::HostErrorText(platform::LastHostErrno()));
+                   LastFailureReason());
     return false;
   }
   return true;

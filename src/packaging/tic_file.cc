@@ -11,13 +11,8 @@
 #include "packaging/group_package.h"
 #include "packaging/sha256/sha256.h"
 #include "platform/platform.h"
+#include "runlog/host_failure.h"
 #include "runlog/run_log.h"
-
-namespace {
-
-std::string HostReason() { return platform::HostErrorText(platform::LastHostErrno()); }
-
-}  // namespace
 
 TicValues TicValuesFor(std::string_view output_directory, std::string_view group,
                        std::string_view description, std::string_view node,
@@ -125,19 +120,19 @@ bool WriteTicFile(std::string_view output_directory, std::string_view group,
   std::string target = ArchiveBase(output_directory, group) + ".TIC";
   TextWriter out;
   if (out.Create(temporary) != platform::kNoError) {
-    LogLine(1, "Couldn't create TIC file " + target + ": " + HostReason());
+    LogLine(1, "Couldn't create TIC file " + target + ": " + LastFailureReason());
     return false;
   }
   for (const std::string& line : TicLines(tic)) out.WriteLine(line);
   if (out.Close() != platform::kNoError) {
-    std::string reason = HostReason();
+    std::string reason = LastFailureReason();
     platform::DeleteFile(temporary);
     LogLine(1, "Error while creating TIC file " + target + ": " + reason);
     return false;
   }
   if (platform::ReplaceFile(temporary, target) != platform::kNoError &&
       !RenamedAllTheSame(temporary, target)) {
-    std::string reason = HostReason();
+    std::string reason = LastFailureReason();
     platform::DeleteFile(temporary);
     LogLine(1, "Couldn't create TIC file " + target + ": " + reason);
     return false;

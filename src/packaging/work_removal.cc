@@ -7,11 +7,11 @@
 #include "config/settings.h"
 #include "intake/work_directory.h"
 #include "platform/platform.h"
+#include "runlog/host_failure.h"
 #include "runlog/run_log.h"
 
 namespace {
 
-std::string HostReason() { return platform::HostErrorText(platform::LastHostErrno()); }
 
 void DeleteRemovedDirectory(const std::string& directory) {
   std::vector<platform::FindEntry> entries;
@@ -23,7 +23,7 @@ void DeleteRemovedDirectory(const std::string& directory) {
     platform::DeleteFile(path);
   }
   if (platform::RemoveDirectory(directory) != platform::kNoError) {
-    LogLine(1, "Couldn't remove " + directory + ": " + HostReason());
+    LogLine(1, "Couldn't remove " + directory + ": " + LastFailureReason());
   }
 }
 
@@ -42,7 +42,7 @@ bool RemoveWorkDirectory(std::string_view group) {
   if (platform::RenameFile(WorkDirectoryPath(group), removed) != platform::kNoError &&
       !RenamedAllTheSame(WorkDirectoryPath(group), removed)) {
     LogLine(1, "Couldn't remove the work directory " + WorkDirectoryPath(group) + ": " +
-                   HostReason());
+                   LastFailureReason());
     return false;
   }
   DeleteRemovedDirectory(removed);

@@ -52,21 +52,22 @@ DosError LastError() { return last_error; }
 int LastHostErrno() { return last_host_errno; }
 
 std::string DosErrorText(DosError error) {
+  // Written as the host writes its own reasons ("Permission denied").
   switch (error) {
-    case kNoError: return "no error";
-    case kFileNotFound: return "file not found";
-    case kPathNotFound: return "path not found";
-    case kTooManyOpenFiles: return "too many open files";
-    case kAccessDenied: return "access denied";
-    case kInvalidHandle: return "invalid handle";
-    case kNotEnoughMemory: return "not enough memory";
-    case kBadFormat: return "not a program";
-    case kNotSameDevice: return "not the same device";
-    case kNoMoreFiles: return "no more files";
-    case kWriteFault: return "write fault";
-    case kReadFault: return "read fault";
-    case kSharingViolation: return "sharing violation";
-    case kFileExists: return "file exists";
+    case kNoError: return "No error";
+    case kFileNotFound: return "File not found";
+    case kPathNotFound: return "Path not found";
+    case kTooManyOpenFiles: return "Too many open files";
+    case kAccessDenied: return "Access denied";
+    case kInvalidHandle: return "Invalid handle";
+    case kNotEnoughMemory: return "Not enough memory";
+    case kBadFormat: return "Not a program";
+    case kNotSameDevice: return "Not the same device";
+    case kNoMoreFiles: return "No more files";
+    case kWriteFault: return "Write fault";
+    case kReadFault: return "Read fault";
+    case kSharingViolation: return "Sharing violation";
+    case kFileExists: return "File exists";
     default: return "DOS error " + std::to_string(error);
   }
 }

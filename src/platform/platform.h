@@ -51,10 +51,10 @@ int LastHostErrno();
 /// The host's words for an errno value ("Permission denied"), for the log
 /// lines that name a failure's reason. 0, the errno of a failure that the
 /// platform itself refused (a read-only file, an injected fault), gives
-/// the words for the last DOS error instead ("access denied").
+/// the words for the last DOS error instead ("Access denied").
 std::string HostErrorText(int host_errno);
 
-/// Words for a DOS error number ("access denied").
+/// Words for a DOS error number ("Access denied").
 std::string DosErrorText(DosError error);
 
 // ---------------------------------------------------------------- paths

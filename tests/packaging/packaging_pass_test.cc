@@ -177,7 +177,7 @@ TEST_F(PackagingPassTest, ATicFileThatCannotBeWrittenUndoesTheArchive) {
   EXPECT_EQ(ReadBytes(Out("NEWS.ZIP")), "last night's archive");
   EXPECT_EQ(Tic("out/NEWS.TIC"), "last night's\r\n");
   EXPECT_TRUE(PathExists(Work("NEWS", "A.FAQ")));
-  EXPECT_EQ(LogText(), "! Couldn't create TIC file " + Out("NEWS.TIC") + ": access denied\n" +
+  EXPECT_EQ(LogText(), "! Couldn't create TIC file " + Out("NEWS.TIC") + ": Access denied\n" +
                            "! Couldn't announce NEWS; it is packed again next run.\n");
 }
 

@@ -132,7 +132,7 @@ TEST_F(TicFileTest, AReadOnlyTicFileStays) {
   platform::SetReadOnly(Out("COMP.TIC"), true);
   EXPECT_FALSE(Write());
   EXPECT_EQ(Tic(), "kept\r\n");
-  EXPECT_EQ(LogText(), "! Couldn't create TIC file " + Out("COMP.TIC") + ": access denied\n");
+  EXPECT_EQ(LogText(), "! Couldn't create TIC file " + Out("COMP.TIC") + ": Access denied\n");
   EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"COMP.TIC", "COMP.ZIP"}));
 }
 
