@@ -11,9 +11,6 @@
 namespace {
 
 constexpr LaunchResult kReady = 0;
-constexpr LaunchResult kProgramMissing = 0x0201;
-constexpr LaunchResult kNoInterpreter = 0x0207;
-constexpr LaunchResult kBadRedirection = 0x0600;
 
 }  // namespace
 
@@ -21,9 +18,9 @@ LaunchResult PrepareCommandLine(std::string* program, std::string* arguments,
                                 RedirectionTargets* targets) {
   ResolveCommandInterpreter();
   std::int16_t kind = FileKind(*program);
-  if (kind == -1) return kProgramMissing;
+  if (kind == -1) return launch::kProgramMissing;
   if (kind == 2) {
-    if (Launcher.CommandInterpreter.empty()) return kNoInterpreter;
+    if (Launcher.CommandInterpreter.empty()) return launch::kNoInterpreter;
     // The program finds the batch file case-blind (COMPRESS is read in
     // upper case); the interpreter opens it by the host's spelling only.
     *arguments = Launcher.InterpreterParameters + "/c " + platform::ResolveName(*program) +
@@ -32,7 +29,7 @@ LaunchResult PrepareCommandLine(std::string* program, std::string* arguments,
   }
   std::size_t first = arguments->find_first_of("<>");
   if (first != std::string_view::npos && !ParseRedirections(arguments, first + 1, targets)) {
-    return kBadRedirection;
+    return launch::kBadRedirections;
   }
   return kReady;
 }

@@ -4,12 +4,12 @@
 
 #include <string>
 
+#include "launcher/launch_result.h"
 #include "launcher/redirections.h"
-#include "launcher/run_program.h"
 
 /// Steps 1-4 of preparing a launch, on the program and argument text in
-/// place: 0 when ready, else 0x201 (no such program), 0x207 (a batch file
-/// and no command interpreter) or 0x600 (bad redirections). A batch file
+/// place: 0 when ready, else launch::kProgramMissing, launch::kNoInterpreter
+/// (a batch file and no command interpreter) or launch::kBadRedirections. A batch file
 /// becomes the interpreter, with InterpreterParameters + "/c " + the batch
 /// file + " " + the arguments as its argument text. Targets that were set
 /// stay set on every result, for the caller to release. Neither text is cut:

@@ -5,13 +5,10 @@
 #include "common/short_string.h"
 #include "launcher/command_line.h"
 #include "launcher/path_analysis.h"
+#include "launcher/run_program.h"
 #include "launcher/swap_executor.h"
 
 namespace {
-
-constexpr LaunchResult kNoSwapTarget = 0x0101;
-constexpr LaunchResult kBadLayout = 0x0102;
-constexpr LaunchResult kProgramMissing = 0x0201;
 
 LaunchResult SwapAndRun(platform::DosMachine& machine, const std::string& program,
                         const std::string& arguments, const RedirectionTargets& targets) {
@@ -25,11 +22,7 @@ LaunchResult SwapAndRun(platform::DosMachine& machine, const std::string& progra
   } else {
     swap_file = swap::VersionTwoSwapName(directory);
   }
-  switch (swap::PrepareSwap(machine, methods, swap_file)) {
-    case -1: return kNoSwapTarget;
-    case -2: return kBadLayout;
-    default: break;
-  }
+  if (swap::PrepareSwap(machine, methods, swap_file) < 0) return launch::kNoSwapTarget;
   // The host has no interrupt handlers of the program's to exchange: the
   // child process starts with the default signal dispositions, and the
   // program ignores Ctrl-C while it waits (RunHostChild).
@@ -46,7 +39,7 @@ LaunchResult ExecSwapped(std::string_view program_path, std::string_view argumen
   RedirectionTargets targets;
   LaunchResult result = PrepareCommandLine(&program, &arguments, &targets);
   // A longer path cannot be stored whole; cut, it would name another file.
-  if (result == 0 && program.size() > swap::kMaxProgramPath) result = kProgramMissing;
+  if (result == 0 && program.size() > swap::kMaxProgramPath) result = launch::kProgramMissing;
   if (result == 0) result = SwapAndRun(platform::Machine(), program, arguments, targets);
   ReleaseRedirections(&targets);
   return result;

@@ -19,12 +19,6 @@ struct ImageMeasure {
   std::uint32_t paragraphs = 0;
 };
 
-// The stub's code image lies in the program's data, beyond the resident
-// part, as the layout test demands.
-Segment StubCodeSegment(Segment prefix) {
-  return static_cast<Segment>(prefix + (platform::kProgramDataOffset + data::kStubCode) / 16);
-}
-
 Segment ChainStart(DosMachine& machine, SwapControl control) {
   Segment first = machine.FirstBlockHeader();
   if (first == 0 || ReadHeader(machine, first).type != 'M') {
@@ -153,10 +147,6 @@ int PrepareSwap(DosMachine& machine, std::uint8_t methods, std::string_view swap
   if (environment != 0) {
     control.SetEnvironmentHeader(static_cast<Segment>(environment - 1));
     control.SetKeptEnvironment(static_cast<Segment>(environment - 1));
-  }
-  if (StubCodeSegment(prefix) <= prefix + kResidentParagraphs) {
-    control.SetMedium(kMediumBadLayout);
-    return -2;
   }
   ImageMeasure image = MeasureImage(machine, control);
   control.SetFirstFurther(image.first);

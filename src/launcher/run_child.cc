@@ -14,17 +14,14 @@ using platform::DosMachine;
 using platform::FarPointer;
 using platform::FileHandle;
 
-
 FarPointer HandleTableAddress(DosMachine& machine) {
   return GetFar(ResidentPart(machine) + platform::kPrefixHandleTablePtr);
 }
 
-void CopyStubIntoResidentPart(DosMachine& machine) {
+// What the stub reads while the program's data is gone: the medium's
+// record and the program block's descriptor.
+void FillResidentRecords(DosMachine& machine) {
   std::uint8_t* resident = ResidentPart(machine);
-  const std::uint8_t* code = machine.ProgramData() + data::kStubCode;
-  std::memcpy(resident + resident::kCommonCode, code, resident::kCommonCodeBytes);
-  std::memcpy(resident + resident::kReadBackCode, code + resident::kCommonCodeBytes,
-              resident::kReadBackCodeBytes);
   SwapControl control = MainSwapControl(machine);
   std::memcpy(resident + resident::kSwapControl, control.bytes(), SwapControl::kBytes);
   BlockHeader program = ReadHeader(machine, control.ProgramHeader());
@@ -33,7 +30,6 @@ void CopyStubIntoResidentPart(DosMachine& machine) {
                              static_cast<std::uint16_t>(program.size - kResidentParagraphs),
                              control.FurtherCount()};
   descriptor.Write(resident + resident::kDescriptor);
-  Put16(resident + resident::kReclaimAddress, resident::kCommonCode);
   Put32(resident + resident::kExecResult, 0);
 }
 
@@ -86,10 +82,9 @@ void FillExecBlock(DosMachine& machine, std::string_view program, std::string_vi
   PutFar(resident + resident::kExecBlock + 2, {resident::kCommandTail, prefix});
   PutFar(resident + resident::kExecBlock + 6, {resident::kFcb1, prefix});
   PutFar(resident + resident::kExecBlock + 10, {resident::kFcb2, prefix});
+  // Left empty: a host child takes its arguments from its command line,
+  // never from file control blocks.
   std::memset(resident + resident::kFcb1, 0, 32);
-  std::size_t used = machine.ParseFileName(arguments, {resident::kFcb1, prefix});
-  machine.ParseFileName(arguments.substr(std::min(used, arguments.size())),
-                        {resident::kFcb2, prefix});
   std::size_t count = std::min(arguments.size(), kMaxTail);
   resident[resident::kCommandTail] = static_cast<std::uint8_t>(count);
   std::memcpy(resident + resident::kCommandTail + 1, arguments.data(), count);
@@ -157,33 +152,26 @@ LaunchResult RunChild(DosMachine& machine, std::string_view program,
     std::memcpy(resident + kSavedFrom, saved, kSavedBytes);
     return failed;
   }
-  CopyStubIntoResidentPart(machine);
+  FillResidentRecords(machine);
   HideProgramFiles(machine);
   if (platform::DosError error = RedirectStandardHandles(machine, targets)) {
     PutBackStandardHandles(machine);
     RestoreHandleTable(machine);
     std::memcpy(resident + kSavedFrom, saved, kSavedBytes);
     SwapMedium(machine, MainSwapControl(machine)).Release();
-    return static_cast<LaunchResult>(0x0600 + error);
+    return static_cast<LaunchResult>(launch::kRedirectionRefused + error);
   }
   std::uint8_t* entries = resident + platform::kPrefixHandleTable;
   std::memcpy(resident + resident::kSavedEntries, entries + kFirstHiddenEntry, kSavedEntryCount);
   std::memset(entries + kFirstHiddenEntry, platform::kClosedHandle, kSavedEntryCount);
   FillExecBlock(machine, program, arguments);
-
-  // The host keeps its own stack; what the stub would switch to is noted
-  // where the layout keeps it, and divide errors return at once meanwhile.
-  Put16(resident + resident::kStubStackPointer, resident::kStubStackTop);
-  PutFar(resident + resident::kDivideVector, machine.GetVector(0));
-  machine.SetVector(0, {resident::kCommonCode, machine.PrefixSegment()});
   RunResidentStub(machine, arguments);
 
   std::uint16_t exec_error = Get16(resident + resident::kExecResult);
   bool exec_failed = Get16(resident + resident::kExecResult + 2) != 0;
   RestoreHandleTable(machine);
-  machine.SetVector(0, GetFar(resident + resident::kDivideVector));
   std::memcpy(resident + kSavedFrom, saved, kSavedBytes);
-  if (exec_failed) return static_cast<LaunchResult>(0x0300 + (exec_error & 0xFF));
+  if (exec_failed) return static_cast<LaunchResult>(launch::kStartRefused + (exec_error & 0xFF));
   platform::ChildReturn end = machine.LastChildReturn();
   return static_cast<LaunchResult>((end.type << 8) | end.code);
 }

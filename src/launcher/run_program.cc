@@ -8,6 +8,7 @@
 
 #include "common/exit_codes.h"
 #include "launcher/program_kind.h"
+#include "launcher/swap_layout.h"
 #include "platform/platform.h"
 #include "runlog/run_log.h"
 
@@ -15,9 +16,7 @@ namespace {
 
 // The longest program path the executor takes. A longer one is refused
 // rather than cut: the cut path would name some other program.
-constexpr std::size_t kProgramPathWidth = 81;
-constexpr LaunchResult kProgramMissing = 0x0201;
-constexpr LaunchResult kNoInterpreter = 0x0207;
+constexpr std::size_t kProgramPathWidth = swap::kMaxProgramPath;
 
 constexpr int kDosFileNotFound = 2;
 constexpr int kDosAccessDenied = 5;
@@ -38,39 +37,38 @@ LaunchEnd RefusedEnd(int dos_error) {
   }
 }
 
-void SortResult(LaunchOutcome* outcome, bool program_missing) {
+void SortResult(LaunchOutcome* outcome) {
   const LaunchResult result = outcome->result;
-  const int type = result >> 8;
   const int code = result & 0xFF;
   if (outcome->succeeded) {
     outcome->end = LaunchEnd::kSucceeded;
     outcome->exit_code = code;
     return;
   }
-  if (program_missing || result == kProgramMissing) {
-    // Without a real launch (a test's fake) the result alone tells it.
-    outcome->end = program_missing ? LaunchEnd::kNotFound : LaunchEnd::kSignalled;
-    if (!program_missing) outcome->signal = code;
-    return;
+  switch (result) {
+    case launch::kProgramMissing: outcome->end = LaunchEnd::kNotFound; return;
+    case launch::kNoInterpreter: outcome->end = LaunchEnd::kNoInterpreter; return;
+    case launch::kNoSwapTarget: outcome->end = LaunchEnd::kNotLaunched; return;
+    default: break;
   }
-  switch (type) {
-    case 0:
+  switch (result >> 8) {
+    case launch::kExited:
       outcome->end = LaunchEnd::kExitCode;
       outcome->exit_code = code;
       return;
-    case 1: outcome->end = LaunchEnd::kInterrupted; return;
-    case 2:
-      outcome->end = result == kNoInterpreter ? LaunchEnd::kNoInterpreter : LaunchEnd::kSignalled;
-      if (result != kNoInterpreter) outcome->signal = code;
+    case launch::kCtrlC: outcome->end = LaunchEnd::kInterrupted; return;
+    case launch::kSignal:
+      outcome->end = LaunchEnd::kSignalled;
+      outcome->signal = code;
       return;
-    case 3:
+    case launch::kRefused:
       outcome->dos_error = code;
       outcome->end = RefusedEnd(code);
       // The file is there (it was looked for first): what was not found is
       // something it needs to start, such as the interpreter its "#!" names.
       if (outcome->end == LaunchEnd::kNotFound) outcome->end = LaunchEnd::kNotAProgram;
       return;
-    case 4: outcome->end = LaunchEnd::kTimedOut; return;
+    case launch::kTimeLimit: outcome->end = LaunchEnd::kTimedOut; return;
     default: outcome->end = LaunchEnd::kNotLaunched; return;
   }
 }
@@ -114,9 +112,8 @@ LaunchOutcome LaunchProgram(std::string_view program, std::string_view arguments
   outcome.expected = expected;
   outcome.program = std::string(program);
   std::string path(program);
-  bool program_missing = false;
   if (program.size() > kProgramPathWidth) {
-    outcome.result = kProgramMissing;
+    outcome.result = launch::kProgramMissing;
     outcome.end = LaunchEnd::kNotLaunched;
     outcome.reason = "its path is longer than the " + std::to_string(kProgramPathWidth) +
                      " characters a launch can hold";
@@ -125,9 +122,8 @@ LaunchOutcome LaunchProgram(std::string_view program, std::string_view arguments
   if (InstalledFake()) {
     outcome.result = InstalledFake()(path, std::string(arguments));
   } else if (FileKind(path) == -1) {
-    // Told apart here: a child ended by signal 1 gives the same result.
-    program_missing = true;
-    outcome.result = kProgramMissing;
+    // Looked for first, so that the program is named as it was given.
+    outcome.result = launch::kProgramMissing;
   } else {
     outcome.program = platform::ResolveName(path);
     outcome.result = ExecSwapped(path, arguments);
@@ -135,7 +131,7 @@ LaunchOutcome LaunchProgram(std::string_view program, std::string_view arguments
   }
   // As a 16-bit value, so that 0..255 matches only a normal exit.
   outcome.succeeded = outcome.result == static_cast<LaunchResult>(expected);
-  SortResult(&outcome, program_missing);
+  SortResult(&outcome);
   // A word without a directory was looked for along PATH; what that search
   // found always has one, so an empty program is a word it did not find.
   bool searched = program.empty() ||
@@ -145,16 +141,22 @@ LaunchOutcome LaunchProgram(std::string_view program, std::string_view arguments
 }
 
 std::string LaunchFailureReason(LaunchResult result, std::int16_t expected) {
-  int type = result >> 8;
   int code = result & 0xFF;
-  switch (type) {
-    case 0:
+  switch (result) {
+    case launch::kProgramMissing: return "not found";
+    case launch::kNoInterpreter: return "a batch file, and no command interpreter to run it";
+    case launch::kNoSwapTarget:
+      return "could not be launched: no swap target (no EMS, no XMS, no usable swap directory)";
+    default: break;
+  }
+  switch (result >> 8) {
+    case launch::kExited:
       return "ended with code " + std::to_string(code) + " where " + std::to_string(expected) +
              " was expected";
-    case 1: return "ended by Ctrl-C";
-    case 2: return "ended by signal " + std::to_string(code);
-    case 3: return "could not be started (DOS error " + std::to_string(code) + ")";
-    case 4: return "stopped after the time limit";
+    case launch::kCtrlC: return "ended by Ctrl-C";
+    case launch::kSignal: return "ended by signal " + std::to_string(code);
+    case launch::kRefused: return "could not be started (DOS error " + std::to_string(code) + ")";
+    case launch::kTimeLimit: return "stopped after the time limit";
     default: return "could not be launched (result " + std::to_string(result) + ")";
   }
 }

@@ -8,17 +8,10 @@
 #include <string>
 #include <string_view>
 
-/// The 16-bit result of a launch: 0x0000-0x00FF the child's exit code,
-/// 0x01xx ended by Ctrl-C, 0x0101 no swap target, 0x0102 bad layout,
-/// 0x02xx ended by another signal (0x0201 program missing, 0x0207 no
-/// command interpreter), 0x03xx refused by the system, 0x04xx ended with
-/// its process group after the time limit (the host's), 0x0501 chain ended
-/// early, 0x0502 swap image not written, 0x0600 bad redirections, 0x06xx a
-/// redirection file not opened.
-using LaunchResult = std::uint16_t;
+#include "launcher/launch_result.h"
 
-/// How a launch ended, told apart where the result alone cannot (a missing
-/// program and a child ended by signal 1 are both 0x0201).
+/// How a launch ended, sorted from its result (launch_result.h) and, for a
+/// refused start, from the DOS error the host gave.
 enum class LaunchEnd {
   kSucceeded,      // ended with the expected exit code
   kExitCode,       // ended with `exit_code`, which is not `expected`
@@ -29,7 +22,7 @@ enum class LaunchEnd {
   kSignalled,      // ended by signal `signal`
   kInterrupted,    // ended by Ctrl-C
   kTimedOut,       // stopped after the time limit, with its process group
-  kNotLaunched,    // any other failure to launch (swap target, redirection)
+  kNotLaunched,    // any other failure to launch (swap target, redirection, path)
 };
 
 /// What became of one launch, for the caller's log line.

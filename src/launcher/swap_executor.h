@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "launcher/launch_result.h"
 #include "launcher/redirections.h"
-#include "launcher/run_program.h"
 #include "launcher/swap_layout.h"
 #include "platform/dos_machine.h"
 
@@ -23,15 +23,17 @@ SwapControl MainSwapControl(platform::DosMachine& machine);
 /// directory for the create-unique service (DOS 3 and later) or the full
 /// name to create (DOS 2); empty when no swap file may be used. The
 /// environment block stays resident. The medium (1, 2, 4), or -1 when none
-/// could be prepared, -2 when the stub would lie inside the resident part.
+/// could be prepared. (The layout test of a DOS launcher, whose stub code
+/// could lie inside the resident part, has nothing to test here: the stub
+/// is no code in the simulated memory.)
 int PrepareSwap(platform::DosMachine& machine, std::uint8_t methods,
                 std::string_view swap_file);
 
 /// The image's size in paragraphs as PrepareSwap measured it.
 std::uint32_t ImageParagraphs(platform::DosMachine& machine);
 
-/// Writes the SwapImage to the prepared medium: 0, or 0x501 / 0x502 with
-/// the medium released.
+/// Writes the SwapImage to the prepared medium: 0, or launch::kChainEnded /
+/// launch::kImageNotWritten with the medium released.
 LaunchResult SwapOut(platform::DosMachine& machine);
 
 /// Points one standard handle at a redirection target (no target: `*slot`

@@ -19,20 +19,19 @@ using platform::Segment;
 
 // ------------------------------------------------------------ sizes
 
-/// The resident part: the first 88 paragraphs of the program block.
-inline constexpr std::uint16_t kResidentParagraphs = 88;
-inline constexpr std::uint16_t kResidentBytes = kResidentParagraphs * 16;
+using platform::kResidentParagraphs;
 
 /// The bytes of the resident part that a launch changes, saved before the
-/// image is written and put back when the program has control again.
+/// image is written and put back when the program has control again: from
+/// here to the end of the resident part, where the program's data begins.
 inline constexpr std::uint16_t kSavedFrom = 0x5C;
-inline constexpr std::uint16_t kSavedBytes = 0x580 - kSavedFrom;  // 1316
+inline constexpr std::uint16_t kSavedBytes = platform::kProgramDataOffset - kSavedFrom;  // 1316
 
-inline constexpr std::uint16_t kEmsPageParagraphs = 1024;  // 16 KiB
+inline constexpr std::uint16_t kEmsPageParagraphs = platform::kEmsPageBytes / platform::kParagraph;
 inline constexpr std::uint16_t kFilePieceParagraphs = 0x800;  // 32 KiB
 inline constexpr std::uint16_t kFileLastPieceParagraphs = 0x8FF;
 
-inline constexpr std::size_t kHandleTableEntries = 20;
+inline constexpr std::size_t kHandleTableEntries = platform::kDefaultHandleCount;
 /// The child sees the standard handles 0 to 4 only; the duplicates made for
 /// redirection land in entries 5 to 10, which are saved apart.
 inline constexpr std::size_t kFirstHiddenEntry = 5;
@@ -43,30 +42,25 @@ inline constexpr std::size_t kMaxTail = 127;
 
 // ------------------------------------------------------------ resident part
 
+// The places of the stub's code, its stack, the program's stack pointer,
+// the reclaim routine's address and the divide-error vector are left
+// unused: the stub is this program's own code (RunResidentStub), run on the
+// host's stack, and nothing executes in the simulated memory.
 namespace resident {
-inline constexpr std::uint16_t kStack = 0x5C;           // SS, SP of the program
 inline constexpr std::uint16_t kFcb1 = 0x60;
 inline constexpr std::uint16_t kFcb2 = 0x70;
 inline constexpr std::uint16_t kEmptyTail = 0x80;
 inline constexpr std::uint16_t kExecBlock = 0x82;       // env, tail, fcb1, fcb2
-inline constexpr std::uint16_t kStubStackPointer = 0x90;
-inline constexpr std::uint16_t kDivideVector = 0x92;
 inline constexpr std::uint16_t kHandleTableCopy = 0x96;
 inline constexpr std::uint16_t kHandleTableSaved = 0xAA;  // size, far address
 inline constexpr std::uint16_t kSavedEntries = 0xB0;      // entries 5 to 10
 inline constexpr std::uint16_t kDuplicates = 0xB6;        // 3 words
 inline constexpr std::uint16_t kProgramPath = 0xBC;
 inline constexpr std::uint16_t kCommandTail = 0x10E;
-inline constexpr std::uint16_t kStubStackTop = 0x28E;
 inline constexpr std::uint16_t kSwapControl = 0x28F;
 inline constexpr std::uint16_t kDescriptor = 0x2F3;
 inline constexpr std::uint16_t kXmsMove = 0x303;
 inline constexpr std::uint16_t kExecResult = 0x313;       // result, flags
-inline constexpr std::uint16_t kReclaimAddress = 0x317;
-inline constexpr std::uint16_t kCommonCode = 0x31A;
-inline constexpr std::uint16_t kCommonCodeBytes = 438;
-inline constexpr std::uint16_t kReadBackCode = 0x4D0;
-inline constexpr std::uint16_t kReadBackCodeBytes = 168;
 }  // namespace resident
 
 /// The resident part: the program's prefix and what follows it.
@@ -77,15 +71,11 @@ inline std::uint8_t* ResidentPart(platform::DosMachine& machine) {
 // ------------------------------------------------------------ program data
 
 /// Where the launcher keeps its own data in the program's data area: the
-/// saved bytes of the resident part, the SwapControl of the launch and the
-/// stub's code image. Being program data, all of it travels in the image.
+/// saved bytes of the resident part and the SwapControl of the launch.
+/// Being program data, both travel in the image.
 namespace data {
 inline constexpr std::uint16_t kSavedResident = 0;
 inline constexpr std::uint16_t kSwapControl = kSavedResident + kSavedBytes;  // 1316
-inline constexpr std::uint16_t kStubCode = 1424;  // paragraph aligned
-inline constexpr std::uint16_t kStubCodeBytes =
-    resident::kCommonCodeBytes + resident::kReadBackCodeBytes;
-static_assert(kStubCode + kStubCodeBytes <= platform::kProgramDataBytes);
 }  // namespace data
 
 // ------------------------------------------------------------ little endian
@@ -118,7 +108,6 @@ enum Medium : std::uint8_t {
   kMediumEms = 1,
   kMediumXms = 2,
   kMediumFile = 4,
-  kMediumBadLayout = 0xFE,
   kMediumNone = 0xFF,
 };
 
@@ -175,6 +164,7 @@ class SwapControl {
  private:
   std::uint8_t* b_;
 };
+static_assert(data::kSwapControl + SwapControl::kBytes <= platform::kProgramDataBytes);
 
 // ------------------------------------------------------------ BlockDescriptor
 

@@ -8,9 +8,6 @@ namespace {
 
 using platform::DosMachine;
 
-constexpr LaunchResult kChainEnded = 0x0501;
-constexpr LaunchResult kImageNotWritten = 0x0502;
-
 struct Found {
   bool ok = false;
   Segment header = 0;
@@ -55,7 +52,7 @@ LaunchResult SwapOut(DosMachine& machine) {
       if (chain_goes_on) next = NextFurtherBlock(machine, control, search_from);
       if (!next.ok) {
         medium.Release();
-        return kChainEnded;
+        return launch::kChainEnded;
       }
       BlockDescriptor descriptor{next.header, next.block.size, 0,
                                  static_cast<std::uint16_t>(next.block.size + 1),
@@ -69,7 +66,7 @@ LaunchResult SwapOut(DosMachine& machine) {
                                            BlockDescriptor::kBytes));
     if (!written) {
       medium.Release();
-      return kImageNotWritten;
+      return launch::kImageNotWritten;
     }
     if (!next.ok) break;
     current = next.header;
@@ -78,7 +75,7 @@ LaunchResult SwapOut(DosMachine& machine) {
   }
   if (!medium.Finish()) {
     medium.Release();
-    return kImageNotWritten;
+    return launch::kImageNotWritten;
   }
   return 0;
 }

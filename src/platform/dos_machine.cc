@@ -15,9 +15,6 @@
 namespace platform {
 namespace {
 
-constexpr std::uint8_t kIret = 0xCF;
-constexpr std::uint8_t kRetf = 0xCB;
-
 std::uint16_t Paragraphs(std::size_t bytes) {
   return static_cast<std::uint16_t>((bytes + kParagraph - 1) / kParagraph);
 }
@@ -41,11 +38,10 @@ void SetBlockName(DosMachine& m, Segment header, const std::string& path) {
   }
 }
 
+// Nothing on this machine executes, so no vector and no driver entry holds
+// code: the launcher reads vector 67h, the device name it points to and the
+// XMS entry's address, and the services are DosMachine's own methods.
 void InstallDrivers(DosMachine& m, const MachineConfig& config) {
-  *m.Bytes(kIretStub, 0) = kIret;
-  for (int vector = 0; vector < 256; ++vector) {
-    m.SetVector(static_cast<std::uint8_t>(vector), {0, kIretStub});
-  }
   if (config.ems) {
     // A character device header whose name the launcher looks for.
     m.SetWord(kDriverSegment, 0, 0xFFFF);
@@ -54,10 +50,8 @@ void InstallDrivers(DosMachine& m, const MachineConfig& config) {
     m.SetWord(kDriverSegment, 6, kEmsInterruptEntry);
     m.SetWord(kDriverSegment, 8, kEmsInterruptEntry);
     std::memcpy(m.Bytes(kDriverSegment, 10), "EMMXXXX0", 8);
-    *m.Bytes(kDriverSegment, kEmsInterruptEntry) = kIret;
     m.SetVector(0x67, {kEmsInterruptEntry, kDriverSegment});
   }
-  *m.Bytes(kDriverSegment, kXmsEntry) = kRetf;
 }
 
 void FillPrefix(DosMachine& m, Segment prefix, Segment environment,
@@ -70,10 +64,6 @@ void FillPrefix(DosMachine& m, Segment prefix, Segment environment,
   m.SetWord(prefix, kPrefixHandleCount, kDefaultHandleCount);
   m.SetWord(prefix, kPrefixHandleTablePtr, kPrefixHandleTable);
   m.SetWord(prefix, kPrefixHandleTablePtr + 2, prefix);
-  std::uint8_t* dispatcher = m.Bytes(prefix, 0x50);  // INT 21h; RETF
-  dispatcher[0] = 0xCD;
-  dispatcher[1] = 0x21;
-  dispatcher[2] = kRetf;
   m.Bytes(prefix, kPrefixCommandTail)[0] = 0;
   m.Bytes(prefix, kPrefixCommandTail)[1] = '\r';
 }

@@ -51,11 +51,19 @@ inline constexpr std::uint16_t kPrefixCommandTail = 0x80;
 inline constexpr std::uint16_t kDefaultHandleCount = 20;
 inline constexpr std::uint8_t kClosedHandle = 0xFF;
 
+/// The resident part of a swapped launch: the first 88 paragraphs of the
+/// program block, from the start of the prefix, which stay in memory while
+/// a child runs.
+inline constexpr std::uint16_t kResidentParagraphs = 88;
+
 /// The bytes of the program block that are the program's own data, right
-/// after the 1408-byte resident part; the launcher keeps what must travel
-/// in the swap image here (the saved bytes of the resident part).
-inline constexpr std::uint16_t kProgramDataOffset = 0x580;
+/// after the resident part; the launcher keeps what must travel in the swap
+/// image here (the saved bytes of the resident part).
+inline constexpr std::uint16_t kProgramDataOffset = kResidentParagraphs * kParagraph;
 inline constexpr std::uint16_t kProgramDataBytes = 2048;
+
+/// An EMS page, seen through physical page 0 of the page frame.
+inline constexpr std::uint32_t kEmsPageBytes = 16 * 1024;
 
 struct MachineConfig {
   /// Conventional memory in KiB (at most 640).

@@ -58,8 +58,6 @@ void CopyBytes(DosMachine& m, FarPointer from, Segment to, std::uint16_t offset,
 void FillChildPrefix(DosMachine& m, Segment child, Segment parent, Segment environment,
                      FarPointer parameters) {
   std::memset(m.Bytes(child), 0, kPrefixParagraphs * kParagraph);
-  m.Bytes(child)[0] = 0xCD;
-  m.Bytes(child)[1] = 0x20;
   m.SetWord(child, 2, static_cast<std::uint16_t>(child + kPrefixParagraphs));
   m.SetWord(child, 0x16, parent);
   std::memcpy(m.Bytes(child, kPrefixHandleTable), m.Bytes(parent, kPrefixHandleTable),

@@ -13,7 +13,6 @@
 namespace platform {
 
 // Fixed places of the layout, all below the first block of the chain.
-inline constexpr Segment kIretStub = 0x0050;     // where unused vectors point
 inline constexpr Segment kListOfLists = 0x0060;  // word 0: first block header
 inline constexpr Segment kFirstHeader = 0x0100;
 inline constexpr std::uint16_t kSystemParagraphs = 0x003F;
@@ -22,11 +21,9 @@ inline constexpr Segment kDriverSegment = kFirstHeader + 1;
 inline constexpr std::uint16_t kEmsInterruptEntry = 0x0012;
 inline constexpr std::uint16_t kXmsEntry = 0x0020;
 
-inline constexpr std::uint16_t kResidentParagraphs = 88;
 inline constexpr std::uint16_t kPrefixParagraphs = 0x10;
 
 inline constexpr Segment kEmsFrame = 0xE000;
-inline constexpr std::uint32_t kEmsPageBytes = 16 * 1024;
 
 // What a child finds in memory nobody wrote: shows an image that was not
 // read back byte for byte.

@@ -56,10 +56,10 @@ TEST_F(CommandLineTest, FailuresOfThePreparation) {
     const char* arguments;
     LaunchResult result;
   } const cases[] = {
-      {"$Dshell", "$DMISSING", "a", 0x201},
-      {"$Dshell", "$D", "a", 0x201},  // a directory
-      {"", "$DPACK.BAT", "a", 0x207},
-      {"$DMISSING", "$DPACK.BAT", "a", 0x207},
+      {"$Dshell", "$DMISSING", "a", launch::kProgramMissing},
+      {"$Dshell", "$D", "a", launch::kProgramMissing},  // a directory
+      {"", "$DPACK.BAT", "a", launch::kNoInterpreter},
+      {"$DMISSING", "$DPACK.BAT", "a", launch::kNoInterpreter},
       {"$Dshell", "$Dzip", "a >", 0x600},
       {"$Dshell", "$DPACK.BAT", "a <in <in2", 0x600},
   };

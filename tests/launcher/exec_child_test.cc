@@ -49,7 +49,7 @@ TEST_F(ExecChildTest, HowTheChildEndsIsTheLaunchResult) {
     SCOPED_TRACE(c.body);
     EXPECT_EQ(ExecSwapped(Script("child", c.body), ""), c.result);
   }
-  EXPECT_EQ(ExecSwapped(dir / "missing", ""), 0x0201);
+  EXPECT_EQ(ExecSwapped(dir / "missing", ""), launch::kProgramMissing);
   WriteBytes(dir / "plain", "not a program\n");
   ::chmod((dir / "plain").c_str(), 0755);
   EXPECT_EQ(ExecSwapped(dir / "plain", ""), 0x030B);
@@ -64,7 +64,7 @@ TEST_F(ExecChildTest, RunProgramIsTrueOnlyForTheExpectedExitCode) {
 
 TEST_F(ExecChildTest, ABatchFileNeedsACommandInterpreter) {
   std::string batch = Script("HOOK.BAT", "echo \"$@\" > \"" + dir.path() + "params\"");
-  EXPECT_EQ(ExecSwapped(batch, "a b"), 0x0207);
+  EXPECT_EQ(ExecSwapped(batch, "a b"), launch::kNoInterpreter);
 
   platform::testing::SetEnvironment(
       {"TMP=" + dir.path(), "COMSPEC=" + BuiltProgram("talvorn-command") + " /E:512"});

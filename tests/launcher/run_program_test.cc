@@ -50,6 +50,35 @@ TEST_F(RunProgramTest, MatchesTheExpectedValueAsSixteenBits) {
   }
 }
 
+// Each result names one end: the launcher's own failures share no value
+// with a child's end (signal 1, signal 7, Ctrl-C).
+TEST_F(RunProgramTest, EachResultIsSortedIntoOneEnd) {
+  const struct Row {
+    LaunchResult result;
+    LaunchEnd end;
+    int signal;
+    std::string reason;
+  } rows[] = {
+      {0x0201, LaunchEnd::kSignalled, 1, "ended by signal 1"},
+      {0x0207, LaunchEnd::kSignalled, 7, "ended by signal 7"},
+      {0x0100, LaunchEnd::kInterrupted, 0, "ended by Ctrl-C"},
+      {launch::kProgramMissing, LaunchEnd::kNotFound, 0, "not found"},
+      {launch::kNoInterpreter, LaunchEnd::kNoInterpreter, 0,
+       "a batch file, and no command interpreter to run it"},
+      {launch::kNoSwapTarget, LaunchEnd::kNotLaunched, 0,
+       "could not be launched: no swap target (no EMS, no XMS, no usable swap directory)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.reason);
+    FakeResult(row.result);
+    LaunchOutcome outcome = LaunchProgram("/usr/bin/zip", "-q", 0);
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_EQ(outcome.end, row.end);
+    EXPECT_EQ(outcome.signal, row.signal);
+    EXPECT_EQ(outcome.reason, row.reason);
+  }
+}
+
 TEST_F(RunProgramTest, ArgumentsAreHandedOnWhole) {
   FakeResult(0);
   std::string long_tail(200, 'a');

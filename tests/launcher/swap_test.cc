@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "launcher/launcher_state.h"
+#include "launcher/run_program.h"
 #include "launcher/swap_executor.h"
 #include "launcher/swap_medium.h"
 #include "platform/dos_machine.h"
@@ -259,7 +260,7 @@ TEST_F(SwapTest, TheSwapFileIsGoneAfterEveryLaunchThatReturns) {
   EXPECT_EQ(ExecSwapped(child, ""), 3);
   EXPECT_EQ(files_while_running, 2u);  // the script and the swap file
   EXPECT_EQ(ExecSwapped(child, ">" + dir.path() + "missing/out"), 0x0603);
-  EXPECT_EQ(ExecSwapped(dir / "nothing", ""), 0x0201);
+  EXPECT_EQ(ExecSwapped(dir / "nothing", ""), launch::kProgramMissing);
   platform::FindSearch search;
   platform::FindEntry entry;
   ASSERT_EQ(search.First(dir / "*.*", 0, &entry), platform::kNoError);
