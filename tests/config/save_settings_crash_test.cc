@@ -1,6 +1,6 @@
 // The configuration write-back under every fault and every crash: at each
-// platform call in turn a failure is injected, or the process is ended as
-// kill -9 would end it. Afterwards a complete configuration file is there
+// platform call in turn a failure is injected, a writing call is torn, or
+// the process is ended as kill -9 would end it. Afterwards a complete configuration file is there
 // (the old one or the new one, never missing or partial), so LASTCHECK is
 // never past what a run handled, and the next write-back succeeds.
 #include <sys/wait.h>
@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "config/save_settings.h"
 #include "config_fixture.h"
@@ -87,6 +88,22 @@ TEST_F(SaveSettingsCrashTest, EveryFaultLeavesACompleteConfiguration) {
                          std::to_string(nth) + (persistent ? " on" : " once"));
       }
     }
+  }
+}
+
+// Each writing call torn in turn: half of a write on disk and an error, a
+// rename done and reported as failed.
+TEST_F(SaveSettingsCrashTest, ATornWriteOrRenameLeavesACompleteConfiguration) {
+  Prepare();
+  int before = platform::testing::FaultableCalls();
+  SaveSettings();
+  std::vector<int> tearable = platform::testing::TearableCallsSince(before);
+  ASSERT_GT(tearable.size(), 2u);
+  for (int nth : tearable) {
+    Prepare();
+    platform::testing::InjectTornAt(nth);
+    SaveSettings();
+    CheckAndRunAgain("torn call " + std::to_string(nth));
   }
 }
 
