@@ -244,9 +244,10 @@ TEST_F(GroupPackageTest, AHookThatFailsIsLoggedAndPackingGoesOn) {
     LaunchResult result;
     std::string log;
   } cases[] = {
-      {"/bin/COMMAND.SH", 1, "! DOFAQS.BAT ended with code 1. (/bin/COMMAND.SH)\n"},
+      {"/bin/COMMAND.SH", 1, "! DOFAQS.BAT ended with code 1. (/bin/COMMAND.SH) for group NEWS\n"},
       {"/bin/COMMAND.SH", 0x0209,
-       "! Cannot run DOFAQS.BAT file. (/bin/COMMAND.SH): " + LaunchFailureReason(0x0209, 0) +
+       "! Cannot run DOFAQS.BAT file. (/bin/COMMAND.SH) for group NEWS: " +
+           LaunchFailureReason(0x0209, 0) +
            "\n"},
   };
   for (const Case& c : cases) {
