@@ -367,4 +367,15 @@ TEST_F(GroupPackageTest, ContentsLinesThatCannotBeMovedAsideAreLogged) {
   EXPECT_TRUE(PathExists(Work("NEWS", "CONTENTS.$$$")));
 }
 
+// The reason is that of the journal's own write, not of taking back a
+// temporary that was never made.
+TEST_F(GroupPackageTest, AJournalThatCannotBeWrittenGivesItsReason) {
+  InjectFault(Operation::kCreate, 1, platform::kAccessDenied);
+  std::string reason;
+  EXPECT_FALSE(KeepOldFiles(dir / "out/", "NEWS", {}, false, &reason));
+  EXPECT_EQ(reason, "the journal " + dir / "out/" + JournalName("NEWS") +
+                        " cannot be written: access denied");
+  EXPECT_TRUE(Listing(dir / "out").empty());
+}
+
 }  // namespace
