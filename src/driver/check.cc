@@ -53,6 +53,25 @@ class Findings {
 
 std::string Reason() { return platform::HostErrorText(platform::LastHostErrno()); }
 
+// The host starts a program file, or a script with its "#!" line; any
+// other file (a script without one) is refused when the run starts it.
+bool HostCanStart(const std::string& program) {
+  platform::FileHandle file;
+  if (platform::OpenFile(program, platform::Access::kRead, &file) != platform::kNoError) {
+    return true;  // what cannot be read here is not judged here
+  }
+  char head[4] = {};
+  std::size_t done = 0;
+  platform::DosError error = platform::ReadFile(file, head, sizeof head, &done);
+  platform::CloseFile(&file);
+  if (error != platform::kNoError) return true;
+  std::string_view start(head, done);
+  return start.starts_with("#!") || start == std::string_view("\x7F" "ELF", 4);
+}
+
+constexpr std::string_view kCannotStart =
+    " is not a program the host can start: a script needs a \"#!\" line";
+
 class ConfigCheck {
  public:
   ConfigCheck(KeyValueFile& file, Findings& findings)
@@ -140,9 +159,14 @@ class ConfigCheck {
     } else if (!platform::IsExecutableFile(Settings.CompressProgram)) {
       Add("COMPRESS", Level::kError,
           "the archiver " + Settings.CompressProgram.str() + " cannot be executed by this user");
+    } else if (!HostCanStart(Settings.CompressProgram.str())) {
+      Add("COMPRESS", Level::kError,
+          "the archiver " + platform::ResolveName(Settings.CompressProgram.view()) +
+              std::string(kCannotStart));
     } else {
       Add("COMPRESS", Level::kNote,
-          "the archiver " + word + " is found in " + DirectoryOf(Settings.CompressProgram));
+          "the archiver " + word + " is found in " +
+              DirectoryOf(platform::ResolveName(Settings.CompressProgram.view())));
     }
     std::string hook = Run.HomeDir + "DOFAQS.BAT";
     if (!FileExists(hook)) {
@@ -158,6 +182,10 @@ class ConfigCheck {
     } else if (!platform::IsExecutableFile(interpreter)) {
       findings_.Add(hook, 0, Level::kError,
                     "the command interpreter " + interpreter + " (COMSPEC) cannot be executed");
+    } else if (!HostCanStart(interpreter)) {
+      findings_.Add(hook, 0, Level::kError,
+                    "the command interpreter " + interpreter + " (COMSPEC)" +
+                        std::string(kCannotStart));
     } else {
       findings_.Add(hook, 0, Level::kNote,
                     "DOFAQS.BAT runs with " + interpreter + ", found in " +

@@ -196,6 +196,9 @@ TEST_F(SysopFilesTest, CheckOnTheSampleHomeFindsNoError) {
 
 TEST_F(SysopFilesTest, CheckFindsWhatABrokenHomeLacks) {
   WriteBytes(dir / "afile", "");
+  // Executable, but the host cannot start it: the run would fail on it.
+  WriteBytes(dir / "noline", "exec zip \"$@\"\n");
+  std::filesystem::permissions(dir / "noline", std::filesystem::perms::owner_all);
   struct {
     std::string from;
     std::string to;
@@ -214,6 +217,11 @@ TEST_F(SysopFilesTest, CheckFindsWhatABrokenHomeLacks) {
       {"COMPRESS    = \"sh -c true\";", "COMPRESS    = \"nozip -q\";", kList,
        "TALVORN.CFG:8: error: the archiver nozip is found neither as written nor in a "
        "directory of PATH"},
+      {"COMPRESS    = \"sh -c true\";", "COMPRESS    = \"" + dir / "noline -q\";", kList,
+       "TALVORN.CFG:8: error: the archiver " + dir / "noline is not a program the host can "
+       "start: a script needs a \"#!\" line"},
+      {"COMPRESS    = \"sh -c true\";", "COMPRESS    = \"/BIN/SH -c true\";", kList,
+       "TALVORN.CFG:8: note: the archiver /BIN/SH is found in /bin/"},
       {"TICKNODE    = \"2:280/1027\";", "TICKNODE    = \"2:280\";", kList,
        "TALVORN.CFG:11: error: TICKNODE \"2:280\" is no node address"},
       {"TICKPW      = \"demo\";", "TICKPW      = \"\";", kList,
