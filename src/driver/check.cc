@@ -14,6 +14,7 @@
 #include "common/types.h"
 #include "config/key_value_file.h"
 #include "config/load_settings.h"
+#include "config/setting_keys.h"
 #include "config/settings.h"
 #include "config/tmp_path_check.h"
 #include "intake/extract_list.h"
@@ -241,11 +242,11 @@ class ConfigCheck {
 };
 
 // The key a refusal of ReadSettings is about.
+// A refusal begins with its key's name; one that does not (a line of
+// EXTRACT.LST) has no line of the configuration.
 std::string_view KeyOfFailure(std::string_view failure) {
-  for (std::string_view key : {"FAQPATH", "TMPPATH", "OUTPATH"}) {
-    if (UpperText(failure.substr(0, key.size())) == key) return key;
-  }
-  return "FAQPATH";
+  const SettingKey* key = FindSettingKey(failure.substr(0, failure.find(' ')));
+  return key == nullptr ? std::string_view() : key->Name;
 }
 
 // The list's own lines, which need no setting; its groups into `*groups`.

@@ -226,6 +226,8 @@ TEST_F(SysopFilesTest, CheckFindsWhatABrokenHomeLacks) {
        "TALVORN.CFG:11: error: TICKNODE \"2:280\" is no node address"},
       {"TICKPW      = \"demo\";", "TICKPW      = \"\";", kList,
        "TALVORN.CFG:12: error: MAKETICK is TRUE but TICKPW is empty"},
+      {"TICKPW      = \"demo\";", "TICKPW      = \"demo\";\r\nCHARSET = \"UTF-8\";", kList,
+       "TALVORN.CFG:13: error: CHARSET UTF-8 not known"},
       {"", "", "PETS.X pets/ x\r\n", "EXTRACT.LST:1: error: the group word PETS.X holds"},
       {"", "", "PETS pets/ x\r\nPETS pets/dogs x\r\n",
        "EXTRACT.LST:2: warning: this line never matches: line 1 matches every name that "
