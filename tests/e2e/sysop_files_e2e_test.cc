@@ -93,6 +93,10 @@ TEST_F(SysopFilesTest, EveryConfigurationSlipIsRefusedAndNothingIsWritten) {
        "OKVALUE must be a whole number from -32768 to 32767, not zero"},
       {"TMPPATH     = \"work\";", "TMPPATH     = \"home\";", 0,
        "TMPPATH " },
+      {"TICKPW      = \"demo\";", "TICKPW      = s3cret;", 12,
+       "TICKPW must be a text in double quotes, not a value of 6 characters (not shown)"},
+      {"TICKPW      = \"demo\";", "TICKPW \"s3cret\";", 12,
+       "expected \"=\" after the key in \"TICKPW ... (9 characters not shown)\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.slip);
@@ -112,6 +116,7 @@ TEST_F(SysopFilesTest, EveryConfigurationSlipIsRefusedAndNothingIsWritten) {
     EXPECT_FALSE(PathExists(home + "TALVORN.BAK"));
     EXPECT_FALSE(PathExists(home + "TALVORN.LOG"));
     EXPECT_FALSE(PathExists(dir / "work"));
+    EXPECT_FALSE(Has(run.errors + Read("ERROR.LOG"), "s3cret"));
   }
 }
 
