@@ -169,6 +169,23 @@ TEST_F(SysopFilesTest, ExtractListSlipsAreNamedAndTheRunGoesOn) {
   }
 }
 
+// A log that cannot be opened leaves the night without its account: the
+// sysop is told on standard error, and the night goes on.
+TEST_F(SysopFilesTest, ALogThatCannotBeOpenedIsShownOnStandardError) {
+  WriteBytes(home + "TALVORN.CFG",
+             Replaced(kConfig, "LOGFILE     = \"TALVORN.LOG\";",
+                      "LOGFILE     = \"nodir/TALVORN.LOG\";"));
+  WriteBytes(home + "EXTRACT.LST", kList);
+  ProgramRun run = Talvorn({"-NoClean", "-KeepCFG"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.errors, "Couldn't open the log " + home + "nodir/TALVORN.LOG: " +
+                            "No such file or directory\n");
+  EXPECT_TRUE(PathExists(dir / "work/PETS/DOGS.FAQ"));
+  // Without LOGFILE there is no log to miss.
+  WriteBytes(home + "TALVORN.CFG", Replaced(kConfig, "LOGFILE     = \"TALVORN.LOG\";", ""));
+  EXPECT_EQ(Talvorn({"-NoClean", "-KeepCFG"}).errors, "");
+}
+
 TEST_F(SysopFilesTest, CheckOnACorrectHomeFindsNoError) {
   WriteBytes(home + "TALVORN.CFG", kConfig);
   WriteBytes(home + "EXTRACT.LST", kList);
