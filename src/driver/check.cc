@@ -129,6 +129,8 @@ class ConfigCheck {
     if (DirectoryExists(path)) {
       if (!platform::IsWritableDirectory(path)) {
         findings_.Add(file, line, Level::kError, what + " cannot be written (read-only)");
+      } else if (!platform::UserMayWriteDirectory(path)) {
+        findings_.Add(file, line, Level::kError, what + " cannot be written by this user");
       }
       return;
     }
@@ -146,6 +148,11 @@ class ConfigCheck {
     if (!platform::IsWritableDirectory(parent)) {
       findings_.Add(file, line, Level::kError,
                     what + " cannot be made: " + parent + " cannot be written (read-only)");
+      return;
+    }
+    if (!platform::UserMayWriteDirectory(parent)) {
+      findings_.Add(file, line, Level::kError,
+                    what + " cannot be made: " + parent + " cannot be written by this user");
       return;
     }
     findings_.Add(file, line, Level::kNote, what + " does not exist yet; a run makes it");
@@ -326,6 +333,13 @@ void RunCheck() {
     findings.End();
   }
   config.SpoolIsReadable();
+  // The log, the lock, the unknown list and LASTCHECK's write-back (through
+  // a temporary file beside the configuration) are all made there.
+  if (!platform::UserMayWriteDirectory(Run.HomeDir.str())) {
+    findings.Add(name, 0, Level::kError,
+                 "the home directory " + Run.HomeDir.str() +
+                     " cannot be written by this user; a run could not store LASTCHECK");
+  }
   config.DirectoryIsUsable("TMPPATH", name, config.LineOf("TMPPATH"), Settings.TmpPath.str());
   config.DirectoryIsUsable("OUTPATH", name, config.LineOf("OUTPATH"), Settings.OutPath.str());
   config.ProgramsAreFound();

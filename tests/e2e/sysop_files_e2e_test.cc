@@ -1,6 +1,7 @@
 // Whole runs of talvorn on the sysop's slips in TALVORN.CFG and
 // EXTRACT.LST, and -Check on a correct home and on broken ones.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -184,6 +185,41 @@ TEST_F(SysopFilesTest, ALogThatCannotBeOpenedIsShownOnStandardError) {
   // Without LOGFILE there is no log to miss.
   WriteBytes(home + "TALVORN.CFG", Replaced(kConfig, "LOGFILE     = \"TALVORN.LOG\";", ""));
   EXPECT_EQ(Talvorn({"-NoClean", "-KeepCFG"}).errors, "");
+}
+
+// -Check run by a user who may read the home but not write it, as the
+// run would find it: root passes every permission test of the host, so
+// the check runs as nobody.
+TEST_F(SysopFilesTest, CheckFindsWhatThisUserCannotWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the check as another user";
+  namespace fs = std::filesystem;
+  WriteBytes(home + "TALVORN.CFG", kConfig);
+  WriteBytes(home + "EXTRACT.LST", kList);
+  MakeDir(dir / "out");
+  const fs::perms readable = fs::perms::owner_all | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec;
+  for (const std::string& path : {dir.path(), home, dir / "out", dir / "spool"}) {
+    fs::permissions(path, readable);
+  }
+  for (const std::string& path : {home + "TALVORN.CFG", home + "EXTRACT.LST", dir / "spool/1"}) {
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write |
+                              fs::perms::group_read | fs::perms::others_read);
+  }
+  ProgramRun run = RunBuiltProgram("/usr/sbin/runuser",
+                                   {"-u", "nobody", "--", BuiltProgram("talvorn"), "-Check"},
+                                   dir.path(), {"TALVORN=" + home, "COMSPEC=/bin/sh"});
+  EXPECT_EQ(run.exit_code, 2) << run.output << run.errors;
+  EXPECT_TRUE(Has(run.output, home + "TALVORN.CFG: error: the home directory " + home +
+                                  " cannot be written by this user"))
+      << run.output;
+  EXPECT_TRUE(Has(run.output, home + "TALVORN.CFG:3: error: TMPPATH " + dir / "work/" +
+                                  " cannot be made: "))
+      << run.output;
+  EXPECT_TRUE(Has(run.output, home + "TALVORN.CFG:4: error: OUTPATH " + dir / "out/" +
+                                  " cannot be written by this user"))
+      << run.output;
+  EXPECT_FALSE(Has(run.output, "FAQPATH")) << run.output;
 }
 
 TEST_F(SysopFilesTest, CheckOnACorrectHomeFindsNoError) {
