@@ -63,6 +63,20 @@ class Scanner {
     result_.Problems.push_back({line, std::move(text)});
   }
 
+  // A statement as a message may show it: what follows a TICKPW is the
+  // TIC password, and stays out of the console and ERROR.LOG.
+  static std::string ShownStatement(std::string_view text) {
+    std::size_t end = 0;
+    while (end < text.size() && !IsBlank(text[end]) && text[end] != '"') ++end;
+    std::string word(text.substr(0, end));
+    for (char& c : word) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (word != "TICKPW" || end == text.size()) return std::string(text);
+    return std::string(text.substr(0, end)) + " ... (" + std::to_string(text.size() - end) +
+           " characters not shown)";
+  }
+
   static std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
     while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
@@ -79,7 +93,7 @@ class Scanner {
       if (key.empty()) {
         Problem(line, "an empty statement: expected KEY = VALUE; before the \";\"");
       } else {
-        Problem(line, "expected \"=\" after the key in \"" + std::string(key) + "\"");
+        Problem(line, "expected \"=\" after the key in \"" + ShownStatement(key) + "\"");
       }
       Recover();
       return;

@@ -274,8 +274,14 @@ void LoadSettings() {
   if (Run.Report) {
     MainLog().ShowOnConsole(Settings.LogLevel);
   } else {
-    MainLog().OpenRunLog(InHomeDirectory(Settings.LogFile), Settings.LogLevel,
-                         ProductTitle());
+    std::string log_file = InHomeDirectory(Settings.LogFile);
+    MainLog().OpenRunLog(log_file, Settings.LogLevel, ProductTitle());
+    // Without its log the night leaves no account of itself: the sysop
+    // hears of it, as of the errors, which still reach standard error.
+    if (!Settings.LogFile.empty() && !MainLog().IsOpen()) {
+      platform::ErrorWriteLine("Couldn't open the log " + log_file + ": " +
+                               platform::HostErrorText(platform::LastHostErrno()));
+    }
   }
   if (!(UpperText(Run.CfgName) == "TALVORN.CFG")) {
     LogLine(3, "Using: " + Run.CfgName);

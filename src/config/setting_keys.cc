@@ -35,7 +35,13 @@ std::size_t SpellingDistance(const std::string& a, const std::string& b) {
 }
 
 std::string ValueProblem(const SettingKey& key, const ConfigStatement& statement) {
-  const std::string shown = statement.Value.empty() ? "nothing" : statement.Value;
+  // The TIC password reaches neither the console nor ERROR.LOG, even
+  // written wrong.
+  const std::string shown =
+      statement.Value.empty() ? "nothing"
+      : key.Name == "TICKPW"  ? "a value of " + std::to_string(statement.Value.size()) +
+                                   " characters (not shown)"
+                              : statement.Value;
   switch (key.Kind) {
     case SettingKind::kPath:
     case SettingKind::kText:

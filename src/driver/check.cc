@@ -14,6 +14,7 @@
 #include "common/types.h"
 #include "config/key_value_file.h"
 #include "config/load_settings.h"
+#include "config/setting_keys.h"
 #include "config/settings.h"
 #include "config/tmp_path_check.h"
 #include "intake/extract_list.h"
@@ -56,6 +57,25 @@ class Findings {
 };
 
 std::string Reason() { return LastFailureReason(); }
+
+// The host starts a program file, or a script with its "#!" line; any
+// other file (a script without one) is refused when the run starts it.
+bool HostCanStart(const std::string& program) {
+  platform::FileHandle file;
+  if (platform::OpenFile(program, platform::Access::kRead, &file) != platform::kNoError) {
+    return true;  // what cannot be read here is not judged here
+  }
+  char head[4] = {};
+  std::size_t done = 0;
+  platform::DosError error = platform::ReadFile(file, head, sizeof head, &done);
+  platform::CloseFile(&file);
+  if (error != platform::kNoError) return true;
+  std::string_view start(head, done);
+  return start.starts_with("#!") || start == std::string_view("\x7F" "ELF", 4);
+}
+
+constexpr std::string_view kCannotStart =
+    " is not a program the host can start: a script needs a \"#!\" line";
 
 class ConfigCheck {
  public:
@@ -113,6 +133,8 @@ class ConfigCheck {
     if (DirectoryExists(path)) {
       if (!platform::IsWritableDirectory(path)) {
         findings_.Add(file, line, Level::kError, what + " cannot be written (read-only)");
+      } else if (!platform::UserMayWriteDirectory(path)) {
+        findings_.Add(file, line, Level::kError, what + " cannot be written by this user");
       }
       return;
     }
@@ -132,6 +154,11 @@ class ConfigCheck {
                     what + " cannot be made: " + parent + " cannot be written (read-only)");
       return;
     }
+    if (!platform::UserMayWriteDirectory(parent)) {
+      findings_.Add(file, line, Level::kError,
+                    what + " cannot be made: " + parent + " cannot be written by this user");
+      return;
+    }
     findings_.Add(file, line, Level::kNote, what + " does not exist yet; a run makes it");
   }
 
@@ -144,9 +171,14 @@ class ConfigCheck {
     } else if (!platform::IsExecutableFile(Settings.CompressProgram)) {
       Add("COMPRESS", Level::kError,
           "the archiver " + Settings.CompressProgram.str() + " cannot be executed by this user");
+    } else if (!HostCanStart(Settings.CompressProgram.str())) {
+      Add("COMPRESS", Level::kError,
+          "the archiver " + platform::ResolveName(Settings.CompressProgram.view()) +
+              std::string(kCannotStart));
     } else {
       Add("COMPRESS", Level::kNote,
-          "the archiver " + word + " is found in " + DirectoryOf(Settings.CompressProgram));
+          "the archiver " + word + " is found in " +
+              DirectoryOf(platform::ResolveName(Settings.CompressProgram.view())));
     }
     std::string hook = Run.HomeDir + "DOFAQS.BAT";
     if (!FileExists(hook)) {
@@ -162,6 +194,10 @@ class ConfigCheck {
     } else if (!platform::IsExecutableFile(interpreter)) {
       findings_.Add(hook, 0, Level::kError,
                     "the command interpreter " + interpreter + " (COMSPEC) cannot be executed");
+    } else if (!HostCanStart(interpreter)) {
+      findings_.Add(hook, 0, Level::kError,
+                    "the command interpreter " + interpreter + " (COMSPEC)" +
+                        std::string(kCannotStart));
     } else {
       findings_.Add(hook, 0, Level::kNote,
                     "DOFAQS.BAT runs with " + interpreter + ", found in " +
@@ -217,11 +253,11 @@ class ConfigCheck {
 };
 
 // The key a refusal of ReadSettings is about.
+// A refusal begins with its key's name; one that does not (a line of
+// EXTRACT.LST) has no line of the configuration.
 std::string_view KeyOfFailure(std::string_view failure) {
-  for (std::string_view key : {"FAQPATH", "TMPPATH", "OUTPATH"}) {
-    if (UpperText(failure.substr(0, key.size())) == key) return key;
-  }
-  return "FAQPATH";
+  const SettingKey* key = FindSettingKey(failure.substr(0, failure.find(' ')));
+  return key == nullptr ? std::string_view() : key->Name;
 }
 
 // The list's own lines, which need no setting; its groups into `*groups`.
@@ -301,6 +337,13 @@ void RunCheck() {
     findings.End();
   }
   config.SpoolIsReadable();
+  // The log, the lock, the unknown list and LASTCHECK's write-back (through
+  // a temporary file beside the configuration) are all made there.
+  if (!platform::UserMayWriteDirectory(Run.HomeDir.str())) {
+    findings.Add(name, 0, Level::kError,
+                 "the home directory " + Run.HomeDir.str() +
+                     " cannot be written by this user; a run could not store LASTCHECK");
+  }
   config.DirectoryIsUsable("TMPPATH", name, config.LineOf("TMPPATH"), Settings.TmpPath.str());
   config.DirectoryIsUsable("OUTPATH", name, config.LineOf("OUTPATH"), Settings.OutPath.str());
   config.ProgramsAreFound();

@@ -50,11 +50,10 @@ platform::DosError StartList(const std::string& list) {
   std::string temporary = WholeFileTemporary(list);
   TextWriter header;
   error = header.Create(temporary);
-  if (error == platform::kNoError) {
-    header.WriteLine(kHeaderLine);
-    header.WriteLine(RepeatText("=", kRuleWidth));
-    error = header.Close();
-  }
+  if (error != platform::kNoError) return error;  // nothing to take back, the reason kept
+  header.WriteLine(kHeaderLine);
+  header.WriteLine(RepeatText("=", kRuleWidth));
+  error = header.Close();
   if (error == platform::kNoError) error = platform::ReplaceFile(temporary, list);
   if (error != platform::kNoError) platform::DeleteFile(temporary);
   return error;

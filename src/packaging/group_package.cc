@@ -31,9 +31,10 @@ void RunHook(std::string_view group, std::string_view output_directory) {
   if (outcome.succeeded) return;
   if (outcome.end == LaunchEnd::kExitCode) {
     LogLine(1, "DOFAQS.BAT ended with code " + std::to_string(outcome.exit_code) + ". (" +
-                   comspec + ")");
+                   comspec + ") for group " + std::string(group));
   } else {
-    LogLine(1, "Cannot run DOFAQS.BAT file. (" + comspec + "): " + outcome.reason);
+    LogLine(1, "Cannot run DOFAQS.BAT file. (" + comspec + ") for group " + std::string(group) +
+                   ": " + outcome.reason);
   }
 }
 
@@ -105,7 +106,6 @@ bool Pack(std::string_view group, std::string_view output_directory, GroupPackag
     *reason = "CONTENTS.LST cannot be made in " + work;
     return false;
   }
-  if (!CountWorkFiles(work, &package->files, reason)) return false;
   if (!ListBaseNameFiles(output_directory, group, &package->before)) {
     *reason = "the output directory " + std::string(output_directory) +
               " cannot be listed: " + LastFailureReason();
@@ -116,6 +116,8 @@ bool Pack(std::string_view group, std::string_view output_directory, GroupPackag
   }
   *kept = true;
   RunHook(group, output_directory);
+  // Counted after the hook, since what it leaves goes into the archive too.
+  if (!CountWorkFiles(work, &package->files, reason)) return false;
   return MakeArchive(group, output_directory, package, reason);
 }
 

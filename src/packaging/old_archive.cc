@@ -114,9 +114,10 @@ bool WriteJournal(std::string_view output_directory, std::string_view group,
   written = written && platform::ReplaceFile(temporary, Join(output_directory,
                                                              JournalName(group))) == kNoError;
   if (!written) {
-    platform::DeleteFile(temporary);
+    // The reason first: taking back a temporary that was never made fails too.
     *reason = "the journal " + Join(output_directory, JournalName(group)) +
               " cannot be written: " + LastFailureReason();
+    platform::DeleteFile(temporary);
   }
   return written;
 }

@@ -353,6 +353,12 @@ DosError SetReadOnly(std::string_view path, bool read_only);
 /// directory.
 bool IsWritableDirectory(std::string_view path);
 
+/// True when this user may make and delete entries in the existing
+/// directory `path`, by the host's own test of the permissions (which
+/// passes everything for root); IsWritableDirectory's read-only test is
+/// the owner's alone.
+bool UserMayWriteDirectory(std::string_view path);
+
 /// Gives `to` the permission bits, owner and group of `from` (who may read
 /// and write it), so that a file written to replace another is no more open
 /// than the one it replaces and stays the sysop's. Owner and group are kept

@@ -623,6 +623,13 @@ DosError CopyPermissions(std::string_view from, std::string_view to) {
   return kNoError;
 }
 
+bool UserMayWriteDirectory(std::string_view path) {
+  std::string host = ExistingSpelling(path);
+  struct stat st;
+  return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         ::access(host.c_str(), W_OK | X_OK) == 0;
+}
+
 bool IsExecutableFile(std::string_view path) {
   std::string host = ExistingSpelling(path);
   struct stat st;

@@ -108,6 +108,12 @@ TEST_F(KeyValueFileTest, EverySlipIsAProblemOnItsLine) {
       {" = \"z\";", "1: expected a key before the \"=\"\n"},
       {"TICKPW = \"a\"", "1: expected \";\" at the end of the statement of TICKPW\n"},
       {"TICKPW = \"a\"; # a note", "1: expected \"=\" after the key in \"# a note\"\n"},
+      // The password is never shown, however it is written wrong.
+      {"TICKPW = s3cret;",
+       "1: TICKPW must be a text in double quotes, not a value of 6 characters (not shown)\n"},
+      {"TICKPW \"s3cret\";",
+       "1: expected \"=\" after the key in \"TICKPW ... (9 characters not shown)\"\n"},
+      {"tickpw s3cret;", "1: expected \"=\" after the key in \"tickpw ... (7 characters not shown)\"\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

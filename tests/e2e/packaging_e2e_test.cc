@@ -254,6 +254,11 @@ TEST_F(PackagingRunTest, TheHookRunsBeforeTheArchiverWithFourParameters) {
   std::map<std::string, std::string> members = Members(kArchivers[0], dir / "out/NEWS.zip");
   EXPECT_EQ(members["HOOK.TXT"],
             dir / "tmp/|NEWS|" + dir / "out/|" + home + "\n");
+  // The log counts what went into the archive, the hook's file among them.
+  std::string log = ReadBytes(home + "TALVORN.LOG");
+  EXPECT_TRUE(Has(log, "Packed NEWS into NEWS.zip: " + std::to_string(members.size()) +
+                           " files, " + SizeOf(dir / "out/NEWS.zip") + " bytes"))
+      << log;
   EXPECT_TRUE(Listing(dir / "tmp").empty());
 }
 
@@ -263,10 +268,12 @@ TEST_F(PackagingRunTest, WithoutComspecTheHookIsLoggedAndPackingGoesOn) {
   ProgramRun run = Talvorn({"COMSPEC="});
   ASSERT_EQ(run.exit_code, 0) << run.output;
   std::string errors = LogErrors();
-  std::size_t first = errors.find("! Cannot run DOFAQS.BAT file. (): ");
-  EXPECT_EQ(first, 0u) << errors;
-  EXPECT_NE(errors.find("\n! Cannot run DOFAQS.BAT file. (): ", first + 1), std::string::npos)
-      << errors;
+  EXPECT_EQ(errors.find("! Cannot run DOFAQS.BAT file. () for group "), 0u) << errors;
+  for (const char* group : {"NEWS", "DOS"}) {
+    EXPECT_NE(errors.find("! Cannot run DOFAQS.BAT file. () for group " + std::string(group) + ": "),
+              std::string::npos)
+        << errors;
+  }
   EXPECT_TRUE(PathExists(dir / "out/NEWS.zip"));
   EXPECT_TRUE(PathExists(dir / "out/DOS.zip"));
   EXPECT_TRUE(Listing(dir / "tmp").empty());

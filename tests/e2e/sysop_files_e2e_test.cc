@@ -1,6 +1,7 @@
 // Whole runs of talvorn on the sysop's slips in TALVORN.CFG and
 // EXTRACT.LST, and -Check on a correct home and on broken ones.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -93,6 +94,10 @@ TEST_F(SysopFilesTest, EveryConfigurationSlipIsRefusedAndNothingIsWritten) {
        "OKVALUE must be a whole number from -32768 to 32767, not zero"},
       {"TMPPATH     = \"work\";", "TMPPATH     = \"home\";", 0,
        "TMPPATH " },
+      {"TICKPW      = \"demo\";", "TICKPW      = s3cret;", 12,
+       "TICKPW must be a text in double quotes, not a value of 6 characters (not shown)"},
+      {"TICKPW      = \"demo\";", "TICKPW \"s3cret\";", 12,
+       "expected \"=\" after the key in \"TICKPW ... (9 characters not shown)\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.slip);
@@ -112,6 +117,7 @@ TEST_F(SysopFilesTest, EveryConfigurationSlipIsRefusedAndNothingIsWritten) {
     EXPECT_FALSE(PathExists(home + "TALVORN.BAK"));
     EXPECT_FALSE(PathExists(home + "TALVORN.LOG"));
     EXPECT_FALSE(PathExists(dir / "work"));
+    EXPECT_FALSE(Has(run.errors + Read("ERROR.LOG"), "s3cret"));
   }
 }
 
@@ -164,6 +170,58 @@ TEST_F(SysopFilesTest, ExtractListSlipsAreNamedAndTheRunGoesOn) {
   }
 }
 
+// A log that cannot be opened leaves the night without its account: the
+// sysop is told on standard error, and the night goes on.
+TEST_F(SysopFilesTest, ALogThatCannotBeOpenedIsShownOnStandardError) {
+  WriteBytes(home + "TALVORN.CFG",
+             Replaced(kConfig, "LOGFILE     = \"TALVORN.LOG\";",
+                      "LOGFILE     = \"nodir/TALVORN.LOG\";"));
+  WriteBytes(home + "EXTRACT.LST", kList);
+  ProgramRun run = Talvorn({"-NoClean", "-KeepCFG"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.errors, "Couldn't open the log " + home + "nodir/TALVORN.LOG: " +
+                            "No such file or directory\n");
+  EXPECT_TRUE(PathExists(dir / "work/PETS/DOGS.FAQ"));
+  // Without LOGFILE there is no log to miss.
+  WriteBytes(home + "TALVORN.CFG", Replaced(kConfig, "LOGFILE     = \"TALVORN.LOG\";", ""));
+  EXPECT_EQ(Talvorn({"-NoClean", "-KeepCFG"}).errors, "");
+}
+
+// -Check run by a user who may read the home but not write it, as the
+// run would find it: root passes every permission test of the host, so
+// the check runs as nobody.
+TEST_F(SysopFilesTest, CheckFindsWhatThisUserCannotWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the check as another user";
+  namespace fs = std::filesystem;
+  WriteBytes(home + "TALVORN.CFG", kConfig);
+  WriteBytes(home + "EXTRACT.LST", kList);
+  MakeDir(dir / "out");
+  const fs::perms readable = fs::perms::owner_all | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec;
+  for (const std::string& path : {dir.path(), home, dir / "out", dir / "spool"}) {
+    fs::permissions(path, readable);
+  }
+  for (const std::string& path : {home + "TALVORN.CFG", home + "EXTRACT.LST", dir / "spool/1"}) {
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write |
+                              fs::perms::group_read | fs::perms::others_read);
+  }
+  ProgramRun run = RunBuiltProgram("/usr/sbin/runuser",
+                                   {"-u", "nobody", "--", BuiltProgram("talvorn"), "-Check"},
+                                   dir.path(), {"TALVORN=" + home, "COMSPEC=/bin/sh"});
+  EXPECT_EQ(run.exit_code, 2) << run.output << run.errors;
+  EXPECT_TRUE(Has(run.output, home + "TALVORN.CFG: error: the home directory " + home +
+                                  " cannot be written by this user"))
+      << run.output;
+  EXPECT_TRUE(Has(run.output, home + "TALVORN.CFG:3: error: TMPPATH " + dir / "work/" +
+                                  " cannot be made: "))
+      << run.output;
+  EXPECT_TRUE(Has(run.output, home + "TALVORN.CFG:4: error: OUTPATH " + dir / "out/" +
+                                  " cannot be written by this user"))
+      << run.output;
+  EXPECT_FALSE(Has(run.output, "FAQPATH")) << run.output;
+}
+
 TEST_F(SysopFilesTest, CheckOnACorrectHomeFindsNoError) {
   WriteBytes(home + "TALVORN.CFG", kConfig);
   WriteBytes(home + "EXTRACT.LST", kList);
@@ -196,6 +254,9 @@ TEST_F(SysopFilesTest, CheckOnTheSampleHomeFindsNoError) {
 
 TEST_F(SysopFilesTest, CheckFindsWhatABrokenHomeLacks) {
   WriteBytes(dir / "afile", "");
+  // Executable, but the host cannot start it: the run would fail on it.
+  WriteBytes(dir / "noline", "exec zip \"$@\"\n");
+  std::filesystem::permissions(dir / "noline", std::filesystem::perms::owner_all);
   struct {
     std::string from;
     std::string to;
@@ -214,10 +275,17 @@ TEST_F(SysopFilesTest, CheckFindsWhatABrokenHomeLacks) {
       {"COMPRESS    = \"sh -c true\";", "COMPRESS    = \"nozip -q\";", kList,
        "TALVORN.CFG:8: error: the archiver nozip is found neither as written nor in a "
        "directory of PATH"},
+      {"COMPRESS    = \"sh -c true\";", "COMPRESS    = \"" + dir / "noline -q\";", kList,
+       "TALVORN.CFG:8: error: the archiver " + dir / "noline is not a program the host can "
+       "start: a script needs a \"#!\" line"},
+      {"COMPRESS    = \"sh -c true\";", "COMPRESS    = \"/BIN/SH -c true\";", kList,
+       "TALVORN.CFG:8: note: the archiver /BIN/SH is found in /bin/"},
       {"TICKNODE    = \"2:280/1027\";", "TICKNODE    = \"2:280\";", kList,
        "TALVORN.CFG:11: error: TICKNODE \"2:280\" is no node address"},
       {"TICKPW      = \"demo\";", "TICKPW      = \"\";", kList,
        "TALVORN.CFG:12: error: MAKETICK is TRUE but TICKPW is empty"},
+      {"TICKPW      = \"demo\";", "TICKPW      = \"demo\";\r\nCHARSET = \"UTF-8\";", kList,
+       "TALVORN.CFG:13: error: CHARSET UTF-8 not known"},
       {"", "", "PETS.X pets/ x\r\n", "EXTRACT.LST:1: error: the group word PETS.X holds"},
       {"", "", "PETS pets/ x\r\nPETS pets/dogs x\r\n",
        "EXTRACT.LST:2: warning: this line never matches: line 1 matches every name that "

@@ -92,6 +92,17 @@ TEST_F(UnknownNamesTest, AListThatCannotBeWrittenIsLogged) {
                            ": Not a directory\n");
 }
 
+// An empty list gets its header under another name first; when that
+// cannot be made, the log gives the host's reason for it.
+TEST_F(UnknownNamesTest, AHeaderThatCannotBeMadeIsLoggedWithItsReason) {
+  WriteBytes(dir / "UNKNOWN.LST", "");
+  InjectFault(Operation::kCreate, 1, platform::kAccessDenied);
+  EXPECT_FALSE(AddUnknownName("a/b", "s"));
+  EXPECT_EQ(LogText(), "! Cannot write to UNKNOWN.LST. " + dir / "UNKNOWN.LST" +
+                           ": Access denied\n");
+  EXPECT_EQ(List(), "");
+}
+
 // A write that fails leaves no part line and no list without its header
 // (the header takes two writes through the list's buffer); an empty list,
 // where a run ended before the header, gets it.

@@ -244,9 +244,10 @@ TEST_F(GroupPackageTest, AHookThatFailsIsLoggedAndPackingGoesOn) {
     LaunchResult result;
     std::string log;
   } cases[] = {
-      {"/bin/COMMAND.SH", 1, "! DOFAQS.BAT ended with code 1. (/bin/COMMAND.SH)\n"},
+      {"/bin/COMMAND.SH", 1, "! DOFAQS.BAT ended with code 1. (/bin/COMMAND.SH) for group NEWS\n"},
       {"/bin/COMMAND.SH", 0x0209,
-       "! Cannot run DOFAQS.BAT file. (/bin/COMMAND.SH): " + LaunchFailureReason(0x0209, 0) +
+       "! Cannot run DOFAQS.BAT file. (/bin/COMMAND.SH) for group NEWS: " +
+           LaunchFailureReason(0x0209, 0) +
            "\n"},
   };
   for (const Case& c : cases) {
@@ -364,6 +365,17 @@ TEST_F(GroupPackageTest, ContentsLinesThatCannotBeMovedAsideAreLogged) {
   EXPECT_EQ(ReadBytes(Work("NEWS", "CONTENTS.LST")), "Head\r\nA.FAQ        First\r\nTail\r\n");
   EXPECT_EQ(launches.size(), 1u);
   EXPECT_TRUE(PathExists(Work("NEWS", "CONTENTS.$$$")));
+}
+
+// The reason is that of the journal's own write, not of taking back a
+// temporary that was never made.
+TEST_F(GroupPackageTest, AJournalThatCannotBeWrittenGivesItsReason) {
+  InjectFault(Operation::kCreate, 1, platform::kAccessDenied);
+  std::string reason;
+  EXPECT_FALSE(KeepOldFiles(dir / "out/", "NEWS", {}, false, &reason));
+  EXPECT_EQ(reason, "the journal " + dir / "out/" + JournalName("NEWS") +
+                        " cannot be written: Access denied");
+  EXPECT_TRUE(Listing(dir / "out").empty());
 }
 
 }  // namespace
