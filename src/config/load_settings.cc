@@ -27,7 +27,7 @@ constexpr std::uint8_t kHighestLogLevel = 6;
 // installed. A report writes no file, and its sysop is at the console.
 // Each line goes to the standard error too, as every level-0 line does:
 // an unattended run is read there (a mail from cron, the journal).
-[[noreturn]] void EndWithErrorLog(const std::vector<std::string>& lines, int exit_code) {
+RunEnd EndWithErrorLog(const std::vector<std::string>& lines, int exit_code) {
   RunLog& log = MainLog();
   if (Run.Report) {
     log.ShowOnConsole(0);
@@ -36,11 +36,11 @@ constexpr std::uint8_t kHighestLogLevel = 6;
   }
   for (const std::string& line : lines) log.LogLine(0, line);
   log.CloseRunLog();
-  platform::EndProgram(exit_code);
+  return RunEnd{exit_code};
 }
 
-[[noreturn]] void EndWithErrorLog(std::string_view text, int exit_code) {
-  EndWithErrorLog(std::vector<std::string>{std::string(text)}, exit_code);
+RunEnd EndWithErrorLog(std::string_view text, int exit_code) {
+  return EndWithErrorLog(std::vector<std::string>{std::string(text)}, exit_code);
 }
 
 bool Refuse(std::string* failure, std::string text) {
@@ -249,13 +249,13 @@ bool ReadSettings(KeyValueFile& file, std::string* failure) {
   return ReadCompress(file, failure) && CheckOtherPaths(failure) && ReadCharset(file, failure);
 }
 
-void LoadSettings() {
+RunEndOrNone LoadSettings() {
   KeyValueFile file;
   file.Init();
-  if (!file.HasBuffer()) EndWithErrorLog("Not enough memory!", kExitNoMemory);
+  if (!file.HasBuffer()) return EndWithErrorLog("Not enough memory!", kExitNoMemory);
   if (!file.LoadFile(Run.HomeDir + Run.CfgName)) {
     file.Done();
-    EndWithErrorLog(Run.CfgName + " not found...", kExitConfiguration);
+    return EndWithErrorLog(Run.CfgName + " not found...", kExitConfiguration);
   }
   if (!file.Problems().empty()) {
     std::vector<std::string> lines;
@@ -263,12 +263,12 @@ void LoadSettings() {
       lines.push_back(ProblemLine(Run.HomeDir + Run.CfgName, problem));
     }
     file.Done();
-    EndWithErrorLog(lines, kExitConfiguration);
+    return EndWithErrorLog(lines, kExitConfiguration);
   }
   std::string failure;
   if (!ReadSettings(file, &failure)) {
     file.Done();
-    EndWithErrorLog(failure, kExitConfiguration);
+    return EndWithErrorLog(failure, kExitConfiguration);
   }
   file.Done();
   if (Run.Report) {
@@ -287,4 +287,5 @@ void LoadSettings() {
     LogLine(3, "Using: " + Run.CfgName);
   }
   FindMessageRange();
+  return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/run_end.h"
 #include "config/config_syntax.h"
 
 class KeyValueFile;
@@ -19,7 +20,7 @@ std::string ProblemLine(std::string_view file, const ConfigProblem& problem);
 /// HomeDir + LOGFILE (or LOGFILE itself when it is a full path) and sets
 /// Run.FirstMessage and Run.LastMessage (and Run.Rescan under LOWSPACE).
 /// When the configuration cannot be used it writes the reason to ERROR.LOG
-/// in the home directory and to stderr, and ends the program: exit code 1
+/// in the home directory and to stderr, and gives the run's end: exit code 1
 /// without memory for the reader, 2 for a missing configuration file or
 /// FAQPATH, a statement that cannot be read as written (one line
 /// "file:line: text" for each), a TMPPATH refused (tmp_path_check.h), a
@@ -31,7 +32,7 @@ std::string ProblemLine(std::string_view file, const ConfigProblem& problem);
 /// LASTCHECK stays as it was and Run.Incomplete is set. Under Run.Report
 /// nothing is written: the log and a fatal reason go to the console
 /// (RunLog::ShowOnConsole).
-void LoadSettings();
+[[nodiscard]] RunEndOrNone LoadSettings();
 
 /// Fills Settings from a loaded file: every key, narrowed and prepared
 /// (paths made full, TMPPATH and OUTPATH created unless Run.Report, the

@@ -17,6 +17,7 @@
 #include "config/setting_keys.h"
 #include "config/settings.h"
 #include "config/tmp_path_check.h"
+#include "driver/driver.h"
 #include "intake/extract_list.h"
 #include "intake/extract_list_check.h"
 #include "launcher/environment.h"
@@ -286,7 +287,7 @@ void CheckGroupSettings(ConfigCheck& config, Findings& findings,
     entry.Path = Settings.OutPath;
     entry.TickNode = Settings.TickNode;
     entry.TickPw = Settings.TickPw;
-    ReadExtractEntry(group, &entry);
+    EndRunWhenGiven(ReadExtractEntry(group, &entry));
     // A [TICKNODE=] or [TICKPW=] line changes them for the groups after it.
     if (Settings.MakeTick && !(entry.TickNode == Settings.TickNode) &&
         !ConfigCheck::IsNodeAddress(entry.TickNode)) {

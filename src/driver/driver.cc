@@ -141,7 +141,7 @@ void RunPhases() {
     filed_groups = ReportArticles();
     LogLine(3, "Checked " + IntToText(Run.HandledCount) + " files.");
   } else {
-    RunMessageLoop();
+    EndRunWhenGiven(RunMessageLoop());
     platform::ConsoleWriteLine("");
     LogLine(3, "Checked " + IntToText(Run.HandledCount) + " files.");
   }
@@ -151,6 +151,7 @@ void RunPhases() {
     ReportGroups(filed_groups);
   } else {
     summary = PackAllGroups();
+    EndRunWhenGiven(summary.end);
     packed = true;
     ForgetPackedGroupsNames();
   }
@@ -171,6 +172,12 @@ ShortString<12> CfgNameFromSwitch(std::string_view value) {
   ShortString<12> name = UpperText(value);
   if (name.view().find('.') == std::string_view::npos) name = name + ".CFG";
   return name;
+}
+
+// A subsystem that met a cause to end the run logged it and handed up its
+// exit code; the process ends here, through the exit chain.
+void EndRunWhenGiven(const RunEndOrNone& end) {
+  if (end) platform::EndProgram(end->exit_code);
 }
 
 void FinishRun() {
@@ -204,7 +211,7 @@ void RunTalvorn() {
   // before anything that another run might change is read.
   if (SwitchPresent("CHECK")) RunCheck();
   if (!Run.Report) TakeRunLock();
-  LoadSettings();
+  EndRunWhenGiven(LoadSettings());
   platform::SetChildTimeLimit(Settings.ChildTime);
 
   platform::ConsoleWriteLine("Use Talvorn -? for commandline parameters");

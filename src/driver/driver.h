@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/exit_codes.h"
+#include "common/run_end.h"
 #include "common/short_string.h"
 
 /// The configuration file name that -CFG=<Name> selects: upper-cased, cut
@@ -16,6 +17,10 @@ void WriteBanner();
 
 /// The help text of -?.
 void WriteHelp();
+
+/// Ends the program with the exit code a subsystem handed up, if any. The
+/// subsystems never end the process themselves.
+void EndRunWhenGiven(const RunEndOrNone& end);
 
 /// The exit procedure: "Ready..." and the log's closing lines.
 void FinishRun();

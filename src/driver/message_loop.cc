@@ -27,10 +27,14 @@ struct LoopWrites {
 };
 
 // False when the message was not filed and must be read again next run.
-bool HandleFaq(MessageNumber number, LoopWrites* writes) {
+// `*end` when the run cannot go on: the message is not counted then.
+bool HandleFaq(MessageNumber number, LoopWrites* writes, RunEndOrNone* end) {
   platform::ConsoleWrite(ProgressText(number));
   bool handled = true;
-  switch (FileFaq(CurrentMessage.Path)) {
+  FilingOutcome filing = FileFaq(CurrentMessage.Path);
+  *end = filing.End;
+  if (*end) return false;
+  switch (filing.Result) {
     case FileFaqResult::Filed:
       LogLine(2, FaqLogText(CurrentMessage.ArchiveName, CurrentMessage.Group));
       writes->work_directories = true;
@@ -87,13 +91,13 @@ Text ProgressText(MessageNumber number) {
 namespace {
 
 // Sets CurrentMessage.Path to the message file of `number` and tells what
-// its headers make of it.
-void VisitMessage(MessageNumber number, const MessageVisitor& visit) {
+// its headers make of it; false when the walk is to stop.
+bool VisitMessage(MessageNumber number, const MessageVisitor& visit) {
   CurrentMessage.Path = Settings.FaqPath;
   CurrentMessage.Path += IntToText(number);
   MessageFileState state;
   bool faq = ReadMessageHeaders(CurrentMessage.Path, &state);
-  visit(number, faq, state);
+  return visit(number, faq, state);
 }
 
 bool ChangedLately(const platform::FileTime& changed, const platform::FileTime& start) {
@@ -113,17 +117,21 @@ void WalkMessageRange(const MessageVisitor& visit) {
   // sparse range looks at the same messages in the same order.
   if (Run.SparseRange) {
     for (MessageNumber number : Run.ListedMessages) {
-      if (number >= Run.FirstMessage && number <= Run.LastMessage) VisitMessage(number, visit);
+      if (number >= Run.FirstMessage && number <= Run.LastMessage &&
+          !VisitMessage(number, visit)) {
+        return;
+      }
     }
     return;
   }
   // 64 bits, so that a range ending at the largest number still ends.
   for (std::int64_t n = Run.FirstMessage; n <= Run.LastMessage; ++n) {
-    VisitMessage(static_cast<MessageNumber>(n), visit);
+    if (!VisitMessage(static_cast<MessageNumber>(n), visit)) return;
   }
 }
 
-void RunMessageLoop() {
+RunEndOrNone RunMessageLoop() {
+  RunEndOrNone end;
   LoopWrites writes;
   std::int64_t first_missed = std::int64_t(Run.LastMessage) + 1;
   const platform::FileTime run_start = platform::CurrentFileTime();
@@ -131,7 +139,7 @@ void RunMessageLoop() {
   WalkMessageRange([&](MessageNumber number, bool faq, const MessageFileState& state) {
     // A server writes its articles in order: after one still being
     // written, the later ones may be too, so none of them is filed.
-    if (holding_back) return;
+    if (holding_back) return true;
     bool handled = true;
     if (state.Unreadable) {
       LogLine(1, "Couldn't read " + CurrentMessage.Path + ": " + UnreadableReason(state) +
@@ -146,13 +154,17 @@ void RunMessageLoop() {
       holding_back = true;
       handled = false;
     } else if (faq) {
-      handled = HandleFaq(number, &writes);
+      handled = HandleFaq(number, &writes, &end);
+      if (end) return false;
     }
     if (!handled) {
       first_missed = std::min<std::int64_t>(first_missed, number);
       Run.Incomplete = true;
     }
+    return true;
   });
+  // Nothing more is done: the driver ends the run as it stands.
+  if (end) return end;
   if (!MakeDurable(writes)) {
     LogLine(1, "Couldn't write the filed FAQs to disk; they are read again next run.");
     first_missed = std::min<std::int64_t>(first_missed, Run.FirstMessage);
@@ -162,4 +174,5 @@ void RunMessageLoop() {
     Run.LastMessage = static_cast<MessageNumber>(
         std::max<std::int64_t>(first_missed - 1, INT32_MIN));
   }
+  return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string_view>
 
+#include "common/run_end.h"
 #include "common/short_string.h"
 #include "common/types.h"
 #include "intake/message_headers.h"
@@ -36,9 +37,9 @@ Text ProgressText(MessageNumber number);
 /// (none when the first is the greater) with CurrentMessage.Path set to
 /// its message file and ReadMessageHeaders' verdict on it: whether it is a
 /// FAQ posting, and how the file was met (there but unreadable now, its
-/// time of last change).
+/// time of last change). The walk stops where `visit` gives false.
 using MessageVisitor =
-    std::function<void(MessageNumber number, bool faq, const MessageFileState& state)>;
+    std::function<bool(MessageNumber number, bool faq, const MessageFileState& state)>;
 void WalkMessageRange(const MessageVisitor& visit);
 
 /// Walks Run.FirstMessage..Run.LastMessage (nothing when the first is the
@@ -49,5 +50,6 @@ void WalkMessageRange(const MessageVisitor& visit);
 /// next run: Run.LastMessage, which the write-back stores as LASTCHECK, is
 /// lowered to one below the first such message, and Run.Incomplete is set.
 /// A message still being written (StillBeingWritten) is held back with a
-/// level-1 line, and so is every later one.
-void RunMessageLoop();
+/// level-1 line, and so is every later one. When filing gives the end of
+/// the run, the loop stops there and hands it up, with nothing more done.
+[[nodiscard]] RunEndOrNone RunMessageLoop();

@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "common/types.h"
 #include "config/settings.h"
+#include "driver/driver.h"
 #include "driver/message_loop.h"
 #include "intake/faq_filing.h"
 #include "intake/faq_names.h"
@@ -65,6 +66,7 @@ class ArticleReport {
     }
     ++Run.HandledCount;
     FilingDecision decision = DecideFiling(CurrentMessage.ArchiveName);
+    EndRunWhenGiven(decision.End);
     std::string group = decision.Match.Group.str();
     bool replaces = false;
     ShortString<12> file_name = decision.FileName;
@@ -111,7 +113,8 @@ class ArticleReport {
 };
 
 void ReportGroup(const std::string& group, bool existing) {
-  ExtractEntry entry = GroupEntry(group);
+  ExtractEntry entry;
+  EndRunWhenGiven(GroupEntry(group, &entry));
   if (existing && !LooksLikeWorkDirectory(WorkDirectoryPath(group))) {
     Record("group", {group, "not-ours", WorkDirectoryPath(group), "left alone"});
     return;
@@ -161,6 +164,7 @@ std::vector<std::string> ReportArticles() {
   ArticleReport report;
   WalkMessageRange([&report](MessageNumber number, bool faq, const MessageFileState&) {
     report.Article(number, faq);
+    return true;
   });
   return report.TakeGroups();
 }

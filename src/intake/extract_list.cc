@@ -16,21 +16,23 @@ namespace {
 constexpr std::size_t kGroupWordWidth = 10;
 constexpr std::size_t kKeyWidth = 10;
 
-[[noreturn]] void CannotReadList() {
+RunEnd CannotReadList() {
   LogLine(0, WithHostReason("Couldn't read EXTRACT.LST", ExtractListPath()));
-  platform::EndProgram(kExitNoExtractList);
+  return RunEnd{kExitNoExtractList};
 }
 
-void OpenList(TextReader& reader) {
-  if (reader.Open(ExtractListPath()) != platform::kNoError) CannotReadList();
+RunEndOrNone OpenList(TextReader& reader) {
+  if (reader.Open(ExtractListPath()) != platform::kNoError) return CannotReadList();
+  return std::nullopt;
 }
 
 // A read error is no end of the list: going on would file the FAQs behind
 // it as unknown ones.
-void CloseList(TextReader& reader) {
+RunEndOrNone CloseList(TextReader& reader) {
   bool failed = reader.Error() != platform::kNoError;
   reader.Close();
-  if (failed) CannotReadList();
+  if (failed) return CannotReadList();
+  return std::nullopt;
 }
 
 bool IsComment(const Text& line) { return line.empty() || line[0] == '#'; }
@@ -80,10 +82,10 @@ void ApplySetting(const Text& line, ExtractEntry* entry) {
 
 std::string ExtractListPath() { return Run.HomeDir + "EXTRACT.LST"; }
 
-bool MatchExtractLine(std::string_view archive_name, ExtractMatch* match) {
+RunEndOrNone MatchExtractLine(std::string_view archive_name, ExtractMatch* match) {
   *match = ExtractMatch{};
   SharedBufferReader reader;
-  OpenList(*reader);
+  if (RunEndOrNone end = OpenList(*reader)) return end;
   Text name = UpperText(archive_name);
   bool matched = false;
   int number = 0;
@@ -98,21 +100,23 @@ bool MatchExtractLine(std::string_view archive_name, ExtractMatch* match) {
     matched = !name.empty() && name.view().starts_with(pattern.view());
     if (matched) *match = ExtractMatch{group, rest, line, number};
   }
-  CloseList(*reader);
-  return matched;
+  RunEndOrNone end = CloseList(*reader);
+  if (end) *match = ExtractMatch{};
+  return end;
 }
 
-void FindExtractGroup(std::string_view archive_name, Text* group,
-                      Text* description) {
+RunEndOrNone FindExtractGroup(std::string_view archive_name, Text* group,
+                              Text* description) {
   ExtractMatch match;
-  MatchExtractLine(archive_name, &match);
+  RunEndOrNone end = MatchExtractLine(archive_name, &match);
   *group = match.Group;
   *description = match.Description;
+  return end;
 }
 
-void ReadExtractEntry(std::string_view group, ExtractEntry* entry) {
+RunEndOrNone ReadExtractEntry(std::string_view group, ExtractEntry* entry) {
   SharedBufferReader reader;
-  OpenList(*reader);
+  if (RunEndOrNone end = OpenList(*reader)) return end;
   Text wanted = UpperText(group);
   bool matched = false;
   Text line;
@@ -130,6 +134,7 @@ void ReadExtractEntry(std::string_view group, ExtractEntry* entry) {
     entry->Description = rest;
     matched = word == wanted;
   }
-  CloseList(*reader);
+  if (RunEndOrNone end = CloseList(*reader)) return end;
   if (!matched) entry->Description = kNoDescription;
+  return std::nullopt;
 }

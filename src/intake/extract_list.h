@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/path_text.h"
+#include "common/run_end.h"
 #include "common/short_string.h"
 
 /// The description of a group that has no line.
@@ -27,22 +28,25 @@ struct ExtractMatch {
   Text Description;  // the rest of the line after the pattern
   Text Line;         // the line as read
   int LineNumber = 0;  // counted from 1; 0 when no line matched
+
+  bool Matched() const { return LineNumber > 0; }
 };
 
 /// Finds the first group line whose pattern begins `archive_name` in the
-/// way FindExtractGroup does; false, with `*match` empty, when none does.
-/// A line of only blanks matches with an empty group. Same fatal end as
-/// FindExtractGroup.
-bool MatchExtractLine(std::string_view archive_name, ExtractMatch* match);
+/// way FindExtractGroup does; `*match` is left empty (not Matched) when
+/// none does. A line of only blanks matches with an empty group. Same end
+/// of the run as FindExtractGroup (`*match` then empty).
+[[nodiscard]] RunEndOrNone MatchExtractLine(std::string_view archive_name, ExtractMatch* match);
 
 /// The group of the first group line whose pattern begins `archive_name`
 /// (case-blind; an empty pattern begins every non-empty name) into
 /// `*group`, upper-cased, and that line's description into `*description`.
 /// No match: `*group` is empty and `*description` is not to be used.
-/// Settings lines play no part. Ends the program (exit code 2, "Couldn't
-/// read EXTRACT.LST" at level 0) when the list cannot be opened or read.
-void FindExtractGroup(std::string_view archive_name, Text* group,
-                      Text* description);
+/// Settings lines play no part. Gives the end of the run (exit code 2,
+/// with "Couldn't read EXTRACT.LST" logged at level 0) when the list cannot
+/// be opened or read.
+[[nodiscard]] RunEndOrNone FindExtractGroup(std::string_view archive_name, Text* group,
+                                            Text* description);
 
 /// A group's description and where its archive goes and how it is
 /// announced. The caller presets Path and the TIC values with its defaults.
@@ -59,5 +63,5 @@ struct ExtractEntry {
 /// else kNoDescription; and the preset values as changed by the settings
 /// lines before that line (without one: by all settings lines). A "PATH="
 /// value beginning with "%" (and a separator right after it) is relative
-/// to the path in force. Same fatal end as FindExtractGroup.
-void ReadExtractEntry(std::string_view group, ExtractEntry* entry);
+/// to the path in force. Same end of the run as FindExtractGroup.
+[[nodiscard]] RunEndOrNone ReadExtractEntry(std::string_view group, ExtractEntry* entry);

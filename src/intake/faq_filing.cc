@@ -71,18 +71,19 @@ bool DeleteHandledMessage(std::string_view message_file) {
 
 // Deletes the FAQ file of an earlier message; the run cannot go on when it
 // stays, as its contents and description entries would then be wrong.
-void DeleteOldFaq(const std::string& target, std::string_view file_name) {
+RunEndOrNone DeleteOldFaq(const std::string& target, std::string_view file_name) {
   if (platform::DeleteFile(target) != platform::kNoError) {
     LogLine(0, WithHostReason("Couldn't delete old file!", target));
-    platform::EndProgram(kExitOldFaqNotDeleted);
+    return RunEnd{kExitOldFaqNotDeleted};
   }
   std::string text = "Replaced " + CurrentMessage.Group + kSeparator;
   text += file_name;
   text += " with newer version.";
   LogLine(2, text);
+  return std::nullopt;
 }
 
-enum class FaqFileState { kNew, kReplaced, kCannotMake };
+enum class FaqFileState { kNew, kReplaced, kCannotMake, kRunEnds };
 
 // One look-up of the FAQ file both finds an older one and creates the new
 // one: in a group of many FAQs a case-blind look-up of a name that is not
@@ -92,15 +93,17 @@ enum class FaqFileState { kNew, kReplaced, kCannotMake };
 // file is left open in `*out`; an older one is deleted first.
 // `*failure` gets the host's reason when the file cannot be made: the
 // look-up that follows a failed open would put its own in its place.
-FaqFileState MakeFaqFile(TextWriter* out, const std::string& target,
-                         std::string_view file_name, std::string* failure) {
+// kRunEnds, with `*end`, when the older one stays.
+FaqFileState MakeFaqFile(TextWriter* out, const std::string& target, std::string_view file_name,
+                         std::string* failure, RunEndOrNone* end) {
   bool created = false;
   platform::DosError error = OpenForAppend(out, target, &created);
   if (error == platform::kNoError && created) return FaqFileState::kNew;
   if (error != platform::kNoError) *failure = LastFailureReason();
   out->Close();
   if (!EntryExists(target)) return FaqFileState::kCannotMake;
-  DeleteOldFaq(target, file_name);
+  *end = DeleteOldFaq(target, file_name);
+  if (*end) return FaqFileState::kRunEnds;
   if (out->Create(target) != platform::kNoError) {
     *failure = LastFailureReason();
     return FaqFileState::kCannotMake;
@@ -111,11 +114,14 @@ FaqFileState MakeFaqFile(TextWriter* out, const std::string& target,
 // Writes the message body into the FAQ file, then its entries. A body
 // that turns out empty leaves no FAQ file, only the entries. False when
 // the body or an entry could not be written; a FAQ file cut short is
-// deleted.
+// deleted. False with `*end` when the run cannot go on.
 bool WriteFaqFile(const std::string& directory, std::string_view file_name,
-                  std::string_view message_file, std::string* failure) {
+                  std::string_view message_file, std::string* failure, RunEndOrNone* end) {
   TextCopy body;
-  if (!body.Open(message_file, true)) CannotOpenSource(message_file);
+  if (!body.Open(message_file, true)) {
+    *end = CannotOpenSource(message_file);
+    return false;
+  }
   if (body.Failed()) {
     *failure = LastFailureReason();
     return false;
@@ -125,9 +131,8 @@ bool WriteFaqFile(const std::string& directory, std::string_view file_name,
     std::string target = InDirectory(directory, file_name);
     char buffer[kAppendBufferSize];
     TextWriter out(buffer, sizeof buffer);
-    if (MakeFaqFile(&out, target, file_name, failure) == FaqFileState::kCannotMake) {
-      return false;
-    }
+    FaqFileState state = MakeFaqFile(&out, target, file_name, failure, end);
+    if (state == FaqFileState::kCannotMake || state == FaqFileState::kRunEnds) return false;
     if (!body.CopyTo(&out)) {
       *failure = LastFailureReason();
       platform::DeleteFile(target);
@@ -169,7 +174,7 @@ ShortString<12> FaqFileName(std::string_view archive_name, TimeNameCheck* check)
 
 FilingDecision DecideFiling(std::string_view archive_name) {
   FilingDecision decision;
-  MatchExtractLine(archive_name, &decision.Match);
+  decision.End = MatchExtractLine(archive_name, &decision.Match);
   const Text& group = decision.Match.Group;
   if (group.empty()) return decision;
   if (group[0] == '!') {
@@ -181,23 +186,28 @@ FilingDecision DecideFiling(std::string_view archive_name) {
   return decision;
 }
 
-FileFaqResult FileFaq(std::string_view message_file) {
+FilingOutcome FileFaq(std::string_view message_file) {
   CurrentMessage.Group = "";
   FilingDecision decision = DecideFiling(CurrentMessage.ArchiveName);
-  if (decision.Result == FileFaqResult::Unknown) return decision.Result;
+  if (decision.End) return {FileFaqResult::Unknown, decision.End};
+  if (decision.Result == FileFaqResult::Unknown) return {decision.Result, std::nullopt};
   if (decision.Result == FileFaqResult::Ignored) {
     if (Settings.LowSpace) DeleteHandledMessage(message_file);
-    return decision.Result;
+    return {decision.Result, std::nullopt};
   }
   CurrentMessage.Group = decision.Match.Group;
   std::string group = decision.Match.Group.str();
   std::string directory = WorkDirectoryPath(group);
   if (!DirectoryExists(directory)) ForgetFaqNames(group);
-  if (!PrepareWorkDirectory(directory, decision.Match.Description)) {
+  bool prepared = false;
+  if (RunEndOrNone end = PrepareWorkDirectory(directory, decision.Match.Description, &prepared)) {
+    return {FileFaqResult::NotFiled, end};
+  }
+  if (!prepared) {
     LogLine(1, "Couldn't write the first files of " + directory + " for " +
                    std::string(message_file) + "; it is read again next run.");
     KeepLaterMessages();
-    return FileFaqResult::NotFiled;
+    return {FileFaqResult::NotFiled, std::nullopt};
   }
 
   FreeTimeName check(directory);
@@ -217,10 +227,12 @@ FileFaqResult FileFaq(std::string_view message_file) {
   if (file_name.view().find_first_of("*?") != std::string_view::npos) {
     LogLine(1, "Couldn't write " + InDirectory(directory, file_name) + " from " +
                    std::string(message_file) + ": not a DOS file name.");
-    return FileFaqResult::Ignored;
+    return {FileFaqResult::Ignored, std::nullopt};
   }
   std::string failure;
-  bool written = WriteFaqFile(directory, file_name, message_file, &failure);
+  RunEndOrNone end;
+  bool written = WriteFaqFile(directory, file_name, message_file, &failure, &end);
+  if (end) return {FileFaqResult::NotFiled, end};
   if (written && RecordedArchiveName(group, file_name).empty()) {
     written = RecordArchiveName(group, file_name, CurrentMessage.ArchiveName);
     if (!written) failure = LastFailureReason();
@@ -230,14 +242,14 @@ FileFaqResult FileFaq(std::string_view message_file) {
                    std::string(message_file) + ": " + failure +
                    "; it is read again next run.");
     KeepLaterMessages();
-    return FileFaqResult::NotFiled;
+    return {FileFaqResult::NotFiled, std::nullopt};
   }
   // A filed message that stays is filed again by the next run, so the
   // later ones must stay too.
   if (Settings.LowSpace && !keep_later_messages && !DeleteHandledMessage(message_file)) {
     KeepLaterMessages();
   }
-  return FileFaqResult::Filed;
+  return {FileFaqResult::Filed, std::nullopt};
 }
 
 void KeepLaterMessages() {

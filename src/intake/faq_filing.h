@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/run_end.h"
 #include "common/short_string.h"
 #include "intake/extract_list.h"
 #include "intake/faq_names.h"
@@ -36,6 +37,7 @@ struct FilingDecision {
   FileFaqResult Result = FileFaqResult::Unknown;
   ExtractMatch Match;        // the line that matched, if any
   ShortString<12> FileName;  // NAME.FAQ; empty unless Filed
+  RunEndOrNone End;          // the list could not be read: the run ends
 };
 
 /// What holds each name in the work directory of `group` (faq_names.h),
@@ -44,7 +46,7 @@ FaqNameHolder WorkDirectoryHolder(const std::string& group);
 
 /// Looks `archive_name` up in the extract list and names its FAQ file
 /// (the mapped name; ChooseFaqName then gives the name it is filed under).
-/// Reads only. Same fatal end as FindExtractGroup.
+/// Reads only. Same end of the run as FindExtractGroup, in `End`.
 FilingDecision DecideFiling(std::string_view archive_name);
 
 /// Files the message `message_file` (CurrentMessage.Path) whose headers
@@ -65,10 +67,15 @@ FilingDecision DecideFiling(std::string_view archive_name);
 /// it once it was ignored or filed.
 /// After a message that was not filed, or filed but not deleted, LOWSPACE
 /// deletes no filed message for the rest of the run (KeepLaterMessages).
-/// Ends the program when the work directory cannot be made (exit code 6),
-/// the old FAQ file cannot be deleted (2), EXTRACT.LST cannot be read (2)
-/// or the message cannot be opened for the copy (4).
-FileFaqResult FileFaq(std::string_view message_file);
+/// Gives the end of the run, in `End`, when the work directory cannot be
+/// made (exit code 6), the old FAQ file cannot be deleted (2), EXTRACT.LST
+/// cannot be read (2) or the message cannot be opened for the copy (4);
+/// nothing more is done then.
+struct [[nodiscard]] FilingOutcome {
+  FileFaqResult Result = FileFaqResult::Unknown;
+  RunEndOrNone End;
+};
+FilingOutcome FileFaq(std::string_view message_file);
 
 /// Forgets what filing learnt in the run so far (the names it gave, the
 /// hold on LOWSPACE): for a second run in one process, as tests make one.

@@ -95,9 +95,9 @@ bool WriteDizText(std::string_view diz_file, std::string_view text) {
   return true;
 }
 
-void CannotOpenSource(std::string_view source) {
+RunEnd CannotOpenSource(std::string_view source) {
   LogLine(0, "Cannot open " + std::string(source) + ": " + LastFailureReason());
-  platform::EndProgram(kExitCannotOpen);
+  return RunEnd{kExitCannotOpen};
 }
 
 bool TextCopy::Open(std::string_view source, bool skip_header) {
@@ -154,13 +154,13 @@ bool TextCopy::CopyTo(TextWriter* target) {
   return target->Close() == kNoError && complete;
 }
 
-bool AppendTextFile(std::string_view source, std::string_view target,
-                    bool skip_header) {
+TextAppend AppendTextFile(std::string_view source, std::string_view target,
+                          bool skip_header) {
   TextCopy copy;
-  if (!copy.Open(source, skip_header)) CannotOpenSource(source);
-  if (copy.AtEnd()) return !copy.Failed();
+  if (!copy.Open(source, skip_header)) return TextAppend{false, CannotOpenSource(source)};
+  if (copy.AtEnd()) return TextAppend{!copy.Failed(), std::nullopt};
   char target_buffer[kAppendBufferSize];
   TextWriter out(target_buffer, sizeof target_buffer);
-  if (OpenForAppend(&out, target) != kNoError) return false;
-  return copy.CopyTo(&out);
+  if (OpenForAppend(&out, target) != kNoError) return TextAppend{false, std::nullopt};
+  return TextAppend{copy.CopyTo(&out), std::nullopt};
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/run_end.h"
 #include "common/text_file.h"
 #include "intake/mime_text.h"
 #include "platform/platform.h"
@@ -56,13 +57,17 @@ bool WriteDizText(std::string_view diz_file, std::string_view text);
 /// the rest dropped) and gives `target` the time stamp of `source`. With
 /// `skip_header` the lines up to and including the first empty line are
 /// left out. When nothing is left to copy, `target` is not touched or
-/// created. Ends the program (exit code 4, "Cannot open <source>" at level
-/// 0) when `source` or its time stamp cannot be read.
-/// True when everything there was to copy is in `target` (also when there
-/// was nothing); false when `target` could not be opened or a read or write
-/// failed. Those failures are otherwise silent.
-bool AppendTextFile(std::string_view source, std::string_view target,
-                    bool skip_header);
+/// created. Gives the end of the run (CannotOpenSource) when `source` or
+/// its time stamp cannot be read.
+/// Complete when everything there was to copy is in `target` (also when
+/// there was nothing); not when `target` could not be opened or a read or
+/// write failed. Those failures are otherwise silent.
+struct [[nodiscard]] TextAppend {
+  bool Complete = false;
+  RunEndOrNone End;
+};
+TextAppend AppendTextFile(std::string_view source, std::string_view target,
+                          bool skip_header);
 
 /// The source side of AppendTextFile, for callers that open the target
 /// themselves: the file read through a buffer of its own (513 bytes in the
@@ -105,5 +110,5 @@ class TextCopy {
   std::string decode_into_;  // empty: the lines as they stand
 };
 
-/// Logs "Cannot open <source>" at level 0 and ends the program (exit 4).
-[[noreturn]] void CannotOpenSource(std::string_view source);
+/// Logs "Cannot open <source>" at level 0: the run ends (exit code 4).
+[[nodiscard]] RunEnd CannotOpenSource(std::string_view source);

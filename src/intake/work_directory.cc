@@ -75,11 +75,11 @@ bool AddFirstFiles(const std::string& directory, std::string_view description, b
 
 // The reason is taken before anything is cleaned up, which would set
 // another last error.
-[[noreturn]] void CannotCreate(const std::string& directory, const std::string& unfinished) {
+RunEnd CannotCreate(const std::string& directory, const std::string& unfinished) {
   std::string line = WithHostReason("Couldn't create TmpDir", directory);
   if (!unfinished.empty()) RemoveUnfinished(unfinished);
   LogLine(0, line);
-  platform::EndProgram(kExitNoWorkDirectory);
+  return RunEnd{kExitNoWorkDirectory};
 }
 
 }  // namespace
@@ -107,23 +107,29 @@ std::string UnfinishedWorkDirectoryPath(const std::string& directory) {
 
 // A new work directory is made with its first files under another name and
 // then renamed into place, so that no crash leaves one without them.
-bool PrepareWorkDirectory(const std::string& directory, std::string_view description) {
+RunEndOrNone PrepareWorkDirectory(const std::string& directory, std::string_view description,
+                                  bool* prepared) {
+  *prepared = true;
   if (DirectoryExists(directory)) {
     AddFirstFiles(directory, description, false);
-    return true;
+    return std::nullopt;
   }
+  *prepared = false;
   std::string unfinished = UnfinishedWorkDirectoryPath(directory);
   if (DirectoryExists(unfinished)) RemoveUnfinished(unfinished);
-  if (platform::MakeDirectory(unfinished) != platform::kNoError) CannotCreate(directory, "");
+  if (platform::MakeDirectory(unfinished) != platform::kNoError) {
+    return CannotCreate(directory, "");
+  }
   if (!AddFirstFiles(unfinished, description, true)) {
     RemoveUnfinished(unfinished);
-    return false;
+    return std::nullopt;
   }
   if (platform::RenameFile(unfinished, directory) != platform::kNoError &&
       !RenamedAllTheSame(unfinished, directory)) {
-    CannotCreate(directory, unfinished);
+    return CannotCreate(directory, unfinished);
   }
-  return true;
+  *prepared = true;
+  return std::nullopt;
 }
 
 bool AddFaqEntries(const std::string& directory, std::string_view file_name,

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/run_end.h"
+
 /// The work directory of `group`: TMPPATH followed by the group name.
 std::string WorkDirectoryPath(std::string_view group);
 
@@ -23,10 +25,12 @@ std::string UnfinishedWorkDirectoryPath(const std::string& directory);
 /// UnfinishedWorkDirectoryPath first), with the DESCRIPT.ION entries
 /// of CONTENTS.LST and DESCRIPT.ION under MAKE4DOS, and writes FILE_ID.DIZ
 /// from `description` under MAKEDIZ when it is missing (with its entry).
-/// Ends the program (exit code 6, "Couldn't create TmpDir" at level 0)
-/// when the directory cannot be made. False when a new one's first files
-/// could not be written: it is not made then.
-bool PrepareWorkDirectory(const std::string& directory, std::string_view description);
+/// Gives the end of the run (exit code 6, with "Couldn't create TmpDir"
+/// logged at level 0) when the directory cannot be made. `*prepared` is
+/// false when a new one's first files could not be written: it is not made
+/// then.
+[[nodiscard]] RunEndOrNone PrepareWorkDirectory(const std::string& directory,
+                                                std::string_view description, bool* prepared);
 
 /// Makes sure FAQ file `file_name` has its entry in the directory's
 /// CONTENTS.$$$ (the name filled to 12 columns, a blank, `subject`) and

@@ -93,13 +93,13 @@ std::string Reason(const LaunchOutcome& outcome, bool searched) {
 }
 
 // SIGTERM or SIGHUP came while the child ran: its group is gone, and the
-// run ends here, through the exit chain, so the log gets its closing lines.
-void EndWhenStopped(const std::string& program) {
+// run ends, through the exit chain, so the log gets its closing lines.
+RunEndOrNone EndWhenStopped(const std::string& program) {
   int signal = platform::StopSignal();
-  if (signal == 0) return;
+  if (signal == 0) return std::nullopt;
   LogLine(1, "Stopped by signal " + std::to_string(signal) + " while " + program +
                  " ran; its process group was ended.");
-  platform::EndProgram(kExitSignalBase + signal);
+  return RunEnd{kExitSignalBase + signal};
 }
 
 }  // namespace
@@ -127,7 +127,7 @@ LaunchOutcome LaunchProgram(std::string_view program, std::string_view arguments
   } else {
     outcome.program = platform::ResolveName(path);
     outcome.result = ExecSwapped(path, arguments);
-    EndWhenStopped(outcome.program);
+    outcome.run_end = EndWhenStopped(outcome.program);
   }
   // As a 16-bit value, so that 0..255 matches only a normal exit.
   outcome.succeeded = outcome.result == static_cast<LaunchResult>(expected);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/run_end.h"
 #include "launcher/launch_result.h"
 
 /// How a launch ended, sorted from its result (launch_result.h) and, for a
@@ -45,14 +46,17 @@ struct LaunchOutcome {
   /// limit", ... For kExitCode the caller adds what was expected, as it
   /// names it ("where OKVALUE is M").
   std::string reason;
+  /// SIGTERM or SIGHUP reached the program while the child ran: the run
+  /// ends (exit code kExitSignalBase + the signal), and the caller does
+  /// nothing more than hand this up.
+  RunEndOrNone run_end;
 };
 
 /// Runs `program` with the argument text `arguments` and tells how it went:
 /// succeeded exactly when the launch result equals `expected`. Writes
 /// nothing to the log or console, except when SIGTERM or SIGHUP reached the
 /// program while the child ran: the child's process group has then been
-/// ended, and the program ends (a level-1 log line, the exit chain, exit
-/// code kExitSignalBase + the signal).
+/// ended, a level-1 line says so, and `run_end` gives the end of the run.
 LaunchOutcome LaunchProgram(std::string_view program, std::string_view arguments,
                             std::int16_t expected);
 
@@ -61,7 +65,8 @@ LaunchOutcome LaunchProgram(std::string_view program, std::string_view arguments
 /// S", "not a program the host can start (DOS error E)", ...).
 std::string LaunchFailureReason(LaunchResult result, std::int16_t expected);
 
-/// LaunchProgram's `succeeded`.
+/// LaunchProgram's `succeeded`. A stop by a signal is no success; a caller
+/// that has to end the run on it uses LaunchProgram.
 bool RunProgram(std::string_view program, std::string_view arguments,
                 std::int16_t expected);
 

@@ -81,8 +81,8 @@ bool TakeBackKeptLines(std::string_view group, const std::string& work) {
   return true;
 }
 
-bool AppendPiece(const std::string& piece, const std::string& list) {
-  if (!FileExists(piece)) return true;
+TextAppend AppendPiece(const std::string& piece, const std::string& list) {
+  if (!FileExists(piece)) return TextAppend{true, std::nullopt};
   return AppendTextFile(piece, list, false);
 }
 
@@ -96,7 +96,7 @@ bool LooksLikeWorkDirectory(const std::string& work) {
   return FileExists(In(work, "*.FAQ"));
 }
 
-bool AssembleContentsList(std::string_view group, const std::string& work) {
+bool AssembleContentsList(std::string_view group, const std::string& work, RunEndOrNone* end) {
   if (!TakeBackKeptLines(group, work)) return false;
   std::string contents = In(work, "CONTENTS.$$$");
   std::string list = In(work, "CONTENTS.LST");
@@ -104,9 +104,12 @@ bool AssembleContentsList(std::string_view group, const std::string& work) {
   platform::DeleteFile(temporary);
   bool has_lines = Exists(contents);
   if (has_lines) SortContentsFile(contents);
-  bool written = AppendPiece(Run.HomeDir + "FAQHEAD.TXT", temporary) &&
-                 (!has_lines || AppendTextFile(contents, temporary, false)) &&
-                 AppendPiece(Run.HomeDir + "FAQTAIL.TXT", temporary);
+  TextAppend appended = AppendPiece(Run.HomeDir + "FAQHEAD.TXT", temporary);
+  if (appended.Complete && has_lines) appended = AppendTextFile(contents, temporary, false);
+  if (appended.Complete) appended = AppendPiece(Run.HomeDir + "FAQTAIL.TXT", temporary);
+  *end = appended.End;
+  if (*end) return false;
+  bool written = appended.Complete;
   if (written && Exists(temporary)) {
     written = platform::ReplaceFile(temporary, list) == platform::kNoError;
   } else if (written && Exists(list)) {

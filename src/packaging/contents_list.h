@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/run_end.h"
+
 /// The hidden name the contents lines of the last packing attempt are kept
 /// under in the work directory.
 inline constexpr std::string_view kTakenContentsName = ".CONTENTS.$$$";
@@ -26,7 +28,9 @@ inline constexpr std::string_view kContentsListTemporary = "CONTENTS.$LS";
 /// line, when the list cannot be made; the lines are not lost then.
 /// "Couldn't delete CONTENTS.$$$ in <group>" when the lines cannot be
 /// moved out of the archiver's way; that does not stop the packing.
-bool AssembleContentsList(std::string_view group, const std::string& work);
+/// False, with `*end` and nothing more done, when a piece that is there
+/// cannot be opened (CannotOpenSource).
+bool AssembleContentsList(std::string_view group, const std::string& work, RunEndOrNone* end);
 
 /// True when `work` holds what FAQ filing or an earlier packing attempt
 /// leaves in a work directory: CONTENTS.$$$, the kept lines, CONTENTS.LST

@@ -23,12 +23,12 @@ constexpr char kSeparator = platform::kPathSeparator;
 
 
 // The hook sees the work directory complete and may change what is packed;
-// packing goes on whatever became of it.
-void RunHook(std::string_view group, std::string_view output_directory) {
-  if (!FileExists(HookPath())) return;
+// packing goes on whatever became of it, unless the run was stopped.
+RunEndOrNone RunHook(std::string_view group, std::string_view output_directory) {
+  if (!FileExists(HookPath())) return std::nullopt;
   std::string comspec = GetEnvValue("COMSPEC");
   LaunchOutcome outcome = LaunchProgram(comspec, HookArguments(group, output_directory), 0);
-  if (outcome.succeeded) return;
+  if (outcome.run_end || outcome.succeeded) return outcome.run_end;
   if (outcome.end == LaunchEnd::kExitCode) {
     LogLine(1, "DOFAQS.BAT ended with code " + std::to_string(outcome.exit_code) + ". (" +
                    comspec + ") for group " + std::string(group));
@@ -36,6 +36,7 @@ void RunHook(std::string_view group, std::string_view output_directory) {
     LogLine(1, "Cannot run DOFAQS.BAT file. (" + comspec + ") for group " + std::string(group) +
                    ": " + outcome.reason);
   }
+  return std::nullopt;
 }
 
 // The archiver as the host found it (or its word as written when it was
@@ -71,6 +72,8 @@ bool MakeArchive(std::string_view group, std::string_view output_directory,
   LaunchOutcome outcome = LaunchProgram(Settings.CompressProgram.view(),
                                         ArchiverArguments(group, output_directory),
                                         Settings.OkValue);
+  package->end = outcome.run_end;
+  if (package->end) return false;
   if (!outcome.succeeded) {
     *reason = ArchiverFailure(outcome);
     return false;
@@ -102,7 +105,8 @@ bool MakeArchive(std::string_view group, std::string_view output_directory,
 bool Pack(std::string_view group, std::string_view output_directory, GroupPackage* package,
           std::string* reason, bool* kept) {
   std::string work = WorkDirectoryPath(group);
-  if (!AssembleContentsList(group, work)) {
+  if (!AssembleContentsList(group, work, &package->end)) {
+    if (package->end) return false;
     *reason = "CONTENTS.LST cannot be made in " + work;
     return false;
   }
@@ -115,7 +119,8 @@ bool Pack(std::string_view group, std::string_view output_directory, GroupPackag
     return false;
   }
   *kept = true;
-  RunHook(group, output_directory);
+  package->end = RunHook(group, output_directory);
+  if (package->end) return false;
   // Counted after the hook, since what it leaves goes into the archive too.
   if (!CountWorkFiles(work, &package->files, reason)) return false;
   return MakeArchive(group, output_directory, package, reason);
@@ -151,6 +156,7 @@ GroupPackage BuildGroupPackage(std::string_view group, std::string_view output_d
   std::string reason;
   bool kept = false;
   package.packed = Pack(group, output_directory, &package, &reason, &kept);
+  if (package.end) return package;
   if (!package.packed) {
     LogLine(1, "Couldn't pack " + std::string(group) + ": " + reason);
     if (kept) UndoAttempt(output_directory, group, package.before);

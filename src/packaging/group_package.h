@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/run_end.h"
 #include "packaging/old_archive.h"
 
 /// What became of one group's packing.
@@ -25,6 +26,7 @@ struct GroupPackage {
   std::int64_t bytes = 0;  // its size
   int files = 0;           // the files of the work directory given to the archiver
   std::vector<BaseNameFile> before;  // the base-name files kept aside
+  RunEndOrNone end;  // the run cannot go on: nothing more was done
 };
 
 /// The archive base: `output_directory` (ending in the separator) and the
@@ -57,7 +59,10 @@ std::string ArchiverArguments(std::string_view group, std::string_view output_di
 /// reason is logged at level 1 ("Couldn't pack <group>: ..."), what the
 /// archiver made is removed, the old files are back and `packed` is false.
 /// When it succeeds the old files are still kept aside: the caller ends the
-/// attempt with FinishGroupPackage or UndoGroupPackage.
+/// attempt with FinishGroupPackage or UndoGroupPackage. When a piece of
+/// CONTENTS.LST cannot be opened, or a signal stopped the run while the
+/// hook or the archiver ran, the run ends (`end`): nothing more is done or
+/// logged, and old files kept aside stay so for the next run to take back.
 GroupPackage BuildGroupPackage(std::string_view group, std::string_view output_directory);
 
 /// The group is announced: the kept old files go, then the work directory.

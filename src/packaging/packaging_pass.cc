@@ -21,7 +21,8 @@
 
 namespace {
 
-enum class GroupEnd { kPacked, kFailed, kLeftAlone };
+// kRunEnds: the run cannot go on (PackSummary::end); nothing more is done.
+enum class GroupEnd { kPacked, kFailed, kLeftAlone, kRunEnds };
 
 bool AddDescriptionEntries(const ExtractEntry& entry, std::string_view group,
                            const std::string& archive) {
@@ -53,13 +54,17 @@ GroupEnd PackGroup(std::string_view group, PackSummary* summary) {
     LogLine(1, "Not a work directory of Talvorn, left alone: " + work);
     return GroupEnd::kLeftAlone;
   }
-  ExtractEntry entry = GroupEntry(group);
+  ExtractEntry entry;
+  summary->end = GroupEntry(group, &entry);
+  if (summary->end) return GroupEnd::kRunEnds;
   // A directory that cannot be made shows as the output directory that
   // cannot be listed.
   if (!DirectoryExists(entry.Path)) MakeDirectoryPath(entry.Path);
   summary->output_directories.push_back(entry.Path.str());
 
   GroupPackage package = BuildGroupPackage(group, entry.Path);
+  summary->end = package.end;
+  if (summary->end) return GroupEnd::kRunEnds;
   if (!package.packed) return GroupEnd::kFailed;
   if (!Announce(entry, group, package)) {
     UndoGroupPackage(group, entry.Path, package);
@@ -75,14 +80,13 @@ GroupEnd PackGroup(std::string_view group, PackSummary* summary) {
 
 }  // namespace
 
-ExtractEntry GroupEntry(std::string_view group) {
-  ExtractEntry entry;
-  entry.Path = Settings.OutPath;
-  entry.TickArea = Settings.TickArea;
-  entry.TickPw = Settings.TickPw;
-  entry.TickNode = Settings.TickNode;
-  ReadExtractEntry(group, &entry);
-  return entry;
+RunEndOrNone GroupEntry(std::string_view group, ExtractEntry* entry) {
+  *entry = ExtractEntry{};
+  entry->Path = Settings.OutPath;
+  entry->TickArea = Settings.TickArea;
+  entry->TickPw = Settings.TickPw;
+  entry->TickNode = Settings.TickNode;
+  return ReadExtractEntry(group, entry);
 }
 
 std::vector<std::string> WorkDirectoryNames() {
@@ -111,6 +115,7 @@ PackSummary PackAllGroups() {
       case GroupEnd::kPacked: ++summary.packed; break;
       case GroupEnd::kFailed: ++summary.failed; Run.Incomplete = true; break;
       case GroupEnd::kLeftAlone: ++summary.left_alone; break;
+      case GroupEnd::kRunEnds: return summary;
     }
   }
   return summary;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/run_end.h"
 #include "intake/extract_list.h"
 
 /// The names of the subdirectories of TMPPATH without an extension and
@@ -15,8 +16,9 @@
 std::vector<std::string> WorkDirectoryNames();
 
 /// The output directory, description and TIC values of `group`: OUTPATH,
-/// TICKAREA, TICKPW and TICKNODE as EXTRACT.LST changes them for it.
-ExtractEntry GroupEntry(std::string_view group);
+/// TICKAREA, TICKPW and TICKNODE as EXTRACT.LST changes them for it, into
+/// `*entry`. Same end of the run as ReadExtractEntry.
+[[nodiscard]] RunEndOrNone GroupEntry(std::string_view group, ExtractEntry* entry);
 
 /// What the packaging phase did.
 struct PackSummary {
@@ -24,6 +26,7 @@ struct PackSummary {
   int failed = 0;      // left in their work directories for a later run
   int left_alone = 0;  // directories of TMPPATH that Talvorn did not make
   std::vector<std::string> output_directories;  // every one written to
+  RunEndOrNone end;  // the run cannot go on: no later group was packed
 };
 
 /// The closing line of a run: "Packed 2 groups, 1 failed, 0 left alone."
@@ -41,5 +44,7 @@ std::string PackSummaryLine(const PackSummary& summary);
 /// level-3 line "Packed <group> into <archive>: <n> files, <bytes> bytes,
 /// CRC <crc>". A group whose archive was not made gets no entries and no
 /// TIC file; one whose TIC file cannot be written has its archive undone.
-/// Either keeps its work directory and marks the run incomplete.
-PackSummary PackAllGroups();
+/// Either keeps its work directory and marks the run incomplete. When
+/// EXTRACT.LST cannot be read or a piece of a CONTENTS.LST cannot be
+/// opened, the pass stops there with the end of the run in `end`.
+[[nodiscard]] PackSummary PackAllGroups();

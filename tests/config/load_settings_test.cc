@@ -51,7 +51,7 @@ TEST_F(LoadSettingsTest, EveryKeyIsReadAndPrepared) {
       "UNKNOWN     = \"UNKNOWN.LST\";\r\nCOMPRESS    = \"pkzip.exe  -ex -a\";\r\n"
       "OKVALUE     = -1;\r\nMAKETICK    = TRUE;\r\nTICKAREA    = \"FAQS\";\r\n"
       "TICKNODE    = \"2:123/456\";\r\nTICKPW      = \"secret\";\r\n");
-  LoadSettings();
+  EXPECT_FALSE(LoadSettings());
 
   EXPECT_EQ(Settings.FaqPath, dir.path() + "spool/");
   EXPECT_EQ(Settings.TmpPath, dir.path() + "work/a/b/");
@@ -261,7 +261,7 @@ TEST_F(LoadSettingsTest, AnotherConfigurationFileIsNamedInTheLog) {
     WriteConfig("LOGFILE = \"LOG.TXT\"; LOGLEVEL = 3; FAQPATH = \"spool\"; "
                 "TMPPATH = \"work\"; OUTPATH = \"out\";", name);
     ::Run.CfgName = name;
-    LoadSettings();
+    EXPECT_FALSE(LoadSettings());
     std::string log = LogText();
     EXPECT_EQ(log.find("Using: ") == std::string::npos,
               std::string(name) == "TALVORN.CFG")
@@ -276,14 +276,14 @@ TEST_F(LoadSettingsTest, LowSpaceForcesRescan) {
   MakeDir(dir / "spool");
   for (const char* name : {"5", "9", "12"}) WriteBytes(dir / "spool/" + name, "");
   WriteConfig("FAQPATH=\"spool\";TMPPATH=\"work\";OUTPATH=\"out\";LASTCHECK=9;LOWSPACE=TRUE;");
-  LoadSettings();
+  EXPECT_FALSE(LoadSettings());
   EXPECT_TRUE(::Run.Rescan);
   EXPECT_EQ(::Run.FirstMessage, 5);
   EXPECT_EQ(::Run.LastMessage, 12);
 
   WriteConfig("FAQPATH=\"spool\";TMPPATH=\"work\";OUTPATH=\"out\";LASTCHECK=9;");
   ::Run.Rescan = false;
-  LoadSettings();
+  EXPECT_FALSE(LoadSettings());
   EXPECT_FALSE(::Run.Rescan);
   EXPECT_EQ(::Run.FirstMessage, 10);
   EXPECT_EQ(::Run.LastMessage, 12);
@@ -294,7 +294,7 @@ TEST_F(LoadSettingsTest, LowSpaceForcesRescan) {
 TEST_F(LoadSettingsTest, RenumberedSpoolIsReadAsARescan) {
   MakeDir(dir / "spool");
   WriteConfig("FAQPATH=\"spool\";TMPPATH=\"work\";OUTPATH=\"out\";LASTCHECK=500;");
-  LoadSettings();
+  EXPECT_FALSE(LoadSettings());
   EXPECT_FALSE(::Run.Rescan);  // empty: nothing to read either way
   EXPECT_GT(::Run.FirstMessage, ::Run.LastMessage);
 
@@ -309,7 +309,7 @@ TEST_F(LoadSettingsTest, RenumberedSpoolIsReadAsARescan) {
     MainLog().CloseRunLog();
     ::Run.Rescan = false;
     WriteConfig("FAQPATH=\"spool\";TMPPATH=\"work\";OUTPATH=\"out\";LASTCHECK=" + std::string(c.last_check) + ";");
-    LoadSettings();
+    EXPECT_FALSE(LoadSettings());
     EXPECT_EQ(::Run.Rescan, c.rescan);
     EXPECT_EQ(::Run.FirstMessage, c.first);
     EXPECT_EQ(::Run.LastMessage, 3);
@@ -334,7 +334,8 @@ void LoadSettingsShowingConsole() {
   platform::testing::CaptureConsole(&console);
   platform::testing::CaptureErrors(&errors);
   platform::InstallExitProcedure(ShowConsole);
-  LoadSettings();
+  // As the driver does with the end the settings hand up.
+  if (RunEndOrNone end = LoadSettings()) platform::EndProgram(end->exit_code);
 }
 
 std::string NewErrorLog(const std::string& line) {

@@ -77,13 +77,13 @@ TEST_F(SaveSettingsTest, WrittenFileReadsBackAsTheSameSettings) {
       "FAQPATH = \"spool\"; TMPPATH = \"work\"; OUTPATH = \"out\";\r\n"
       "TICKPW = \"se;cret\"; LOGLEVEL = 6; LOGFILE = \"TALVORN.LOG\";\r\n"
       "MAKE4DOS = TRUE; DOSORT = true; LASTCHECK = 7;\r\n");
-  LoadSettings();
+  EXPECT_FALSE(LoadSettings());
   MainLog().CloseRunLog();
   RunSettings before = Settings;
   ::Run.LastMessage = 40000;
   SaveSettings();
 
-  LoadSettings();
+  EXPECT_FALSE(LoadSettings());
   MainLog().CloseRunLog();
   const RunSettings& read = Settings;
   EXPECT_EQ(read.FaqPath, before.FaqPath);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/driver.h"
 #include "driver/message_loop.h"
 #include "intake/intake_fixture.h"
 
@@ -121,7 +122,7 @@ class IntakeFaultLoopTest : public IntakeTest, public ::testing::WithParamInterf
           if (crash_at > 0) platform::testing::InjectCrash(crash_at);
           ::Run.FirstMessage = first;
           ::Run.LastMessage = kLast;
-          RunMessageLoop();
+          EndRunWhenGiven(RunMessageLoop());
           int calls = FaultableCalls() - before;
           std::ofstream out(result);
           out << ::Run.LastMessage << ' ' << calls;

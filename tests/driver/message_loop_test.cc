@@ -63,7 +63,7 @@ TEST_F(MessageLoopTest, LastCheckStaysBelowTheFirstMessageNotFiled) {
     }
     ::Run.FirstMessage = 1;
     ::Run.LastMessage = 5;
-    RunMessageLoop();
+    EXPECT_FALSE(RunMessageLoop());
     EXPECT_EQ(::Run.LastMessage, c.last);
     // The messages after the one that failed are filed all the same.
     EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/PART5.FAQ"), "Body\r\n");
@@ -103,7 +103,7 @@ TEST_F(MessageLoopTest, AMessageThatCannotBeReadIsHeldBackWithItsReason) {
     }
     ::Run.FirstMessage = 1;
     ::Run.LastMessage = 5;
-    RunMessageLoop();
+    EXPECT_FALSE(RunMessageLoop());
     EXPECT_EQ(::Run.LastMessage, c.unreadable - 1);
     EXPECT_TRUE(::Run.Incomplete);
     EXPECT_NE(LogText().find("! Couldn't read " + path + ": " + c.reason +
@@ -114,13 +114,27 @@ TEST_F(MessageLoopTest, AMessageThatCannotBeReadIsHeldBackWithItsReason) {
   }
 }
 
+// Filing that ends the run stops the loop at that message: nothing later
+// is read, filed or listed, and the end is handed up as it came.
+TEST_F(MessageLoopTest, AnEndOfTheRunStopsTheLoopAtItsMessage) {
+  WriteBytes(dir / "tmp/NEWS", "a file where the work directory goes");
+  ::Run.FirstMessage = 1;
+  ::Run.LastMessage = 5;
+  EXPECT_EQ(RunMessageLoop(), RunEnd{6});
+  EXPECT_EQ(::Run.HandledCount, 0);
+  EXPECT_EQ(::Run.LastMessage, 5);
+  EXPECT_FALSE(PathExists(dir / "UNKNOWN.LST"));  // message 4 was never reached
+  EXPECT_EQ(LogText(), "@ Couldn't create TmpDir " + dir / "tmp/NEWS: File exists\n");
+  EXPECT_EQ(console, "1/5\r");
+}
+
 // An article that changed within the settling time may still be being
 // written: it and every later one wait for the next run.
 TEST_F(MessageLoopTest, AnArticleStillBeingWrittenHoldsBackItAndTheLaterOnes) {
   WriteBytes(dir / "spool/3", "Subject: S3\nArchive-name: news/part3\n\nBo");  // just now
   ::Run.FirstMessage = 1;
   ::Run.LastMessage = 5;
-  RunMessageLoop();
+  EXPECT_FALSE(RunMessageLoop());
   EXPECT_EQ(::Run.LastMessage, 2);
   EXPECT_TRUE(::Run.Incomplete);
   EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/PART1.FAQ"), "Body\r\n");

@@ -29,7 +29,7 @@ class CharsetTest : public IntakeTest {
     WriteBytes(path, "Archive-name: euro/" + name + "\n" + headers + "\n" + body);
     ASSERT_TRUE(ReadMessageHeaders(path));
     CurrentMessage.Path = path;
-    ASSERT_EQ(FileFaq(path), FileFaqResult::Filed);
+    ASSERT_EQ(FileFaq(path).Result, FileFaqResult::Filed);
   }
   std::string Work(const std::string& name) { return ReadBytes(dir / ("tmp/EURO/" + name)); }
 };

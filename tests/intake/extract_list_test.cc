@@ -16,7 +16,7 @@ class ExtractListTest : public IntakeTest {
  protected:
   std::string Group(std::string_view archive_name) {
     Text group, description;
-    FindExtractGroup(archive_name, &group, &description);
+    EXPECT_FALSE(FindExtractGroup(archive_name, &group, &description));
     return group.str() + (group.empty() ? "" : "|" + description.str());
   }
   ExtractEntry Entry(std::string_view group) {
@@ -25,7 +25,7 @@ class ExtractListTest : public IntakeTest {
     entry.TickArea = "GENERAL";
     entry.TickNode = "2:2/0";
     entry.TickPw = "SECRET";
-    ReadExtractEntry(group, &entry);
+    EXPECT_FALSE(ReadExtractEntry(group, &entry));
     return entry;
   }
 };
@@ -90,16 +90,19 @@ TEST_F(ExtractListTest, OddLinesReadAsTheFormatSays) {
 TEST_F(ExtractListTest, TheMatchNamesItsLine) {
   WriteExtractList("# c\n\n[TICKAREA=X]\nA a/ first\n \t \nB b/ never\n");
   ExtractMatch match;
-  ASSERT_TRUE(MatchExtractLine("a/1", &match));
+  ASSERT_FALSE(MatchExtractLine("a/1", &match));
+  ASSERT_TRUE(match.Matched());
   EXPECT_EQ(match.LineNumber, 4);
   EXPECT_EQ(match.Line.str(), "A a/ first");
   EXPECT_EQ(match.Group.str(), "A");
   EXPECT_EQ(match.Description.str(), "first");
-  ASSERT_TRUE(MatchExtractLine("b/1", &match));
+  ASSERT_FALSE(MatchExtractLine("b/1", &match));
+  ASSERT_TRUE(match.Matched());
   EXPECT_EQ(match.LineNumber, 5);
   EXPECT_EQ(match.Group.str(), "");
   WriteExtractList("A a/ first\n");
-  EXPECT_FALSE(MatchExtractLine("b/1", &match));
+  ASSERT_FALSE(MatchExtractLine("b/1", &match));
+  EXPECT_FALSE(match.Matched());
   EXPECT_EQ(match.LineNumber, 0);
   EXPECT_EQ(match.Line.str(), "");
 }
@@ -235,19 +238,18 @@ TEST_F(ExtractListTest, SharedBufferReadsTheSame) {
   }
 }
 
-using ExtractListDeathTest = ExtractListTest;
-
-TEST_F(ExtractListDeathTest, AMissingOrUnreadableListEndsTheRun) {
+TEST_F(ExtractListTest, AMissingOrUnreadableListEndsTheRun) {
   Text group, description;
-  EXPECT_EXIT(FindExtractGroup("a", &group, &description), ::testing::ExitedWithCode(2), "");
+  EXPECT_EQ(FindExtractGroup("a", &group, &description), RunEnd{2});
   ExtractEntry entry;
-  EXPECT_EXIT(ReadExtractEntry("G", &entry), ::testing::ExitedWithCode(2), "");
+  EXPECT_EQ(ReadExtractEntry("G", &entry), RunEnd{2});
   const std::string line =
       "@ Couldn't read EXTRACT.LST " + dir / "EXTRACT.LST: No such file or directory\n";
   EXPECT_EQ(LogText(), line + line);
   WriteExtractList("A a/ d\n");
   platform::testing::InjectFault(platform::testing::Operation::kRead, 1, platform::kReadFault);
-  EXPECT_EXIT(FindExtractGroup("a", &group, &description), ::testing::ExitedWithCode(2), "");
+  EXPECT_EQ(FindExtractGroup("a", &group, &description), RunEnd{2});
+  EXPECT_TRUE(group.empty());
 }
 
 }  // namespace

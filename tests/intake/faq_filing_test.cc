@@ -38,7 +38,9 @@ class FaqFilingTest : public IntakeTest {
   }
   FileFaqResult File(int number, const std::string& archive_name, const std::string& subject,
                      const std::string& body = "Body line\n") {
-    return FileFaq(Message(number, archive_name, subject, body));
+    FilingOutcome filing = FileFaq(Message(number, archive_name, subject, body));
+    EXPECT_FALSE(filing.End);
+    return filing.Result;
   }
   std::string Work(const std::string& name) { return ReadBytes(dir / ("tmp/" + name)); }
 };
@@ -52,7 +54,7 @@ TEST_F(FaqFilingTest, AWireFormatArticleIsFiledAsPosted) {
   ASSERT_TRUE(ReadMessageHeaders(path));
   EXPECT_EQ(CurrentMessage.Subject.str(), "Wire");
   CurrentMessage.Path = path;
-  EXPECT_EQ(FileFaq(path), FileFaqResult::Filed);
+  EXPECT_EQ(FileFaq(path).Result, FileFaqResult::Filed);
   EXPECT_EQ(Work("NEWS/WIRE.FAQ"), ".and countless\r\n.\r\n\r\nlast\r\n");
 }
 
@@ -159,7 +161,7 @@ TEST_F(FaqFilingTest, EmptyBodyGetsEntriesButNoFile) {
   // No empty line at all: everything is header.
   WriteBytes(dir / "spool/2", "Subject: Headers only\nArchive-name: news/part1\nPath: x\n");
   ASSERT_TRUE(ReadMessageHeaders(dir / "spool/2"));
-  FileFaq(dir / "spool/2");
+  EXPECT_FALSE(FileFaq(dir / "spool/2").End);
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART1.FAQ"));
   EXPECT_EQ(Work("NEWS/CONTENTS.$$$"), "PART1.FAQ    Empty\r\n");
 }
@@ -219,7 +221,7 @@ TEST_F(FaqFilingTest, LowSpaceKeepsAMessageWhoseFaqWasNotWritten) {
   WriteBytes(dir / "tmp/NEWS/CONTENTS.$$$", "");
   std::string path = Message(5, "news/part1", "S");
   InjectFault(Operation::kCreate, 1, platform::kAccessDenied, /*persistent=*/true);
-  EXPECT_EQ(FileFaq(path), FileFaqResult::NotFiled);
+  EXPECT_EQ(FileFaq(path).Result, FileFaqResult::NotFiled);
   EXPECT_TRUE(PathExists(path));
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART1.FAQ"));
   EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/CONTENTS.$$$"), "");
@@ -243,7 +245,7 @@ TEST_F(FaqFilingTest, LowSpaceKeepsTheMessagesAfterOneThatStays) {
     } else {
       InjectFault(Operation::kDelete, 1, platform::kAccessDenied);
     }
-    FileFaq(first);
+    EXPECT_FALSE(FileFaq(first).End);
     EXPECT_EQ(File(2, "news/part1", "New", "new\n"), FileFaqResult::Filed);
     EXPECT_TRUE(PathExists(first));
     EXPECT_TRUE(PathExists(dir / "spool/2"));
@@ -255,7 +257,7 @@ TEST_F(FaqFilingTest, LowSpaceDeleteThatFailsIsLogged) {
   Settings.LowSpace = true;
   std::string path = Message(6, "ignore/x", "S");
   platform::SetReadOnly(path, true);
-  EXPECT_EQ(FileFaq(path), FileFaqResult::Ignored);
+  EXPECT_EQ(FileFaq(path).Result, FileFaqResult::Ignored);
   EXPECT_EQ(LogText(), "! LowSpace: Couldn't delete ignored file. " + path + ": Access denied\n");
 }
 
@@ -346,13 +348,13 @@ TEST_F(FaqFilingTest, AFailedWriteTakesTheFaqBack) {
     std::filesystem::remove_all(dir / "tmp/NEWS");
     std::string path = Message(7, "news/part1", "S", body);
     InjectFault(Operation::kWrite, failing, platform::kWriteFault);
-    EXPECT_EQ(FileFaq(path), FileFaqResult::NotFiled);
+    EXPECT_EQ(FileFaq(path).Result, FileFaqResult::NotFiled);
     EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/CONTENTS.$$$"), "");
     if (failing < 3) {
       EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART1.FAQ"));
     } else {  // the FAQ file is whole; the next run adds its entry
       EXPECT_EQ(Work("NEWS/PART1.FAQ").size(), body.size() + 30);
-      EXPECT_EQ(FileFaq(path), FileFaqResult::Filed);
+      EXPECT_EQ(FileFaq(path).Result, FileFaqResult::Filed);
       EXPECT_EQ(Work("NEWS/CONTENTS.$$$"), "PART1.FAQ    S\r\n");
     }
   }
@@ -368,7 +370,7 @@ TEST_F(FaqFilingTest, AFailedEntryLeavesNoPartLine) {
   WriteBytes(dir / "tmp/NEWS/CONTENTS.$$$", "A.FAQ        a\r\n");
   std::string path = Message(8, "news/part1", std::string(200, 's'));
   InjectFault(Operation::kWrite, 3, platform::kWriteFault);  // body, line, rest of line
-  EXPECT_EQ(FileFaq(path), FileFaqResult::NotFiled);
+  EXPECT_EQ(FileFaq(path).Result, FileFaqResult::NotFiled);
   EXPECT_EQ(Work("NEWS/CONTENTS.$$$"), "A.FAQ        a\r\n");
 }
 
@@ -392,22 +394,20 @@ TEST_F(FaqFilingTest, TimeNamesNeverCollide) {
             "FAQ4221.FAQ  C\r\n");
 }
 
-using FaqFilingDeathTest = FaqFilingTest;
-
-TEST_F(FaqFilingDeathTest, FatalEnds) {
+TEST_F(FaqFilingTest, FatalEnds) {
   // The group's work directory cannot be made: a file stands in its way.
   WriteBytes(dir / "tmp/NEWS", "");
   std::string path = Message(1, "news/part1", "S");
-  EXPECT_EXIT(FileFaq(path), ::testing::ExitedWithCode(6), "");
+  EXPECT_EQ(FileFaq(path).End, RunEnd{6});
   // The old FAQ file cannot be deleted.
   MakeDir(dir / "tmp/DOS");
   WriteBytes(dir / "tmp/DOS/PART1.FAQ", "old\r\n");
   platform::SetReadOnly(dir / "tmp/DOS/PART1.FAQ", true);
   path = Message(2, "comp/os/msdos/part1", "S");
-  EXPECT_EXIT(FileFaq(path), ::testing::ExitedWithCode(2), "");
+  EXPECT_EQ(FileFaq(path).End, RunEnd{2});
   // The message cannot be opened for the copy.
   CurrentMessage.ArchiveName = "comp/os/msdos/part2";
-  EXPECT_EXIT(FileFaq(dir / "spool/404"), ::testing::ExitedWithCode(4), "");
+  EXPECT_EQ(FileFaq(dir / "spool/404").End, RunEnd{4});
   EXPECT_FALSE(PathExists(dir / "tmp/DOS/PART2.FAQ"));  // no empty FAQ file left
   EXPECT_EQ(LogText(),
             "@ Couldn't create TmpDir " + dir / "tmp/NEWS: File exists\n"

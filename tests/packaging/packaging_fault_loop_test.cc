@@ -135,7 +135,8 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
           if (fault_at > 0) platform::testing::InjectFaultAt(fault_at, platform::kWriteFault);
           if (crash_at > 0) platform::testing::InjectCrash(crash_at);
           if (torn_at > 0) platform::testing::InjectTornAt(torn_at);
-          PackAllGroups();
+          // As the driver does with the end the pass hands up.
+          if (RunEndOrNone end = PackAllGroups().end) platform::EndProgram(end->exit_code);
           std::ofstream out(result);
           out << FaultableCalls() - before;
           for (int n : platform::testing::TearableCallsSince(before)) out << ' ' << n;

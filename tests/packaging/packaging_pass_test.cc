@@ -50,6 +50,21 @@ TEST_F(PackagingPassTest, WithoutWorkDirectoriesNothingHappens) {
   EXPECT_EQ(PackSummaryLine(summary), "Packed 0 groups, 0 failed, 0 left alone.");
 }
 
+// EXTRACT.LST gone: the pass stops at the first group and hands up the
+// end of the run; no group is packed or counted after it.
+TEST_F(PackagingPassTest, AnUnreadableListStopsThePassWithTheEndOfTheRun) {
+  WorkDirectory("NEWS", "A.FAQ        A\r\n");
+  WorkDirectory("DOS", "A.FAQ        A\r\n");
+  std::filesystem::remove(dir / "EXTRACT.LST");
+  PackSummary summary = PackAllGroups();
+  EXPECT_EQ(summary.end, RunEnd{2});
+  EXPECT_TRUE(launches.empty());
+  EXPECT_EQ(Listing(dir / "tmp"), (std::set<std::string>{"DOS", "NEWS"}));
+  EXPECT_EQ(LogText(),
+            "@ Couldn't read EXTRACT.LST " + dir / "EXTRACT.LST: No such file or directory\n");
+  EXPECT_EQ(PackSummaryLine(summary), "Packed 0 groups, 0 failed, 0 left alone.");
+}
+
 // A TMPPATH shared with others (/tmp, say) holds directories Talvorn never
 // made: they are not packed, announced or deleted.
 TEST_F(PackagingPassTest, ADirectoryTalvornDidNotMakeIsLeftAlone) {
@@ -81,7 +96,7 @@ TEST_F(PackagingPassTest, EveryGroupIsPackedWithItsEntriesAndTicFile) {
       "[TICKAREA=REST]\r\n");
   for (const char* group : {"NEWS", "DOS", "PETS"}) WorkDirectory(group, "A.FAQ        A\r\n");
   std::vector<std::string> order = WorkDirectoryNames();
-  PackAllGroups();
+  EXPECT_FALSE(PackAllGroups().end);
   ASSERT_EQ(order.size(), 3u);
   ASSERT_EQ(launches.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {  // in directory order, none missed
@@ -111,7 +126,7 @@ TEST_F(PackagingPassTest, EveryGroupIsPackedWithItsEntriesAndTicFile) {
 
 TEST_F(PackagingPassTest, TheSettingsGiveTheValuesOfAGroupWithoutSettingsLines) {
   WorkDirectory("NEWS", "A.FAQ        A\r\n");
-  PackAllGroups();
+  EXPECT_FALSE(PackAllGroups().end);
   EXPECT_TRUE(Tic("out/NEWS.TIC").starts_with("Area GENERAL\r\nOrigin 2:280/1\r\n"));
   EXPECT_TRUE(Tic("out/NEWS.TIC").ends_with("\r\nPw PW\r\n"));
 }
@@ -133,7 +148,7 @@ TEST_F(PackagingPassTest, Make4DosAndMakeTickEachWriteTheirOwnPart) {
     Settings.Make4Dos = c.make4dos;
     Settings.MakeTick = c.maketick;
     WorkDirectory("NEWS", "A.FAQ        A\r\n");
-    PackAllGroups();
+    EXPECT_FALSE(PackAllGroups().end);
     EXPECT_EQ(ReadBytes(Out("DESCRIPT.ION")), c.descript);
     EXPECT_EQ(PathExists(Out("NEWS.TIC")), c.tic);
     EXPECT_TRUE(PathExists(Out("NEWS.ZIP")));  // the output directory was made
@@ -190,7 +205,7 @@ TEST_F(PackagingPassTest, TheEntriesNeverNameTheOldTicFile) {
     WriteBytes(Out("NEWS.ZIP"), "old archive");
     if (!tic_first) WriteBytes(Out("NEWS.TIC"), "old\r\n");
     WorkDirectory("NEWS", "A.FAQ        A\r\n");
-    PackAllGroups();
+    EXPECT_FALSE(PackAllGroups().end);
     EXPECT_EQ(ReadBytes(Out("DESCRIPT.ION")),
               "NEWS.ZIP Introductions\r\nNEWS.TIC TIC-file for NEWS.ZIP\r\n");
   }
@@ -209,7 +224,7 @@ TEST_F(PackagingPassTest, DescriptIonKeepsOneTrueLinePerFileOverThreeNights) {
                      "\r\n");
     WorkDirectory("NEWS", "A.FAQ        A\r\n");
     WorkDirectory("DOS", "A.FAQ        A\r\n");
-    PackAllGroups();
+    EXPECT_FALSE(PackAllGroups().end);
     std::string descript = ReadBytes(Out("DESCRIPT.ION"));
     ASSERT_TRUE(descript.starts_with(sysop)) << descript;
     std::vector<std::string> lines;
@@ -235,7 +250,7 @@ TEST_F(PackagingPassTest, WithCharsetCp437TheDescriptionsAreInTheDosCodePage) {
     Settings.Charset = charset;
     std::filesystem::remove_all(dir / "out");
     WorkDirectory("NEWS", "");
-    PackAllGroups();
+    EXPECT_FALSE(PackAllGroups().end);
     std::string description = *charset ? "Caf\x82 - 5 EUR" : "Caf\xC3\xA9 \xE2\x80\x93 5 \xE2\x82\xAC";
     EXPECT_EQ(ReadBytes(Out("DESCRIPT.ION")),
               "NEWS.ZIP " + description + "\r\nNEWS.TIC TIC-file for NEWS.ZIP\r\n");
@@ -254,7 +269,7 @@ TEST_F(PackagingPassTest, WithoutTheSortAreaOneLineAndTheSysopsDoSortStays) {
   WorkDirectory("DOS", "D.FAQ        D\r\nC.FAQ        C\r\n");
   failing = true;  // keeps the lists to look at
   platform::testing::SetHeapLimit(kSortAreaSize - 1);
-  PackAllGroups();
+  EXPECT_FALSE(PackAllGroups().end);
   EXPECT_TRUE(LogText().starts_with("! Not enough memory for sort.\n! Couldn't pack ")) << LogText();
   EXPECT_EQ(LogText().find("sort", 30), std::string::npos);
   EXPECT_EQ(ReadBytes(Work("NEWS", "CONTENTS.LST")), "B.FAQ        B\r\nA.FAQ        A\r\n");
