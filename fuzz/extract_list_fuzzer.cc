@@ -27,14 +27,16 @@ Found Look(std::string_view archive_name, bool buffer_io) {
   Found found;
   Text group;
   Text description;
-  FindExtractGroup(archive_name, &group, &description);
+  // The list the fuzzer wrote is always there to read: an end of the run
+  // (an unreadable list) would be a fault of the reader.
+  if (FindExtractGroup(archive_name, &group, &description)) __builtin_trap();
   found.group = group.str();
   if (!group.empty()) found.group_description = description.str();
   ExtractEntry entry;
   entry.Path = "/srv/out/";
   entry.TickArea = "FAQS";
   // Without a match the archive name itself stands in for a group word.
-  ReadExtractEntry(group.empty() ? archive_name : group.view(), &entry);
+  if (ReadExtractEntry(group.empty() ? archive_name : group.view(), &entry)) __builtin_trap();
   found.description = entry.Description.str();
   found.path = entry.Path.str();
   found.tick_node = entry.TickNode.str();
