@@ -49,3 +49,24 @@ bool RenamedAllTheSame(std::string_view from, std::string_view to) {
   return platform::GetAttributes(from, &attributes) != platform::kNoError &&
          platform::GetAttributes(to, &attributes) == platform::kNoError;
 }
+
+bool DeleteOwnFile(std::string_view path) {
+  if (platform::DeleteFile(path) == platform::kNoError) return true;
+  // Only a read-only file is worth a second try; the attribute goes first.
+  std::uint8_t attributes = 0;
+  if (platform::GetAttributes(path, &attributes) != platform::kNoError ||
+      (attributes & platform::kAttrReadOnly) == 0) {
+    return false;
+  }
+  platform::SetReadOnly(path, false);
+  return platform::DeleteFile(path) == platform::kNoError;
+}
+
+bool DeleteDirectoryWithFiles(std::string_view directory) {
+  std::string prefix(directory);
+  prefix += platform::kPathSeparator;
+  std::vector<platform::FindEntry> entries;
+  platform::ListDirectory(prefix + "*.*", platform::kAttrHidden, &entries);
+  for (const platform::FindEntry& entry : entries) DeleteOwnFile(prefix + entry.name);
+  return platform::RemoveDirectory(directory) == platform::kNoError;
+}

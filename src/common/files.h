@@ -25,3 +25,13 @@ PathText FindPackedFile(std::string_view base);
 /// error after the rename itself (an NFS reply lost, say). A caller that
 /// takes such a failure at its word would undo what is in place.
 bool RenamedAllTheSame(std::string_view from, std::string_view to);
+
+/// Deletes the program's own file at `path` (a temporary, a kept copy)
+/// whatever its read-only attribute: DOS's refusal to delete a read-only
+/// file must not leave the program's leftovers behind. False when it stays.
+bool DeleteOwnFile(std::string_view path);
+
+/// Deletes every file in `directory` (hidden and read-only ones included),
+/// then the directory itself. False when it stays (a subdirectory in it,
+/// say); the last error then tells why.
+bool DeleteDirectoryWithFiles(std::string_view directory);

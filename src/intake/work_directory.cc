@@ -1,8 +1,6 @@
 // Work directories.
 #include "intake/work_directory.h"
 
-#include <vector>
-
 #include "common/exit_codes.h"
 #include "common/files.h"
 #include "common/paths.h"
@@ -46,15 +44,6 @@ bool AddEntryOnce(const std::string& list, std::string_view key,
   return readable && AppendDescription(list, key, description);
 }
 
-void RemoveUnfinished(const std::string& directory) {
-  std::vector<platform::FindEntry> entries;
-  platform::ListDirectory(InDirectory(directory, "*.*"), platform::kAttrHidden, &entries);
-  for (const platform::FindEntry& entry : entries) {
-    platform::DeleteFile(InDirectory(directory, entry.name));
-  }
-  platform::RemoveDirectory(directory);
-}
-
 // The first files of a new work directory. Under MAKE4DOS its DESCRIPT.ION
 // starts with the entries of CONTENTS.LST and DESCRIPT.ION itself.
 bool AddFirstFiles(const std::string& directory, std::string_view description, bool is_new) {
@@ -77,7 +66,7 @@ bool AddFirstFiles(const std::string& directory, std::string_view description, b
 // another last error.
 RunEnd CannotCreate(const std::string& directory, const std::string& unfinished) {
   std::string line = WithHostReason("Couldn't create TmpDir", directory);
-  if (!unfinished.empty()) RemoveUnfinished(unfinished);
+  if (!unfinished.empty()) DeleteDirectoryWithFiles(unfinished);
   LogLine(0, line);
   return RunEnd{kExitNoWorkDirectory};
 }
@@ -116,12 +105,12 @@ RunEndOrNone PrepareWorkDirectory(const std::string& directory, std::string_view
   }
   *prepared = false;
   std::string unfinished = UnfinishedWorkDirectoryPath(directory);
-  if (DirectoryExists(unfinished)) RemoveUnfinished(unfinished);
+  if (DirectoryExists(unfinished)) DeleteDirectoryWithFiles(unfinished);
   if (platform::MakeDirectory(unfinished) != platform::kNoError) {
     return CannotCreate(directory, "");
   }
   if (!AddFirstFiles(unfinished, description, true)) {
-    RemoveUnfinished(unfinished);
+    DeleteDirectoryWithFiles(unfinished);
     return std::nullopt;
   }
   if (platform::RenameFile(unfinished, directory) != platform::kNoError &&

@@ -8,23 +8,14 @@
 #include "common/text_file.h"
 #include "common/types.h"
 #include "intake/text_appends.h"
+#include "intake/work_directory.h"
 #include "packaging/contents_sort.h"
 #include "platform/platform.h"
 #include "runlog/run_log.h"
 
 namespace {
 
-constexpr char kSeparator = platform::kPathSeparator;
 constexpr std::string_view kMergedTemporary = "CONTENTS.$CM";
-
-std::string In(const std::string& work, std::string_view name) {
-  return work + kSeparator + std::string(name);
-}
-
-bool Exists(const std::string& path) {
-  std::uint8_t attributes = 0;
-  return platform::GetAttributes(path, &attributes) == platform::kNoError;
-}
 
 // The name a contents line is for: what stands before its first blank.
 std::string LineName(std::string_view line) {
@@ -33,7 +24,7 @@ std::string LineName(std::string_view line) {
 
 bool ReadLines(const std::string& path, std::vector<std::string>* lines) {
   lines->clear();
-  if (!Exists(path)) return true;
+  if (!EntryExists(path)) return true;
   TextReader reader;
   if (reader.Open(path) != platform::kNoError) return false;
   Text line;
@@ -55,9 +46,9 @@ bool WriteLines(const std::string& path, const std::vector<std::string>& lines) 
 // The kept lines of a failed attempt go back into CONTENTS.$$$ before the
 // hidden copy goes; a crash between the two only merges them again.
 bool TakeBackKeptLines(std::string_view group, const std::string& work) {
-  std::string kept = In(work, kTakenContentsName);
-  if (!Exists(kept)) return true;
-  std::string contents = In(work, "CONTENTS.$$$");
+  std::string kept = InDirectory(work, kTakenContentsName);
+  if (!EntryExists(kept)) return true;
+  std::string contents = InDirectory(work, "CONTENTS.$$$");
   std::vector<std::string> old_lines, new_lines;
   if (!ReadLines(kept, &old_lines) || !ReadLines(contents, &new_lines)) {
     LogLine(1, "Couldn't read the contents lines in " + std::string(group));
@@ -70,7 +61,7 @@ bool TakeBackKeptLines(std::string_view group, const std::string& work) {
     if (!refiled.contains(LineName(line))) merged.push_back(line);
   }
   merged.insert(merged.end(), new_lines.begin(), new_lines.end());
-  std::string temporary = In(work, kMergedTemporary);
+  std::string temporary = InDirectory(work, kMergedTemporary);
   if (!WriteLines(temporary, merged) ||
       platform::ReplaceFile(temporary, contents) != platform::kNoError) {
     platform::DeleteFile(temporary);
@@ -91,18 +82,18 @@ TextAppend AppendPiece(const std::string& piece, const std::string& list) {
 bool LooksLikeWorkDirectory(const std::string& work) {
   for (std::string_view name : {std::string_view("CONTENTS.$$$"), kTakenContentsName,
                                 std::string_view("CONTENTS.LST")}) {
-    if (Exists(In(work, name))) return true;
+    if (EntryExists(InDirectory(work, name))) return true;
   }
-  return FileExists(In(work, "*.FAQ"));
+  return FileExists(InDirectory(work, "*.FAQ"));
 }
 
 bool AssembleContentsList(std::string_view group, const std::string& work, RunEndOrNone* end) {
   if (!TakeBackKeptLines(group, work)) return false;
-  std::string contents = In(work, "CONTENTS.$$$");
-  std::string list = In(work, "CONTENTS.LST");
-  std::string temporary = In(work, kContentsListTemporary);
+  std::string contents = InDirectory(work, "CONTENTS.$$$");
+  std::string list = InDirectory(work, "CONTENTS.LST");
+  std::string temporary = InDirectory(work, kContentsListTemporary);
   platform::DeleteFile(temporary);
-  bool has_lines = Exists(contents);
+  bool has_lines = EntryExists(contents);
   if (has_lines) SortContentsFile(contents);
   TextAppend appended = AppendPiece(Run.HomeDir + "FAQHEAD.TXT", temporary);
   if (appended.Complete && has_lines) appended = AppendTextFile(contents, temporary, false);
@@ -110,9 +101,9 @@ bool AssembleContentsList(std::string_view group, const std::string& work, RunEn
   *end = appended.End;
   if (*end) return false;
   bool written = appended.Complete;
-  if (written && Exists(temporary)) {
+  if (written && EntryExists(temporary)) {
     written = platform::ReplaceFile(temporary, list) == platform::kNoError;
-  } else if (written && Exists(list)) {
+  } else if (written && EntryExists(list)) {
     written = platform::DeleteFile(list) == platform::kNoError;
   }
   if (!written) {
@@ -121,7 +112,7 @@ bool AssembleContentsList(std::string_view group, const std::string& work, RunEn
     return false;
   }
   if (has_lines &&
-      platform::RenameFile(contents, In(work, kTakenContentsName)) != platform::kNoError) {
+      platform::RenameFile(contents, InDirectory(work, kTakenContentsName)) != platform::kNoError) {
     LogLine(1, "Couldn't delete CONTENTS.$$$ in " + std::string(group));
   }
   return true;

@@ -150,8 +150,15 @@ std::string ArchiveBase(std::string_view output_directory, std::string_view grou
 }
 
 GroupPackage BuildGroupPackage(std::string_view group, std::string_view output_directory) {
-  RecoverCutShortAttempt(output_directory, group);
   GroupPackage package;
+  // Packing on top of an attempt that could not be undone would take its
+  // leftovers for the old archive.
+  if (!RecoverCutShortAttempt(output_directory, group)) {
+    LogLine(1, "Couldn't pack " + std::string(group) + ": the old archive kept aside in " +
+                   std::string(output_directory) + " cannot take its name again: " +
+                   LastFailureReason() + "; the next run tries again");
+    return package;
+  }
   package.old_archive_found = OldArchiveExists(output_directory, group);
   std::string reason;
   bool kept = false;
@@ -159,7 +166,7 @@ GroupPackage BuildGroupPackage(std::string_view group, std::string_view output_d
   if (package.end) return package;
   if (!package.packed) {
     LogLine(1, "Couldn't pack " + std::string(group) + ": " + reason);
-    if (kept) UndoAttempt(output_directory, group, package.before);
+    if (kept) UndoGroupPackage(group, output_directory, package);
   }
   return package;
 }
@@ -176,5 +183,8 @@ bool FinishGroupPackage(std::string_view group, std::string_view output_director
 
 void UndoGroupPackage(std::string_view group, std::string_view output_directory,
                       const GroupPackage& package) {
-  UndoAttempt(output_directory, group, package.before);
+  if (UndoAttempt(output_directory, group, package.before)) return;
+  LogLine(1, "Couldn't put the old archive of " + std::string(group) + " back in " +
+                 std::string(output_directory) + ": " + LastFailureReason() +
+                 "; the next run tries again");
 }

@@ -72,6 +72,8 @@ bool FinishGroupPackage(std::string_view group, std::string_view output_director
                         const GroupPackage& package);
 
 /// The group could not be announced: the archive made goes and the old
-/// files are back; the work directory stays for a later run.
+/// files are back; the work directory stays for a later run. An old file
+/// that cannot take its name again is logged at level 1 and stays kept
+/// aside, with the journal, for the next run to put back.
 void UndoGroupPackage(std::string_view group, std::string_view output_directory,
                       const GroupPackage& package);

@@ -4,8 +4,10 @@
 #include <cctype>
 #include <set>
 
+#include "common/files.h"
 #include "common/text.h"
 #include "common/text_file.h"
+#include "intake/work_directory.h"
 #include "runlog/host_failure.h"
 
 namespace {
@@ -18,17 +20,6 @@ constexpr std::string_view kJournalHead = "Talvorn packing attempt of ";
 
 std::string Join(std::string_view directory, std::string_view name) {
   return std::string(directory) + std::string(name);
-}
-
-bool Exists(const std::string& path) {
-  std::uint8_t attributes = 0;
-  return platform::GetAttributes(path, &attributes) == kNoError;
-}
-
-// Deleted whatever its read-only attribute: these are the program's own.
-void Remove(const std::string& path) {
-  platform::SetReadOnly(path, false);
-  platform::DeleteFile(path);
 }
 
 bool SameName(std::string_view a, std::string_view b) { return UpperText(a) == UpperText(b); }
@@ -69,19 +60,19 @@ bool KeepOne(std::string_view output_directory, std::string_view name, bool move
 
 // The kept file takes its name again, replacing what the archiver left
 // there.
-void PutBack(std::string_view output_directory, std::string_view name) {
+bool PutBack(std::string_view output_directory, std::string_view name) {
   std::string path = Join(output_directory, name);
   std::string kept = Join(output_directory, KeptName(name));
-  if (!Exists(kept)) return;
-  if (Exists(path)) platform::SetReadOnly(path, false);
-  platform::ReplaceFile(kept, path);
+  if (!EntryExists(kept)) return true;
+  if (EntryExists(path)) platform::SetReadOnly(path, false);
+  return platform::ReplaceFile(kept, path) == kNoError || RenamedAllTheSame(kept, path);
 }
 
 // The names the journal recorded, upper-cased; false when there is none.
 bool ReadJournal(std::string_view output_directory, std::string_view group,
                  std::set<std::string>* names) {
   std::string path = Join(output_directory, JournalName(group));
-  if (!Exists(path)) return false;
+  if (!EntryExists(path)) return false;
   TextReader reader;
   if (reader.Open(path) != kNoError) return false;
   Text line;
@@ -148,7 +139,7 @@ std::vector<std::string> KeptOriginals(std::string_view output_directory,
     std::string original = KeptOriginal(name, group);
     if (original.empty()) continue;
     if (partial) {
-      Remove(Join(output_directory, entry.name));
+      DeleteOwnFile(Join(output_directory, entry.name));
     } else {
       originals.push_back(original);
     }
@@ -161,25 +152,31 @@ void RemoveTemporaries(std::string_view output_directory, const std::set<std::st
   platform::ListDirectory(Join(output_directory, "*.*"), 0, &entries);
   for (const platform::FindEntry& entry : entries) {
     if (IsArchiverTemporary(entry.name) && !Holds(before, entry.name)) {
-      Remove(Join(output_directory, entry.name));
+      DeleteOwnFile(Join(output_directory, entry.name));
     }
   }
 }
 
 // Back to the state the journal recorded: base-name files it did not hold
 // go, kept ones come back, the archiver's temporaries go, the journal last.
-void UndoToJournal(std::string_view output_directory, std::string_view group,
+// A kept file that cannot take its name again keeps the journal, so that
+// the next attempt tries again: without it, the kept file would be taken
+// for what a finished attempt left, and deleted.
+bool UndoToJournal(std::string_view output_directory, std::string_view group,
                    const std::set<std::string>& before) {
   std::vector<BaseNameFile> now;
   ListBaseNameFiles(output_directory, group, &now);
   for (const BaseNameFile& file : now) {
-    if (!Holds(before, file.name)) Remove(Join(output_directory, file.name));
+    if (!Holds(before, file.name)) DeleteOwnFile(Join(output_directory, file.name));
   }
+  bool all_back = true;
   for (const std::string& original : KeptOriginals(output_directory, group)) {
-    PutBack(output_directory, original);
+    all_back = PutBack(output_directory, original) && all_back;
   }
+  if (!all_back) return false;
   RemoveTemporaries(output_directory, before);
   platform::DeleteFile(Join(output_directory, JournalName(group)));
+  return true;
 }
 
 }  // namespace
@@ -215,16 +212,17 @@ bool ListBaseNameFiles(std::string_view output_directory, std::string_view group
   return true;
 }
 
-void RecoverCutShortAttempt(std::string_view output_directory, std::string_view group) {
+bool RecoverCutShortAttempt(std::string_view output_directory, std::string_view group) {
   std::set<std::string> before;
   if (ReadJournal(output_directory, group, &before)) {
-    UndoToJournal(output_directory, group, before);
+    if (!UndoToJournal(output_directory, group, before)) return false;
   } else {
     for (const std::string& original : KeptOriginals(output_directory, group)) {
-      Remove(Join(output_directory, KeptName(original)));
+      DeleteOwnFile(Join(output_directory, KeptName(original)));
     }
   }
   platform::DeleteFile(Join(output_directory, JournalTemporary(group)));
+  return true;
 }
 
 bool KeepOldFiles(std::string_view output_directory, std::string_view group,
@@ -237,7 +235,9 @@ bool KeepOldFiles(std::string_view output_directory, std::string_view group,
               " cannot be set aside: " + LastFailureReason();
     std::set<std::string> names;
     ReadJournal(output_directory, group, &names);
-    UndoToJournal(output_directory, group, names);
+    if (!UndoToJournal(output_directory, group, names)) {
+      *reason += "; what was set aside is put back by the next run";
+    }
     return false;
   }
   return true;
@@ -260,21 +260,21 @@ std::optional<BaseNameFile> MadeArchive(const std::vector<BaseNameFile>& before,
   return made;
 }
 
-void UndoAttempt(std::string_view output_directory, std::string_view group,
+bool UndoAttempt(std::string_view output_directory, std::string_view group,
                  const std::vector<BaseNameFile>& before) {
   std::set<std::string> names;
   if (!ReadJournal(output_directory, group, &names)) {
     for (const BaseNameFile& file : before) names.insert(UpperText(file.name).str());
   }
-  UndoToJournal(output_directory, group, names);
+  return UndoToJournal(output_directory, group, names);
 }
 
 bool FinishAttempt(std::string_view output_directory, std::string_view group,
                    const std::vector<BaseNameFile>& before) {
   for (const BaseNameFile& file : before) {
     std::string kept = Join(output_directory, KeptName(file.name));
-    Remove(kept);
-    if (Exists(kept)) return false;
+    DeleteOwnFile(kept);
+    if (EntryExists(kept)) return false;
   }
   return platform::DeleteFile(Join(output_directory, JournalName(group))) == kNoError;
 }

@@ -39,8 +39,10 @@ bool ListBaseNameFiles(std::string_view output_directory, std::string_view group
 /// Undoes an attempt that a crash or kill cut short, when its journal is
 /// there: what it made of the base name goes, the kept files come back, the
 /// archiver's temporaries it left go. Kept names without a journal are
-/// what a finished attempt had not yet removed; they go.
-void RecoverCutShortAttempt(std::string_view output_directory, std::string_view group);
+/// what a finished attempt had not yet removed; they go. False, with the
+/// journal kept for a later try, when a kept file cannot take its name
+/// again.
+bool RecoverCutShortAttempt(std::string_view output_directory, std::string_view group);
 
 /// Writes the journal and keeps `before` (the base-name files now there):
 /// copied, or moved under `delete_first`. False, with nothing changed, when
@@ -57,8 +59,9 @@ std::optional<BaseNameFile> MadeArchive(const std::vector<BaseNameFile>& before,
 
 /// The attempt failed: every base-name file that was not there before goes,
 /// the kept files take their old names again, the archiver's temporaries go,
-/// then the journal.
-void UndoAttempt(std::string_view output_directory, std::string_view group,
+/// then the journal. False, with the journal kept so that the next attempt
+/// tries again, when a kept file cannot take its name again.
+bool UndoAttempt(std::string_view output_directory, std::string_view group,
                  const std::vector<BaseNameFile>& before);
 
 /// The attempt succeeded: the kept files go, then the journal. False when

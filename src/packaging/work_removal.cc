@@ -14,15 +14,7 @@ namespace {
 
 
 void DeleteRemovedDirectory(const std::string& directory) {
-  std::vector<platform::FindEntry> entries;
-  platform::ListDirectory(directory + platform::kPathSeparator + "*.*",
-                          platform::kAttrHidden, &entries);
-  for (const platform::FindEntry& entry : entries) {
-    std::string path = directory + platform::kPathSeparator + entry.name;
-    platform::SetReadOnly(path, false);
-    platform::DeleteFile(path);
-  }
-  if (platform::RemoveDirectory(directory) != platform::kNoError) {
+  if (!DeleteDirectoryWithFiles(directory)) {
     LogLine(1, "Couldn't remove " + directory + ": " + LastFailureReason());
   }
 }
@@ -35,10 +27,7 @@ std::string RemovedWorkDirectoryPath(std::string_view group) {
 
 bool RemoveWorkDirectory(std::string_view group) {
   std::string removed = RemovedWorkDirectoryPath(group);
-  std::uint8_t attributes = 0;
-  if (platform::GetAttributes(removed, &attributes) == platform::kNoError) {
-    DeleteRemovedDirectory(removed);
-  }
+  if (EntryExists(removed)) DeleteRemovedDirectory(removed);
   if (platform::RenameFile(WorkDirectoryPath(group), removed) != platform::kNoError &&
       !RenamedAllTheSame(WorkDirectoryPath(group), removed)) {
     LogLine(1, "Couldn't remove the work directory " + WorkDirectoryPath(group) + ": " +

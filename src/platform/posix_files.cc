@@ -520,7 +520,9 @@ DosError ReplaceFile(std::string_view from, std::string_view to) {
     std::free(real);
   }
   if (::stat(target.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || IsReadOnly(st))) {
-    return internal::Fail(kAccessDenied);
+    // The host's words say which: a directory in the way, or DOS's refusal
+    // of a read-only file.
+    return internal::Fail(kAccessDenied, S_ISDIR(st.st_mode) ? EISDIR : 0);
   }
   internal::BeforeOwnChange(source);
   internal::BeforeOwnChange(target);

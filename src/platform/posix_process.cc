@@ -44,20 +44,29 @@ void ResetCommandLine() {
 
 }  // namespace internal
 
+namespace {
+
+DateTime DateTimeOf(const struct tm& parts) {
+  DateTime result;
+  result.year = parts.tm_year + 1900;
+  result.month = parts.tm_mon + 1;
+  result.day = parts.tm_mday;
+  result.day_of_week = parts.tm_wday;
+  result.hour = parts.tm_hour;
+  result.minute = parts.tm_min;
+  result.second = parts.tm_sec;
+  return result;
+}
+
+}  // namespace
+
 DateTime Now() {
   if (internal::Settings().clock) return *internal::Settings().clock;
   struct timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
   struct tm local;
   ::localtime_r(&now.tv_sec, &local);
-  DateTime result;
-  result.year = local.tm_year + 1900;
-  result.month = local.tm_mon + 1;
-  result.day = local.tm_mday;
-  result.day_of_week = local.tm_wday;
-  result.hour = local.tm_hour;
-  result.minute = local.tm_min;
-  result.second = local.tm_sec;
+  DateTime result = DateTimeOf(local);
   result.hundredths = static_cast<int>(now.tv_nsec / 10000000);
   return result;
 }
@@ -82,15 +91,7 @@ DateTime UtcDateTime(std::int64_t seconds) {
   time_t host = static_cast<time_t>(seconds);
   struct tm parts = {};
   ::gmtime_r(&host, &parts);
-  DateTime result;
-  result.year = parts.tm_year + 1900;
-  result.month = parts.tm_mon + 1;
-  result.day = parts.tm_mday;
-  result.day_of_week = parts.tm_wday;
-  result.hour = parts.tm_hour;
-  result.minute = parts.tm_min;
-  result.second = parts.tm_sec;
-  return result;
+  return DateTimeOf(parts);
 }
 
 FileTime CurrentFileTime() {

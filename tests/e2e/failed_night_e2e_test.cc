@@ -7,7 +7,6 @@
 // with exit code 3. The next clean night completes the group with one
 // announcement.
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,29 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "support/file_checks.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Crc32Of(const std::string& bytes) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
-  char hex[9];
-  std::snprintf(hex, sizeof hex, "%08lX", crc);
-  return hex;
-}
-
-std::set<std::string> Listing(const std::string& directory) {
-  std::set<std::string> names;
-  std::error_code ignored;
-  for (const auto& entry : fs::directory_iterator(directory, ignored)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 int Count(const std::string& text, const std::string& part) {
   int count = 0;

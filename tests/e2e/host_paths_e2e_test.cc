@@ -6,7 +6,6 @@
 // without TALVORN. Each night's archive is checked with unzip -Z1, its TIC
 // file's File and CRC lines against the archive on disk (CRC by zlib), and
 // nothing may be written outside the home, TMPPATH and OUTPATH.
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,20 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include "support/file_checks.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Crc32Of(const std::string& bytes) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
-  char hex[9];
-  std::snprintf(hex, sizeof hex, "%08lX", crc);
-  return hex;
-}
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

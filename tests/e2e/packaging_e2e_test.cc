@@ -5,7 +5,6 @@
 // and each TIC file carries the archive's CRC-32. Then the hook DOFAQS.BAT
 // run through COMSPEC, COMSPEC unset, and a second night's run.
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <ctime>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_checks.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -58,23 +58,6 @@ const char kExtractList[] =
     "[TICKAREA=DOSFAQ]\r\n"
     "[TICKPW=]\r\n"
     "DOS comp/os/msdos/ Questions about DOS\r\n";
-
-std::string Crc32Of(const std::string& bytes) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
-  char hex[9];
-  std::snprintf(hex, sizeof hex, "%08lX", crc);
-  return hex;
-}
-
-std::set<std::string> Listing(const std::string& directory) {
-  std::set<std::string> names;
-  std::error_code ignored;
-  for (const auto& entry : fs::directory_iterator(directory, ignored)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 // The TIC file with the stamp of its Path line ("<seconds> <asctime> UTC")
 // replaced by "<time>", once the stamp is found to be a time of this test

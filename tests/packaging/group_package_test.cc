@@ -161,6 +161,38 @@ TEST_F(GroupPackageTest, WhatAFailedArchiverMadeGoesAndTheOldArchiveIsBack) {
   }
 }
 
+// An old archive that cannot take its name again after a failed archiver
+// stays kept aside with its journal, and the line says so: without the
+// journal it would be taken for a finished attempt's leftover and deleted.
+// The next attempt puts it back first.
+TEST_F(GroupPackageTest, AnOldArchiveThatCannotBePutBackWaitsForTheNextAttempt) {
+  Settings.DelFirst = true;
+  exit_codes["/usr/bin/ARC"] = 1;  // after it made the archive
+  int hits = 0;
+  for (int nth = 1; nth <= 12; ++nth) {
+    SCOPED_TRACE(nth);
+    std::filesystem::remove_all(dir / "out");
+    MakeDir(dir / "out");
+    std::filesystem::remove_all(dir / "tmp/NEWS");
+    WriteBytes(Out("NEWS.ZIP"), "old");
+    WorkDirectory("NEWS", "A.FAQ        First\r\n");
+    RestartLog();
+    InjectFault(Operation::kRename, nth, platform::kAccessDenied);
+    Build();
+    platform::testing::ResetAll();
+    if (LogText().find("Couldn't put the old archive of NEWS back in ") == std::string::npos) {
+      continue;
+    }
+    ++hits;
+    EXPECT_TRUE(PathExists(Out("!NEWS.ZIP.KEPT")));
+    EXPECT_TRUE(PathExists(Out("!NEWS.RUN")));
+    Build();
+    EXPECT_EQ(ReadBytes(Out("NEWS.ZIP")), "old");
+    EXPECT_EQ(Listing(dir / "out"), std::set<std::string>{"NEWS.ZIP"});
+  }
+  EXPECT_GT(hits, 0);
+}
+
 // The archive is the file the archiver made or changed, never a file of
 // the base name that happens to be there.
 TEST_F(GroupPackageTest, TheArchiveIsWhatTheArchiverMade) {

@@ -6,7 +6,6 @@
 // group's archive or still in its work directory, every TIC file names an
 // archive that is there and carries its CRC-32, the old archive is never
 // lost, and the clean pass leaves no temporary and no work directory.
-#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -20,19 +19,12 @@
 #include "common/types.h"
 #include "packaging/packaging_pass.h"
 #include "packaging_fixture.h"
+#include "support/file_checks.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::testing::FaultableCalls;
-
-std::string Crc32Of(const std::string& bytes) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
-  char hex[9];
-  std::snprintf(hex, sizeof hex, "%08lX", crc);
-  return hex;
-}
 
 // What a command writes to its standard output.
 std::string Output(const std::string& command) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "intake/intake_fixture.h"
+#include "support/file_checks.h"
 #include "launcher/run_program.h"
 
 class PackagingTest : public IntakeTest {
@@ -46,12 +47,7 @@ class PackagingTest : public IntakeTest {
 
   /// The names in `directory`, sorted; empty when it does not exist.
   static std::set<std::string> Listing(const std::string& directory) {
-    std::set<std::string> names;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(directory, ignored)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
+    return ::Listing(directory);
   }
 
   /// A work directory with FAQ files and the contents lines as filing

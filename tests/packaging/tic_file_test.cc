@@ -6,8 +6,6 @@
 // Path and Seenby present, CRC and Size as the archive on disk gives them.
 #include "packaging/tic_file.h"
 
-#include <zlib.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -16,19 +14,12 @@
 #include "packaging/crc32/crc32.h"
 #include "packaging/group_package.h"
 #include "packaging_fixture.h"
+#include "support/file_checks.h"
 
 namespace {
 
 using platform::testing::InjectFault;
 using platform::testing::Operation;
-
-std::string IndependentCrc(const std::string& bytes) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
-  char hex[9];
-  std::snprintf(hex, sizeof hex, "%08lX", crc);
-  return hex;
-}
 
 const char kArchive[] = "PK\x03\x04 not quite a zip, but bytes to check";
 
@@ -59,7 +50,7 @@ class TicFileTest : public PackagingTest {
     if (archive) text += "Replaces " + file + "\r\n";
     text += "Desc Computer FAQs\r\n";
     if (archive) {
-      text += "CRC " + IndependentCrc(kArchive) + "\r\n";
+      text += "CRC " + Crc32Of(kArchive) + "\r\n";
       text += "Size " + std::to_string(sizeof kArchive - 1) + "\r\n";
     }
     text += "Created By Corvanetics Talvorn 1.0\r\n";
@@ -207,7 +198,7 @@ TEST_F(TicFileTest, AProcessorReadsEveryLineItNeeds) {
                                                 "Path", "Seenby", "Pw"}));
   EXPECT_EQ(value["File"], "LONGNAME.ZIP");
   EXPECT_EQ(value["Replaces"], "LONGNAME.ZIP");
-  EXPECT_EQ(value["CRC"], IndependentCrc(archive));
+  EXPECT_EQ(value["CRC"], Crc32Of(archive));
   EXPECT_EQ(value["Size"], std::to_string(std::filesystem::file_size(Out("LONGNAME.ZIP"))));
   EXPECT_EQ(value["Sha256"], "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(value["Desc"], std::string(200, 'x') + " a last");  // cut before the word that overruns
