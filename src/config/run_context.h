@@ -1,0 +1,19 @@
+// What one run of the program works on: its settings, its own state, the
+// message in hand, the launcher's state and the run log. The driver's run
+// owns them and hands this down; a subsystem takes what it uses from it as
+// a parameter, so that a value can be followed from where it is read to
+// where it is used. A test builds its own (tests/support/test_run.h).
+#pragma once
+
+#include "common/types.h"
+#include "config/settings.h"
+#include "launcher/launcher_state.h"
+#include "runlog/run_log.h"
+
+struct RunContext {
+  RunSettings& settings;
+  RunState& run;
+  MessageRecord& message;
+  LauncherState& launcher;
+  RunLog& log;
+};
