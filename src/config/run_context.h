@@ -17,3 +17,7 @@ struct RunContext {
   LauncherState& launcher;
   RunLog& log;
 };
+
+/// The process's one context, over the run-wide objects that the code not
+/// yet handed a context still reads directly.
+RunContext& ProcessRunContext();
