@@ -1,7 +1,6 @@
 // Path helpers on top of the platform's full-path expansion.
 #include "common/paths.h"
 
-#include "common/types.h"
 #include "platform/platform.h"
 
 std::string WithBackslash(std::string_view path) {
@@ -38,9 +37,9 @@ std::string ArgumentPath(std::string_view path) {
   return quoted;
 }
 
-std::string InHomeDirectory(std::string_view name) {
+std::string InHomeDirectory(std::string_view home_dir, std::string_view name) {
   if (!name.empty() && platform::IsPathDelimiter(name.front())) return std::string(name);
-  std::string path = Run.HomeDir;
+  std::string path(home_dir);
   path += name;
   return path;
 }

@@ -54,10 +54,10 @@ PathText HomeDirectory(std::string_view name);
 /// quoted; the settings refuse one.
 std::string ArgumentPath(std::string_view path);
 
-/// `name` (LOGFILE, UNKNOWN) inside the home directory; a name that is
-/// already a full path stays as it is rather than being joined into one
-/// that names nothing.
-std::string InHomeDirectory(std::string_view name);
+/// `name` (LOGFILE, UNKNOWN) inside `home_dir` (a full path ending in the
+/// separator); a name that is already a full path stays as it is rather
+/// than being joined into one that names nothing.
+std::string InHomeDirectory(std::string_view home_dir, std::string_view name);
 
 /// True when `path` names an existing directory (a file gives false).
 bool DirectoryExists(std::string_view path);

@@ -11,7 +11,6 @@
 #include "common/text_file.h"
 #include "common/types.h"
 #include "config/key_value_file.h"
-#include "config/message_range.h"
 #include "config/search_path.h"
 #include "config/settings.h"
 #include "config/tmp_path_check.h"
@@ -27,20 +26,20 @@ constexpr std::uint8_t kHighestLogLevel = 6;
 // installed. A report writes no file, and its sysop is at the console.
 // Each line goes to the standard error too, as every level-0 line does:
 // an unattended run is read there (a mail from cron, the journal).
-RunEnd EndWithErrorLog(const std::vector<std::string>& lines, int exit_code) {
-  RunLog& log = MainLog();
-  if (Run.Report) {
+RunEnd EndWithErrorLog(const RunState& run, RunLog& log, const std::vector<std::string>& lines,
+                       int exit_code) {
+  if (run.Report) {
     log.ShowOnConsole(0);
   } else {
-    log.OpenRunLog(Run.HomeDir + "ERROR.LOG", 0, ProductTitle());
+    log.OpenRunLog(run.HomeDir + "ERROR.LOG", 0, ProductTitle());
   }
   for (const std::string& line : lines) log.LogLine(0, line);
   log.CloseRunLog();
   return RunEnd{exit_code};
 }
 
-RunEnd EndWithErrorLog(std::string_view text, int exit_code) {
-  return EndWithErrorLog(std::vector<std::string>{std::string(text)}, exit_code);
+RunEnd EndWithErrorLog(const RunState& run, RunLog& log, std::string_view text, int exit_code) {
+  return EndWithErrorLog(run, log, std::vector<std::string>{std::string(text)}, exit_code);
 }
 
 bool Refuse(std::string* failure, std::string text) {
@@ -76,59 +75,59 @@ bool ReadDirectory(KeyValueFile& file, std::string_view key, std::string* path,
 }
 
 // A report makes nothing; a missing directory is then simply empty.
-void MakeMissingDirectory(const std::string& path) {
-  if (!Run.Report && !DirectoryExists(path)) MakeDirectoryPath(path);
+void MakeMissingDirectory(const RunState& run, const std::string& path) {
+  if (!run.Report && !DirectoryExists(path)) MakeDirectoryPath(path);
 }
 
-void ReadNumbersAndNames(KeyValueFile& file) {
-  Settings.LastCheck = file.ReadInteger("LASTCHECK");
-  Settings.OkValue = static_cast<std::int16_t>(file.ReadInteger("OKVALUE"));
-  Settings.LogLevel = NarrowLogLevel(file.ReadInteger("LOGLEVEL"));
-  Settings.LogFile = file.ReadString("LOGFILE");
-  Settings.Unknown = file.ReadString("UNKNOWN");
+void ReadNumbersAndNames(KeyValueFile& file, RunSettings& settings) {
+  settings.LastCheck = file.ReadInteger("LASTCHECK");
+  settings.OkValue = static_cast<std::int16_t>(file.ReadInteger("OKVALUE"));
+  settings.LogLevel = NarrowLogLevel(file.ReadInteger("LOGLEVEL"));
+  settings.LogFile = file.ReadString("LOGFILE");
+  settings.Unknown = file.ReadString("UNKNOWN");
 }
 
 // The limit is CHILDTIME's when the key is there, and the default when it
 // is not: an old configuration still gets a limit. (The reader refuses a
 // negative one.)
-void ReadChildTime(KeyValueFile& file) {
+void ReadChildTime(KeyValueFile& file, RunSettings& settings) {
   std::int32_t seconds = file.Find("CHILDTIME") == nullptr ? -1 : file.ReadInteger("CHILDTIME");
-  Settings.ChildTime = seconds < 0 ? kDefaultChildTime : static_cast<std::uint32_t>(seconds);
+  settings.ChildTime = seconds < 0 ? kDefaultChildTime : static_cast<std::uint32_t>(seconds);
 }
 
-void ReadSwitches(KeyValueFile& file) {
-  Settings.Make4Dos = file.ReadBoolean("MAKE4DOS");
-  Settings.MakeDiz = file.ReadBoolean("MAKEDIZ");
-  Settings.BufferIo = file.ReadBoolean("BUFFERIO");
-  Settings.DelFirst = file.ReadBoolean("DELFIRST");
-  Settings.DoSort = file.ReadBoolean("DOSORT");
-  Settings.LowSpace = file.ReadBoolean("LOWSPACE");
-  Settings.MakeTick = file.ReadBoolean("MAKETICK");
-  Settings.TickSha256 = file.ReadBoolean("TICKSHA256");
+void ReadSwitches(KeyValueFile& file, RunSettings& settings) {
+  settings.Make4Dos = file.ReadBoolean("MAKE4DOS");
+  settings.MakeDiz = file.ReadBoolean("MAKEDIZ");
+  settings.BufferIo = file.ReadBoolean("BUFFERIO");
+  settings.DelFirst = file.ReadBoolean("DELFIRST");
+  settings.DoSort = file.ReadBoolean("DOSORT");
+  settings.LowSpace = file.ReadBoolean("LOWSPACE");
+  settings.MakeTick = file.ReadBoolean("MAKETICK");
+  settings.TickSha256 = file.ReadBoolean("TICKSHA256");
 }
 
 // A code page the program cannot write would leave every description as
 // raw UTF-8 without a word; it is refused as any other unusable value.
-bool ReadCharset(KeyValueFile& file, std::string* failure) {
-  Settings.Charset = UpperText(file.ReadString("CHARSET"));
-  if (Settings.Charset.empty() || Settings.Charset == "CP437") return true;
-  if (failure != nullptr) *failure = "CHARSET " + Settings.Charset + " not known.. Cannot continue.";
+bool ReadCharset(KeyValueFile& file, RunSettings& settings, std::string* failure) {
+  settings.Charset = UpperText(file.ReadString("CHARSET"));
+  if (settings.Charset.empty() || settings.Charset == "CP437") return true;
+  if (failure != nullptr) *failure = "CHARSET " + settings.Charset + " not known.. Cannot continue.";
   return false;
 }
 
-void ReadTicValues(KeyValueFile& file) {
-  Settings.TickNode = file.ReadString("TICKNODE");
-  Settings.TickPw = file.ReadString("TICKPW");
-  Settings.TickArea = file.ReadString("TICKAREA");
+void ReadTicValues(KeyValueFile& file, RunSettings& settings) {
+  settings.TickNode = file.ReadString("TICKNODE");
+  settings.TickPw = file.ReadString("TICKPW");
+  settings.TickArea = file.ReadString("TICKAREA");
 }
 
-bool ReadCompress(KeyValueFile& file, std::string* failure) {
-  Settings.CompressAsRead = file.ReadString("COMPRESS");
-  std::string_view rest = Settings.CompressAsRead;
+bool ReadCompress(KeyValueFile& file, RunSettings& settings, std::string* failure) {
+  settings.CompressAsRead = file.ReadString("COMPRESS");
+  std::string_view rest = settings.CompressAsRead;
   std::string program = TakeWholeWord(&rest, true);
-  Settings.CompressArgs = rest;
+  settings.CompressArgs = rest;
   if (!CheckPath("COMPRESS", program, false, failure)) return false;
-  Settings.CompressProgram = FindOnSearchPath(program);
+  settings.CompressProgram = FindOnSearchPath(program);
   return true;
 }
 
@@ -137,9 +136,9 @@ bool ReadCompress(KeyValueFile& file, std::string* failure) {
 // as the settings' paths do. They are refused before the run changes
 // anything, rather than when the group is packed. A list that cannot be
 // read is the intake's to report.
-bool CheckExtractListPaths(std::string* failure) {
+bool CheckExtractListPaths(std::string_view home_dir, std::string* failure) {
   TextReader list;
-  if (list.Open(Run.HomeDir + "EXTRACT.LST") != platform::kNoError) return true;
+  if (list.Open(std::string(home_dir) + "EXTRACT.LST") != platform::kNoError) return true;
   std::string line;
   while (list.ReadLine(&line)) {
     if (line.empty() || line[0] == '#') continue;
@@ -165,51 +164,12 @@ bool CheckExtractListPaths(std::string* failure) {
 
 // The names that are joined to the home directory, and COMSPEC, which runs
 // DOFAQS.BAT.
-bool CheckOtherPaths(std::string* failure) {
-  return CheckPath("LOGFILE", Settings.LogFile, false, failure) &&
-         CheckPath("UNKNOWN", Settings.Unknown, false, failure) &&
+bool CheckOtherPaths(const RunSettings& settings, std::string_view home_dir,
+                     std::string* failure) {
+  return CheckPath("LOGFILE", settings.LogFile, false, failure) &&
+         CheckPath("UNKNOWN", settings.Unknown, false, failure) &&
          CheckPath("COMSPEC", platform::EnvironmentValue("COMSPEC"), false, failure) &&
-         CheckExtractListPaths(failure);
-}
-
-// What the spool holds is not known: nothing of it is read, and LASTCHECK
-// is written back as it was, never lowered to what a part listing saw.
-void GiveUpTheSpool(const ListedNumbers& listed) {
-  std::string reason = listed.HostErrno != 0 ? platform::HostErrorText(listed.HostErrno)
-                                             : "DOS error " + std::to_string(listed.Error);
-  LogLine(1, "Couldn't list FAQPATH " + Settings.FaqPath + ": " + reason +
-                  "; no message is read this run.");
-  Run.SpoolUnlisted = true;
-  Run.Incomplete = true;
-  Run.FirstMessage = 2147483647;
-  Run.LastMessage = Settings.LastCheck;
-  Run.SparseRange = true;  // with no number listed: nothing is walked
-  Run.ListedMessages.clear();
-}
-
-void FindMessageRange() {
-  ListedNumbers listed;
-  MessageRange present = ScanMessageNumbers(Settings.FaqPath, &listed);
-  if (listed.Failed) {
-    if (Settings.LowSpace) Run.Rescan = true;
-    GiveUpTheSpool(listed);
-    return;
-  }
-  if (Settings.LowSpace) Run.Rescan = true;
-  // A spool emptied and refilled from 1 has its highest number below
-  // LASTCHECK: every message in it is new, and is read as in a rescan.
-  if (present.First <= present.Last && present.Last < Settings.LastCheck) Run.Rescan = true;
-  MessageRange range =
-      RangeAfterLastCheck(present, Settings.LastCheck, Run.Rescan);
-  Run.FirstMessage = range.First;
-  Run.LastMessage = range.Last;
-  Run.ListedMessages.clear();
-  Run.SparseRange = false;
-  if (listed.Complete) {
-    std::vector<MessageNumber> numbers = ListedInRange(listed.Numbers, range.First, range.Last);
-    Run.SparseRange = IsSparseRange(range.First, range.Last, numbers.size());
-    if (Run.SparseRange) Run.ListedMessages = std::move(numbers);
-  }
+         CheckExtractListPaths(home_dir, failure);
 }
 
 }  // namespace
@@ -225,67 +185,71 @@ std::uint8_t NarrowLogLevel(std::int32_t value) {
   return level > kHighestLogLevel ? kHighestLogLevel : level;
 }
 
-bool ReadSettings(KeyValueFile& file, std::string* failure) {
-  Settings = RunSettings{};
-  if (!ReadDirectory(file, "FAQPATH", &Settings.FaqPath, failure)) return false;
-  if (!DirectoryExists(Settings.FaqPath)) {
+bool ReadSettings(KeyValueFile& file, const RunState& run, RunSettings& settings,
+                  std::string* failure) {
+  settings = RunSettings{};
+  if (!ReadDirectory(file, "FAQPATH", &settings.FaqPath, failure)) return false;
+  if (!DirectoryExists(settings.FaqPath)) {
     if (failure != nullptr) *failure = "FAQPath not found.. Cannot continue.";
     return false;
   }
-  if (!ReadDirectory(file, "TMPPATH", &Settings.TmpPath, failure)) return false;
-  if (!ReadDirectory(file, "OUTPATH", &Settings.OutPath, failure)) return false;
+  if (!ReadDirectory(file, "TMPPATH", &settings.TmpPath, failure)) return false;
+  if (!ReadDirectory(file, "OUTPATH", &settings.OutPath, failure)) return false;
   std::string refusal =
-      TmpPathRefusal(Settings.TmpPath, Run.HomeDir, Settings.FaqPath, Settings.OutPath);
+      TmpPathRefusal(settings.TmpPath, run.HomeDir, settings.FaqPath, settings.OutPath);
   if (!refusal.empty()) {
     if (failure != nullptr) *failure = refusal + ".. Cannot continue.";
     return false;
   }
-  MakeMissingDirectory(Settings.TmpPath);
-  MakeMissingDirectory(Settings.OutPath);
-  ReadNumbersAndNames(file);
-  ReadChildTime(file);
-  ReadSwitches(file);
-  ReadTicValues(file);
-  return ReadCompress(file, failure) && CheckOtherPaths(failure) && ReadCharset(file, failure);
+  MakeMissingDirectory(run, settings.TmpPath);
+  MakeMissingDirectory(run, settings.OutPath);
+  ReadNumbersAndNames(file, settings);
+  ReadChildTime(file, settings);
+  ReadSwitches(file, settings);
+  ReadTicValues(file, settings);
+  return ReadCompress(file, settings, failure) && CheckOtherPaths(settings, run.HomeDir, failure) &&
+         ReadCharset(file, settings, failure);
 }
 
-RunEndOrNone LoadSettings() {
+RunEndOrNone LoadSettings(const RunState& run, RunSettings& settings, RunLog& log) {
   KeyValueFile file;
   file.Init();
-  if (!file.HasBuffer()) return EndWithErrorLog("Not enough memory!", kExitNoMemory);
-  if (!file.LoadFile(Run.HomeDir + Run.CfgName)) {
+  if (!file.HasBuffer()) return EndWithErrorLog(run, log, "Not enough memory!", kExitNoMemory);
+  if (!file.LoadFile(run.HomeDir + run.CfgName)) {
     file.Done();
-    return EndWithErrorLog(Run.CfgName + " not found...", kExitConfiguration);
+    return EndWithErrorLog(run, log, run.CfgName + " not found...", kExitConfiguration);
   }
   if (!file.Problems().empty()) {
     std::vector<std::string> lines;
     for (const ConfigProblem& problem : file.Problems()) {
-      lines.push_back(ProblemLine(Run.HomeDir + Run.CfgName, problem));
+      lines.push_back(ProblemLine(run.HomeDir + run.CfgName, problem));
     }
     file.Done();
-    return EndWithErrorLog(lines, kExitConfiguration);
+    return EndWithErrorLog(run, log, lines, kExitConfiguration);
   }
   std::string failure;
-  if (!ReadSettings(file, &failure)) {
+  if (!ReadSettings(file, run, settings, &failure)) {
     file.Done();
-    return EndWithErrorLog(failure, kExitConfiguration);
+    return EndWithErrorLog(run, log, failure, kExitConfiguration);
   }
   file.Done();
-  if (Run.Report) {
-    MainLog().ShowOnConsole(Settings.LogLevel);
+  return std::nullopt;
+}
+
+void StartRunLog(const RunState& run, const RunSettings& settings, RunLog& log) {
+  if (run.Report) {
+    log.ShowOnConsole(settings.LogLevel);
   } else {
-    std::string log_file = InHomeDirectory(Settings.LogFile);
-    MainLog().OpenRunLog(log_file, Settings.LogLevel, ProductTitle());
+    std::string log_file = InHomeDirectory(run.HomeDir, settings.LogFile);
+    log.OpenRunLog(log_file, settings.LogLevel, ProductTitle());
     // Without its log the night leaves no account of itself: the sysop
     // hears of it, as of the errors, which still reach standard error.
-    if (!Settings.LogFile.empty() && !MainLog().IsOpen()) {
+    if (!settings.LogFile.empty() && !log.IsOpen()) {
       platform::ErrorWriteLine("Couldn't open the log " + log_file + ": " +
                                platform::HostErrorText(platform::LastHostErrno()));
     }
   }
-  if (!(UpperText(Run.CfgName) == "TALVORN.CFG")) {
-    LogLine(3, "Using: " + Run.CfgName);
+  if (!(UpperText(run.CfgName) == "TALVORN.CFG")) {
+    log.LogLine(3, "Using: " + run.CfgName);
   }
-  FindMessageRange();
-  return std::nullopt;
 }

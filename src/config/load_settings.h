@@ -1,7 +1,8 @@
 // Loading the settings at the start of a run: the configuration file in
 // the home directory becomes RunSettings, the directories the run needs are
-// checked or made, the archiver is found, the run log is opened and the
-// range of new message numbers is worked out.
+// checked or made and the archiver is found; then the run log is opened on
+// what they name. (The range of new message numbers comes after them:
+// message_range.h.)
 #pragma once
 
 #include <cstdint>
@@ -9,39 +10,45 @@
 #include <string_view>
 
 #include "common/run_end.h"
+#include "common/types.h"
 #include "config/config_syntax.h"
+#include "config/settings.h"
 
 class KeyValueFile;
+class RunLog;
 
 /// "file:line: text" (without the line when it is 0).
 std::string ProblemLine(std::string_view file, const ConfigProblem& problem);
 
-/// Reads Run.HomeDir + Run.CfgName into Settings, opens the run log on
-/// HomeDir + LOGFILE (or LOGFILE itself when it is a full path) and sets
-/// Run.FirstMessage and Run.LastMessage (and Run.Rescan under LOWSPACE).
-/// When the configuration cannot be used it writes the reason to ERROR.LOG
-/// in the home directory and to stderr, and gives the run's end: exit code 1
-/// without memory for the reader, 2 for a missing configuration file or
-/// FAQPATH, a statement that cannot be read as written (one line
-/// "file:line: text" for each), a TMPPATH refused (tmp_path_check.h), a
-/// path setting longer than kLongestPath (FAQPATH, TMPPATH, OUTPATH,
-/// LOGFILE, UNKNOWN, the archiver's program word, COMSPEC, a PATH= of
-/// EXTRACT.LST), or one that goes into an argument text holding a double
-/// quote, "<" or ">" (TMPPATH, OUTPATH, PATH=, a group word). A spool that
-/// cannot be listed is logged (and on stderr): no message is read,
-/// LASTCHECK stays as it was and Run.Incomplete is set. Under Run.Report
-/// nothing is written: the log and a fatal reason go to the console
-/// (RunLog::ShowOnConsole).
-[[nodiscard]] RunEndOrNone LoadSettings();
+/// Reads run.HomeDir + run.CfgName into `settings` (ReadSettings). When the
+/// configuration cannot be used it writes the reason to ERROR.LOG in the
+/// home directory through `log` (and so to stderr), closes `log` again, and
+/// gives the run's end: exit code 1 without memory for the reader, 2 for a
+/// missing configuration file or FAQPATH, a statement that cannot be read
+/// as written (one line "file:line: text" for each), a TMPPATH refused
+/// (tmp_path_check.h), a path setting longer than kLongestPath (FAQPATH,
+/// TMPPATH, OUTPATH, LOGFILE, UNKNOWN, the archiver's program word,
+/// COMSPEC, a PATH= of EXTRACT.LST), or one that goes into an argument
+/// text holding a double quote, "<" or ">" (TMPPATH, OUTPATH, PATH=, a
+/// group word). Under run.Report nothing is written: a fatal reason goes to
+/// the console (RunLog::ShowOnConsole).
+[[nodiscard]] RunEndOrNone LoadSettings(const RunState& run, RunSettings& settings, RunLog& log);
 
-/// Fills Settings from a loaded file: every key, narrowed and prepared
-/// (paths made full, TMPPATH and OUTPATH created unless Run.Report, the
-/// archiver searched). The file's problems are the caller's to refuse.
-/// False when FAQPATH is not an existing directory, TMPPATH is refused
-/// (before anything is made) or a path is refused (see LoadSettings);
-/// `*failure` (when given) is then the line for
-/// ERROR.LOG. The fields read up to then are set.
-bool ReadSettings(KeyValueFile& file, std::string* failure = nullptr);
+/// Fills `settings` from a loaded file: every key, narrowed and prepared
+/// (paths made full, TMPPATH and OUTPATH created unless run.Report, the
+/// archiver searched, EXTRACT.LST of run.HomeDir looked at). The file's
+/// problems are the caller's to refuse. False when FAQPATH is not an
+/// existing directory, TMPPATH is refused (before anything is made) or a
+/// path is refused (see LoadSettings); `*failure` (when given) is then the
+/// line for ERROR.LOG. The fields read up to then are set.
+bool ReadSettings(KeyValueFile& file, const RunState& run, RunSettings& settings,
+                  std::string* failure = nullptr);
+
+/// Opens `log` on run.HomeDir + LOGFILE (or LOGFILE itself when it is a
+/// full path) at LOGLEVEL, saying on stderr when a LOGFILE given cannot be
+/// opened; under run.Report the log goes to the console instead. A
+/// configuration of another name than TALVORN.CFG is named in it.
+void StartRunLog(const RunState& run, const RunSettings& settings, RunLog& log);
 
 /// The low 8 bits of a LOGLEVEL value, at most 6.
 std::uint8_t NarrowLogLevel(std::int32_t value);

@@ -5,9 +5,31 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "common/text.h"
 #include "platform/platform.h"
+#include "runlog/run_log.h"
+
+namespace {
+
+// What the spool holds is not known: nothing of it is read, and LASTCHECK
+// is written back as it was, never lowered to what a part listing saw.
+void GiveUpTheSpool(const ListedNumbers& listed, const RunSettings& settings, RunState& run,
+                    RunLog& log) {
+  std::string reason = listed.HostErrno != 0 ? platform::HostErrorText(listed.HostErrno)
+                                             : "DOS error " + std::to_string(listed.Error);
+  log.LogLine(1, "Couldn't list FAQPATH " + settings.FaqPath + ": " + reason +
+                     "; no message is read this run.");
+  run.SpoolUnlisted = true;
+  run.Incomplete = true;
+  run.FirstMessage = 2147483647;
+  run.LastMessage = settings.LastCheck;
+  run.SparseRange = true;  // with no number listed: nothing is walked
+  run.ListedMessages.clear();
+}
+
+}  // namespace
 
 MessageRange ScanMessageNumbers(std::string_view faq_path) {
   ListedNumbers listed;
@@ -73,4 +95,28 @@ MessageRange RangeAfterLastCheck(MessageRange present, MessageNumber last_check,
                       : last_check + 1;
   }
   return range;
+}
+
+void FindMessageRange(const RunSettings& settings, RunState& run, RunLog& log) {
+  ListedNumbers listed;
+  MessageRange present = ScanMessageNumbers(settings.FaqPath, &listed);
+  if (listed.Failed) {
+    if (settings.LowSpace) run.Rescan = true;
+    GiveUpTheSpool(listed, settings, run, log);
+    return;
+  }
+  if (settings.LowSpace) run.Rescan = true;
+  // A spool emptied and refilled from 1 has its highest number below
+  // LASTCHECK: every message in it is new, and is read as in a rescan.
+  if (present.First <= present.Last && present.Last < settings.LastCheck) run.Rescan = true;
+  MessageRange range = RangeAfterLastCheck(present, settings.LastCheck, run.Rescan);
+  run.FirstMessage = range.First;
+  run.LastMessage = range.Last;
+  run.ListedMessages.clear();
+  run.SparseRange = false;
+  if (listed.Complete) {
+    std::vector<MessageNumber> numbers = ListedInRange(listed.Numbers, range.First, range.Last);
+    run.SparseRange = IsSparseRange(range.First, range.Last, numbers.size());
+    if (run.SparseRange) run.ListedMessages = std::move(numbers);
+  }
 }

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "common/types.h"
+#include "config/settings.h"
+
+class RunLog;
 
 struct MessageRange {
   MessageNumber First = 2147483647;
@@ -55,3 +58,11 @@ std::vector<MessageNumber> ListedInRange(const std::vector<MessageNumber>& liste
 /// then starts there, rather than wrapping round to the most negative one.
 MessageRange RangeAfterLastCheck(MessageRange present, MessageNumber last_check,
                                  bool rescan);
+
+/// Sets the range of `run` (FirstMessage, LastMessage, SparseRange and
+/// ListedMessages) from one listing of settings.FaqPath and
+/// settings.LastCheck, forcing run.Rescan under LOWSPACE and for a spool
+/// renumbered below LASTCHECK. A spool that cannot be listed is logged at
+/// level 1 (and so on stderr): no message is read, LastMessage is LASTCHECK
+/// as it was, and run.SpoolUnlisted and run.Incomplete are set.
+void FindMessageRange(const RunSettings& settings, RunState& run, RunLog& log);

@@ -35,6 +35,13 @@
 
 namespace {
 
+// The configuration file being written back, and the log its failures go to.
+struct WriteBack {
+  std::string home;  // the home directory, ending in the separator
+  std::string_view cfg_name;
+  RunLog& log;
+};
+
 bool SameName(std::string_view a, std::string_view b) {
   return UpperText(a) == UpperText(b).view();
 }
@@ -115,14 +122,14 @@ platform::DosError ReadWholeFile(const std::string& path, std::string* text) {
 }
 
 // The names a temporary is made under, in the order they are tried.
-std::vector<std::string> TemporaryNames() {
-  std::string base(Run.CfgName.view().substr(0, Run.CfgName.view().find('.')).substr(0, 8));
-  ShortString<12> backup = BackupName(Run.CfgName);
-  std::vector<std::string> names{std::string(TemporaryName(Run.CfgName).view())};
+std::vector<std::string> TemporaryNames(std::string_view cfg_name) {
+  std::string base(cfg_name.substr(0, cfg_name.find('.')).substr(0, 8));
+  ShortString<12> backup = BackupName(cfg_name);
+  std::vector<std::string> names{std::string(TemporaryName(cfg_name).view())};
   for (char digit = '1'; digit <= '9'; ++digit) names.push_back(base + ".$$" + digit);
   std::vector<std::string> usable;
   for (const std::string& name : names) {
-    if (!SameName(name, Run.CfgName) && !SameName(name, backup)) usable.push_back(name);
+    if (!SameName(name, cfg_name) && !SameName(name, backup)) usable.push_back(name);
   }
   return usable;
 }
@@ -130,10 +137,9 @@ std::vector<std::string> TemporaryNames() {
 // Makes a new file under the first temporary name that no entry has, so
 // that a file of that name left by the operator is never written over or
 // deleted. False when none could be made.
-bool CreateTemporary(std::string_view home, platform::FileHandle* file,
-                     std::string* path) {
-  for (const std::string& name : TemporaryNames()) {
-    *path = std::string(home) + name;
+bool CreateTemporary(const WriteBack& target, platform::FileHandle* file, std::string* path) {
+  for (const std::string& name : TemporaryNames(target.cfg_name)) {
+    *path = target.home + name;
     bool created = false;
     platform::DosError error = platform::OpenOrCreateFile(*path, file, &created);
     if (error == platform::kNoError && created) return true;
@@ -152,24 +158,24 @@ void DiscardFile(const std::string& path) {
   platform::DeleteFile(path);
 }
 
-void RemoveLeftTemporaries(std::string_view home, std::string_view config_text) {
-  for (const std::string& name : TemporaryNames()) {
-    std::string path = std::string(home) + name;
+void RemoveLeftTemporaries(const WriteBack& target, std::string_view config_text) {
+  for (const std::string& name : TemporaryNames(target.cfg_name)) {
+    std::string path = target.home + name;
     std::string text;
     if (ReadWholeFile(path, &text) != platform::kNoError) continue;
     if (!IsLeftTemporary(text, config_text)) continue;
     DiscardFile(path);
-    LogLine(3, "Removed " + name + ", left by a write-back that was cut short.");
+    target.log.LogLine(3, "Removed " + name + ", left by a write-back that was cut short.");
   }
 }
 
 // Writes `text` into a new temporary file and syncs it; false (and no
 // temporary left) when any step failed. The permission bits, owner and
 // group of `model` are set before any byte is written.
-bool WriteTemporary(std::string_view home, const std::string& model, const std::string& text,
+bool WriteTemporary(const WriteBack& target, const std::string& model, const std::string& text,
                     std::string* path) {
   platform::FileHandle file;
-  if (!CreateTemporary(home, &file, path)) return false;
+  if (!CreateTemporary(target, &file, path)) return false;
   bool ok = platform::CopyPermissions(model, *path) == platform::kNoError &&
             platform::WriteFile(file, text.data(), text.size()) == platform::kNoError &&
             platform::SyncFile(file) == platform::kNoError;
@@ -207,16 +213,16 @@ platform::DosError CopyToNewFile(const std::string& from, const std::string& to)
 }
 
 // LASTCHECK not stored: the next night does this one's messages again, so
-// the run does not end as complete, and the sysop is told where and why.
-void NotStored(const std::string& config, std::string_view why) {
-  Run.Incomplete = true;
-  LogLine(1, "Couldn't store LASTCHECK in " + config + ": " + std::string(why));
+// the sysop is told where and why (and the caller ends the run as not
+// complete). False, for the caller to hand on.
+bool NotStored(const WriteBack& target, const std::string& config, std::string_view why) {
+  target.log.LogLine(1, "Couldn't store LASTCHECK in " + config + ": " + std::string(why));
+  return false;
 }
 
-
-void LogRenameFailure(platform::DosError error) {
-  LogLine(1, "Could not rename " + Run.CfgName);
-  LogLine(1, "I/O result: " + IntToText(error));
+void LogRenameFailure(const WriteBack& target, platform::DosError error) {
+  target.log.LogLine(1, "Could not rename " + std::string(target.cfg_name));
+  target.log.LogLine(1, "I/O result: " + IntToText(error));
 }
 
 }  // namespace
@@ -268,63 +274,62 @@ bool IsLeftTemporary(std::string_view temporary, std::string_view config_text) {
   return std::string_view(splice.After).starts_with(rest);
 }
 
-void SaveSettings() {
-  const std::string& home = Run.HomeDir;
+bool SaveSettings(std::string_view home_dir, std::string_view cfg_name, MessageNumber last_check,
+                  RunLog& log) {
+  const WriteBack target{std::string(home_dir), cfg_name, log};
+  const std::string& home = target.home;
   // Keep the host's spelling of the file the operator made.
-  std::string config = platform::ResolveName(home + Run.CfgName);
-  std::string backup = home + BackupName(Run.CfgName);
+  std::string config = platform::ResolveName(home + std::string(cfg_name));
+  std::string backup = home + BackupName(cfg_name);
 
   if (!DeleteFiles(backup)) {
-    NotStored(config, "the old backup " + backup + " cannot be deleted: " + LastFailureReason());
-    return;
+    return NotStored(target, config,
+                     "the old backup " + backup + " cannot be deleted: " + LastFailureReason());
   }
   // A missing or read-only configuration cannot be renamed to the backup
   // on DOS; it is refused before anything is written.
   std::uint8_t attributes = 0;
   if (platform::DosError error = platform::GetAttributes(config, &attributes)) {
-    LogRenameFailure(error);
-    NotStored(config, LastFailureReason());
-    return;
+    LogRenameFailure(target, error);
+    return NotStored(target, config, LastFailureReason());
   }
   if (attributes & (platform::kAttrReadOnly | platform::kAttrDirectory)) {
-    LogRenameFailure(platform::kAccessDenied);
-    NotStored(config, (attributes & platform::kAttrDirectory) ? "it is a directory"
-                                                              : "the file is read-only");
-    return;
+    LogRenameFailure(target, platform::kAccessDenied);
+    return NotStored(target, config,
+                     (attributes & platform::kAttrDirectory) ? "it is a directory"
+                                                             : "the file is read-only");
   }
   std::string old_text;
   if (ReadWholeFile(config, &old_text) != platform::kNoError) {
-    LogLine(1, "I/O error while updating CFG file.");
-    NotStored(config, "it cannot be read: " + LastFailureReason());
-    return;
+    log.LogLine(1, "I/O error while updating CFG file.");
+    return NotStored(target, config, "it cannot be read: " + LastFailureReason());
   }
   std::string why;
-  std::string new_text = RewrittenText(old_text, Run.LastMessage, &why);
-  if (new_text.empty()) {
-    NotStored(config, why);
-    return;
-  }
-  RemoveLeftTemporaries(home, old_text);
+  std::string new_text = RewrittenText(old_text, last_check, &why);
+  if (new_text.empty()) return NotStored(target, config, why);
+  RemoveLeftTemporaries(target, old_text);
   std::string temporary;
-  if (!WriteTemporary(home, config, new_text, &temporary)) {
-    LogLine(1, "I/O error while updating CFG file.");
-    NotStored(config, "no temporary file could be written beside it: " + LastFailureReason());
-    return;
+  if (!WriteTemporary(target, config, new_text, &temporary)) {
+    log.LogLine(1, "I/O error while updating CFG file.");
+    return NotStored(target, config,
+                     "no temporary file could be written beside it: " + LastFailureReason());
   }
   if (platform::DosError error = CopyToNewFile(config, backup)) {
-    LogRenameFailure(error);
-    NotStored(config, "the backup " + backup + " cannot be made: " + LastFailureReason());
+    LogRenameFailure(target, error);
+    NotStored(target, config, "the backup " + backup + " cannot be made: " + LastFailureReason());
     DiscardFile(temporary);
-    return;
+    return false;
   }
   if (platform::DosError error = platform::ReplaceFile(temporary, config)) {
-    LogRenameFailure(error);
-    NotStored(config, "the new file cannot replace it: " + LastFailureReason());
+    LogRenameFailure(target, error);
+    NotStored(target, config, "the new file cannot replace it: " + LastFailureReason());
     DiscardFile(temporary);
-    return;
+    return false;
   }
   if (platform::SyncDirectory(home) != platform::kNoError) {
-    LogLine(1, "I/O error while updating CFG file.");
-    NotStored(config, "its directory cannot be synced to the disk: " + LastFailureReason());
+    log.LogLine(1, "I/O error while updating CFG file.");
+    return NotStored(target, config,
+                     "its directory cannot be synced to the disk: " + LastFailureReason());
   }
+  return true;
 }

@@ -8,8 +8,11 @@
 #include <string_view>
 
 #include "common/short_string.h"
+#include "common/types.h"
 
-/// Stores Run.LastMessage as LASTCHECK in Run.HomeDir + Run.CfgName,
+class RunLog;
+
+/// Stores `last_check` as LASTCHECK in `home_dir` + `cfg_name`,
 /// changing only the digits of its LASTCHECK statement (appended when
 /// missing); a copy of the old file becomes the backup. The new file is
 /// written and synced under a temporary name that no entry had, then
@@ -18,11 +21,12 @@
 /// permission bits, owner and group, and a configuration that is a
 /// symbolic link is rewritten at its target and stays a link. A temporary
 /// of an earlier write-back that was cut short is removed first (see
-/// IsLeftTemporary). Every failure sets Run.Incomplete and says on the
-/// standard error and at level 1 which file and why ("Couldn't store
-/// LASTCHECK in ..."), after the landed lines ("Could not rename" with the
-/// I/O result; "I/O error while updating CFG file.").
-void SaveSettings();
+/// IsLeftTemporary). False when it is not stored: every failure says in
+/// `log` at level 1 (and so on the standard error) which file and why
+/// ("Couldn't store LASTCHECK in ..."), after the landed lines ("Could not
+/// rename" with the I/O result; "I/O error while updating CFG file.").
+[[nodiscard]] bool SaveSettings(std::string_view home_dir, std::string_view cfg_name,
+                                MessageNumber last_check, RunLog& log);
 
 /// `cfg_name` cut after its last "." (or taken whole) with BAK appended,
 /// cut to 12. When that is the configuration file's own name, the first

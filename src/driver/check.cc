@@ -80,8 +80,13 @@ constexpr std::string_view kCannotStart =
 
 class ConfigCheck {
  public:
-  ConfigCheck(KeyValueFile& file, Findings& findings)
-      : file_(file), findings_(findings), name_(Run.HomeDir + Run.CfgName) {}
+  ConfigCheck(KeyValueFile& file, const RunState& run, const RunSettings& settings,
+              Findings& findings)
+      : file_(file),
+        run_(run),
+        settings_(settings),
+        findings_(findings),
+        name_(run.HomeDir + run.CfgName) {}
 
   int LineOf(std::string_view key) const {
     const ConfigStatement* statement = file_.Find(key);
@@ -97,10 +102,10 @@ class ConfigCheck {
     platform::FindSearch search;
     platform::FindEntry entry;
     constexpr std::uint8_t kEntries = platform::kAttrAny & ~platform::kAttrVolumeLabel;
-    platform::DosError error = search.First(Settings.FaqPath + "*.", kEntries, &entry);
+    platform::DosError error = search.First(settings_.FaqPath + "*.", kEntries, &entry);
     if (error != platform::kNoError && error != platform::kNoMoreFiles) {
       Add("FAQPATH", Level::kError,
-          "FAQPATH " + Settings.FaqPath.str() + " cannot be listed: " + Reason());
+          "FAQPATH " + settings_.FaqPath.str() + " cannot be listed: " + Reason());
       return;
     }
     int unreadable = 0;
@@ -108,7 +113,7 @@ class ConfigCheck {
     for (; error == platform::kNoError; error = search.Next(&entry)) {
       if (entry.attributes & platform::kAttrDirectory) continue;
       platform::FileHandle file;
-      std::string path = Settings.FaqPath + entry.name;
+      std::string path = settings_.FaqPath + entry.name;
       if (platform::OpenFile(path, platform::Access::kRead, &file,
                              platform::Sharing::kDenyNone) != platform::kNoError) {
         if (unreadable++ == 0) first = path + ": " + Reason();
@@ -118,7 +123,7 @@ class ConfigCheck {
     }
     if (error != platform::kNoMoreFiles) {
       Add("FAQPATH", Level::kError,
-          "the listing of FAQPATH " + Settings.FaqPath.str() + " broke off: " + Reason());
+          "the listing of FAQPATH " + settings_.FaqPath.str() + " broke off: " + Reason());
     }
     if (unreadable > 0) {
       Add("FAQPATH", Level::kError,
@@ -164,24 +169,24 @@ class ConfigCheck {
   }
 
   void ProgramsAreFound() {
-    std::string_view compress = Settings.CompressAsRead.view();
+    std::string_view compress = settings_.CompressAsRead.view();
     std::string word(TakeNextWord(&compress, false).view());
-    if (Settings.CompressProgram.empty()) {
+    if (settings_.CompressProgram.empty()) {
       Add("COMPRESS", Level::kError,
           "the archiver " + word + " is found neither as written nor in a directory of PATH");
-    } else if (!platform::IsExecutableFile(Settings.CompressProgram)) {
+    } else if (!platform::IsExecutableFile(settings_.CompressProgram)) {
       Add("COMPRESS", Level::kError,
-          "the archiver " + Settings.CompressProgram.str() + " cannot be executed by this user");
-    } else if (!HostCanStart(Settings.CompressProgram.str())) {
+          "the archiver " + settings_.CompressProgram.str() + " cannot be executed by this user");
+    } else if (!HostCanStart(settings_.CompressProgram.str())) {
       Add("COMPRESS", Level::kError,
-          "the archiver " + platform::ResolveName(Settings.CompressProgram.view()) +
+          "the archiver " + platform::ResolveName(settings_.CompressProgram.view()) +
               std::string(kCannotStart));
     } else {
       Add("COMPRESS", Level::kNote,
           "the archiver " + word + " is found in " +
-              DirectoryOf(platform::ResolveName(Settings.CompressProgram.view())));
+              DirectoryOf(platform::ResolveName(settings_.CompressProgram.view())));
     }
-    std::string hook = Run.HomeDir + "DOFAQS.BAT";
+    std::string hook = run_.HomeDir + "DOFAQS.BAT";
     if (!FileExists(hook)) {
       findings_.Add(hook, 0, Level::kWarning,
                     "DOFAQS.BAT is not there; no hook runs before the archiver");
@@ -207,13 +212,13 @@ class ConfigCheck {
   }
 
   void TicSettings() {
-    if (!Settings.MakeTick) return;
-    if (!IsNodeAddress(Settings.TickNode)) {
+    if (!settings_.MakeTick) return;
+    if (!IsNodeAddress(settings_.TickNode)) {
       Add("TICKNODE", Level::kError,
-          "TICKNODE \"" + Settings.TickNode.str() +
+          "TICKNODE \"" + settings_.TickNode.str() +
               "\" is no node address; expected zone:net/node or zone:net/node.point");
     }
-    if (Settings.TickPw.empty()) {
+    if (settings_.TickPw.empty()) {
       Add(file_.Find("TICKPW") ? "TICKPW" : "MAKETICK", Level::kError,
           "MAKETICK is TRUE but TICKPW is empty; a TIC processor refuses files "
           "without their password");
@@ -249,6 +254,8 @@ class ConfigCheck {
 
  private:
   KeyValueFile& file_;
+  const RunState& run_;
+  const RunSettings& settings_;
   Findings& findings_;
   std::string name_;
 };
@@ -278,24 +285,24 @@ bool CheckListLines(Findings& findings, std::vector<std::string>* groups) {
 
 // What the list's settings lines make of each group's directory and TIC
 // values.
-void CheckGroupSettings(ConfigCheck& config, Findings& findings,
+void CheckGroupSettings(const RunSettings& settings, ConfigCheck& config, Findings& findings,
                         const std::vector<std::string>& groups) {
   std::string path = ExtractListPath();
-  std::vector<std::string> seen{Settings.OutPath.str()};
+  std::vector<std::string> seen{settings.OutPath.str()};
   for (const std::string& group : groups) {
     ExtractEntry entry;
-    entry.Path = Settings.OutPath;
-    entry.TickNode = Settings.TickNode;
-    entry.TickPw = Settings.TickPw;
+    entry.Path = settings.OutPath;
+    entry.TickNode = settings.TickNode;
+    entry.TickPw = settings.TickPw;
     EndRunWhenGiven(ReadExtractEntry(group, &entry));
     // A [TICKNODE=] or [TICKPW=] line changes them for the groups after it.
-    if (Settings.MakeTick && !(entry.TickNode == Settings.TickNode) &&
+    if (settings.MakeTick && !(entry.TickNode == settings.TickNode) &&
         !ConfigCheck::IsNodeAddress(entry.TickNode)) {
       findings.Add(path, 0, Level::kError,
                    "the [TICKNODE=] value \"" + entry.TickNode.str() + "\" of group " + group +
                        " is no node address; expected zone:net/node or zone:net/node.point");
     }
-    if (Settings.MakeTick && entry.TickPw.empty() && !Settings.TickPw.empty()) {
+    if (settings.MakeTick && entry.TickPw.empty() && !settings.TickPw.empty()) {
       findings.Add(path, 0, Level::kError,
                    "a [TICKPW=] line leaves group " + group + " without a TIC password");
     }
@@ -307,10 +314,10 @@ void CheckGroupSettings(ConfigCheck& config, Findings& findings,
 
 }  // namespace
 
-void RunCheck() {
-  Run.Report = true;  // nothing is made, not even a missing directory
+void RunCheck(RunState& run, RunSettings& settings) {
+  run.Report = true;  // nothing is made, not even a missing directory
   Findings findings;
-  std::string name = Run.HomeDir + Run.CfgName;
+  std::string name = run.HomeDir + run.CfgName;
   KeyValueFile file;
   file.Init();
   if (!file.HasBuffer()) {
@@ -330,9 +337,9 @@ void RunCheck() {
     CheckListLines(findings, &groups);
     findings.End();
   }
-  ConfigCheck config(file, findings);
+  ConfigCheck config(file, run, settings, findings);
   std::string failure;
-  if (!ReadSettings(file, &failure)) {
+  if (!ReadSettings(file, run, settings, &failure)) {
     config.Add(KeyOfFailure(failure), Level::kError, failure);
     CheckListLines(findings, &groups);
     findings.End();
@@ -340,15 +347,15 @@ void RunCheck() {
   config.SpoolIsReadable();
   // The log, the lock, the unknown list and LASTCHECK's write-back (through
   // a temporary file beside the configuration) are all made there.
-  if (!platform::UserMayWriteDirectory(Run.HomeDir.str())) {
+  if (!platform::UserMayWriteDirectory(run.HomeDir.str())) {
     findings.Add(name, 0, Level::kError,
-                 "the home directory " + Run.HomeDir.str() +
+                 "the home directory " + run.HomeDir.str() +
                      " cannot be written by this user; a run could not store LASTCHECK");
   }
-  config.DirectoryIsUsable("TMPPATH", name, config.LineOf("TMPPATH"), Settings.TmpPath.str());
-  config.DirectoryIsUsable("OUTPATH", name, config.LineOf("OUTPATH"), Settings.OutPath.str());
+  config.DirectoryIsUsable("TMPPATH", name, config.LineOf("TMPPATH"), settings.TmpPath.str());
+  config.DirectoryIsUsable("OUTPATH", name, config.LineOf("OUTPATH"), settings.OutPath.str());
   config.ProgramsAreFound();
   config.TicSettings();
-  if (CheckListLines(findings, &groups)) CheckGroupSettings(config, findings, groups);
+  if (CheckListLines(findings, &groups)) CheckGroupSettings(settings, config, findings, groups);
   findings.End();
 }

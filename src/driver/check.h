@@ -4,6 +4,10 @@
 // and takes no lock.
 #pragma once
 
-/// Runs the check and ends the program: 0 when no error was found, 2
-/// otherwise.
-[[noreturn]] void RunCheck();
+#include "common/types.h"
+#include "config/settings.h"
+
+/// Runs the check on run.HomeDir + run.CfgName and ends the program: 0
+/// when no error was found, 2 otherwise. Sets run.Report, so that reading
+/// the settings into `settings` makes no directory.
+[[noreturn]] void RunCheck(RunState& run, RunSettings& settings);

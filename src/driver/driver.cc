@@ -12,6 +12,8 @@
 #include "common/text.h"
 #include "common/types.h"
 #include "config/load_settings.h"
+#include "config/message_range.h"
+#include "config/run_context.h"
 #include "config/save_settings.h"
 #include "config/settings.h"
 #include "driver/check.h"
@@ -30,6 +32,9 @@
 namespace {
 
 platform::ExitProcedure previous_exit_procedure = nullptr;
+// The exit procedure is a plain function pointer and takes nothing, so the
+// log it closes is handed to it here, when it is installed.
+RunLog* finishing_log = nullptr;
 
 // The switch words: a parameter that none of them begins (after its first
 // character) is refused, so that a typing slip never does a night's run.
@@ -51,10 +56,10 @@ void RefuseUnknownSwitch() {
   platform::EndProgram(kExitConfiguration);
 }
 
-void StartUp() {
+void StartUp(RunState& run) {
   ResetLauncher();
-  Run = RunState{};
-  Run.HomeDir = HomeDirectory("TALVORN");
+  run = RunState{};
+  run.HomeDir = HomeDirectory("TALVORN");
 }
 
 [[noreturn]] void EndWithoutHome(std::string_view text) {
@@ -68,41 +73,41 @@ void StartUp() {
 // own directory without a configuration in it is an installed program's
 // (/usr/bin), not a BBS's. Neither gets even an ERROR.LOG, so the console
 // and stderr say why.
-void RequireHomeDirectory() {
-  if (Run.HomeDir.empty()) EndWithoutHome("Home directory too long.. Cannot continue.");
+void RequireHomeDirectory(const RunState& run) {
+  if (run.HomeDir.empty()) EndWithoutHome("Home directory too long.. Cannot continue.");
   // It is DOFAQS.BAT's fourth parameter, and must reach it as one word.
-  if (Run.HomeDir.find_first_of("\"<>") != std::string::npos) {
+  if (run.HomeDir.find_first_of("\"<>") != std::string::npos) {
     EndWithoutHome("Home directory holds a double quote, < or >.. Cannot continue.");
   }
   if (!platform::EnvironmentValue("TALVORN").empty()) return;
   // The file itself, never a wildcard's match of some other one.
   std::uint8_t attributes = 0;
-  if (platform::GetAttributes(Run.HomeDir + Run.CfgName, &attributes) == platform::kNoError &&
+  if (platform::GetAttributes(run.HomeDir + run.CfgName, &attributes) == platform::kNoError &&
       (attributes & platform::kAttrDirectory) == 0) {
     return;
   }
-  EndWithoutHome("TALVORN is not set and the program's directory " + Run.HomeDir +
-                 " holds no " + Run.CfgName +
+  EndWithoutHome("TALVORN is not set and the program's directory " + run.HomeDir +
+                 " holds no " + run.CfgName +
                  ": set TALVORN to the home directory.. Cannot continue.");
 }
 
 // The run log of this run is open and its file matches HomeDir + LOGFILE:
 // it is closed around the deletion, never deleted under its writer, and
 // opened again as a fresh log that starts with its header.
-void DeleteLogs() {
-  std::string logs = InHomeDirectory(Settings.LogFile);
-  MainLog().CloseRunLog();
-  DeleteLogFiles(logs);
-  MainLog().OpenRunLog(logs, Settings.LogLevel, ProductTitle());
+void DeleteLogs(const RunState& run, const RunSettings& settings, RunLog& log) {
+  std::string logs = InHomeDirectory(run.HomeDir, settings.LogFile);
+  log.CloseRunLog();
+  DeleteLogFiles(logs, run, settings);
+  log.OpenRunLog(logs, settings.LogLevel, ProductTitle());
 }
 
-void LogRange() {
-  if (!Run.Rescan && !Run.SpoolUnlisted && Run.FirstMessage > Run.LastMessage) {
-    LogLine(3, "No new msgfiles found.");
+void LogRange(const RunState& run, const RunSettings& settings, RunLog& log) {
+  if (!run.Rescan && !run.SpoolUnlisted && run.FirstMessage > run.LastMessage) {
+    log.LogLine(3, "No new msgfiles found.");
   }
-  if (Run.Rescan) {
-    LogLine(3, Settings.LowSpace ? "LowSpace option, rescan forced."
-                                 : "Rescan requested.");
+  if (run.Rescan) {
+    log.LogLine(3, settings.LowSpace ? "LowSpace option, rescan forced."
+                                     : "Rescan requested.");
   }
 }
 
@@ -111,8 +116,9 @@ void LogRange() {
 // Before LASTCHECK says the night is done, what the night wrote is on
 // disk: the archives, TIC files and description files in the output
 // directories, the work directories and the lists of the home.
-bool SyncWrittenFileSystems(const PackSummary& summary) {
-  std::vector<std::string> written = {Run.HomeDir.str(), Settings.TmpPath.str()};
+bool SyncWrittenFileSystems(const PackSummary& summary, const RunState& run,
+                            const RunSettings& settings, RunLog& log) {
+  std::vector<std::string> written = {run.HomeDir.str(), settings.TmpPath.str()};
   written.insert(written.end(), summary.output_directories.begin(),
                  summary.output_directories.end());
   std::vector<std::string> synced;
@@ -122,8 +128,8 @@ bool SyncWrittenFileSystems(const PackSummary& summary) {
     for (const std::string& done : synced) seen = seen || platform::SameDrive(done, path);
     if (seen) continue;
     if (platform::SyncFileSystem(path) != platform::kNoError) {
-      LogLine(1, "Couldn't write the night's files to disk on " + path + ": " +
-                     LastFailureReason());
+      log.LogLine(1, "Couldn't write the night's files to disk on " + path + ": " +
+                         LastFailureReason());
       all = false;
     }
     synced.push_back(path);
@@ -131,39 +137,41 @@ bool SyncWrittenFileSystems(const PackSummary& summary) {
   return all;
 }
 
-void RunPhases() {
+void RunPhases(RunContext& context) {
+  RunState& run = context.run;
+  RunLog& log = context.log;
   PackSummary summary;
   bool packed = false;
   std::vector<std::string> filed_groups;
   if (SwitchPresent("NOSEARCH")) {
-    LogLine(3, "NoSearch parameter found.. Skipping search.");
-  } else if (Run.Report) {
-    filed_groups = ReportArticles();
-    LogLine(3, "Checked " + IntToText(Run.HandledCount) + " files.");
+    log.LogLine(3, "NoSearch parameter found.. Skipping search.");
+  } else if (run.Report) {
+    filed_groups = ReportArticles(context);
+    log.LogLine(3, "Checked " + IntToText(run.HandledCount) + " files.");
   } else {
-    EndRunWhenGiven(RunMessageLoop());
+    EndRunWhenGiven(RunMessageLoop(context));
     platform::ConsoleWriteLine("");
-    LogLine(3, "Checked " + IntToText(Run.HandledCount) + " files.");
+    log.LogLine(3, "Checked " + IntToText(run.HandledCount) + " files.");
   }
   if (SwitchPresent("NOCLEAN")) {
-    LogLine(3, "NoClean parameter found.. Skipping cleaning up.");
-  } else if (Run.Report) {
-    ReportGroups(filed_groups);
+    log.LogLine(3, "NoClean parameter found.. Skipping cleaning up.");
+  } else if (run.Report) {
+    ReportGroups(context.settings, filed_groups);
   } else {
     summary = PackAllGroups();
     EndRunWhenGiven(summary.end);
     packed = true;
     ForgetPackedGroupsNames();
   }
-  if (Run.Report) return;
+  if (run.Report) return;
   if (SwitchPresent("KEEPCFG")) {
-    LogLine(3, "KeepCFG parameter found.. Keeping the old CFG.");
-  } else if (SyncWrittenFileSystems(summary)) {
-    SaveSettings();
-  } else {
-    Run.Incomplete = true;  // LASTCHECK stays: the next night redoes what may be lost
+    log.LogLine(3, "KeepCFG parameter found.. Keeping the old CFG.");
+  } else if (!SyncWrittenFileSystems(summary, run, context.settings, log)) {
+    run.Incomplete = true;  // LASTCHECK stays: the next night redoes what may be lost
+  } else if (!SaveSettings(run.HomeDir, run.CfgName, run.LastMessage, log)) {
+    run.Incomplete = true;  // the next night does this one's messages again
   }
-  if (packed) LogLine(3, PackSummaryLine(summary));
+  if (packed) log.LogLine(3, PackSummaryLine(summary));
 }
 
 }  // namespace
@@ -183,16 +191,22 @@ void EndRunWhenGiven(const RunEndOrNone& end) {
 void FinishRun() {
   platform::InstallExitProcedure(previous_exit_procedure);
   platform::ConsoleWriteLine("Ready...");
-  RunLog& log = MainLog();
-  if (log.IsOpen()) {
-    log.WriteSeparatorLine();
-    log.WriteEmptyLine();
-    log.CloseRunLog();
+  if (finishing_log != nullptr && finishing_log->IsOpen()) {
+    finishing_log->WriteSeparatorLine();
+    finishing_log->WriteEmptyLine();
+    finishing_log->CloseRunLog();
   }
 }
 
 void RunTalvorn() {
-  StartUp();
+  // Over the process's objects while the other subsystems still read them
+  // directly; once none does, the run owns its settings, state, message,
+  // launcher state and log here and hands them down the same way.
+  RunContext& context = ProcessRunContext();
+  RunState& run = context.run;
+  RunSettings& settings = context.settings;
+  RunLog& log = context.log;
+  StartUp(run);
   if (ParameterIs("--version")) {
     platform::ConsoleWriteLine(ProductTitle());
     platform::EndProgram(kExitOk);
@@ -203,26 +217,29 @@ void RunTalvorn() {
     platform::EndProgram(kExitOk);
   }
   RefuseUnknownSwitch();
-  if (SwitchPresent("CFG=")) Run.CfgName = CfgNameFromSwitch(SwitchValue("CFG="));
-  Run.Rescan = SwitchPresent("RESCAN");
-  Run.Report = SwitchPresent("REPORT");
-  RequireHomeDirectory();
+  if (SwitchPresent("CFG=")) run.CfgName = CfgNameFromSwitch(SwitchValue("CFG="));
+  run.Rescan = SwitchPresent("RESCAN");
+  run.Report = SwitchPresent("REPORT");
+  RequireHomeDirectory(run);
   // A check and a report write nothing and take no lock; a run takes it
   // before anything that another run might change is read.
-  if (SwitchPresent("CHECK")) RunCheck();
-  if (!Run.Report) TakeRunLock();
-  EndRunWhenGiven(LoadSettings());
-  platform::SetChildTimeLimit(Settings.ChildTime);
+  if (SwitchPresent("CHECK")) RunCheck(run, settings);
+  if (!run.Report) TakeRunLock(run.HomeDir, run.CfgName);
+  EndRunWhenGiven(LoadSettings(run, settings, log));
+  StartRunLog(run, settings, log);
+  FindMessageRange(settings, run, log);
+  platform::SetChildTimeLimit(settings.ChildTime);
 
   platform::ConsoleWriteLine("Use Talvorn -? for commandline parameters");
   platform::ConsoleWriteLine("");
   previous_exit_procedure = platform::CurrentExitProcedure();
+  finishing_log = &log;
   platform::InstallExitProcedure(FinishRun);
-  if (SwitchPresent("DELLOGS") && !Run.Report) DeleteLogs();
-  LogRange();
+  if (SwitchPresent("DELLOGS") && !run.Report) DeleteLogs(run, settings, log);
+  LogRange(run, settings, log);
   ReportExtractListProblems();
 
-  Run.HandledCount = 0;
-  RunPhases();
-  platform::EndProgram(Run.Incomplete ? kExitIncomplete : kExitOk);
+  run.HandledCount = 0;
+  RunPhases(context);
+  platform::EndProgram(run.Incomplete ? kExitIncomplete : kExitOk);
 }

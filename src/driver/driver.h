@@ -22,7 +22,8 @@ void WriteHelp();
 /// subsystems never end the process themselves.
 void EndRunWhenGiven(const RunEndOrNone& end);
 
-/// The exit procedure: "Ready..." and the log's closing lines.
+/// The exit procedure: "Ready..." and the closing lines of the run's log
+/// (the one RunTalvorn handed it when it installed it).
 void FinishRun();
 
 /// One whole run of Talvorn; ends the program.

@@ -22,12 +22,12 @@ std::string Canonical(std::string_view path) {
 
 }  // namespace
 
-bool IsKeptHomeFile(std::string_view path) {
-  const std::string& home = Run.HomeDir;
+bool IsKeptHomeFile(std::string_view path, const RunState& run, const RunSettings& settings) {
+  const std::string& home = run.HomeDir;
   std::vector<std::string> kept = {
-      std::string(Run.CfgName.view()), std::string(BackupName(Run.CfgName).view()),
+      std::string(run.CfgName.view()), std::string(BackupName(run.CfgName).view()),
       "EXTRACT.LST", "FAQHEAD.TXT", "FAQTAIL.TXT", "DOFAQS.BAT", kRunLockName};
-  if (!Settings.Unknown.empty()) kept.emplace_back(Settings.Unknown);
+  if (!settings.Unknown.empty()) kept.emplace_back(settings.Unknown);
   std::string candidate = Canonical(path);
   for (const std::string& name : kept) {
     if (Canonical(name.starts_with(platform::kPathSeparator) ? name : home + name) == candidate) {
@@ -37,14 +37,14 @@ bool IsKeptHomeFile(std::string_view path) {
   return false;
 }
 
-bool DeleteLogFiles(std::string_view pattern) {
+bool DeleteLogFiles(std::string_view pattern, const RunState& run, const RunSettings& settings) {
   std::string directory(DirectoryPart(pattern));
   std::vector<std::string> names;
   platform::FindSearch search;
   platform::FindEntry entry;
   for (auto result = search.First(pattern, 0, &entry); result == platform::kNoError;
        result = search.Next(&entry)) {
-    if (!IsKeptHomeFile(directory + entry.name)) names.push_back(entry.name);
+    if (!IsKeptHomeFile(directory + entry.name, run, settings)) names.push_back(entry.name);
   }
   for (const std::string& name : names) {
     if (platform::DeleteFile(directory + name) != platform::kNoError) return false;

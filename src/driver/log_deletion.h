@@ -4,12 +4,16 @@
 
 #include <string_view>
 
-/// True when `path` names one of the home directory's own files: the
-/// configuration file, its backup, EXTRACT.LST, the UNKNOWN list,
-/// FAQHEAD.TXT, FAQTAIL.TXT or DOFAQS.BAT (compared case-blind).
-bool IsKeptHomeFile(std::string_view path);
+#include "common/types.h"
+#include "config/settings.h"
+
+/// True when `path` names one of run.HomeDir's own files: the
+/// configuration file run.CfgName, its backup, EXTRACT.LST, the UNKNOWN
+/// list of `settings`, FAQHEAD.TXT, FAQTAIL.TXT, DOFAQS.BAT or the run lock
+/// (compared case-blind).
+bool IsKeptHomeFile(std::string_view path, const RunState& run, const RunSettings& settings);
 
 /// DeleteFiles(`pattern`) passing over the files IsKeptHomeFile names:
 /// every other plain file that matches is deleted, in directory order;
 /// false at the first deletion that fails.
-bool DeleteLogFiles(std::string_view pattern);
+bool DeleteLogFiles(std::string_view pattern, const RunState& run, const RunSettings& settings);

@@ -7,7 +7,7 @@
 
 #include "common/paths.h"
 #include "common/text.h"
-#include "config/settings.h"
+#include "config/run_context.h"
 #include "intake/faq_filing.h"
 #include "intake/message_headers.h"
 #include "intake/unknown_names.h"
@@ -28,38 +28,40 @@ struct LoopWrites {
 
 // False when the message was not filed and must be read again next run.
 // `*end` when the run cannot go on: the message is not counted then.
-bool HandleFaq(MessageNumber number, LoopWrites* writes, RunEndOrNone* end) {
-  platform::ConsoleWrite(ProgressText(number));
+bool HandleFaq(RunContext& context, MessageNumber number, LoopWrites* writes,
+               RunEndOrNone* end) {
+  const MessageRecord& message = context.message;
+  platform::ConsoleWrite(ProgressText(number, context.run.LastMessage));
   bool handled = true;
-  FilingOutcome filing = FileFaq(CurrentMessage.Path);
+  FilingOutcome filing = FileFaq(message.Path);
   *end = filing.End;
   if (*end) return false;
   switch (filing.Result) {
     case FileFaqResult::Filed:
-      LogLine(2, FaqLogText(CurrentMessage.ArchiveName, CurrentMessage.Group));
+      context.log.LogLine(2, FaqLogText(message.ArchiveName, message.Group));
       writes->work_directories = true;
       break;
     case FileFaqResult::Ignored:
-      LogLine(2, FaqLogText(CurrentMessage.ArchiveName, "(ignored)"));
+      context.log.LogLine(2, FaqLogText(message.ArchiveName, "(ignored)"));
       break;
     case FileFaqResult::NotFiled:
       writes->work_directories = true;
       handled = false;
       break;
     default:
-      writes->unknown_list = !Settings.Unknown.empty();
-      handled = AddUnknownName(CurrentMessage.ArchiveName, CurrentMessage.Subject);
+      writes->unknown_list = !context.settings.Unknown.empty();
+      handled = AddUnknownName(message.ArchiveName, message.Subject);
       break;
   }
-  ++Run.HandledCount;
+  ++context.run.HandledCount;
   return handled;
 }
 
 // One sync per file system written to; false when one failed.
-bool MakeDurable(const LoopWrites& writes) {
-  const std::string& tmp_path = Settings.TmpPath;
+bool MakeDurable(const LoopWrites& writes, const RunSettings& settings, std::string_view home_dir) {
+  const std::string& tmp_path = settings.TmpPath;
   // The unknown list's directory: the home, or where a full UNKNOWN names.
-  std::string home(DirectoryPart(InHomeDirectory(Settings.Unknown)));
+  std::string home(DirectoryPart(InHomeDirectory(home_dir, settings.Unknown)));
   bool durable = true;
   if (writes.work_directories) {
     durable = platform::SyncFileSystem(tmp_path) == platform::kNoError;
@@ -80,23 +82,24 @@ Text FaqLogText(std::string_view archive_name, std::string_view tail) {
   return text;
 }
 
-Text ProgressText(MessageNumber number) {
+Text ProgressText(MessageNumber number, MessageNumber last) {
   Text text = IntToText(number);
   text += "/";
-  text += IntToText(Run.LastMessage);
+  text += IntToText(last);
   text += "\r";
   return text;
 }
 
 namespace {
 
-// Sets CurrentMessage.Path to the message file of `number` and tells what
-// its headers make of it; false when the walk is to stop.
-bool VisitMessage(MessageNumber number, const MessageVisitor& visit) {
-  CurrentMessage.Path = Settings.FaqPath;
-  CurrentMessage.Path += IntToText(number);
+// Sets message.Path to the message file of `number` in `faq_path` and tells
+// what its headers make of it; false when the walk is to stop.
+bool VisitMessage(MessageNumber number, std::string_view faq_path, MessageRecord& message,
+                  const MessageVisitor& visit) {
+  message.Path = faq_path;
+  message.Path += IntToText(number);
   MessageFileState state;
-  bool faq = ReadMessageHeaders(CurrentMessage.Path, &state);
+  bool faq = ReadMessageHeaders(message.Path, &state);
   return visit(number, faq, state);
 }
 
@@ -112,66 +115,71 @@ bool StillBeingWritten(const MessageFileState& state, const platform::FileTime& 
   return state.Opened && ChangedLately(state.Changed, run_start);
 }
 
-void WalkMessageRange(const MessageVisitor& visit) {
+void WalkMessageRange(const RunState& run, std::string_view faq_path, MessageRecord& message,
+                      const MessageVisitor& visit) {
   // A missing number shows nothing, so taking only the listed numbers of a
   // sparse range looks at the same messages in the same order.
-  if (Run.SparseRange) {
-    for (MessageNumber number : Run.ListedMessages) {
-      if (number >= Run.FirstMessage && number <= Run.LastMessage &&
-          !VisitMessage(number, visit)) {
+  if (run.SparseRange) {
+    for (MessageNumber number : run.ListedMessages) {
+      if (number >= run.FirstMessage && number <= run.LastMessage &&
+          !VisitMessage(number, faq_path, message, visit)) {
         return;
       }
     }
     return;
   }
   // 64 bits, so that a range ending at the largest number still ends.
-  for (std::int64_t n = Run.FirstMessage; n <= Run.LastMessage; ++n) {
-    if (!VisitMessage(static_cast<MessageNumber>(n), visit)) return;
+  for (std::int64_t n = run.FirstMessage; n <= run.LastMessage; ++n) {
+    if (!VisitMessage(static_cast<MessageNumber>(n), faq_path, message, visit)) return;
   }
 }
 
-RunEndOrNone RunMessageLoop() {
+RunEndOrNone RunMessageLoop(RunContext& context) {
+  RunState& run = context.run;
+  const MessageRecord& message = context.message;
+  RunLog& log = context.log;
   RunEndOrNone end;
   LoopWrites writes;
-  std::int64_t first_missed = std::int64_t(Run.LastMessage) + 1;
+  std::int64_t first_missed = std::int64_t(run.LastMessage) + 1;
   const platform::FileTime run_start = platform::CurrentFileTime();
   bool holding_back = false;
-  WalkMessageRange([&](MessageNumber number, bool faq, const MessageFileState& state) {
+  WalkMessageRange(run, context.settings.FaqPath, context.message,
+                   [&](MessageNumber number, bool faq, const MessageFileState& state) {
     // A server writes its articles in order: after one still being
     // written, the later ones may be too, so none of them is filed.
     if (holding_back) return true;
     bool handled = true;
     if (state.Unreadable) {
-      LogLine(1, "Couldn't read " + CurrentMessage.Path + ": " + UnreadableReason(state) +
-                     "; it is read again next run.");
+      log.LogLine(1, "Couldn't read " + message.Path + ": " + UnreadableReason(state) +
+                         "; it is read again next run.");
       KeepLaterMessages();
       handled = false;
     } else if (StillBeingWritten(state, run_start)) {
-      LogLine(1, "Holding back " + CurrentMessage.Path + " and every later message: it changed " +
-                     "less than " + std::to_string(kSettlingSeconds) +
-                     " seconds ago and may still be being written; it is read again next run.");
+      log.LogLine(1, "Holding back " + message.Path + " and every later message: it changed " +
+                         "less than " + std::to_string(kSettlingSeconds) +
+                         " seconds ago and may still be being written; it is read again next run.");
       KeepLaterMessages();
       holding_back = true;
       handled = false;
     } else if (faq) {
-      handled = HandleFaq(number, &writes, &end);
+      handled = HandleFaq(context, number, &writes, &end);
       if (end) return false;
     }
     if (!handled) {
       first_missed = std::min<std::int64_t>(first_missed, number);
-      Run.Incomplete = true;
+      run.Incomplete = true;
     }
     return true;
   });
   // Nothing more is done: the driver ends the run as it stands.
   if (end) return end;
-  if (!MakeDurable(writes)) {
-    LogLine(1, "Couldn't write the filed FAQs to disk; they are read again next run.");
-    first_missed = std::min<std::int64_t>(first_missed, Run.FirstMessage);
-    Run.Incomplete = true;
+  if (!MakeDurable(writes, context.settings, run.HomeDir)) {
+    log.LogLine(1, "Couldn't write the filed FAQs to disk; they are read again next run.");
+    first_missed = std::min<std::int64_t>(first_missed, run.FirstMessage);
+    run.Incomplete = true;
   }
-  if (first_missed <= Run.LastMessage) {
-    Run.LastMessage = static_cast<MessageNumber>(
+  if (first_missed <= run.LastMessage) {
+    run.LastMessage = static_cast<MessageNumber>(
         std::max<std::int64_t>(first_missed - 1, INT32_MIN));
   }
   return std::nullopt;

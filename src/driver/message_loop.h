@@ -9,6 +9,7 @@
 #include "common/run_end.h"
 #include "common/short_string.h"
 #include "common/types.h"
+#include "config/run_context.h"
 #include "intake/message_headers.h"
 #include "platform/platform.h"
 
@@ -30,26 +31,29 @@ bool StillBeingWritten(const MessageFileState& state, const platform::FileTime& 
 /// a name of 50 characters or more gets no dots.
 Text FaqLogText(std::string_view archive_name, std::string_view tail);
 
-/// "<number>/<LastMessage>" and a carriage return, without a line end.
-Text ProgressText(MessageNumber number);
+/// "<number>/<last>" and a carriage return, without a line end.
+Text ProgressText(MessageNumber number, MessageNumber last);
 
-/// Calls `visit` for every number of Run.FirstMessage..Run.LastMessage
-/// (none when the first is the greater) with CurrentMessage.Path set to
-/// its message file and ReadMessageHeaders' verdict on it: whether it is a
-/// FAQ posting, and how the file was met (there but unreadable now, its
-/// time of last change). The walk stops where `visit` gives false.
+/// Calls `visit` for every number of run.FirstMessage..run.LastMessage
+/// (none when the first is the greater; only those of run.ListedMessages
+/// when run.SparseRange) with message.Path set to its message file in
+/// `faq_path` and ReadMessageHeaders' verdict on it: whether it is a FAQ
+/// posting, and how the file was met (there but unreadable now, its time
+/// of last change). The walk stops where `visit` gives false.
 using MessageVisitor =
     std::function<bool(MessageNumber number, bool faq, const MessageFileState& state)>;
-void WalkMessageRange(const MessageVisitor& visit);
+void WalkMessageRange(const RunState& run, std::string_view faq_path, MessageRecord& message,
+                      const MessageVisitor& visit);
 
-/// Walks Run.FirstMessage..Run.LastMessage (nothing when the first is the
-/// greater), files every FAQ posting, and counts them in Run.HandledCount.
-/// Then what it wrote is put on disk. A message that could not be read
-/// (a level-1 line with the host's reason), filed or listed as unknown (or
-/// everything, when putting it on disk failed) must be read again by the
-/// next run: Run.LastMessage, which the write-back stores as LASTCHECK, is
-/// lowered to one below the first such message, and Run.Incomplete is set.
-/// A message still being written (StillBeingWritten) is held back with a
-/// level-1 line, and so is every later one. When filing gives the end of
-/// the run, the loop stops there and hands it up, with nothing more done.
-[[nodiscard]] RunEndOrNone RunMessageLoop();
+/// Walks the range of context.run in FAQPATH (nothing when the first is
+/// the greater), files every FAQ posting, and counts them in
+/// context.run.HandledCount. Then what it wrote is put on disk. A message
+/// that could not be read (a level-1 line with the host's reason), filed
+/// or listed as unknown (or everything, when putting it on disk failed)
+/// must be read again by the next run: context.run.LastMessage, which the
+/// write-back stores as LASTCHECK, is lowered to one below the first such
+/// message, and context.run.Incomplete is set. A message still being
+/// written (StillBeingWritten) is held back with a level-1 line, and so is
+/// every later one. When filing gives the end of the run, the loop stops
+/// there and hands it up, with nothing more done.
+[[nodiscard]] RunEndOrNone RunMessageLoop(RunContext& context);

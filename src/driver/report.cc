@@ -8,6 +8,7 @@
 #include "common/files.h"
 #include "common/text.h"
 #include "common/types.h"
+#include "config/run_context.h"
 #include "config/settings.h"
 #include "driver/driver.h"
 #include "driver/message_loop.h"
@@ -54,33 +55,37 @@ std::string MatchedLine(const ExtractMatch& match) {
 // to tell a replacement by an earlier article of the same run.
 class ArticleReport {
  public:
+  /// `message` is the message the walk is at; FAQ postings are counted in
+  /// `run`.HandledCount.
+  ArticleReport(const MessageRecord& message, RunState& run) : message_(message), run_(run) {}
+
   void Article(MessageNumber number, bool faq) {
     std::string number_text = IntToText(number).str();
     if (!faq) {
       // A number without a file is no article; a file without both
       // headers is one that filing never sees.
-      if (EntryExists(CurrentMessage.Path)) {
-        Record("article", {number_text, "not-faq", "", "", CurrentMessage.ArchiveName, "-"});
+      if (EntryExists(message_.Path)) {
+        Record("article", {number_text, "not-faq", "", "", message_.ArchiveName, "-"});
       }
       return;
     }
-    ++Run.HandledCount;
-    FilingDecision decision = DecideFiling(CurrentMessage.ArchiveName);
+    ++run_.HandledCount;
+    FilingDecision decision = DecideFiling(message_.ArchiveName);
     EndRunWhenGiven(decision.End);
     std::string group = decision.Match.Group.str();
     bool replaces = false;
     ShortString<12> file_name = decision.FileName;
     if (decision.Result == FileFaqResult::Filed) {
       FaqNameChoice choice =
-          ChooseFaqName(decision.FileName, CurrentMessage.ArchiveName, Holder(group));
+          ChooseFaqName(decision.FileName, message_.ArchiveName, Holder(group));
       replaces = choice.Replaces;
       file_name = choice.Name;
-      made_[Key(group, file_name)] = UpperText(CurrentMessage.ArchiveName).str();
+      made_[Key(group, file_name)] = UpperText(message_.ArchiveName).str();
       AddGroup(group);
     }
     if (decision.Result == FileFaqResult::Unknown) group.clear();
     Record("article", {number_text, VerdictOf(decision, replaces), group, file_name,
-                       CurrentMessage.ArchiveName, MatchedLine(decision.Match)});
+                       message_.ArchiveName, MatchedLine(decision.Match)});
   }
 
   std::vector<std::string> TakeGroups() { return std::move(groups_); }
@@ -108,11 +113,13 @@ class ArticleReport {
     groups_.push_back(group);
   }
 
+  const MessageRecord& message_;
+  RunState& run_;
   std::map<std::string, std::string> made_;  // group and file name: archive name
   std::vector<std::string> groups_;
 };
 
-void ReportGroup(const std::string& group, bool existing) {
+void ReportGroup(const RunSettings& settings, const std::string& group, bool existing) {
   ExtractEntry entry;
   EndRunWhenGiven(GroupEntry(group, &entry));
   if (existing && !LooksLikeWorkDirectory(WorkDirectoryPath(group))) {
@@ -121,7 +128,7 @@ void ReportGroup(const std::string& group, bool existing) {
   }
   Record("group", {group, existing ? "existing" : "new", entry.Path, entry.Description});
   bool old_archive = OldArchiveExists(entry.Path, group);
-  if (Settings.DelFirst && old_archive) {
+  if (settings.DelFirst && old_archive) {
     Record("delete", {group, ArchiveBase(entry.Path, group) + ".*"});
   }
   if (FileExists(HookPath())) {
@@ -129,10 +136,10 @@ void ReportGroup(const std::string& group, bool existing) {
   }
   // COMPRESS is read in upper case; the sysop knows the file by the
   // host's spelling, the one that is started.
-  std::string program(Settings.CompressProgram.view());
+  std::string program(settings.CompressProgram.view());
   if (!program.empty()) program = platform::ResolveName(program);
   Record("archiver", {group, program, ArchiverArguments(group, entry.Path)});
-  if (!Settings.MakeTick) return;
+  if (!settings.MakeTick) return;
   TicValues tic = TicValuesFor(entry.Path, group, entry.Description, entry.TickNode,
                                entry.TickArea, entry.TickPw);
   // The TIC file that would announce the archive this run makes; its
@@ -159,24 +166,26 @@ std::string ReportField(std::string_view value) {
   return field;
 }
 
-std::vector<std::string> ReportArticles() {
-  Record("range", {IntToText(Run.FirstMessage), IntToText(Run.LastMessage)});
-  ArticleReport report;
-  WalkMessageRange([&report](MessageNumber number, bool faq, const MessageFileState&) {
-    report.Article(number, faq);
-    return true;
-  });
+std::vector<std::string> ReportArticles(RunContext& context) {
+  const RunState& run = context.run;
+  Record("range", {IntToText(run.FirstMessage), IntToText(run.LastMessage)});
+  ArticleReport report(context.message, context.run);
+  WalkMessageRange(run, context.settings.FaqPath, context.message,
+                   [&report](MessageNumber number, bool faq, const MessageFileState&) {
+                     report.Article(number, faq);
+                     return true;
+                   });
   return report.TakeGroups();
 }
 
-void ReportGroups(const std::vector<std::string>& filed_groups) {
+void ReportGroups(const RunSettings& settings, const std::vector<std::string>& filed_groups) {
   std::vector<std::string> existing = WorkDirectoryNames();
   std::set<std::string> seen;
   for (const std::string& group : existing) {
     seen.insert(UpperText(group).str());
-    ReportGroup(group, true);
+    ReportGroup(settings, group, true);
   }
   for (const std::string& group : filed_groups) {
-    if (seen.insert(UpperText(group).str()).second) ReportGroup(group, false);
+    if (seen.insert(UpperText(group).str()).second) ReportGroup(settings, group, false);
   }
 }

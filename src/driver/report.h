@@ -7,18 +7,23 @@
 #include <string_view>
 #include <vector>
 
+#include "config/run_context.h"
+#include "config/settings.h"
+
 /// A value as a report field: each control character c as "^" and the
 /// character c xor 64 (a tab as "^I"), so that tabs only separate fields;
 /// an empty value as "-".
 std::string ReportField(std::string_view value);
 
-/// One "article" record per message file of the range: what filing it
-/// would do. FAQ postings are counted in Run.HandledCount. Returns the
-/// groups the articles would be filed into, in the order first met.
-std::vector<std::string> ReportArticles();
+/// A "range" record, then one "article" record per message file of the
+/// range of context.run: what filing it would do. FAQ postings are counted
+/// in context.run.HandledCount. Returns the groups the articles would be
+/// filed into, in the order first met.
+std::vector<std::string> ReportArticles(RunContext& context);
 
 /// The records of every group the packaging pass would pack: the work
 /// directories under TMPPATH, then those of `filed_groups` not among them;
 /// each with its output directory, the hook's and the archiver's command
-/// lines and, under MAKETICK, the TIC file's lines without the CRC line.
-void ReportGroups(const std::vector<std::string>& filed_groups);
+/// lines and, under MAKETICK (of `settings`), the TIC file's lines without
+/// the CRC line.
+void ReportGroups(const RunSettings& settings, const std::vector<std::string>& filed_groups);

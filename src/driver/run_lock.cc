@@ -5,7 +5,6 @@
 
 #include "common/exit_codes.h"
 #include "common/files.h"
-#include "common/types.h"
 #include "platform/platform.h"
 #include "runlog/host_failure.h"
 
@@ -19,9 +18,10 @@ platform::ExclusiveLock& RunLock() {
 
 }  // namespace
 
-void TakeRunLock() {
-  if (!FileExists(Run.HomeDir + Run.CfgName)) return;
-  std::string path = Run.HomeDir + kRunLockName;
+void TakeRunLock(std::string_view home_dir, std::string_view cfg_name) {
+  std::string home(home_dir);
+  if (!FileExists(home + std::string(cfg_name))) return;
+  std::string path = home + kRunLockName;
   std::string holder;
   switch (RunLock().TakeFile(path, &holder)) {
     case platform::ExclusiveLock::Result::kTaken:

@@ -3,13 +3,15 @@
 // it ends. A second run started meanwhile changes nothing.
 #pragma once
 
+#include <string_view>
+
 /// The lock file in the home directory. -DelLogs never deletes it, and the
 /// platform refuses to delete or rename it while it is held.
 inline constexpr const char* kRunLockName = "TALVORN.LCK";
 
-/// Takes the home directory's lock for the rest of the run. When another
-/// run holds it, says so on standard error (with the holder's pid when its
-/// file names one) and ends with kExitLocked; when the lock file cannot be
-/// made, says why and ends with kExitConfiguration. A home directory
-/// without the configuration file is left alone: nothing is made there.
-void TakeRunLock();
+/// Takes the lock of `home_dir` (ending in the separator) for the rest of
+/// the run. When another run holds it, says so on standard error (with the
+/// holder's pid when its file names one) and ends with kExitLocked; when the lock file cannot be
+/// made, says why and ends with kExitConfiguration. A `home_dir` without
+/// the configuration file `cfg_name` is left alone: nothing is made there.
+void TakeRunLock(std::string_view home_dir, std::string_view cfg_name);

@@ -63,7 +63,7 @@ platform::DosError StartList(const std::string& list) {
 
 bool AddUnknownName(std::string_view archive_name, std::string_view subject) {
   if (Settings.Unknown.empty()) return true;
-  std::string list = InHomeDirectory(Settings.Unknown);
+  std::string list = InHomeDirectory(Run.HomeDir, Settings.Unknown);
   if (AlreadyListed(list, archive_name)) return true;
   platform::DosError error = StartList(list);
   TextWriter out;

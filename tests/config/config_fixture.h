@@ -1,15 +1,15 @@
-// A home directory with a configuration file, the clock fixed, and the run
-// state, the settings and the run log put back after each test.
+// A home directory with a configuration file, the clock fixed, and a run of
+// the test's own whose state, settings and log the code under test is
+// handed.
 #pragma once
 
 #include <string>
 
-#include "common/types.h"
-#include "config/settings.h"
+#include "config/save_settings.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
-#include "runlog/run_log.h"
 #include "support/temp_dir.h"
+#include "support/test_run.h"
 
 class ConfigTest : public PlatformTest {
  protected:
@@ -23,16 +23,12 @@ class ConfigTest : public PlatformTest {
     platform::ChangeDirectory(dir.path());
     home = dir / "home/";
     MakeDir(home);
-    ::Run = RunState{};
-    ::Run.HomeDir = home;
-    Settings = RunSettings{};
+    run.HomeDir = home;
   }
 
   void TearDown() override {
-    MainLog().CloseRunLog();
+    log.CloseRunLog();
     platform::ChangeDirectory(saved_directory_);
-    ::Run = RunState{};
-    Settings = RunSettings{};
     PlatformTest::TearDown();
   }
 
@@ -42,17 +38,24 @@ class ConfigTest : public PlatformTest {
   }
 
   /// Opens the run log at level 6 on LOG.TXT in the home directory.
-  void OpenTestLog() { MainLog().OpenRunLog(home + "LOG.TXT", 6, "test"); }
+  void OpenTestLog() { log.OpenRunLog(home + "LOG.TXT", 6, "test"); }
 
   /// The run log's lines after its header, up to here.
   std::string LogText() {
-    MainLog().CloseRunLog();
+    log.CloseRunLog();
     std::string text = ReadBytes(home + "LOG.TXT");
     std::size_t date = text.find("= 07:05:09 LogDate: Sun, 05 Jun 1994\r\n");
     return date == std::string::npos ? text : text.substr(date + 38);
   }
 
+  /// Stores run.LastMessage as the driver does at the end of a run.
+  bool Save() { return SaveSettings(run.HomeDir, run.CfgName, run.LastMessage, log); }
+
   std::string home;
+  TestRun test_run;
+  RunSettings& settings = test_run.settings;
+  RunState& run = test_run.run;
+  RunLog& log = test_run.log;
 
  private:
   std::string saved_directory_;

@@ -10,6 +10,7 @@
 #include "common/paths.h"
 #include "common/product.h"
 #include "config/key_value_file.h"
+#include "config/message_range.h"
 #include "config/search_path.h"
 #include "config_fixture.h"
 
@@ -31,7 +32,7 @@ class LoadSettingsTest : public ConfigTest {
     KeyValueFile file;
     file.Init();
     EXPECT_TRUE(file.LoadFile(home + "TALVORN.CFG"));
-    return ReadSettings(file);
+    return ReadSettings(file, run, settings);
   }
 };
 
@@ -51,36 +52,37 @@ TEST_F(LoadSettingsTest, EveryKeyIsReadAndPrepared) {
       "UNKNOWN     = \"UNKNOWN.LST\";\r\nCOMPRESS    = \"pkzip.exe  -ex -a\";\r\n"
       "OKVALUE     = -1;\r\nMAKETICK    = TRUE;\r\nTICKAREA    = \"FAQS\";\r\n"
       "TICKNODE    = \"2:123/456\";\r\nTICKPW      = \"secret\";\r\n");
-  EXPECT_FALSE(LoadSettings());
+  EXPECT_FALSE(LoadSettings(run, settings, log));
+  StartRunLog(run, settings, log);
 
-  EXPECT_EQ(Settings.FaqPath, dir.path() + "spool/");
-  EXPECT_EQ(Settings.TmpPath, dir.path() + "work/a/b/");
-  EXPECT_EQ(Settings.OutPath, dir.path() + "out/");
+  EXPECT_EQ(settings.FaqPath, dir.path() + "spool/");
+  EXPECT_EQ(settings.TmpPath, dir.path() + "work/a/b/");
+  EXPECT_EQ(settings.OutPath, dir.path() + "out/");
   EXPECT_TRUE(PathExists(dir / "work/a/b"));
   EXPECT_TRUE(PathExists(dir / "out"));
-  EXPECT_EQ(Settings.LastCheck, 40000);
-  EXPECT_EQ(Settings.OkValue, -1);
-  EXPECT_EQ(Settings.LogLevel, 3);
-  EXPECT_EQ(Settings.LogFile, "TALVORN.LOG");
-  EXPECT_EQ(Settings.Unknown, "UNKNOWN.LST");
-  EXPECT_TRUE(Settings.Make4Dos);
-  EXPECT_TRUE(Settings.MakeDiz);
-  EXPECT_FALSE(Settings.BufferIo);
-  EXPECT_TRUE(Settings.DelFirst);
-  EXPECT_TRUE(Settings.DoSort);
-  EXPECT_FALSE(Settings.LowSpace);
-  EXPECT_TRUE(Settings.MakeTick);
-  EXPECT_EQ(Settings.TickArea, "FAQS");
-  EXPECT_EQ(Settings.TickNode, "2:123/456");
-  EXPECT_EQ(Settings.TickPw, "secret");
-  EXPECT_EQ(Settings.CompressProgram, dir.path() + "bin/PKZIP.EXE");
-  EXPECT_EQ(Settings.CompressArgs, "-ex -a");
-  EXPECT_EQ(Settings.CompressAsRead, "pkzip.exe  -ex -a");
+  EXPECT_EQ(settings.LastCheck, 40000);
+  EXPECT_EQ(settings.OkValue, -1);
+  EXPECT_EQ(settings.LogLevel, 3);
+  EXPECT_EQ(settings.LogFile, "TALVORN.LOG");
+  EXPECT_EQ(settings.Unknown, "UNKNOWN.LST");
+  EXPECT_TRUE(settings.Make4Dos);
+  EXPECT_TRUE(settings.MakeDiz);
+  EXPECT_FALSE(settings.BufferIo);
+  EXPECT_TRUE(settings.DelFirst);
+  EXPECT_TRUE(settings.DoSort);
+  EXPECT_FALSE(settings.LowSpace);
+  EXPECT_TRUE(settings.MakeTick);
+  EXPECT_EQ(settings.TickArea, "FAQS");
+  EXPECT_EQ(settings.TickNode, "2:123/456");
+  EXPECT_EQ(settings.TickPw, "secret");
+  EXPECT_EQ(settings.CompressProgram, dir.path() + "bin/PKZIP.EXE");
+  EXPECT_EQ(settings.CompressArgs, "-ex -a");
+  EXPECT_EQ(settings.CompressAsRead, "pkzip.exe  -ex -a");
 
-  EXPECT_TRUE(MainLog().IsOpen());
-  EXPECT_EQ(MainLog().FileName(), home + "TALVORN.LOG");
-  EXPECT_EQ(MainLog().Level(), 3);
-  MainLog().CloseRunLog();
+  EXPECT_TRUE(log.IsOpen());
+  EXPECT_EQ(log.FileName(), home + "TALVORN.LOG");
+  EXPECT_EQ(log.Level(), 3);
+  log.CloseRunLog();
   EXPECT_EQ(ReadBytes(home + "TALVORN.LOG"),
             "\xFE LogFile for: " + std::string(ProductTitle()) + "\r\n" +
                 kSeparator + "\r\n" + kDateLine);
@@ -91,11 +93,11 @@ TEST_F(LoadSettingsTest, EveryKeyIsReadAndPrepared) {
 TEST_F(LoadSettingsTest, MissingKeysTakeTheirDefaults) {
   MakeDir(dir / "spool");
   ASSERT_TRUE(ReadFrom("FAQPATH = \"spool\"; TMPPATH = \"spool/work\";"));
-  EXPECT_EQ(Settings.FaqPath, dir.path() + "spool/");
-  EXPECT_EQ(Settings.OutPath, dir.path());  // the current directory
-  EXPECT_EQ(Settings.LogFile, "");
-  EXPECT_EQ(Settings.LastCheck, 0);
-  EXPECT_FALSE(Settings.DoSort);
+  EXPECT_EQ(settings.FaqPath, dir.path() + "spool/");
+  EXPECT_EQ(settings.OutPath, dir.path());  // the current directory
+  EXPECT_EQ(settings.LogFile, "");
+  EXPECT_EQ(settings.LastCheck, 0);
+  EXPECT_FALSE(settings.DoSort);
 }
 
 // CHARSET is empty or CP437 in any letter case; any other value would leave
@@ -104,17 +106,17 @@ TEST_F(LoadSettingsTest, CharsetAndTickSha256) {
   std::string base = "FAQPATH = \"" + dir.path() + "\";TMPPATH = \"" + dir.path() +
                      "work\";OUTPATH = \"" + dir.path() + "out\";";
   ASSERT_TRUE(ReadFrom(base));
-  EXPECT_EQ(Settings.Charset, "");
-  EXPECT_FALSE(Settings.TickSha256);
+  EXPECT_EQ(settings.Charset, "");
+  EXPECT_FALSE(settings.TickSha256);
   ASSERT_TRUE(ReadFrom(base + "\r\nCHARSET = \"cp437\";\r\nTICKSHA256 = TRUE;\r\n"));
-  EXPECT_EQ(Settings.Charset, "CP437");
-  EXPECT_TRUE(Settings.TickSha256);
+  EXPECT_EQ(settings.Charset, "CP437");
+  EXPECT_TRUE(settings.TickSha256);
   WriteConfig(base + "CHARSET = \"UTF-8\";");
   KeyValueFile file;
   file.Init();
   ASSERT_TRUE(file.LoadFile(home + "TALVORN.CFG"));
   std::string failure;
-  EXPECT_FALSE(ReadSettings(file, &failure));
+  EXPECT_FALSE(ReadSettings(file, run, settings, &failure));
   EXPECT_EQ(failure, "CHARSET UTF-8 not known.. Cannot continue.");
 }
 
@@ -151,7 +153,7 @@ TEST_F(LoadSettingsTest, TmpPathThatHoldsWhatTheRunNeedsIsRefused) {
     file.Init();
     ASSERT_TRUE(file.LoadFile(home + "TALVORN.CFG"));
     std::string failure;
-    EXPECT_EQ(ReadSettings(file, &failure), c.refusal.empty());
+    EXPECT_EQ(ReadSettings(file, run, settings, &failure), c.refusal.empty());
     EXPECT_TRUE(failure.starts_with(c.refusal)) << failure;
     if (!c.refusal.empty()) {
       EXPECT_TRUE(failure.ends_with(".. Cannot continue."));
@@ -174,9 +176,9 @@ TEST_F(LoadSettingsTest, NumbersAreReadInFull) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     ASSERT_TRUE(ReadFrom(c.text));
-    EXPECT_EQ(Settings.OkValue, c.ok_value);
-    EXPECT_EQ(Settings.LogLevel, c.log_level);
-    EXPECT_EQ(Settings.LastCheck, c.last_check);
+    EXPECT_EQ(settings.OkValue, c.ok_value);
+    EXPECT_EQ(settings.LogLevel, c.log_level);
+    EXPECT_EQ(settings.LastCheck, c.last_check);
   }
 }
 
@@ -193,7 +195,7 @@ TEST_F(LoadSettingsTest, ChildTimeIsTheDefaultUnlessSet) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     ASSERT_TRUE(ReadFrom(c.text));
-    EXPECT_EQ(Settings.ChildTime, c.seconds);
+    EXPECT_EQ(settings.ChildTime, c.seconds);
   }
 }
 
@@ -208,12 +210,12 @@ TEST_F(LoadSettingsTest, PathsAreWholeOtherTextsCutToTheirWidths) {
                        "\";UNKNOWN=\"" + long_name +
                        "\";TICKPW=\"" + long_name + "\";COMPRESS=\"" + long_name +
                        " -q " + long_name + "\";OUTPATH=\"" + out + "\";"));
-  EXPECT_EQ(Settings.LogFile, long_name);
-  EXPECT_EQ(Settings.Unknown, long_name);
-  EXPECT_EQ(Settings.TickPw.size(), 80u);
-  EXPECT_EQ(Settings.CompressAsRead, long_name + " -q " + long_name);
-  EXPECT_EQ(Settings.CompressArgs, "-q " + long_name);
-  EXPECT_EQ(Settings.OutPath, out + "/");
+  EXPECT_EQ(settings.LogFile, long_name);
+  EXPECT_EQ(settings.Unknown, long_name);
+  EXPECT_EQ(settings.TickPw.size(), 80u);
+  EXPECT_EQ(settings.CompressAsRead, long_name + " -q " + long_name);
+  EXPECT_EQ(settings.CompressArgs, "-q " + long_name);
+  EXPECT_EQ(settings.OutPath, out + "/");
   EXPECT_TRUE(DirectoryExists(out));
 }
 
@@ -248,9 +250,9 @@ TEST_F(LoadSettingsTest, ArchiverIsFoundAsWrittenThenAlongPath) {
 
 TEST_F(LoadSettingsTest, ArchiverNotFoundKeepsTheValueAsRead) {
   ASSERT_TRUE(ReadFrom("COMPRESS = \"arj.exe a -e\";"));
-  EXPECT_EQ(Settings.CompressProgram, "");
-  EXPECT_EQ(Settings.CompressArgs, "a -e");
-  EXPECT_EQ(Settings.CompressAsRead, "arj.exe a -e");
+  EXPECT_EQ(settings.CompressProgram, "");
+  EXPECT_EQ(settings.CompressArgs, "a -e");
+  EXPECT_EQ(settings.CompressAsRead, "arj.exe a -e");
 }
 
 TEST_F(LoadSettingsTest, AnotherConfigurationFileIsNamedInTheLog) {
@@ -260,14 +262,15 @@ TEST_F(LoadSettingsTest, AnotherConfigurationFileIsNamedInTheLog) {
     std::remove((home + "LOG.TXT").c_str());
     WriteConfig("LOGFILE = \"LOG.TXT\"; LOGLEVEL = 3; FAQPATH = \"spool\"; "
                 "TMPPATH = \"work\"; OUTPATH = \"out\";", name);
-    ::Run.CfgName = name;
-    EXPECT_FALSE(LoadSettings());
-    std::string log = LogText();
-    EXPECT_EQ(log.find("Using: ") == std::string::npos,
+    run.CfgName = name;
+    EXPECT_FALSE(LoadSettings(run, settings, log));
+    StartRunLog(run, settings, log);
+    std::string text = LogText();
+    EXPECT_EQ(text.find("Using: ") == std::string::npos,
               std::string(name) == "TALVORN.CFG")
-        << log;
+        << text;
     if (std::string(name) == "OTHER.CFG") {
-      EXPECT_EQ(log, "> 07:05:09 Using: OTHER.CFG\r\n");
+      EXPECT_EQ(text, "> 07:05:09 Using: OTHER.CFG\r\n");
     }
   }
 }
@@ -276,17 +279,19 @@ TEST_F(LoadSettingsTest, LowSpaceForcesRescan) {
   MakeDir(dir / "spool");
   for (const char* name : {"5", "9", "12"}) WriteBytes(dir / "spool/" + name, "");
   WriteConfig("FAQPATH=\"spool\";TMPPATH=\"work\";OUTPATH=\"out\";LASTCHECK=9;LOWSPACE=TRUE;");
-  EXPECT_FALSE(LoadSettings());
-  EXPECT_TRUE(::Run.Rescan);
-  EXPECT_EQ(::Run.FirstMessage, 5);
-  EXPECT_EQ(::Run.LastMessage, 12);
+  EXPECT_FALSE(LoadSettings(run, settings, log));
+  FindMessageRange(settings, run, log);
+  EXPECT_TRUE(run.Rescan);
+  EXPECT_EQ(run.FirstMessage, 5);
+  EXPECT_EQ(run.LastMessage, 12);
 
   WriteConfig("FAQPATH=\"spool\";TMPPATH=\"work\";OUTPATH=\"out\";LASTCHECK=9;");
-  ::Run.Rescan = false;
-  EXPECT_FALSE(LoadSettings());
-  EXPECT_FALSE(::Run.Rescan);
-  EXPECT_EQ(::Run.FirstMessage, 10);
-  EXPECT_EQ(::Run.LastMessage, 12);
+  run.Rescan = false;
+  EXPECT_FALSE(LoadSettings(run, settings, log));
+  FindMessageRange(settings, run, log);
+  EXPECT_FALSE(run.Rescan);
+  EXPECT_EQ(run.FirstMessage, 10);
+  EXPECT_EQ(run.LastMessage, 12);
 }
 
 // A spool emptied and refilled from 1 (PARVOSET into an empty directory)
@@ -294,9 +299,10 @@ TEST_F(LoadSettingsTest, LowSpaceForcesRescan) {
 TEST_F(LoadSettingsTest, RenumberedSpoolIsReadAsARescan) {
   MakeDir(dir / "spool");
   WriteConfig("FAQPATH=\"spool\";TMPPATH=\"work\";OUTPATH=\"out\";LASTCHECK=500;");
-  EXPECT_FALSE(LoadSettings());
-  EXPECT_FALSE(::Run.Rescan);  // empty: nothing to read either way
-  EXPECT_GT(::Run.FirstMessage, ::Run.LastMessage);
+  EXPECT_FALSE(LoadSettings(run, settings, log));
+  FindMessageRange(settings, run, log);
+  EXPECT_FALSE(run.Rescan);  // empty: nothing to read either way
+  EXPECT_GT(run.FirstMessage, run.LastMessage);
 
   struct {
     const char* last_check;
@@ -306,13 +312,14 @@ TEST_F(LoadSettingsTest, RenumberedSpoolIsReadAsARescan) {
   for (const char* name : {"1", "2", "3"}) WriteBytes(dir / "spool/" + name, "");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.last_check);
-    MainLog().CloseRunLog();
-    ::Run.Rescan = false;
+    log.CloseRunLog();
+    run.Rescan = false;
     WriteConfig("FAQPATH=\"spool\";TMPPATH=\"work\";OUTPATH=\"out\";LASTCHECK=" + std::string(c.last_check) + ";");
-    EXPECT_FALSE(LoadSettings());
-    EXPECT_EQ(::Run.Rescan, c.rescan);
-    EXPECT_EQ(::Run.FirstMessage, c.first);
-    EXPECT_EQ(::Run.LastMessage, 3);
+    EXPECT_FALSE(LoadSettings(run, settings, log));
+    FindMessageRange(settings, run, log);
+    EXPECT_EQ(run.Rescan, c.rescan);
+    EXPECT_EQ(run.FirstMessage, c.first);
+    EXPECT_EQ(run.LastMessage, 3);
   }
 }
 
@@ -326,7 +333,7 @@ void ShowConsole() {
   std::fputs(child_errors->c_str(), stderr);
 }
 
-void LoadSettingsShowingConsole() {
+void LoadSettingsShowingConsole(const RunState& run, RunSettings& settings, RunLog& log) {
   static std::string console;
   static std::string errors;
   child_console = &console;
@@ -335,7 +342,7 @@ void LoadSettingsShowingConsole() {
   platform::testing::CaptureErrors(&errors);
   platform::InstallExitProcedure(ShowConsole);
   // As the driver does with the end the settings hand up.
-  if (RunEndOrNone end = LoadSettings()) platform::EndProgram(end->exit_code);
+  if (RunEndOrNone end = LoadSettings(run, settings, log)) platform::EndProgram(end->exit_code);
 }
 
 std::string NewErrorLog(const std::string& line) {
@@ -350,7 +357,7 @@ TEST_F(LoadSettingsDeathTest, NoMemoryForTheReaderEndsWithCode1) {
   EXPECT_EXIT(
       {
         platform::testing::SetHeapLimit(KeyValueFile::kBufferSize - 1);
-        LoadSettingsShowingConsole();
+        LoadSettingsShowingConsole(run, settings, log);
       },
       ::testing::ExitedWithCode(1), "^BufSys: Not enough memory\\. \\(req:20480\\)\r\nNot enough memory!\n$");
   EXPECT_EQ(ReadBytes(home + "ERROR.LOG"), NewErrorLog("Not enough memory!"));
@@ -358,13 +365,13 @@ TEST_F(LoadSettingsDeathTest, NoMemoryForTheReaderEndsWithCode1) {
 }
 
 TEST_F(LoadSettingsDeathTest, MissingConfigurationEndsWithCode2) {
-  ::Run.CfgName = "OTHER.CFG";
-  EXPECT_EXIT(LoadSettingsShowingConsole(), ::testing::ExitedWithCode(2),
+  run.CfgName = "OTHER.CFG";
+  EXPECT_EXIT(LoadSettingsShowingConsole(run, settings, log), ::testing::ExitedWithCode(2),
               "^OTHER\\.CFG not found\\.\\.\\.\n$");
   EXPECT_EQ(ReadBytes(home + "ERROR.LOG"), NewErrorLog("OTHER.CFG not found..."));
 
   // A second failure appends to ERROR.LOG: a date line and the message.
-  EXPECT_EXIT(LoadSettingsShowingConsole(), ::testing::ExitedWithCode(2), "");
+  EXPECT_EXIT(LoadSettingsShowingConsole(run, settings, log), ::testing::ExitedWithCode(2), "");
   EXPECT_EQ(ReadBytes(home + "ERROR.LOG"),
             NewErrorLog("OTHER.CFG not found...") + kDateLine +
                 "@ 07:05:09 OTHER.CFG not found...\r\n");
@@ -377,7 +384,7 @@ TEST_F(LoadSettingsDeathTest, MissingFaqPathEndsWithCode2) {
     std::remove((home + "ERROR.LOG").c_str());
     WriteConfig("FAQPATH = \"" + std::string(faq_path) +
                 "\"; LOGFILE = \"TALVORN.LOG\"; TMPPATH = \"work\";");
-    EXPECT_EXIT(LoadSettingsShowingConsole(), ::testing::ExitedWithCode(2),
+    EXPECT_EXIT(LoadSettingsShowingConsole(run, settings, log), ::testing::ExitedWithCode(2),
                 "^FAQPath not found\\.\\. Cannot continue\\.\n$");
     EXPECT_EQ(ReadBytes(home + "ERROR.LOG"),
               NewErrorLog("FAQPath not found.. Cannot continue."));
@@ -416,7 +423,7 @@ TEST_F(LoadSettingsDeathTest, PathLongerThanTheLongestOrHoldingAQuoteEndsWithCod
     if (config.find("TMPPATH") == std::string::npos) config += "TMPPATH=\"" + dir / "work\";";
     if (config.find("OUTPATH") == std::string::npos) config += "OUTPATH=\"" + dir / "out\";";
     WriteConfig(config);
-    EXPECT_EXIT(LoadSettingsShowingConsole(), ::testing::ExitedWithCode(2),
+    EXPECT_EXIT(LoadSettingsShowingConsole(run, settings, log), ::testing::ExitedWithCode(2),
                 "^[A-Z]+ (longer|holds)");
     EXPECT_EQ(ReadBytes(home + "ERROR.LOG"), NewErrorLog(c.line));
     EXPECT_FALSE(PathExists(home + "TALVORN.LOG"));
@@ -444,7 +451,7 @@ TEST_F(LoadSettingsDeathTest, ExtractListPathLongerThanTheLongestOrQuotedEndsWit
     std::remove((home + "ERROR.LOG").c_str());
     WriteBytes(home + "EXTRACT.LST", c.list);
     WriteConfig("LOGFILE=\"TALVORN.LOG\";TMPPATH=\"" + dir / "work\";OUTPATH=\"" + dir / "out\";");
-    EXPECT_EXIT(LoadSettingsShowingConsole(), ::testing::ExitedWithCode(2), "^(PATH=|EXTRACT)");
+    EXPECT_EXIT(LoadSettingsShowingConsole(run, settings, log), ::testing::ExitedWithCode(2), "^(PATH=|EXTRACT)");
     EXPECT_EQ(ReadBytes(home + "ERROR.LOG"), NewErrorLog(c.line));
   }
 }

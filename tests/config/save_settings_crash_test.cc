@@ -25,7 +25,7 @@ class SaveSettingsCrashTest : public ConfigTest {
  protected:
   void SetUp() override {
     ConfigTest::SetUp();
-    ::Run.LastMessage = 40000;
+    run.LastMessage = 40000;
     new_text_ = RewrittenText(kOldConfig, 40000);
   }
 
@@ -43,7 +43,7 @@ class SaveSettingsCrashTest : public ConfigTest {
     platform::testing::ResetAll();
     std::string cfg = ReadBytes(home + "TALVORN.CFG");
     EXPECT_TRUE(cfg == kOldConfig || cfg == new_text_) << cfg;
-    SaveSettings();
+    EXPECT_TRUE(Save());
     EXPECT_EQ(ReadBytes(home + "TALVORN.CFG"), new_text_);
     EXPECT_EQ(ReadBytes(home + "TALVORN.BAK"), cfg);
     // Nothing the interrupted write-back left stays behind.
@@ -59,7 +59,7 @@ class SaveSettingsCrashTest : public ConfigTest {
     pid_t child = ::fork();
     if (child == 0) {
       platform::testing::InjectCrash(nth);
-      SaveSettings();
+      Save();
       ::_exit(0);
     }
     int status = 0;
@@ -73,7 +73,7 @@ class SaveSettingsCrashTest : public ConfigTest {
 
 TEST_F(SaveSettingsCrashTest, EveryFaultLeavesACompleteConfiguration) {
   Prepare();
-  SaveSettings();
+  Save();
   int calls = platform::testing::FaultableCalls();
   ASSERT_GT(calls, 5);
   for (Operation operation : {Operation::kOpen, Operation::kCreate, Operation::kRead,
@@ -83,7 +83,7 @@ TEST_F(SaveSettingsCrashTest, EveryFaultLeavesACompleteConfiguration) {
       for (bool persistent : {false, true}) {
         Prepare();
         platform::testing::InjectFault(operation, nth, platform::kWriteFault, persistent);
-        SaveSettings();
+        Save();
         CheckAndRunAgain(std::to_string(static_cast<int>(operation)) + " #" +
                          std::to_string(nth) + (persistent ? " on" : " once"));
       }
@@ -96,13 +96,13 @@ TEST_F(SaveSettingsCrashTest, EveryFaultLeavesACompleteConfiguration) {
 TEST_F(SaveSettingsCrashTest, ATornWriteOrRenameLeavesACompleteConfiguration) {
   Prepare();
   int before = platform::testing::FaultableCalls();
-  SaveSettings();
+  Save();
   std::vector<int> tearable = platform::testing::TearableCallsSince(before);
   ASSERT_GT(tearable.size(), 2u);
   for (int nth : tearable) {
     Prepare();
     platform::testing::InjectTornAt(nth);
-    SaveSettings();
+    Save();
     CheckAndRunAgain("torn call " + std::to_string(nth));
   }
 }

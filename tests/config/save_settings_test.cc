@@ -24,7 +24,7 @@ class SaveSettingsTest : public ConfigTest {
  protected:
   void SetUp() override {
     ConfigTest::SetUp();
-    ::Run.LastMessage = 40000;
+    run.LastMessage = 40000;
     platform::testing::CaptureErrors(&errors);
   }
 
@@ -77,15 +77,13 @@ TEST_F(SaveSettingsTest, WrittenFileReadsBackAsTheSameSettings) {
       "FAQPATH = \"spool\"; TMPPATH = \"work\"; OUTPATH = \"out\";\r\n"
       "TICKPW = \"se;cret\"; LOGLEVEL = 6; LOGFILE = \"TALVORN.LOG\";\r\n"
       "MAKE4DOS = TRUE; DOSORT = true; LASTCHECK = 7;\r\n");
-  EXPECT_FALSE(LoadSettings());
-  MainLog().CloseRunLog();
-  RunSettings before = Settings;
-  ::Run.LastMessage = 40000;
-  SaveSettings();
+  EXPECT_FALSE(LoadSettings(run, settings, log));
+  RunSettings before = settings;
+  run.LastMessage = 40000;
+  EXPECT_TRUE(Save());
 
-  EXPECT_FALSE(LoadSettings());
-  MainLog().CloseRunLog();
-  const RunSettings& read = Settings;
+  EXPECT_FALSE(LoadSettings(run, settings, log));
+  const RunSettings& read = settings;
   EXPECT_EQ(read.FaqPath, before.FaqPath);
   EXPECT_EQ(read.TmpPath, before.TmpPath);
   EXPECT_EQ(read.OutPath, before.OutPath);
@@ -105,7 +103,7 @@ TEST_F(SaveSettingsTest, OldFileBecomesTheBackup) {
   WriteConfig(kOldConfig);
   WriteBytes(home + "TALVORN.BAK", "older backup");
   OpenTestLog();
-  SaveSettings();
+  EXPECT_TRUE(Save());
   EXPECT_EQ(Cfg(), Expected());
   EXPECT_EQ(Bak(), kOldConfig);
   EXPECT_EQ(LogText(), "");
@@ -114,15 +112,15 @@ TEST_F(SaveSettingsTest, OldFileBecomesTheBackup) {
 
 TEST_F(SaveSettingsTest, HostSpellingOfTheConfigurationIsKept) {
   WriteConfig(kOldConfig, "talvorn.cfg");
-  SaveSettings();
+  EXPECT_TRUE(Save());
   EXPECT_EQ(ReadBytes(home + "talvorn.cfg"), Expected());
   EXPECT_EQ(Bak(), kOldConfig);
 }
 
 TEST_F(SaveSettingsTest, OtherNameGetsItsOwnBackup) {
-  ::Run.CfgName = "MY.INI";
+  run.CfgName = "MY.INI";
   WriteConfig(kOldConfig, "MY.INI");
-  SaveSettings();
+  EXPECT_TRUE(Save());
   EXPECT_EQ(ReadBytes(home + "MY.INI"), Expected());
   EXPECT_EQ(ReadBytes(home + "MY.BAK"), kOldConfig);
 }
@@ -134,14 +132,13 @@ TEST_F(SaveSettingsTest, ReadOnlyBackupChangesNothingAndIsReported) {
   WriteBytes(home + "TALVORN.BAK", "older backup");
   ASSERT_EQ(platform::SetReadOnly(home + "TALVORN.BAK", true), platform::kNoError);
   OpenTestLog();
-  SaveSettings();
+  EXPECT_FALSE(Save());
   EXPECT_EQ(Cfg(), kOldConfig);
   EXPECT_EQ(Bak(), "older backup");
   std::string line = "Couldn't store LASTCHECK in " + home + "TALVORN.CFG: the old backup " +
                      home + "TALVORN.BAK cannot be deleted: ";
   EXPECT_TRUE(LogText().starts_with("! 07:05:09 Couldn't store LASTCHECK in ")) << LogText();
   EXPECT_TRUE(errors.starts_with(line)) << errors;
-  EXPECT_TRUE(::Run.Incomplete);
   EXPECT_EQ(EntriesInHome(), 3u);
 }
 
@@ -149,7 +146,7 @@ TEST_F(SaveSettingsTest, FailedRenameIsLoggedAndLeavesTheConfiguration) {
   WriteConfig(kOldConfig);
   OpenTestLog();
   InjectFault(Operation::kRename, 1, platform::kAccessDenied);
-  SaveSettings();
+  EXPECT_FALSE(Save());
   EXPECT_EQ(Cfg(), kOldConfig);
   EXPECT_EQ(Bak(), kOldConfig);
   EXPECT_TRUE(LogText().starts_with("! 07:05:09 Could not rename TALVORN.CFG\r\n"
@@ -159,7 +156,6 @@ TEST_F(SaveSettingsTest, FailedRenameIsLoggedAndLeavesTheConfiguration) {
                                  "Couldn't store LASTCHECK in " + home +
                                  "TALVORN.CFG: the new file cannot replace it: "))
       << errors;
-  EXPECT_TRUE(::Run.Incomplete);
   EXPECT_EQ(EntriesInHome(), 3u);  // no temporary left
 }
 
@@ -173,7 +169,7 @@ TEST_F(SaveSettingsTest, TemporaryFileLeftThereIsNeverTouched) {
     WriteConfig(kOldConfig);
     WriteBytes(home + "TALVORN.$$$", "the operator's");
     platform::SetReadOnly(home + "TALVORN.$$$", read_only);
-    SaveSettings();
+    EXPECT_TRUE(Save());
     EXPECT_EQ(ReadBytes(home + "TALVORN.$$$"), "the operator's");
     EXPECT_EQ(Cfg(), Expected());
     EXPECT_EQ(Bak(), kOldConfig);
@@ -186,7 +182,7 @@ TEST_F(SaveSettingsTest, LinkedConfigurationIsRewrittenAtItsTargetAndStaysALink)
   MakeDir(dir / "etc");
   WriteBytes(dir / "etc/real.cfg", kOldConfig);
   fs::create_symlink(dir / "etc/real.cfg", home + "TALVORN.CFG");
-  SaveSettings();
+  EXPECT_TRUE(Save());
   EXPECT_TRUE(fs::is_symlink(home + "TALVORN.CFG"));
   EXPECT_EQ(ReadBytes(dir / "etc/real.cfg"), Expected());
   EXPECT_EQ(Bak(), kOldConfig);
@@ -195,12 +191,11 @@ TEST_F(SaveSettingsTest, LinkedConfigurationIsRewrittenAtItsTargetAndStaysALink)
 
 TEST_F(SaveSettingsTest, MissingConfigurationCannotBeRenamed) {
   OpenTestLog();
-  SaveSettings();
+  EXPECT_FALSE(Save());
   EXPECT_TRUE(LogText().starts_with("! 07:05:09 Could not rename TALVORN.CFG\r\n"
                                     "! 07:05:09 I/O result: 2\r\n"));
   EXPECT_EQ(errors, "Could not rename TALVORN.CFG\nI/O result: 2\nCouldn't store LASTCHECK in " +
                         home + "TALVORN.CFG: No such file or directory\n");
-  EXPECT_TRUE(::Run.Incomplete);
   EXPECT_EQ(EntriesInHome(), 1u);
 }
 
@@ -208,11 +203,10 @@ TEST_F(SaveSettingsTest, MissingConfigurationCannotBeRenamed) {
 // program's to rewrite.
 TEST_F(SaveSettingsTest, FileThatNoLongerReadsIsLeftAsItIs) {
   WriteConfig("FAQPATH = \"spool\"\r\nLASTCHECK = 7;\r\n");
-  SaveSettings();
+  EXPECT_FALSE(Save());
   EXPECT_EQ(Cfg(), "FAQPATH = \"spool\"\r\nLASTCHECK = 7;\r\n");
   EXPECT_FALSE(PathExists(home + "TALVORN.BAK"));
   EXPECT_NE(errors.find("line 1 no longer reads: expected \";\""), std::string::npos) << errors;
-  EXPECT_TRUE(::Run.Incomplete);
 }
 
 TEST_F(SaveSettingsTest, FailedWriteLeavesTheOldConfigurationUntouched) {
@@ -224,11 +218,10 @@ TEST_F(SaveSettingsTest, FailedWriteLeavesTheOldConfigurationUntouched) {
     OpenTestLog();
     // The first close is that of the old file, read for its bytes.
     InjectFault(operation, operation == Operation::kClose ? 2 : 1, platform::kWriteFault);
-    SaveSettings();
+    EXPECT_FALSE(Save());
     EXPECT_EQ(Cfg(), kOldConfig);
     EXPECT_TRUE(LogText().starts_with("! 07:05:09 I/O error while updating CFG file.\r\n"));
-    EXPECT_TRUE(::Run.Incomplete);
-    EXPECT_EQ(EntriesInHome(), 2u);  // the configuration and the log
+      EXPECT_EQ(EntriesInHome(), 2u);  // the configuration and the log
   }
 }
 
@@ -249,7 +242,7 @@ TEST_F(SaveSettingsTest, NoFaultLeavesAPartialConfiguration) {
         WriteConfig(kOldConfig);
         WriteBytes(home + "TALVORN.BAK", "older backup");
         InjectFault(operation, nth, platform::kWriteFault, persistent);
-        SaveSettings();
+        Save();
         platform::testing::ResetAll();
         bool cfg_there = PathExists(home + "TALVORN.CFG");
         if (cfg_there) {
@@ -266,7 +259,7 @@ TEST_F(SaveSettingsTest, NoFaultLeavesAPartialConfiguration) {
 TEST_F(SaveSettingsTest, NewFileKeepsThePermissionBitsOfTheOld) {
   WriteConfig(kOldConfig);
   fs::permissions(home + "TALVORN.CFG", fs::perms::owner_read | fs::perms::owner_write);
-  SaveSettings();
+  EXPECT_TRUE(Save());
   EXPECT_EQ(Cfg(), Expected());
   EXPECT_EQ(fs::status(home + "TALVORN.CFG").permissions(),
             fs::perms::owner_read | fs::perms::owner_write);
@@ -282,11 +275,10 @@ TEST_F(SaveSettingsTest, NewFileKeepsTheBytesOwnerAndGroupOfTheOld) {
               "   tickpw   =\t\"se;cr=et\" ;  LastCheck=12;\r\n\r\nFAQPATH = \"spool\";\r\n");
   ASSERT_EQ(::chown((home + "TALVORN.CFG").c_str(), 12345, 23456), 0);
   ::chmod((home + "TALVORN.CFG").c_str(), 0640);
-  SaveSettings();
+  EXPECT_TRUE(Save());
   EXPECT_EQ(Cfg(), "# the sysop's own file\r\n; keys in his order\r\n"
                    "   tickpw   =\t\"se;cr=et\" ;  LastCheck=40000;\r\n\r\n"
                    "FAQPATH = \"spool\";\r\n");
-  EXPECT_FALSE(::Run.Incomplete);
   for (const char* name : {"TALVORN.CFG", "TALVORN.BAK"}) {
     SCOPED_TRACE(name);
     struct stat st {};
@@ -309,7 +301,7 @@ TEST_F(SaveSettingsTest, TemporariesOfAWriteBackCutShortAreRemoved) {
   WriteBytes(home + "TALVORN.$$4", "the operator's notes");
   WriteBytes(home + "TALVORN.$$5", RewrittenText("FAQPATH = \"other\"; LASTCHECK = 7;", 1));
   OpenTestLog();
-  SaveSettings();
+  EXPECT_TRUE(Save());
   EXPECT_EQ(Cfg(), Expected());
   for (const char* gone : {"TALVORN.$$$", "TALVORN.$$1", "TALVORN.$$2", "TALVORN.$$3"}) {
     EXPECT_FALSE(PathExists(home + gone)) << gone;
@@ -318,7 +310,6 @@ TEST_F(SaveSettingsTest, TemporariesOfAWriteBackCutShortAreRemoved) {
   EXPECT_TRUE(PathExists(home + "TALVORN.$$5"));
   EXPECT_NE(LogText().find("Removed TALVORN.$$$, left by a write-back that was cut short."),
             std::string::npos);
-  EXPECT_FALSE(::Run.Incomplete);
 }
 
 TEST(LeftTemporaryTest, OnlyTheConfigurationWithAnotherNumberOrItsBeginning) {
@@ -338,7 +329,7 @@ TEST_F(SaveSettingsTest, ReadOnlyConfigurationCannotBeRenamed) {
   WriteConfig(kOldConfig);
   ASSERT_EQ(platform::SetReadOnly(home + "TALVORN.CFG", true), platform::kNoError);
   OpenTestLog();
-  SaveSettings();
+  EXPECT_FALSE(Save());
   EXPECT_EQ(Cfg(), kOldConfig);
   EXPECT_NE(LogText().find("Could not rename TALVORN.CFG"), std::string::npos);
   EXPECT_EQ(EntriesInHome(), 2u);

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "common/types.h"
-#include "config/settings.h"
 #include "platform/testing.h"
 #include "support/temp_dir.h"
+#include "support/test_run.h"
 
 namespace {
 
@@ -28,11 +28,14 @@ class CheckTest : public PlatformTest {
                "FAQPATH = \"" + dir.path() + "spool\";\r\nTMPPATH = \"" + dir.path() +
                    "work\";\r\nOUTPATH = \"" + dir.path() + "out\";\r\n");
     WriteBytes(home + "EXTRACT.LST", "PETS pets/ x\r\n");
+    test_run.run.HomeDir = home;
+    // The intake still finds EXTRACT.LST through the process's run.
     ::Run = RunState{};
     ::Run.HomeDir = home;
   }
 
   std::string home;
+  TestRun test_run;
 };
 
 using CheckDeathTest = CheckTest;
@@ -46,7 +49,7 @@ TEST_F(CheckDeathTest, AnArticleThatCannotBeReadIsAnError) {
         platform::InstallExitProcedure(ShowConsole);
         // The configuration opens; the article does not.
         platform::testing::InjectFault(Operation::kOpen, 3, platform::kAccessDenied);
-        RunCheck();
+        RunCheck(test_run.run, test_run.settings);
       },
       ::testing::ExitedWithCode(2),
       "TALVORN\\.CFG:1: error: 1 article\\(s\\) in FAQPATH cannot be read by this user, "

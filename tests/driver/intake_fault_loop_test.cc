@@ -76,15 +76,21 @@ std::vector<std::string> Lines(const std::string& text) {
 // and every run reads the whole spool.
 class IntakeFaultLoopTest : public IntakeTest, public ::testing::WithParamInterface<bool> {
  protected:
+  // The intake the loop hands each message to still works on the process's
+  // run, which IntakeTest sets up: the loop is handed the same one.
+  RunContext& context = ProcessRunContext();
+  RunSettings& settings = context.settings;
+  RunState& run = context.run;
+
   void SetUp() override {
     IntakeTest::SetUp();
-    Settings.LowSpace = GetParam();
+    settings.LowSpace = GetParam();
     GTEST_FLAG_SET(death_test_style, "fast");  // the child sees this test's files
     WriteExtractList("NEWS news/ News\r\nDOS comp/os/msdos/ DOS\r\n");
-    Settings.FaqPath = dir / "spool/";
-    Settings.Unknown = "UNKNOWN.LST";
-    Settings.Make4Dos = true;
-    Settings.MakeDiz = true;
+    settings.FaqPath = dir / "spool/";
+    settings.Unknown = "UNKNOWN.LST";
+    settings.Make4Dos = true;
+    settings.MakeDiz = true;
   }
 
   void FreshSpool() {
@@ -120,12 +126,12 @@ class IntakeFaultLoopTest : public IntakeTest, public ::testing::WithParamInterf
           if (fault_at > 0) platform::testing::InjectFaultAt(fault_at, platform::kWriteFault);
           if (torn_at > 0) platform::testing::InjectTornAt(torn_at);
           if (crash_at > 0) platform::testing::InjectCrash(crash_at);
-          ::Run.FirstMessage = first;
-          ::Run.LastMessage = kLast;
-          EndRunWhenGiven(RunMessageLoop());
+          run.FirstMessage = first;
+          run.LastMessage = kLast;
+          EndRunWhenGiven(RunMessageLoop(context));
           int calls = FaultableCalls() - before;
           std::ofstream out(result);
-          out << ::Run.LastMessage << ' ' << calls;
+          out << run.LastMessage << ' ' << calls;
           for (int n : platform::testing::TearableCallsSince(before)) out << ' ' << n;
           out.close();
           std::_Exit(0);
@@ -242,7 +248,7 @@ class IntakeFaultLoopTest : public IntakeTest, public ::testing::WithParamInterf
     MessageNumber last_check = faulted.wrote_back ? faulted.last_check : 0;
     EXPECT_LE(last_check, kLast);
     Check(last_check, crash_at > 0);
-    Outcome clean = RunInChild(Settings.LowSpace ? 1 : last_check + 1, 0, 0);
+    Outcome clean = RunInChild(settings.LowSpace ? 1 : last_check + 1, 0, 0);
     ASSERT_TRUE(clean.wrote_back);
     EXPECT_EQ(clean.last_check, kLast);
     Check(kLast);

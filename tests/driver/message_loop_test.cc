@@ -1,5 +1,5 @@
 // The message loop's hold on LASTCHECK: a message that could not be filed
-// or listed keeps ::Run.LastMessage (the value written back) below it.
+// or listed keeps run.LastMessage (the value written back) below it.
 #include "driver/message_loop.h"
 
 #include <filesystem>
@@ -11,13 +11,19 @@ namespace {
 
 class MessageLoopTest : public IntakeTest {
  protected:
+  // The intake the loop hands each message to still works on the process's
+  // run, which IntakeTest sets up: the loop is handed the same one.
+  RunContext& context = ProcessRunContext();
+  RunSettings& settings = context.settings;
+  RunState& run = context.run;
+
   void SetUp() override {
     IntakeTest::SetUp();
     platform::testing::CaptureConsole(&console);
     WriteExtractList("NEWS news/ News\r\n");
     MakeDir(dir / "spool");
-    Settings.FaqPath = dir / "spool/";
-    Settings.Unknown = "UNKNOWN.LST";
+    settings.FaqPath = dir / "spool/";
+    settings.Unknown = "UNKNOWN.LST";
     Message(1, "news/part1");
     WriteArticle(dir / "spool/2", "Subject: no FAQ\n\nchat\n");
     Message(3, "news/part3");
@@ -56,19 +62,19 @@ TEST_F(MessageLoopTest, LastCheckStaysBelowTheFirstMessageNotFiled) {
       std::filesystem::create_symlink(dir / "missing/PART3.FAQ", dir / "tmp/NEWS/PART3.FAQ");
     }
     WriteBytes(dir / "file", "");
-    Settings.Unknown = c.unknown_fails ? "file/UNKNOWN.LST" : "UNKNOWN.LST";
+    settings.Unknown = c.unknown_fails ? "file/UNKNOWN.LST" : "UNKNOWN.LST";
     if (c.sync_fails) {
       platform::testing::InjectFault(platform::testing::Operation::kSync, 1,
                                      platform::kWriteFault);
     }
-    ::Run.FirstMessage = 1;
-    ::Run.LastMessage = 5;
-    EXPECT_FALSE(RunMessageLoop());
-    EXPECT_EQ(::Run.LastMessage, c.last);
+    run.FirstMessage = 1;
+    run.LastMessage = 5;
+    EXPECT_FALSE(RunMessageLoop(context));
+    EXPECT_EQ(run.LastMessage, c.last);
     // The messages after the one that failed are filed all the same.
     EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/PART5.FAQ"), "Body\r\n");
   }
-  EXPECT_EQ(::Run.HandledCount, 5 * 4);
+  EXPECT_EQ(run.HandledCount, 5 * 4);
 }
 
 // A message that is there but cannot be read (here a directory in its
@@ -85,11 +91,11 @@ TEST_F(MessageLoopTest, AMessageThatCannotBeReadIsHeldBackWithItsReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MainLog().CloseRunLog();
+    context.log.CloseRunLog();
     std::filesystem::remove(dir / "TEST.LOG");
-    MainLog().OpenRunLog(dir / "TEST.LOG", 6, "test");
-    ::Run = RunState{};
-    ::Run.HomeDir = dir.path();
+    context.log.OpenRunLog(dir / "TEST.LOG", 6, "test");
+    run = RunState{};
+    run.HomeDir = dir.path();
     std::filesystem::remove_all(dir / "tmp/NEWS");
     std::filesystem::remove_all(dir / "spool/3");
     Message(3, "news/part3");
@@ -101,11 +107,11 @@ TEST_F(MessageLoopTest, AMessageThatCannotBeReadIsHeldBackWithItsReason) {
       platform::testing::InjectFault(platform::testing::Operation::kRead, 1,
                                      platform::kReadFault);
     }
-    ::Run.FirstMessage = 1;
-    ::Run.LastMessage = 5;
-    EXPECT_FALSE(RunMessageLoop());
-    EXPECT_EQ(::Run.LastMessage, c.unreadable - 1);
-    EXPECT_TRUE(::Run.Incomplete);
+    run.FirstMessage = 1;
+    run.LastMessage = 5;
+    EXPECT_FALSE(RunMessageLoop(context));
+    EXPECT_EQ(run.LastMessage, c.unreadable - 1);
+    EXPECT_TRUE(run.Incomplete);
     EXPECT_NE(LogText().find("! Couldn't read " + path + ": " + c.reason +
                              "; it is read again next run.\n"),
               std::string::npos)
@@ -118,11 +124,11 @@ TEST_F(MessageLoopTest, AMessageThatCannotBeReadIsHeldBackWithItsReason) {
 // is read, filed or listed, and the end is handed up as it came.
 TEST_F(MessageLoopTest, AnEndOfTheRunStopsTheLoopAtItsMessage) {
   WriteBytes(dir / "tmp/NEWS", "a file where the work directory goes");
-  ::Run.FirstMessage = 1;
-  ::Run.LastMessage = 5;
-  EXPECT_EQ(RunMessageLoop(), RunEnd{6});
-  EXPECT_EQ(::Run.HandledCount, 0);
-  EXPECT_EQ(::Run.LastMessage, 5);
+  run.FirstMessage = 1;
+  run.LastMessage = 5;
+  EXPECT_EQ(RunMessageLoop(context), RunEnd{6});
+  EXPECT_EQ(run.HandledCount, 0);
+  EXPECT_EQ(run.LastMessage, 5);
   EXPECT_FALSE(PathExists(dir / "UNKNOWN.LST"));  // message 4 was never reached
   EXPECT_EQ(LogText(), "@ Couldn't create TmpDir " + dir / "tmp/NEWS: File exists\n");
   EXPECT_EQ(console, "1/5\r");
@@ -132,11 +138,11 @@ TEST_F(MessageLoopTest, AnEndOfTheRunStopsTheLoopAtItsMessage) {
 // written: it and every later one wait for the next run.
 TEST_F(MessageLoopTest, AnArticleStillBeingWrittenHoldsBackItAndTheLaterOnes) {
   WriteBytes(dir / "spool/3", "Subject: S3\nArchive-name: news/part3\n\nBo");  // just now
-  ::Run.FirstMessage = 1;
-  ::Run.LastMessage = 5;
-  EXPECT_FALSE(RunMessageLoop());
-  EXPECT_EQ(::Run.LastMessage, 2);
-  EXPECT_TRUE(::Run.Incomplete);
+  run.FirstMessage = 1;
+  run.LastMessage = 5;
+  EXPECT_FALSE(RunMessageLoop(context));
+  EXPECT_EQ(run.LastMessage, 2);
+  EXPECT_TRUE(run.Incomplete);
   EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/PART1.FAQ"), "Body\r\n");
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART3.FAQ"));
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART5.FAQ"));
