@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/testing.h"
 #include "support/temp_dir.h"
+#include "support/test_run.h"
 
 namespace {
 
@@ -123,6 +125,65 @@ TEST(RangeAfterLastCheckTest, StartsAfterTheLastCheckUnlessRescanning) {
         RangeAfterLastCheck({c.first, c.last}, c.last_check, c.rescan);
     EXPECT_EQ(range.First, c.want_first);
     EXPECT_EQ(range.Last, c.last);
+  }
+}
+
+// The range a run walks: after LASTCHECK, and as the listed numbers alone
+// when most of it is missing.
+TEST_F(MessageRangeTest, TheRunsRangeComesFromTheListingAndLastCheck) {
+  for (const char* name : {"5", "1000000", "2000000", "0300"}) WriteBytes(dir / name, "");
+  struct {
+    MessageNumber last_check;
+    bool low_space;
+    MessageNumber first, last;
+    std::vector<MessageNumber> listed;  // empty: not sparse
+  } cases[] = {
+      {999999, false, 1000000, 2000000, {1000000, 2000000}},
+      {2000000, false, 2000001, 2000000, {}},
+      {2000000, true, 5, 2000000, {5, 1000000, 2000000}},  // "0300" counts, is not listed
+      {4000000, false, 5, 2000000, {5, 1000000, 2000000}},  // renumbered below LASTCHECK
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.last_check);
+    TestRun test;
+    test.settings.FaqPath = dir.path();
+    test.settings.LastCheck = c.last_check;
+    test.settings.LowSpace = c.low_space;
+    FindMessageRange(test.settings, test.run, test.log);
+    EXPECT_EQ(test.run.FirstMessage, c.first);
+    EXPECT_EQ(test.run.LastMessage, c.last);
+    EXPECT_EQ(test.run.SparseRange, !c.listed.empty());
+    EXPECT_EQ(test.run.ListedMessages, c.listed);
+    EXPECT_EQ(test.run.Rescan, c.first < c.last_check);
+    EXPECT_FALSE(test.run.Incomplete);
+  }
+}
+
+// Nothing is read from a spool that cannot be listed, and LASTCHECK is
+// kept as it was rather than lowered to what a part listing saw.
+TEST_F(MessageRangeTest, ASpoolThatCannotBeListedGivesNoRangeAndKeepsLastCheck) {
+  for (const char* name : {"5", "6"}) WriteBytes(dir / name, "");
+  std::string errors;
+  platform::testing::CaptureErrors(&errors);
+  for (int failing_call : {1, 2}) {
+    SCOPED_TRACE(failing_call);
+    errors.clear();
+    TestRun test;
+    test.settings.FaqPath = dir.path();
+    test.settings.LastCheck = 9;
+    platform::testing::InjectFault(platform::testing::Operation::kList, failing_call,
+                                   platform::kReadFault);
+    FindMessageRange(test.settings, test.run, test.log);
+    EXPECT_TRUE(test.run.SpoolUnlisted);
+    EXPECT_TRUE(test.run.Incomplete);
+    EXPECT_GT(test.run.FirstMessage, test.run.LastMessage);
+    EXPECT_EQ(test.run.LastMessage, 9);
+    EXPECT_TRUE(test.run.SparseRange);
+    EXPECT_TRUE(test.run.ListedMessages.empty());
+    EXPECT_EQ(errors, "Couldn't list FAQPATH " + dir.path() +
+                          ": DOS error 30; no message is read this run.\n");
+    platform::testing::ResetAll();
+    platform::testing::CaptureErrors(&errors);
   }
 }
 

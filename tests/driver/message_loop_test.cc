@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "intake/intake_fixture.h"
+#include "support/test_run.h"
 
 namespace {
 
@@ -150,6 +152,42 @@ TEST_F(MessageLoopTest, AnArticleStillBeingWrittenHoldsBackItAndTheLaterOnes) {
   EXPECT_NE(LogText().find("! Holding back " + dir / "spool/3" + " and every later message"),
             std::string::npos)
       << LogText();
+}
+
+// The walk hands on each number of the range with its file; a sparse range
+// only its listed numbers, and a visit that gives false ends the walk.
+TEST_F(MessageLoopTest, TheWalkVisitsTheRangeOrItsListedNumbers) {
+  struct Case {
+    const char* name;
+    bool sparse;
+    std::vector<MessageNumber> listed;
+    MessageNumber stop_at;  // the visit of this number gives false
+    std::vector<MessageNumber> visited;
+    std::vector<bool> faq;
+  } cases[] = {
+      {"every number", false, {}, 0, {2, 3, 4, 5}, {false, true, true, true}},
+      {"the listed ones", true, {1, 3, 5, 9}, 0, {3, 5}, {true, true}},
+      {"up to a stop", false, {}, 3, {2, 3}, {false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRun test;
+    test.run.FirstMessage = 2;
+    test.run.LastMessage = 5;
+    test.run.SparseRange = c.sparse;
+    test.run.ListedMessages = c.listed;
+    std::vector<MessageNumber> visited;
+    std::vector<bool> faq;
+    WalkMessageRange(test.run, dir / "spool/", test.message,
+                     [&](MessageNumber number, bool is_faq, const MessageFileState&) {
+                       EXPECT_EQ(test.message.Path, dir / ("spool/" + std::to_string(number)));
+                       visited.push_back(number);
+                       faq.push_back(is_faq);
+                       return number != c.stop_at;
+                     });
+    EXPECT_EQ(visited, c.visited);
+    EXPECT_EQ(faq, c.faq);
+  }
 }
 
 TEST(StillBeingWrittenTest, ChangedWithinTheSettlingTimeOrAfterTheStart) {
