@@ -38,9 +38,11 @@ std::string ArgumentPath(std::string_view path) {
   return quoted;
 }
 
-std::string InHomeDirectory(std::string_view name) {
+std::string InHomeDirectory(std::string_view name) { return InHomeDirectory(Run.HomeDir, name); }
+
+std::string InHomeDirectory(std::string_view home_dir, std::string_view name) {
   if (!name.empty() && platform::IsPathDelimiter(name.front())) return std::string(name);
-  std::string path = Run.HomeDir;
+  std::string path(home_dir);
   path += name;
   return path;
 }

@@ -58,6 +58,7 @@ std::string ArgumentPath(std::string_view path);
 /// already a full path stays as it is rather than being joined into one
 /// that names nothing.
 std::string InHomeDirectory(std::string_view name);
+std::string InHomeDirectory(std::string_view home_dir, std::string_view name);
 
 /// True when `path` names an existing directory (a file gives false).
 bool DirectoryExists(std::string_view path);

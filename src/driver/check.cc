@@ -14,6 +14,7 @@
 #include "common/types.h"
 #include "config/key_value_file.h"
 #include "config/load_settings.h"
+#include "config/run_context.h"
 #include "config/setting_keys.h"
 #include "config/settings.h"
 #include "config/tmp_path_check.h"
@@ -264,8 +265,9 @@ std::string_view KeyOfFailure(std::string_view failure) {
 // The list's own lines, which need no setting; its groups into `*groups`.
 bool CheckListLines(Findings& findings, std::vector<std::string>* groups) {
   std::vector<ExtractListFinding> list;
-  std::string path = ExtractListPath();
-  if (!CheckExtractList(true, &list, groups)) {
+  const std::string& home_dir = ProcessRunContext().run.HomeDir;
+  std::string path = ExtractListPath(home_dir);
+  if (!CheckExtractList(home_dir, true, &list, groups)) {
     findings.Add(path, 0, Level::kError, "EXTRACT.LST cannot be read: " + Reason());
     return false;
   }
@@ -280,14 +282,15 @@ bool CheckListLines(Findings& findings, std::vector<std::string>* groups) {
 // values.
 void CheckGroupSettings(ConfigCheck& config, Findings& findings,
                         const std::vector<std::string>& groups) {
-  std::string path = ExtractListPath();
+  std::string path = ExtractListPath(ProcessRunContext().run.HomeDir);
+  SharedReadBuffer buffer;
   std::vector<std::string> seen{Settings.OutPath.str()};
   for (const std::string& group : groups) {
     ExtractEntry entry;
     entry.Path = Settings.OutPath;
     entry.TickNode = Settings.TickNode;
     entry.TickPw = Settings.TickPw;
-    EndRunWhenGiven(ReadExtractEntry(group, &entry));
+    EndRunWhenGiven(ReadExtractEntry(ProcessRunContext(), buffer, group, &entry));
     // A [TICKNODE=] or [TICKPW=] line changes them for the groups after it.
     if (Settings.MakeTick && !(entry.TickNode == Settings.TickNode) &&
         !ConfigCheck::IsNodeAddress(entry.TickNode)) {

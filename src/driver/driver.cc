@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "common/types.h"
 #include "config/load_settings.h"
+#include "config/run_context.h"
 #include "config/save_settings.h"
 #include "config/settings.h"
 #include "driver/check.h"
@@ -20,7 +21,8 @@
 #include "driver/report.h"
 #include "driver/run_lock.h"
 #include "intake/extract_list_check.h"
-#include "intake/faq_names.h"
+#include "intake/filing_memory.h"
+#include "intake/read_buffer.h"
 #include "launcher/launcher_state.h"
 #include "packaging/packaging_pass.h"
 #include "platform/platform.h"
@@ -132,16 +134,20 @@ bool SyncWrittenFileSystems(const PackSummary& summary) {
 }
 
 void RunPhases() {
+  // What filing remembers from message to message, and the buffer the
+  // messages and EXTRACT.LST are read through: this run's own.
+  FilingMemory filing;
+  SharedReadBuffer read_buffer;
   PackSummary summary;
   bool packed = false;
   std::vector<std::string> filed_groups;
   if (SwitchPresent("NOSEARCH")) {
     LogLine(3, "NoSearch parameter found.. Skipping search.");
   } else if (Run.Report) {
-    filed_groups = ReportArticles();
+    filed_groups = ReportArticles(filing, read_buffer);
     LogLine(3, "Checked " + IntToText(Run.HandledCount) + " files.");
   } else {
-    EndRunWhenGiven(RunMessageLoop());
+    EndRunWhenGiven(RunMessageLoop(filing, read_buffer));
     platform::ConsoleWriteLine("");
     LogLine(3, "Checked " + IntToText(Run.HandledCount) + " files.");
   }
@@ -153,7 +159,7 @@ void RunPhases() {
     summary = PackAllGroups();
     EndRunWhenGiven(summary.end);
     packed = true;
-    ForgetPackedGroupsNames();
+    filing.Records.ForgetPackedGroups(ProcessRunContext().settings);
   }
   if (Run.Report) return;
   if (SwitchPresent("KEEPCFG")) {
@@ -220,7 +226,7 @@ void RunTalvorn() {
   platform::InstallExitProcedure(FinishRun);
   if (SwitchPresent("DELLOGS") && !Run.Report) DeleteLogs();
   LogRange();
-  ReportExtractListProblems();
+  ReportExtractListProblems(ProcessRunContext());
 
   Run.HandledCount = 0;
   RunPhases();

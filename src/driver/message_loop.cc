@@ -7,6 +7,7 @@
 
 #include "common/paths.h"
 #include "common/text.h"
+#include "config/run_context.h"
 #include "config/settings.h"
 #include "intake/faq_filing.h"
 #include "intake/message_headers.h"
@@ -28,10 +29,11 @@ struct LoopWrites {
 
 // False when the message was not filed and must be read again next run.
 // `*end` when the run cannot go on: the message is not counted then.
-bool HandleFaq(MessageNumber number, LoopWrites* writes, RunEndOrNone* end) {
+bool HandleFaq(FilingMemory& memory, SharedReadBuffer& buffer, MessageNumber number,
+               LoopWrites* writes, RunEndOrNone* end) {
   platform::ConsoleWrite(ProgressText(number));
   bool handled = true;
-  FilingOutcome filing = FileFaq(CurrentMessage.Path);
+  FilingOutcome filing = FileFaq(ProcessRunContext(), memory, buffer, CurrentMessage.Path);
   *end = filing.End;
   if (*end) return false;
   switch (filing.Result) {
@@ -48,7 +50,8 @@ bool HandleFaq(MessageNumber number, LoopWrites* writes, RunEndOrNone* end) {
       break;
     default:
       writes->unknown_list = !Settings.Unknown.empty();
-      handled = AddUnknownName(CurrentMessage.ArchiveName, CurrentMessage.Subject);
+      handled =
+          AddUnknownName(ProcessRunContext(), CurrentMessage.ArchiveName, CurrentMessage.Subject);
       break;
   }
   ++Run.HandledCount;
@@ -92,11 +95,13 @@ namespace {
 
 // Sets CurrentMessage.Path to the message file of `number` and tells what
 // its headers make of it; false when the walk is to stop.
-bool VisitMessage(MessageNumber number, const MessageVisitor& visit) {
+bool VisitMessage(SharedReadBuffer& buffer, MessageNumber number, const MessageVisitor& visit) {
   CurrentMessage.Path = Settings.FaqPath;
   CurrentMessage.Path += IntToText(number);
   MessageFileState state;
-  bool faq = ReadMessageHeaders(CurrentMessage.Path, &state);
+  RunContext& context = ProcessRunContext();
+  bool faq = ReadMessageHeaders(context.settings, buffer, CurrentMessage.Path, &context.message,
+                                &state);
   return visit(number, faq, state);
 }
 
@@ -112,13 +117,13 @@ bool StillBeingWritten(const MessageFileState& state, const platform::FileTime& 
   return state.Opened && ChangedLately(state.Changed, run_start);
 }
 
-void WalkMessageRange(const MessageVisitor& visit) {
+void WalkMessageRange(SharedReadBuffer& buffer, const MessageVisitor& visit) {
   // A missing number shows nothing, so taking only the listed numbers of a
   // sparse range looks at the same messages in the same order.
   if (Run.SparseRange) {
     for (MessageNumber number : Run.ListedMessages) {
       if (number >= Run.FirstMessage && number <= Run.LastMessage &&
-          !VisitMessage(number, visit)) {
+          !VisitMessage(buffer, number, visit)) {
         return;
       }
     }
@@ -126,17 +131,17 @@ void WalkMessageRange(const MessageVisitor& visit) {
   }
   // 64 bits, so that a range ending at the largest number still ends.
   for (std::int64_t n = Run.FirstMessage; n <= Run.LastMessage; ++n) {
-    if (!VisitMessage(static_cast<MessageNumber>(n), visit)) return;
+    if (!VisitMessage(buffer, static_cast<MessageNumber>(n), visit)) return;
   }
 }
 
-RunEndOrNone RunMessageLoop() {
+RunEndOrNone RunMessageLoop(FilingMemory& memory, SharedReadBuffer& buffer) {
   RunEndOrNone end;
   LoopWrites writes;
   std::int64_t first_missed = std::int64_t(Run.LastMessage) + 1;
   const platform::FileTime run_start = platform::CurrentFileTime();
   bool holding_back = false;
-  WalkMessageRange([&](MessageNumber number, bool faq, const MessageFileState& state) {
+  WalkMessageRange(buffer, [&](MessageNumber number, bool faq, const MessageFileState& state) {
     // A server writes its articles in order: after one still being
     // written, the later ones may be too, so none of them is filed.
     if (holding_back) return true;
@@ -144,17 +149,17 @@ RunEndOrNone RunMessageLoop() {
     if (state.Unreadable) {
       LogLine(1, "Couldn't read " + CurrentMessage.Path + ": " + UnreadableReason(state) +
                      "; it is read again next run.");
-      KeepLaterMessages();
+      KeepLaterMessages(memory, ProcessRunContext().run);
       handled = false;
     } else if (StillBeingWritten(state, run_start)) {
       LogLine(1, "Holding back " + CurrentMessage.Path + " and every later message: it changed " +
                      "less than " + std::to_string(kSettlingSeconds) +
                      " seconds ago and may still be being written; it is read again next run.");
-      KeepLaterMessages();
+      KeepLaterMessages(memory, ProcessRunContext().run);
       holding_back = true;
       handled = false;
     } else if (faq) {
-      handled = HandleFaq(number, &writes, &end);
+      handled = HandleFaq(memory, buffer, number, &writes, &end);
       if (end) return false;
     }
     if (!handled) {

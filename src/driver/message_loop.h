@@ -9,7 +9,9 @@
 #include "common/run_end.h"
 #include "common/short_string.h"
 #include "common/types.h"
+#include "intake/filing_memory.h"
 #include "intake/message_headers.h"
+#include "intake/read_buffer.h"
 #include "platform/platform.h"
 
 /// How long after its last change an article counts as still being
@@ -35,12 +37,12 @@ Text ProgressText(MessageNumber number);
 
 /// Calls `visit` for every number of Run.FirstMessage..Run.LastMessage
 /// (none when the first is the greater) with CurrentMessage.Path set to
-/// its message file and ReadMessageHeaders' verdict on it: whether it is a
-/// FAQ posting, and how the file was met (there but unreadable now, its
-/// time of last change). The walk stops where `visit` gives false.
+/// its message file and ReadMessageHeaders' verdict on it (read through
+/// `buffer`): whether it is a FAQ posting, and how the file was met (there
+/// but unreadable now, its time of last change). The walk stops where `visit` gives false.
 using MessageVisitor =
     std::function<bool(MessageNumber number, bool faq, const MessageFileState& state)>;
-void WalkMessageRange(const MessageVisitor& visit);
+void WalkMessageRange(SharedReadBuffer& buffer, const MessageVisitor& visit);
 
 /// Walks Run.FirstMessage..Run.LastMessage (nothing when the first is the
 /// greater), files every FAQ posting, and counts them in Run.HandledCount.
@@ -52,4 +54,5 @@ void WalkMessageRange(const MessageVisitor& visit);
 /// A message still being written (StillBeingWritten) is held back with a
 /// level-1 line, and so is every later one. When filing gives the end of
 /// the run, the loop stops there and hands it up, with nothing more done.
-[[nodiscard]] RunEndOrNone RunMessageLoop();
+/// Filing remembers the run in `memory` and reads through `buffer`.
+[[nodiscard]] RunEndOrNone RunMessageLoop(FilingMemory& memory, SharedReadBuffer& buffer);

@@ -8,6 +8,7 @@
 #include "common/files.h"
 #include "common/text.h"
 #include "common/types.h"
+#include "config/run_context.h"
 #include "config/settings.h"
 #include "driver/driver.h"
 #include "driver/message_loop.h"
@@ -54,6 +55,9 @@ std::string MatchedLine(const ExtractMatch& match) {
 // to tell a replacement by an earlier article of the same run.
 class ArticleReport {
  public:
+  ArticleReport(FilingMemory& memory, SharedReadBuffer& buffer)
+      : memory_(memory), buffer_(buffer) {}
+
   void Article(MessageNumber number, bool faq) {
     std::string number_text = IntToText(number).str();
     if (!faq) {
@@ -65,7 +69,8 @@ class ArticleReport {
       return;
     }
     ++Run.HandledCount;
-    FilingDecision decision = DecideFiling(CurrentMessage.ArchiveName);
+    FilingDecision decision =
+        DecideFiling(ProcessRunContext(), buffer_, CurrentMessage.ArchiveName);
     EndRunWhenGiven(decision.End);
     std::string group = decision.Match.Group.str();
     bool replaces = false;
@@ -93,7 +98,8 @@ class ArticleReport {
   // A FAQ file is there from an earlier run, or is made by an earlier
   // article of this one.
   FaqNameHolder Holder(const std::string& group) {
-    FaqNameHolder in_directory = WorkDirectoryHolder(group);
+    FaqNameHolder in_directory =
+        WorkDirectoryHolder(ProcessRunContext().settings, memory_, group);
     return [this, group, in_directory](std::string_view file_name) -> std::optional<std::string> {
       auto made = made_.find(Key(group, file_name));
       if (made != made_.end()) return made->second;
@@ -108,6 +114,8 @@ class ArticleReport {
     groups_.push_back(group);
   }
 
+  FilingMemory& memory_;
+  SharedReadBuffer& buffer_;
   std::map<std::string, std::string> made_;  // group and file name: archive name
   std::vector<std::string> groups_;
 };
@@ -115,8 +123,9 @@ class ArticleReport {
 void ReportGroup(const std::string& group, bool existing) {
   ExtractEntry entry;
   EndRunWhenGiven(GroupEntry(group, &entry));
-  if (existing && !LooksLikeWorkDirectory(WorkDirectoryPath(group))) {
-    Record("group", {group, "not-ours", WorkDirectoryPath(group), "left alone"});
+  std::string work = WorkDirectoryPath(ProcessRunContext().settings, group);
+  if (existing && !LooksLikeWorkDirectory(work)) {
+    Record("group", {group, "not-ours", work, "left alone"});
     return;
   }
   Record("group", {group, existing ? "existing" : "new", entry.Path, entry.Description});
@@ -159,10 +168,10 @@ std::string ReportField(std::string_view value) {
   return field;
 }
 
-std::vector<std::string> ReportArticles() {
+std::vector<std::string> ReportArticles(FilingMemory& memory, SharedReadBuffer& buffer) {
   Record("range", {IntToText(Run.FirstMessage), IntToText(Run.LastMessage)});
-  ArticleReport report;
-  WalkMessageRange([&report](MessageNumber number, bool faq, const MessageFileState&) {
+  ArticleReport report(memory, buffer);
+  WalkMessageRange(buffer, [&report](MessageNumber number, bool faq, const MessageFileState&) {
     report.Article(number, faq);
     return true;
   });

@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "intake/filing_memory.h"
+#include "intake/read_buffer.h"
+
 /// A value as a report field: each control character c as "^" and the
 /// character c xor 64 (a tab as "^I"), so that tabs only separate fields;
 /// an empty value as "-".
@@ -14,8 +17,10 @@ std::string ReportField(std::string_view value);
 
 /// One "article" record per message file of the range: what filing it
 /// would do. FAQ postings are counted in Run.HandledCount. Returns the
-/// groups the articles would be filed into, in the order first met.
-std::vector<std::string> ReportArticles();
+/// groups the articles would be filed into, in the order first met. The
+/// run's filing `memory` tells what is taken; the files are read through
+/// `buffer`.
+std::vector<std::string> ReportArticles(FilingMemory& memory, SharedReadBuffer& buffer);
 
 /// The records of every group the packaging pass would pack: the work
 /// directories under TMPPATH, then those of `filed_groups` not among them;

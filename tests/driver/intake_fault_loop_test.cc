@@ -74,8 +74,11 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // With LOWSPACE or without: LOWSPACE deletes a message once it is filed,
 // and every run reads the whole spool.
+// The message loop still reads the process's run.
 class IntakeFaultLoopTest : public IntakeTest, public ::testing::WithParamInterface<bool> {
  protected:
+  IntakeFaultLoopTest() : IntakeTest(ProcessRunContext()) {}
+
   void SetUp() override {
     IntakeTest::SetUp();
     Settings.LowSpace = GetParam();
@@ -122,7 +125,7 @@ class IntakeFaultLoopTest : public IntakeTest, public ::testing::WithParamInterf
           if (crash_at > 0) platform::testing::InjectCrash(crash_at);
           ::Run.FirstMessage = first;
           ::Run.LastMessage = kLast;
-          EndRunWhenGiven(RunMessageLoop());
+          EndRunWhenGiven(RunMessageLoop(filing, read_buffer));
           int calls = FaultableCalls() - before;
           std::ofstream out(result);
           out << ::Run.LastMessage << ' ' << calls;

@@ -9,8 +9,11 @@
 
 namespace {
 
+// The message loop still reads the process's run.
 class MessageLoopTest : public IntakeTest {
  protected:
+  MessageLoopTest() : IntakeTest(ProcessRunContext()) {}
+
   void SetUp() override {
     IntakeTest::SetUp();
     platform::testing::CaptureConsole(&console);
@@ -63,7 +66,7 @@ TEST_F(MessageLoopTest, LastCheckStaysBelowTheFirstMessageNotFiled) {
     }
     ::Run.FirstMessage = 1;
     ::Run.LastMessage = 5;
-    EXPECT_FALSE(RunMessageLoop());
+    EXPECT_FALSE(RunMessageLoop(filing, read_buffer));
     EXPECT_EQ(::Run.LastMessage, c.last);
     // The messages after the one that failed are filed all the same.
     EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/PART5.FAQ"), "Body\r\n");
@@ -103,7 +106,7 @@ TEST_F(MessageLoopTest, AMessageThatCannotBeReadIsHeldBackWithItsReason) {
     }
     ::Run.FirstMessage = 1;
     ::Run.LastMessage = 5;
-    EXPECT_FALSE(RunMessageLoop());
+    EXPECT_FALSE(RunMessageLoop(filing, read_buffer));
     EXPECT_EQ(::Run.LastMessage, c.unreadable - 1);
     EXPECT_TRUE(::Run.Incomplete);
     EXPECT_NE(LogText().find("! Couldn't read " + path + ": " + c.reason +
@@ -120,7 +123,7 @@ TEST_F(MessageLoopTest, AnEndOfTheRunStopsTheLoopAtItsMessage) {
   WriteBytes(dir / "tmp/NEWS", "a file where the work directory goes");
   ::Run.FirstMessage = 1;
   ::Run.LastMessage = 5;
-  EXPECT_EQ(RunMessageLoop(), RunEnd{6});
+  EXPECT_EQ(RunMessageLoop(filing, read_buffer), RunEnd{6});
   EXPECT_EQ(::Run.HandledCount, 0);
   EXPECT_EQ(::Run.LastMessage, 5);
   EXPECT_FALSE(PathExists(dir / "UNKNOWN.LST"));  // message 4 was never reached
@@ -134,7 +137,7 @@ TEST_F(MessageLoopTest, AnArticleStillBeingWrittenHoldsBackItAndTheLaterOnes) {
   WriteBytes(dir / "spool/3", "Subject: S3\nArchive-name: news/part3\n\nBo");  // just now
   ::Run.FirstMessage = 1;
   ::Run.LastMessage = 5;
-  EXPECT_FALSE(RunMessageLoop());
+  EXPECT_FALSE(RunMessageLoop(filing, read_buffer));
   EXPECT_EQ(::Run.LastMessage, 2);
   EXPECT_TRUE(::Run.Incomplete);
   EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/PART1.FAQ"), "Body\r\n");
