@@ -39,7 +39,8 @@ Text ProgressText(MessageNumber number);
 /// (none when the first is the greater) with CurrentMessage.Path set to
 /// its message file and ReadMessageHeaders' verdict on it (read through
 /// `buffer`): whether it is a FAQ posting, and how the file was met (there
-/// but unreadable now, its time of last change). The walk stops where `visit` gives false.
+/// but unreadable now, its time of last change). The walk stops where
+/// `visit` gives false.
 using MessageVisitor =
     std::function<bool(MessageNumber number, bool faq, const MessageFileState& state)>;
 void WalkMessageRange(SharedReadBuffer& buffer, const MessageVisitor& visit);

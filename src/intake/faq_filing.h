@@ -44,7 +44,8 @@ struct FilingDecision {
 };
 
 /// What holds each name in the work directory of `group` (faq_names.h),
-/// as the run that `memory` remembers sees it. Keeps `memory` by reference.
+/// as the run that `memory` remembers sees it. Keeps `settings` and
+/// `memory` by reference.
 FaqNameHolder WorkDirectoryHolder(const RunSettings& settings, FilingMemory& memory,
                                   const std::string& group);
 
