@@ -4,11 +4,30 @@
 #include <string>
 
 #include "common/types.h"
+#include "config/run_context.h"
 #include "config/settings.h"
 #include "fuzz_support.h"
 #include "intake/extract_list.h"
+#include "intake/read_buffer.h"
 
 namespace {
+
+// The run the look-ups belong to, made once, before any input: the heap
+// balance counts an input's own.
+struct FuzzRun {
+  RunSettings settings;
+  RunState run;
+  MessageRecord message;
+  LauncherState launcher;
+  RunLog log;
+  RunContext context{settings, run, message, launcher, log};
+  SharedReadBuffer buffer;
+};
+
+FuzzRun& TheRun() {
+  static FuzzRun run;
+  return run;
+}
 
 struct Found {
   std::string group;
@@ -23,20 +42,26 @@ struct Found {
 };
 
 Found Look(std::string_view archive_name, bool buffer_io) {
-  Settings.BufferIo = buffer_io;
+  FuzzRun& run = TheRun();
+  run.settings.BufferIo = buffer_io;
   Found found;
   Text group;
   Text description;
   // The list the fuzzer wrote is always there to read: an end of the run
   // (an unreadable list) would be a fault of the reader.
-  if (FindExtractGroup(archive_name, &group, &description)) __builtin_trap();
+  if (FindExtractGroup(run.context, run.buffer, archive_name, &group, &description)) {
+    __builtin_trap();
+  }
   found.group = group.str();
   if (!group.empty()) found.group_description = description.str();
   ExtractEntry entry;
   entry.Path = "/srv/out/";
   entry.TickArea = "FAQS";
   // Without a match the archive name itself stands in for a group word.
-  if (ReadExtractEntry(group.empty() ? archive_name : group.view(), &entry)) __builtin_trap();
+  if (ReadExtractEntry(run.context, run.buffer, group.empty() ? archive_name : group.view(),
+                       &entry)) {
+    __builtin_trap();
+  }
   found.description = entry.Description.str();
   found.path = entry.Path.str();
   found.tick_node = entry.TickNode.str();
@@ -48,8 +73,8 @@ Found Look(std::string_view archive_name, bool buffer_io) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  TheRun().run.HomeDir = FuzzDirectory();
   HeapBalance heap;
-  Run.HomeDir = FuzzDirectory();
   std::string_view rest = InputText(data, size);
   std::string_view archive_name = TakeUpTo(&rest, '\n');
   WriteFuzzFile("EXTRACT.LST", rest);

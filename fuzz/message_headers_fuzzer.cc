@@ -7,8 +7,15 @@
 #include "config/settings.h"
 #include "fuzz_support.h"
 #include "intake/message_headers.h"
+#include "intake/read_buffer.h"
 
 namespace {
+
+// Made once, before any input: the heap balance counts an input's own.
+SharedReadBuffer& Buffer() {
+  static SharedReadBuffer buffer;
+  return buffer;
+}
 
 struct Found {
   bool is_faq;
@@ -17,14 +24,17 @@ struct Found {
 };
 
 Found Read(const std::string& path, bool buffer_io) {
-  Settings.BufferIo = buffer_io;
-  bool is_faq = ReadMessageHeaders(path);
-  return {is_faq, CurrentMessage.Subject.str(), CurrentMessage.ArchiveName.str()};
+  RunSettings settings;
+  settings.BufferIo = buffer_io;
+  MessageRecord message;
+  bool is_faq = ReadMessageHeaders(settings, Buffer(), path, &message);
+  return {is_faq, message.Subject.str(), message.ArchiveName.str()};
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Buffer();
   HeapBalance heap;
   std::string path = WriteFuzzFile("1", InputText(data, size));
   Found shared = Read(path, true);

@@ -14,6 +14,7 @@
 #include "common/types.h"
 #include "config/key_value_file.h"
 #include "config/load_settings.h"
+#include "config/run_context.h"
 #include "config/setting_keys.h"
 #include "config/settings.h"
 #include "config/tmp_path_check.h"
@@ -269,10 +270,11 @@ std::string_view KeyOfFailure(std::string_view failure) {
 }
 
 // The list's own lines, which need no setting; its groups into `*groups`.
-bool CheckListLines(Findings& findings, std::vector<std::string>* groups) {
+bool CheckListLines(std::string_view home_dir, Findings& findings,
+                    std::vector<std::string>* groups) {
   std::vector<ExtractListFinding> list;
-  std::string path = ExtractListPath();
-  if (!CheckExtractList(true, &list, groups)) {
+  std::string path = ExtractListPath(home_dir);
+  if (!CheckExtractList(home_dir, true, &list, groups)) {
     findings.Add(path, 0, Level::kError, "EXTRACT.LST cannot be read: " + Reason());
     return false;
   }
@@ -285,16 +287,18 @@ bool CheckListLines(Findings& findings, std::vector<std::string>* groups) {
 
 // What the list's settings lines make of each group's directory and TIC
 // values.
-void CheckGroupSettings(const RunSettings& settings, ConfigCheck& config, Findings& findings,
+void CheckGroupSettings(RunContext& context, ConfigCheck& config, Findings& findings,
                         const std::vector<std::string>& groups) {
-  std::string path = ExtractListPath();
+  const RunSettings& settings = context.settings;
+  std::string path = ExtractListPath(context.run.HomeDir);
+  SharedReadBuffer buffer;
   std::vector<std::string> seen{settings.OutPath.str()};
   for (const std::string& group : groups) {
     ExtractEntry entry;
     entry.Path = settings.OutPath;
     entry.TickNode = settings.TickNode;
     entry.TickPw = settings.TickPw;
-    EndRunWhenGiven(ReadExtractEntry(group, &entry));
+    EndRunWhenGiven(ReadExtractEntry(context, buffer, group, &entry));
     // A [TICKNODE=] or [TICKPW=] line changes them for the groups after it.
     if (settings.MakeTick && !(entry.TickNode == settings.TickNode) &&
         !ConfigCheck::IsNodeAddress(entry.TickNode)) {
@@ -314,7 +318,9 @@ void CheckGroupSettings(const RunSettings& settings, ConfigCheck& config, Findin
 
 }  // namespace
 
-void RunCheck(RunState& run, RunSettings& settings) {
+void RunCheck(RunContext& context) {
+  RunState& run = context.run;
+  RunSettings& settings = context.settings;
   run.Report = true;  // nothing is made, not even a missing directory
   Findings findings;
   std::string name = run.HomeDir + run.CfgName;
@@ -334,14 +340,14 @@ void RunCheck(RunState& run, RunSettings& settings) {
   // Without usable settings only the list's own lines can be checked.
   std::vector<std::string> groups;
   if (!file.Problems().empty()) {
-    CheckListLines(findings, &groups);
+    CheckListLines(run.HomeDir, findings, &groups);
     findings.End();
   }
   ConfigCheck config(file, run, settings, findings);
   std::string failure;
   if (!ReadSettings(file, run, settings, &failure)) {
     config.Add(KeyOfFailure(failure), Level::kError, failure);
-    CheckListLines(findings, &groups);
+    CheckListLines(run.HomeDir, findings, &groups);
     findings.End();
   }
   config.SpoolIsReadable();
@@ -356,6 +362,6 @@ void RunCheck(RunState& run, RunSettings& settings) {
   config.DirectoryIsUsable("OUTPATH", name, config.LineOf("OUTPATH"), settings.OutPath.str());
   config.ProgramsAreFound();
   config.TicSettings();
-  if (CheckListLines(findings, &groups)) CheckGroupSettings(settings, config, findings, groups);
+  if (CheckListLines(run.HomeDir, findings, &groups)) CheckGroupSettings(context, config, findings, groups);
   findings.End();
 }

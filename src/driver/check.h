@@ -4,10 +4,9 @@
 // and takes no lock.
 #pragma once
 
-#include "common/types.h"
-#include "config/settings.h"
+#include "config/run_context.h"
 
-/// Runs the check on run.HomeDir + run.CfgName and ends the program: 0
-/// when no error was found, 2 otherwise. Sets run.Report, so that reading
-/// the settings into `settings` makes no directory.
-[[noreturn]] void RunCheck(RunState& run, RunSettings& settings);
+/// Runs the check on context.run's HomeDir + CfgName and ends the program:
+/// 0 when no error was found, 2 otherwise. Sets context.run.Report, so
+/// that reading the settings into context.settings makes no directory.
+[[noreturn]] void RunCheck(RunContext& context);

@@ -22,7 +22,8 @@
 #include "driver/report.h"
 #include "driver/run_lock.h"
 #include "intake/extract_list_check.h"
-#include "intake/faq_names.h"
+#include "intake/filing_memory.h"
+#include "intake/read_buffer.h"
 #include "launcher/launcher_state.h"
 #include "packaging/packaging_pass.h"
 #include "platform/platform.h"
@@ -140,16 +141,20 @@ bool SyncWrittenFileSystems(const PackSummary& summary, const RunState& run,
 void RunPhases(RunContext& context) {
   RunState& run = context.run;
   RunLog& log = context.log;
+  // What filing remembers from message to message, and the buffer the
+  // messages and EXTRACT.LST are read through: this run's own.
+  FilingMemory filing;
+  SharedReadBuffer read_buffer;
   PackSummary summary;
   bool packed = false;
   std::vector<std::string> filed_groups;
   if (SwitchPresent("NOSEARCH")) {
     log.LogLine(3, "NoSearch parameter found.. Skipping search.");
   } else if (run.Report) {
-    filed_groups = ReportArticles(context);
+    filed_groups = ReportArticles(context, filing, read_buffer);
     log.LogLine(3, "Checked " + IntToText(run.HandledCount) + " files.");
   } else {
-    EndRunWhenGiven(RunMessageLoop(context));
+    EndRunWhenGiven(RunMessageLoop(context, filing, read_buffer));
     platform::ConsoleWriteLine("");
     log.LogLine(3, "Checked " + IntToText(run.HandledCount) + " files.");
   }
@@ -161,7 +166,7 @@ void RunPhases(RunContext& context) {
     summary = PackAllGroups();
     EndRunWhenGiven(summary.end);
     packed = true;
-    ForgetPackedGroupsNames();
+    filing.Records.ForgetPackedGroups(context.settings);
   }
   if (run.Report) return;
   if (SwitchPresent("KEEPCFG")) {
@@ -223,7 +228,7 @@ void RunTalvorn() {
   RequireHomeDirectory(run);
   // A check and a report write nothing and take no lock; a run takes it
   // before anything that another run might change is read.
-  if (SwitchPresent("CHECK")) RunCheck(run, settings);
+  if (SwitchPresent("CHECK")) RunCheck(context);
   if (!run.Report) TakeRunLock(run.HomeDir, run.CfgName);
   EndRunWhenGiven(LoadSettings(run, settings, log));
   StartRunLog(run, settings, log);
@@ -237,7 +242,7 @@ void RunTalvorn() {
   platform::InstallExitProcedure(FinishRun);
   if (SwitchPresent("DELLOGS") && !run.Report) DeleteLogs(run, settings, log);
   LogRange(run, settings, log);
-  ReportExtractListProblems();
+  ReportExtractListProblems(context);
 
   run.HandledCount = 0;
   RunPhases(context);

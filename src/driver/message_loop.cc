@@ -28,12 +28,12 @@ struct LoopWrites {
 
 // False when the message was not filed and must be read again next run.
 // `*end` when the run cannot go on: the message is not counted then.
-bool HandleFaq(RunContext& context, MessageNumber number, LoopWrites* writes,
-               RunEndOrNone* end) {
+bool HandleFaq(RunContext& context, FilingMemory& memory, SharedReadBuffer& buffer,
+               MessageNumber number, LoopWrites* writes, RunEndOrNone* end) {
   const MessageRecord& message = context.message;
   platform::ConsoleWrite(ProgressText(number, context.run.LastMessage));
   bool handled = true;
-  FilingOutcome filing = FileFaq(message.Path);
+  FilingOutcome filing = FileFaq(context, memory, buffer, message.Path);
   *end = filing.End;
   if (*end) return false;
   switch (filing.Result) {
@@ -50,7 +50,7 @@ bool HandleFaq(RunContext& context, MessageNumber number, LoopWrites* writes,
       break;
     default:
       writes->unknown_list = !context.settings.Unknown.empty();
-      handled = AddUnknownName(message.ArchiveName, message.Subject);
+      handled = AddUnknownName(context, message.ArchiveName, message.Subject);
       break;
   }
   ++context.run.HandledCount;
@@ -92,14 +92,15 @@ Text ProgressText(MessageNumber number, MessageNumber last) {
 
 namespace {
 
-// Sets message.Path to the message file of `number` in `faq_path` and tells
-// what its headers make of it; false when the walk is to stop.
-bool VisitMessage(MessageNumber number, std::string_view faq_path, MessageRecord& message,
+// Sets context.message.Path to the message file of `number` in FAQPATH
+// and tells what its headers make of it; false when the walk is to stop.
+bool VisitMessage(RunContext& context, SharedReadBuffer& buffer, MessageNumber number,
                   const MessageVisitor& visit) {
-  message.Path = faq_path;
+  MessageRecord& message = context.message;
+  message.Path = context.settings.FaqPath;
   message.Path += IntToText(number);
   MessageFileState state;
-  bool faq = ReadMessageHeaders(message.Path, &state);
+  bool faq = ReadMessageHeaders(context.settings, buffer, message.Path, &message, &state);
   return visit(number, faq, state);
 }
 
@@ -115,14 +116,15 @@ bool StillBeingWritten(const MessageFileState& state, const platform::FileTime& 
   return state.Opened && ChangedLately(state.Changed, run_start);
 }
 
-void WalkMessageRange(const RunState& run, std::string_view faq_path, MessageRecord& message,
+void WalkMessageRange(RunContext& context, SharedReadBuffer& buffer,
                       const MessageVisitor& visit) {
+  const RunState& run = context.run;
   // A missing number shows nothing, so taking only the listed numbers of a
   // sparse range looks at the same messages in the same order.
   if (run.SparseRange) {
     for (MessageNumber number : run.ListedMessages) {
       if (number >= run.FirstMessage && number <= run.LastMessage &&
-          !VisitMessage(number, faq_path, message, visit)) {
+          !VisitMessage(context, buffer, number, visit)) {
         return;
       }
     }
@@ -130,11 +132,11 @@ void WalkMessageRange(const RunState& run, std::string_view faq_path, MessageRec
   }
   // 64 bits, so that a range ending at the largest number still ends.
   for (std::int64_t n = run.FirstMessage; n <= run.LastMessage; ++n) {
-    if (!VisitMessage(static_cast<MessageNumber>(n), faq_path, message, visit)) return;
+    if (!VisitMessage(context, buffer, static_cast<MessageNumber>(n), visit)) return;
   }
 }
 
-RunEndOrNone RunMessageLoop(RunContext& context) {
+RunEndOrNone RunMessageLoop(RunContext& context, FilingMemory& memory, SharedReadBuffer& buffer) {
   RunState& run = context.run;
   const MessageRecord& message = context.message;
   RunLog& log = context.log;
@@ -143,8 +145,7 @@ RunEndOrNone RunMessageLoop(RunContext& context) {
   std::int64_t first_missed = std::int64_t(run.LastMessage) + 1;
   const platform::FileTime run_start = platform::CurrentFileTime();
   bool holding_back = false;
-  WalkMessageRange(run, context.settings.FaqPath, context.message,
-                   [&](MessageNumber number, bool faq, const MessageFileState& state) {
+  WalkMessageRange(context, buffer, [&](MessageNumber number, bool faq, const MessageFileState& state) {
     // A server writes its articles in order: after one still being
     // written, the later ones may be too, so none of them is filed.
     if (holding_back) return true;
@@ -152,17 +153,17 @@ RunEndOrNone RunMessageLoop(RunContext& context) {
     if (state.Unreadable) {
       log.LogLine(1, "Couldn't read " + message.Path + ": " + UnreadableReason(state) +
                          "; it is read again next run.");
-      KeepLaterMessages();
+      KeepLaterMessages(memory, run);
       handled = false;
     } else if (StillBeingWritten(state, run_start)) {
       log.LogLine(1, "Holding back " + message.Path + " and every later message: it changed " +
                          "less than " + std::to_string(kSettlingSeconds) +
                          " seconds ago and may still be being written; it is read again next run.");
-      KeepLaterMessages();
+      KeepLaterMessages(memory, run);
       holding_back = true;
       handled = false;
     } else if (faq) {
-      handled = HandleFaq(context, number, &writes, &end);
+      handled = HandleFaq(context, memory, buffer, number, &writes, &end);
       if (end) return false;
     }
     if (!handled) {

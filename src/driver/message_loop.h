@@ -10,7 +10,9 @@
 #include "common/short_string.h"
 #include "common/types.h"
 #include "config/run_context.h"
+#include "intake/filing_memory.h"
 #include "intake/message_headers.h"
+#include "intake/read_buffer.h"
 #include "platform/platform.h"
 
 /// How long after its last change an article counts as still being
@@ -34,15 +36,16 @@ Text FaqLogText(std::string_view archive_name, std::string_view tail);
 /// "<number>/<last>" and a carriage return, without a line end.
 Text ProgressText(MessageNumber number, MessageNumber last);
 
-/// Calls `visit` for every number of run.FirstMessage..run.LastMessage
-/// (none when the first is the greater; only those of run.ListedMessages
-/// when run.SparseRange) with message.Path set to its message file in
-/// `faq_path` and ReadMessageHeaders' verdict on it: whether it is a FAQ
-/// posting, and how the file was met (there but unreadable now, its time
-/// of last change). The walk stops where `visit` gives false.
+/// Calls `visit` for every number of context.run's range, FirstMessage to
+/// LastMessage (none when the first is the greater; only those of
+/// ListedMessages when SparseRange), with context.message.Path set to its
+/// message file in FAQPATH and ReadMessageHeaders' verdict on it (read
+/// through `buffer`): whether it is a FAQ posting, and how the file was
+/// met (there but unreadable now, its time of last change). The walk stops
+/// where `visit` gives false.
 using MessageVisitor =
     std::function<bool(MessageNumber number, bool faq, const MessageFileState& state)>;
-void WalkMessageRange(const RunState& run, std::string_view faq_path, MessageRecord& message,
+void WalkMessageRange(RunContext& context, SharedReadBuffer& buffer,
                       const MessageVisitor& visit);
 
 /// Walks the range of context.run in FAQPATH (nothing when the first is
@@ -55,5 +58,7 @@ void WalkMessageRange(const RunState& run, std::string_view faq_path, MessageRec
 /// message, and context.run.Incomplete is set. A message still being
 /// written (StillBeingWritten) is held back with a level-1 line, and so is
 /// every later one. When filing gives the end of the run, the loop stops
-/// there and hands it up, with nothing more done.
-[[nodiscard]] RunEndOrNone RunMessageLoop(RunContext& context);
+/// there and hands it up, with nothing more done. Filing remembers the run
+/// in `memory` and reads through `buffer`.
+[[nodiscard]] RunEndOrNone RunMessageLoop(RunContext& context, FilingMemory& memory,
+                                          SharedReadBuffer& buffer);

@@ -55,37 +55,39 @@ std::string MatchedLine(const ExtractMatch& match) {
 // to tell a replacement by an earlier article of the same run.
 class ArticleReport {
  public:
-  /// `message` is the message the walk is at; FAQ postings are counted in
-  /// `run`.HandledCount.
-  ArticleReport(const MessageRecord& message, RunState& run) : message_(message), run_(run) {}
+  /// `context.message` is the message the walk is at; FAQ postings are
+  /// counted in context.run.HandledCount. The run's filing `memory` tells
+  /// what is taken; files are read through `buffer`.
+  ArticleReport(RunContext& context, FilingMemory& memory, SharedReadBuffer& buffer)
+      : context_(context), memory_(memory), buffer_(buffer) {}
 
   void Article(MessageNumber number, bool faq) {
     std::string number_text = IntToText(number).str();
     if (!faq) {
       // A number without a file is no article; a file without both
       // headers is one that filing never sees.
-      if (EntryExists(message_.Path)) {
-        Record("article", {number_text, "not-faq", "", "", message_.ArchiveName, "-"});
+      if (EntryExists(context_.message.Path)) {
+        Record("article", {number_text, "not-faq", "", "", context_.message.ArchiveName, "-"});
       }
       return;
     }
-    ++run_.HandledCount;
-    FilingDecision decision = DecideFiling(message_.ArchiveName);
+    ++context_.run.HandledCount;
+    FilingDecision decision = DecideFiling(context_, buffer_, context_.message.ArchiveName);
     EndRunWhenGiven(decision.End);
     std::string group = decision.Match.Group.str();
     bool replaces = false;
     ShortString<12> file_name = decision.FileName;
     if (decision.Result == FileFaqResult::Filed) {
       FaqNameChoice choice =
-          ChooseFaqName(decision.FileName, message_.ArchiveName, Holder(group));
+          ChooseFaqName(decision.FileName, context_.message.ArchiveName, Holder(group));
       replaces = choice.Replaces;
       file_name = choice.Name;
-      made_[Key(group, file_name)] = UpperText(message_.ArchiveName).str();
+      made_[Key(group, file_name)] = UpperText(context_.message.ArchiveName).str();
       AddGroup(group);
     }
     if (decision.Result == FileFaqResult::Unknown) group.clear();
     Record("article", {number_text, VerdictOf(decision, replaces), group, file_name,
-                       message_.ArchiveName, MatchedLine(decision.Match)});
+                       context_.message.ArchiveName, MatchedLine(decision.Match)});
   }
 
   std::vector<std::string> TakeGroups() { return std::move(groups_); }
@@ -98,7 +100,8 @@ class ArticleReport {
   // A FAQ file is there from an earlier run, or is made by an earlier
   // article of this one.
   FaqNameHolder Holder(const std::string& group) {
-    FaqNameHolder in_directory = WorkDirectoryHolder(group);
+    FaqNameHolder in_directory =
+        WorkDirectoryHolder(context_.settings, memory_, group);
     return [this, group, in_directory](std::string_view file_name) -> std::optional<std::string> {
       auto made = made_.find(Key(group, file_name));
       if (made != made_.end()) return made->second;
@@ -113,8 +116,9 @@ class ArticleReport {
     groups_.push_back(group);
   }
 
-  const MessageRecord& message_;
-  RunState& run_;
+  RunContext& context_;
+  FilingMemory& memory_;
+  SharedReadBuffer& buffer_;
   std::map<std::string, std::string> made_;  // group and file name: archive name
   std::vector<std::string> groups_;
 };
@@ -122,8 +126,9 @@ class ArticleReport {
 void ReportGroup(const RunSettings& settings, const std::string& group, bool existing) {
   ExtractEntry entry;
   EndRunWhenGiven(GroupEntry(group, &entry));
-  if (existing && !LooksLikeWorkDirectory(WorkDirectoryPath(group))) {
-    Record("group", {group, "not-ours", WorkDirectoryPath(group), "left alone"});
+  std::string work = WorkDirectoryPath(settings, group);
+  if (existing && !LooksLikeWorkDirectory(work)) {
+    Record("group", {group, "not-ours", work, "left alone"});
     return;
   }
   Record("group", {group, existing ? "existing" : "new", entry.Path, entry.Description});
@@ -166,11 +171,12 @@ std::string ReportField(std::string_view value) {
   return field;
 }
 
-std::vector<std::string> ReportArticles(RunContext& context) {
+std::vector<std::string> ReportArticles(RunContext& context, FilingMemory& memory,
+                                        SharedReadBuffer& buffer) {
   const RunState& run = context.run;
   Record("range", {IntToText(run.FirstMessage), IntToText(run.LastMessage)});
-  ArticleReport report(context.message, context.run);
-  WalkMessageRange(run, context.settings.FaqPath, context.message,
+  ArticleReport report(context, memory, buffer);
+  WalkMessageRange(context, buffer,
                    [&report](MessageNumber number, bool faq, const MessageFileState&) {
                      report.Article(number, faq);
                      return true;

@@ -9,6 +9,8 @@
 
 #include "config/run_context.h"
 #include "config/settings.h"
+#include "intake/filing_memory.h"
+#include "intake/read_buffer.h"
 
 /// A value as a report field: each control character c as "^" and the
 /// character c xor 64 (a tab as "^I"), so that tabs only separate fields;
@@ -18,8 +20,10 @@ std::string ReportField(std::string_view value);
 /// A "range" record, then one "article" record per message file of the
 /// range of context.run: what filing it would do. FAQ postings are counted
 /// in context.run.HandledCount. Returns the groups the articles would be
-/// filed into, in the order first met.
-std::vector<std::string> ReportArticles(RunContext& context);
+/// filed into, in the order first met. The run's filing `memory` tells
+/// what is taken; the files are read through `buffer`.
+std::vector<std::string> ReportArticles(RunContext& context, FilingMemory& memory,
+                                        SharedReadBuffer& buffer);
 
 /// The records of every group the packaging pass would pack: the work
 /// directories under TMPPATH, then those of `filed_groups` not among them;

@@ -4,7 +4,6 @@
 #include "common/exit_codes.h"
 #include "common/paths.h"
 #include "common/text.h"
-#include "common/types.h"
 #include "intake/extract_list_check.h"
 #include "intake/read_buffer.h"
 #include "platform/platform.h"
@@ -16,22 +15,25 @@ namespace {
 constexpr std::size_t kGroupWordWidth = 10;
 constexpr std::size_t kKeyWidth = 10;
 
-RunEnd CannotReadList() {
-  LogLine(0, WithHostReason("Couldn't read EXTRACT.LST", ExtractListPath()));
+RunEnd CannotReadList(RunContext& context) {
+  context.log.LogLine(
+      0, WithHostReason("Couldn't read EXTRACT.LST", ExtractListPath(context.run.HomeDir)));
   return RunEnd{kExitNoExtractList};
 }
 
-RunEndOrNone OpenList(TextReader& reader) {
-  if (reader.Open(ExtractListPath()) != platform::kNoError) return CannotReadList();
+RunEndOrNone OpenList(RunContext& context, TextReader& reader) {
+  if (reader.Open(ExtractListPath(context.run.HomeDir)) != platform::kNoError) {
+    return CannotReadList(context);
+  }
   return std::nullopt;
 }
 
 // A read error is no end of the list: going on would file the FAQs behind
 // it as unknown ones.
-RunEndOrNone CloseList(TextReader& reader) {
+RunEndOrNone CloseList(RunContext& context, TextReader& reader) {
   bool failed = reader.Error() != platform::kNoError;
   reader.Close();
-  if (failed) return CannotReadList();
+  if (failed) return CannotReadList(context);
   return std::nullopt;
 }
 
@@ -80,12 +82,15 @@ void ApplySetting(const Text& line, ExtractEntry* entry) {
 
 }  // namespace
 
-std::string ExtractListPath() { return Run.HomeDir + "EXTRACT.LST"; }
+std::string ExtractListPath(std::string_view home_dir) {
+  return std::string(home_dir) + "EXTRACT.LST";
+}
 
-RunEndOrNone MatchExtractLine(std::string_view archive_name, ExtractMatch* match) {
+RunEndOrNone MatchExtractLine(RunContext& context, SharedReadBuffer& buffer,
+                              std::string_view archive_name, ExtractMatch* match) {
   *match = ExtractMatch{};
-  SharedBufferReader reader;
-  if (RunEndOrNone end = OpenList(*reader)) return end;
+  SharedBufferReader reader(context.settings, buffer);
+  if (RunEndOrNone end = OpenList(context, *reader)) return end;
   Text name = UpperText(archive_name);
   bool matched = false;
   int number = 0;
@@ -100,23 +105,24 @@ RunEndOrNone MatchExtractLine(std::string_view archive_name, ExtractMatch* match
     matched = !name.empty() && name.view().starts_with(pattern.view());
     if (matched) *match = ExtractMatch{group, rest, line, number};
   }
-  RunEndOrNone end = CloseList(*reader);
+  RunEndOrNone end = CloseList(context, *reader);
   if (end) *match = ExtractMatch{};
   return end;
 }
 
-RunEndOrNone FindExtractGroup(std::string_view archive_name, Text* group,
-                              Text* description) {
+RunEndOrNone FindExtractGroup(RunContext& context, SharedReadBuffer& buffer,
+                              std::string_view archive_name, Text* group, Text* description) {
   ExtractMatch match;
-  RunEndOrNone end = MatchExtractLine(archive_name, &match);
+  RunEndOrNone end = MatchExtractLine(context, buffer, archive_name, &match);
   *group = match.Group;
   *description = match.Description;
   return end;
 }
 
-RunEndOrNone ReadExtractEntry(std::string_view group, ExtractEntry* entry) {
-  SharedBufferReader reader;
-  if (RunEndOrNone end = OpenList(*reader)) return end;
+RunEndOrNone ReadExtractEntry(RunContext& context, SharedReadBuffer& buffer,
+                              std::string_view group, ExtractEntry* entry) {
+  SharedBufferReader reader(context.settings, buffer);
+  if (RunEndOrNone end = OpenList(context, *reader)) return end;
   Text wanted = UpperText(group);
   bool matched = false;
   Text line;
@@ -134,7 +140,7 @@ RunEndOrNone ReadExtractEntry(std::string_view group, ExtractEntry* entry) {
     entry->Description = rest;
     matched = word == wanted;
   }
-  if (RunEndOrNone end = CloseList(*reader)) return end;
+  if (RunEndOrNone end = CloseList(context, *reader)) return end;
   if (!matched) entry->Description = kNoDescription;
   return std::nullopt;
 }

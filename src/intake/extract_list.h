@@ -15,12 +15,18 @@
 #include "common/path_text.h"
 #include "common/run_end.h"
 #include "common/short_string.h"
+#include "config/run_context.h"
+#include "intake/read_buffer.h"
 
 /// The description of a group that has no line.
 inline constexpr std::string_view kNoDescription = "* No description given *";
 
-/// The path of EXTRACT.LST.
-std::string ExtractListPath();
+/// The path of EXTRACT.LST in `home_dir` (which ends in the separator).
+std::string ExtractListPath(std::string_view home_dir);
+
+// Every look-up reads the list in the run's home directory, through
+// `buffer` as the run's BUFFERIO says, and logs to the run's log when the
+// list cannot be read.
 
 /// The first group line whose pattern begins an archive name.
 struct ExtractMatch {
@@ -36,7 +42,8 @@ struct ExtractMatch {
 /// way FindExtractGroup does; `*match` is left empty (not Matched) when
 /// none does. A line of only blanks matches with an empty group. Same end
 /// of the run as FindExtractGroup (`*match` then empty).
-[[nodiscard]] RunEndOrNone MatchExtractLine(std::string_view archive_name, ExtractMatch* match);
+[[nodiscard]] RunEndOrNone MatchExtractLine(RunContext& context, SharedReadBuffer& buffer,
+                                            std::string_view archive_name, ExtractMatch* match);
 
 /// The group of the first group line whose pattern begins `archive_name`
 /// (case-blind; an empty pattern begins every non-empty name) into
@@ -45,7 +52,8 @@ struct ExtractMatch {
 /// Settings lines play no part. Gives the end of the run (exit code 2,
 /// with "Couldn't read EXTRACT.LST" logged at level 0) when the list cannot
 /// be opened or read.
-[[nodiscard]] RunEndOrNone FindExtractGroup(std::string_view archive_name, Text* group,
+[[nodiscard]] RunEndOrNone FindExtractGroup(RunContext& context, SharedReadBuffer& buffer,
+                                            std::string_view archive_name, Text* group,
                                             Text* description);
 
 /// A group's description and where its archive goes and how it is
@@ -64,4 +72,5 @@ struct ExtractEntry {
 /// lines before that line (without one: by all settings lines). A "PATH="
 /// value beginning with "%" (and a separator right after it) is relative
 /// to the path in force. Same end of the run as FindExtractGroup.
-[[nodiscard]] RunEndOrNone ReadExtractEntry(std::string_view group, ExtractEntry* entry);
+[[nodiscard]] RunEndOrNone ReadExtractEntry(RunContext& context, SharedReadBuffer& buffer,
+                                            std::string_view group, ExtractEntry* entry);

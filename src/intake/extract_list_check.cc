@@ -6,7 +6,6 @@
 
 #include "common/text.h"
 #include "common/text_file.h"
-#include "common/types.h"
 #include "intake/extract_list.h"
 #include "intake/faq_filing.h"
 #include "platform/platform.h"
@@ -68,11 +67,12 @@ Text TakeListWord(std::string_view* rest, bool upper) {
   return upper ? UpperText(word) : Text(word);
 }
 
-bool CheckExtractList(bool deep, std::vector<ExtractListFinding>* findings,
+bool CheckExtractList(std::string_view home_dir, bool deep,
+                      std::vector<ExtractListFinding>* findings,
                       std::vector<std::string>* groups) {
   findings->clear();
   TextReader reader;
-  if (reader.Open(ExtractListPath()) != platform::kNoError) return false;
+  if (reader.Open(ExtractListPath(home_dir)) != platform::kNoError) return false;
   std::vector<GroupLine> earlier;
   std::map<std::string, std::pair<int, std::string>> names;  // group/name: line, pattern
   Text line;
@@ -139,12 +139,13 @@ bool CheckExtractList(bool deep, std::vector<ExtractListFinding>* findings,
   return !failed;
 }
 
-void ReportExtractListProblems() {
+void ReportExtractListProblems(RunContext& context) {
   std::vector<ExtractListFinding> findings;
-  CheckExtractList(false, &findings);
+  CheckExtractList(context.run.HomeDir, false, &findings);
   for (const ExtractListFinding& finding : findings) {
-    std::string text = ExtractListPath() + ":" + std::to_string(finding.Line) + ": " + finding.Text;
-    LogLine(1, text);  // and so on standard error
-    if (finding.Error) Run.Incomplete = true;
+    std::string text = ExtractListPath(context.run.HomeDir) + ":" +
+                       std::to_string(finding.Line) + ": " + finding.Text;
+    context.log.LogLine(1, text);  // and so on standard error
+    if (finding.Error) context.run.Incomplete = true;
   }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/short_string.h"
+#include "config/run_context.h"
 
 /// The longest group word: the packing looks a group's line up by its
 /// first 10 characters, so a longer one never finds its description and
@@ -32,16 +33,17 @@ struct ExtractListFinding {
   std::string Text;
 };
 
-/// The findings over the whole list, in the order of its lines: group
+/// The findings over the whole list in `home_dir`, in the order of its lines: group
 /// words refused (errors), wildcards in patterns and pasted header lines
 /// (warnings), and with `deep` also lines that an earlier one shadows and
 /// patterns of one group whose FAQs get the same file name (warnings).
 /// False when the list cannot be read.
 /// `*groups` (when given) gets each group word of a usable line, once.
-bool CheckExtractList(bool deep, std::vector<ExtractListFinding>* findings,
+bool CheckExtractList(std::string_view home_dir, bool deep,
+                      std::vector<ExtractListFinding>* findings,
                       std::vector<std::string>* groups = nullptr);
 
 /// Logs the findings that are not `deep` at level 1, each on the standard
 /// error too, as "EXTRACT.LST:line: text"; a refused line makes the run
 /// incomplete. Once per run, before the first look-up.
-void ReportExtractListProblems();
+void ReportExtractListProblems(RunContext& context);

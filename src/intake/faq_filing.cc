@@ -12,14 +12,11 @@
 // file that could not be written whole is taken away.
 #include "intake/faq_filing.h"
 
-#include <set>
 #include <string>
 
 #include "common/exit_codes.h"
 #include "common/paths.h"
 #include "common/text.h"
-#include "common/types.h"
-#include "config/settings.h"
 #include "intake/extract_list.h"
 #include "intake/faq_names.h"
 #include "intake/mime_text.h"
@@ -35,35 +32,27 @@ namespace {
 
 constexpr char kSeparator = platform::kPathSeparator;
 
-// The FAQ file names given out in this run, in every directory: a FAQ with
-// an empty body leaves no file that would show its name as taken.
-std::set<std::string> names_given;
-
-// The FAQ files made in this run, as paths: one with an empty body leaves
-// no file, and still holds its name.
-std::set<std::string> paths_given;
-
-bool keep_later_messages = false;
-
 // A time name is free when this run gave it to no FAQ and no file of the
 // work directory has it.
 class FreeTimeName : public TimeNameCheck {
  public:
-  explicit FreeTimeName(const std::string& directory) : directory_(directory) {}
+  FreeTimeName(const FilingMemory& memory, const std::string& directory)
+      : memory_(memory), directory_(directory) {}
   bool Taken(std::string_view base_name) override {
     std::string file_name = std::string(base_name) + ".FAQ";
-    return names_given.contains(file_name) ||
+    return memory_.NamesGiven.contains(file_name) ||
            EntryExists(InDirectory(directory_, file_name));
   }
 
  private:
+  const FilingMemory& memory_;
   const std::string& directory_;
 };
 
 // The message file is one exact name (FAQPATH and a number).
-bool DeleteHandledMessage(std::string_view message_file) {
+bool DeleteHandledMessage(RunLog& log, std::string_view message_file) {
   if (platform::DeleteFile(message_file) != platform::kNoError) {
-    LogLine(1, WithHostReason("LowSpace: Couldn't delete ignored file.", message_file));
+    log.LogLine(1, WithHostReason("LowSpace: Couldn't delete ignored file.", message_file));
     return false;
   }
   return true;
@@ -71,15 +60,16 @@ bool DeleteHandledMessage(std::string_view message_file) {
 
 // Deletes the FAQ file of an earlier message; the run cannot go on when it
 // stays, as its contents and description entries would then be wrong.
-RunEndOrNone DeleteOldFaq(const std::string& target, std::string_view file_name) {
+RunEndOrNone DeleteOldFaq(RunLog& log, std::string_view group, const std::string& target,
+                          std::string_view file_name) {
   if (platform::DeleteFile(target) != platform::kNoError) {
-    LogLine(0, WithHostReason("Couldn't delete old file!", target));
+    log.LogLine(0, WithHostReason("Couldn't delete old file!", target));
     return RunEnd{kExitOldFaqNotDeleted};
   }
-  std::string text = "Replaced " + CurrentMessage.Group + kSeparator;
+  std::string text = "Replaced " + std::string(group) + kSeparator;
   text += file_name;
   text += " with newer version.";
-  LogLine(2, text);
+  log.LogLine(2, text);
   return std::nullopt;
 }
 
@@ -94,7 +84,8 @@ enum class FaqFileState { kNew, kReplaced, kCannotMake, kRunEnds };
 // `*failure` gets the host's reason when the file cannot be made: the
 // look-up that follows a failed open would put its own in its place.
 // kRunEnds, with `*end`, when the older one stays.
-FaqFileState MakeFaqFile(TextWriter* out, const std::string& target, std::string_view file_name,
+FaqFileState MakeFaqFile(RunLog& log, std::string_view group, TextWriter* out,
+                         const std::string& target, std::string_view file_name,
                          std::string* failure, RunEndOrNone* end) {
   bool created = false;
   platform::DosError error = OpenForAppend(out, target, &created);
@@ -102,7 +93,7 @@ FaqFileState MakeFaqFile(TextWriter* out, const std::string& target, std::string
   if (error != platform::kNoError) *failure = LastFailureReason();
   out->Close();
   if (!EntryExists(target)) return FaqFileState::kCannotMake;
-  *end = DeleteOldFaq(target, file_name);
+  *end = DeleteOldFaq(log, group, target, file_name);
   if (*end) return FaqFileState::kRunEnds;
   if (out->Create(target) != platform::kNoError) {
     *failure = LastFailureReason();
@@ -115,23 +106,25 @@ FaqFileState MakeFaqFile(TextWriter* out, const std::string& target, std::string
 // that turns out empty leaves no FAQ file, only the entries. False when
 // the body or an entry could not be written; a FAQ file cut short is
 // deleted. False with `*end` when the run cannot go on.
-bool WriteFaqFile(const std::string& directory, std::string_view file_name,
+bool WriteFaqFile(RunContext& context, const std::string& directory, std::string_view file_name,
                   std::string_view message_file, std::string* failure, RunEndOrNone* end) {
   TextCopy body;
   if (!body.Open(message_file, true)) {
-    *end = CannotOpenSource(message_file);
+    *end = CannotOpenSource(context.log, message_file);
     return false;
   }
   if (body.Failed()) {
     *failure = LastFailureReason();
     return false;
   }
-  if (!PeopleCharset().empty()) body.DecodeInto(PeopleCharset());
+  std::string_view charset = PeopleCharset(context.settings);
+  if (!charset.empty()) body.DecodeInto(charset);
   if (!body.AtEnd()) {
     std::string target = InDirectory(directory, file_name);
     char buffer[kAppendBufferSize];
     TextWriter out(buffer, sizeof buffer);
-    FaqFileState state = MakeFaqFile(&out, target, file_name, failure, end);
+    FaqFileState state =
+        MakeFaqFile(context.log, context.message.Group, &out, target, file_name, failure, end);
     if (state == FaqFileState::kCannotMake || state == FaqFileState::kRunEnds) return false;
     if (!body.CopyTo(&out)) {
       *failure = LastFailureReason();
@@ -140,25 +133,29 @@ bool WriteFaqFile(const std::string& directory, std::string_view file_name,
     }
   }
   // The subject goes to people, who cannot read "=?UTF-8?Q?...?=".
-  bool added = AddFaqEntries(directory, file_name,
-                             ForPeople(DecodeEncodedWords(CurrentMessage.Subject)));
+  bool added =
+      AddFaqEntries(context.settings, directory, file_name,
+                    ForPeople(context.settings, DecodeEncodedWords(context.message.Subject)));
   if (!added) *failure = LastFailureReason();
   return added;
 }
 
 // What holds a name in the work directory of `group` for the run.
-FaqNameHolder RunHolder(const std::string& group, const std::string& directory) {
-  return [group, directory](std::string_view file_name) -> std::optional<std::string> {
+FaqNameHolder RunHolder(const RunSettings& settings, FilingMemory& memory,
+                        const std::string& group, const std::string& directory) {
+  return [&settings, &memory, group, directory](
+             std::string_view file_name) -> std::optional<std::string> {
     std::string path = InDirectory(directory, file_name);
-    if (!paths_given.contains(path) && !EntryExists(path)) return std::nullopt;
-    return RecordedArchiveName(group, file_name);
+    if (!memory.PathsGiven.contains(path) && !EntryExists(path)) return std::nullopt;
+    return memory.Records.RecordedArchiveName(settings, group, file_name);
   };
 }
 
 }  // namespace
 
-FaqNameHolder WorkDirectoryHolder(const std::string& group) {
-  return RunHolder(group, WorkDirectoryPath(group));
+FaqNameHolder WorkDirectoryHolder(const RunSettings& settings, FilingMemory& memory,
+                                  const std::string& group) {
+  return RunHolder(settings, memory, group, WorkDirectoryPath(settings, group));
 }
 
 ShortString<12> FaqFileName(std::string_view archive_name, TimeNameCheck* check) {
@@ -172,9 +169,10 @@ ShortString<12> FaqFileName(std::string_view archive_name, TimeNameCheck* check)
   return name + ".FAQ";
 }
 
-FilingDecision DecideFiling(std::string_view archive_name) {
+FilingDecision DecideFiling(RunContext& context, SharedReadBuffer& buffer,
+                            std::string_view archive_name) {
   FilingDecision decision;
-  decision.End = MatchExtractLine(archive_name, &decision.Match);
+  decision.End = MatchExtractLine(context, buffer, archive_name, &decision.Match);
   const Text& group = decision.Match.Group;
   if (group.empty()) return decision;
   if (group[0] == '!') {
@@ -186,80 +184,79 @@ FilingDecision DecideFiling(std::string_view archive_name) {
   return decision;
 }
 
-FilingOutcome FileFaq(std::string_view message_file) {
-  CurrentMessage.Group = "";
-  FilingDecision decision = DecideFiling(CurrentMessage.ArchiveName);
+FilingOutcome FileFaq(RunContext& context, FilingMemory& memory, SharedReadBuffer& buffer,
+                      std::string_view message_file) {
+  const RunSettings& settings = context.settings;
+  MessageRecord& message = context.message;
+  RunLog& log = context.log;
+  message.Group = "";
+  FilingDecision decision = DecideFiling(context, buffer, message.ArchiveName);
   if (decision.End) return {FileFaqResult::Unknown, decision.End};
   if (decision.Result == FileFaqResult::Unknown) return {decision.Result, std::nullopt};
   if (decision.Result == FileFaqResult::Ignored) {
-    if (Settings.LowSpace) DeleteHandledMessage(message_file);
+    if (settings.LowSpace) DeleteHandledMessage(log, message_file);
     return {decision.Result, std::nullopt};
   }
-  CurrentMessage.Group = decision.Match.Group;
+  message.Group = decision.Match.Group;
   std::string group = decision.Match.Group.str();
-  std::string directory = WorkDirectoryPath(group);
-  if (!DirectoryExists(directory)) ForgetFaqNames(group);
+  std::string directory = WorkDirectoryPath(settings, group);
+  if (!DirectoryExists(directory)) memory.Records.Forget(settings, group);
   bool prepared = false;
-  if (RunEndOrNone end = PrepareWorkDirectory(directory, decision.Match.Description, &prepared)) {
+  if (RunEndOrNone end =
+          PrepareWorkDirectory(settings, log, directory, decision.Match.Description, &prepared)) {
     return {FileFaqResult::NotFiled, end};
   }
   if (!prepared) {
-    LogLine(1, "Couldn't write the first files of " + directory + " for " +
-                   std::string(message_file) + "; it is read again next run.");
-    KeepLaterMessages();
+    log.LogLine(1, "Couldn't write the first files of " + directory + " for " +
+                       std::string(message_file) + "; it is read again next run.");
+    KeepLaterMessages(memory, context.run);
     return {FileFaqResult::NotFiled, std::nullopt};
   }
 
-  FreeTimeName check(directory);
-  ShortString<12> mapped = FaqFileName(CurrentMessage.ArchiveName, &check);
-  FaqNameChoice choice =
-      ChooseFaqName(mapped, CurrentMessage.ArchiveName, RunHolder(group, directory));
+  FreeTimeName check(memory, directory);
+  ShortString<12> mapped = FaqFileName(message.ArchiveName, &check);
+  FaqNameChoice choice = ChooseFaqName(mapped, message.ArchiveName,
+                                       RunHolder(settings, memory, group, directory));
   ShortString<12> file_name = choice.Name;
   if (choice.Moved) {
-    LogLine(1, group + kSeparator + mapped.str() + " holds " + choice.MappedHolder + "; " +
-                   UpperText(CurrentMessage.ArchiveName).str() + " is filed as " +
-                   file_name.str() + ".");
+    log.LogLine(1, group + kSeparator + mapped.str() + " holds " + choice.MappedHolder + "; " +
+                       UpperText(message.ArchiveName).str() + " is filed as " +
+                       file_name.str() + ".");
   }
-  names_given.insert(file_name.str());
-  paths_given.insert(InDirectory(directory, file_name));
+  memory.NamesGiven.insert(file_name.str());
+  memory.PathsGiven.insert(InDirectory(directory, file_name));
   // A name that DOS cannot hold can never be made: reading the message
   // again next run would hold LASTCHECK there for good.
   if (file_name.view().find_first_of("*?") != std::string_view::npos) {
-    LogLine(1, "Couldn't write " + InDirectory(directory, file_name) + " from " +
-                   std::string(message_file) + ": not a DOS file name.");
+    log.LogLine(1, "Couldn't write " + InDirectory(directory, file_name) + " from " +
+                       std::string(message_file) + ": not a DOS file name.");
     return {FileFaqResult::Ignored, std::nullopt};
   }
   std::string failure;
   RunEndOrNone end;
-  bool written = WriteFaqFile(directory, file_name, message_file, &failure, &end);
+  bool written = WriteFaqFile(context, directory, file_name, message_file, &failure, &end);
   if (end) return {FileFaqResult::NotFiled, end};
-  if (written && RecordedArchiveName(group, file_name).empty()) {
-    written = RecordArchiveName(group, file_name, CurrentMessage.ArchiveName);
+  if (written && memory.Records.RecordedArchiveName(settings, group, file_name).empty()) {
+    written = memory.Records.RecordArchiveName(settings, group, file_name, message.ArchiveName);
     if (!written) failure = LastFailureReason();
   }
   if (!written) {
-    LogLine(1, "Couldn't write " + InDirectory(directory, file_name) + " from " +
-                   std::string(message_file) + ": " + failure +
-                   "; it is read again next run.");
-    KeepLaterMessages();
+    log.LogLine(1, "Couldn't write " + InDirectory(directory, file_name) + " from " +
+                       std::string(message_file) + ": " + failure +
+                       "; it is read again next run.");
+    KeepLaterMessages(memory, context.run);
     return {FileFaqResult::NotFiled, std::nullopt};
   }
   // A filed message that stays is filed again by the next run, so the
   // later ones must stay too.
-  if (Settings.LowSpace && !keep_later_messages && !DeleteHandledMessage(message_file)) {
-    KeepLaterMessages();
+  if (settings.LowSpace && !memory.KeepLaterMessages &&
+      !DeleteHandledMessage(log, message_file)) {
+    KeepLaterMessages(memory, context.run);
   }
   return {FileFaqResult::Filed, std::nullopt};
 }
 
-void KeepLaterMessages() {
-  keep_later_messages = true;
-  Run.Incomplete = true;
-}
-
-void ForgetFilingRun() {
-  names_given.clear();
-  paths_given.clear();
-  ForgetFaqNamesRead();
-  keep_later_messages = false;
+void KeepLaterMessages(FilingMemory& memory, RunState& run) {
+  memory.KeepLaterMessages = true;
+  run.Incomplete = true;
 }

@@ -12,9 +12,12 @@
 
 #include "common/run_end.h"
 #include "common/short_string.h"
+#include "config/run_context.h"
 #include "intake/extract_list.h"
 #include "intake/faq_names.h"
+#include "intake/filing_memory.h"
 #include "intake/name_mapping.h"
+#include "intake/read_buffer.h"
 
 enum class FileFaqResult : std::uint8_t {
   Filed = 0,
@@ -41,17 +44,21 @@ struct FilingDecision {
 };
 
 /// What holds each name in the work directory of `group` (faq_names.h),
-/// as the run sees it.
-FaqNameHolder WorkDirectoryHolder(const std::string& group);
+/// as the run that `memory` remembers sees it. Keeps `settings` and
+/// `memory` by reference.
+FaqNameHolder WorkDirectoryHolder(const RunSettings& settings, FilingMemory& memory,
+                                  const std::string& group);
 
 /// Looks `archive_name` up in the extract list and names its FAQ file
 /// (the mapped name; ChooseFaqName then gives the name it is filed under).
 /// Reads only. Same end of the run as FindExtractGroup, in `End`.
-FilingDecision DecideFiling(std::string_view archive_name);
+FilingDecision DecideFiling(RunContext& context, SharedReadBuffer& buffer,
+                            std::string_view archive_name);
 
-/// Files the message `message_file` (CurrentMessage.Path) whose headers
-/// ReadMessageHeaders left in CurrentMessage, and sets CurrentMessage.Group
-/// to the group it went into (empty for Unknown and Ignored). Unknown: no
+/// Files the message `message_file` (context.message.Path) whose headers
+/// ReadMessageHeaders left in context.message, and sets its Group to the
+/// group it went into (empty for Unknown and Ignored); what it gives out
+/// goes into `memory`, for the later messages of the run. Unknown: no
 /// line of the extract list matched; nothing is written. Ignored: an "!"
 /// group matched. A FAQ file already in the directory is replaced
 /// ("Replaced ..." at level 2) when it holds the same archive name; when it
@@ -75,14 +82,12 @@ struct [[nodiscard]] FilingOutcome {
   FileFaqResult Result = FileFaqResult::Unknown;
   RunEndOrNone End;
 };
-FilingOutcome FileFaq(std::string_view message_file);
+FilingOutcome FileFaq(RunContext& context, FilingMemory& memory, SharedReadBuffer& buffer,
+                      std::string_view message_file);
 
-/// Forgets what filing learnt in the run so far (the names it gave, the
-/// hold on LOWSPACE): for a second run in one process, as tests make one.
-void ForgetFilingRun();
-
-/// From now on in this run, LOWSPACE deletes no message that was filed:
-/// for a message that could not be filed (or read), so that the next run,
-/// which reads it again, reads every later one again too and files them in
-/// their order, and an older FAQ never replaces a newer one of its name.
-void KeepLaterMessages();
+/// From now on in the run of `memory`, LOWSPACE deletes no message that was
+/// filed: for a message that could not be filed (or read), so that the next
+/// run, which reads it again, reads every later one again too and files
+/// them in their order, and an older FAQ never replaces a newer one of its
+/// name. The run is incomplete.
+void KeepLaterMessages(FilingMemory& memory, RunState& run);

@@ -7,7 +7,6 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/text_file.h"
-#include "config/settings.h"
 #include "intake/text_appends.h"
 #include "platform/platform.h"
 
@@ -20,17 +19,14 @@ bool SameText(std::string_view a, std::string_view b) {
   return UpperText(a) == UpperText(b).view();
 }
 
-using Record = std::map<std::string, std::string>;  // upper-cased file name: archive name
+}  // namespace
 
-// The records read in this run, by path: a group of many FAQs would read
-// its whole record again for every one of them.
-std::map<std::string, Record>& Records() {
-  static std::map<std::string, Record> records;
-  return records;
+std::string FaqNamesPath(const RunSettings& settings, std::string_view group) {
+  return settings.TmpPath.str() + std::string(group) + ".NAM";
 }
 
-const Record& Loaded(const std::string& path) {
-  auto [at, fresh] = Records().try_emplace(path);
+const FaqNameRecords::Record& FaqNameRecords::Loaded(const std::string& path) {
+  auto [at, fresh] = records_.try_emplace(path);
   if (!fresh) return at->second;
   TextReader reader;
   if (reader.Open(path) != platform::kNoError) return at->second;
@@ -47,56 +43,52 @@ const Record& Loaded(const std::string& path) {
   // A record that could not be read whole knows no name (each FAQ file
   // then counts as the one that comes to it, as before the record), and
   // is read again next time.
-  Records().erase(at);
+  records_.erase(at);
   static const Record kNone;
   return kNone;
 }
 
-}  // namespace
-
-std::string FaqNamesPath(std::string_view group) {
-  return Settings.TmpPath.str() + std::string(group) + ".NAM";
-}
-
-void ForgetFaqNamesRead() { Records().clear(); }
-
-void ForgetFaqNames(std::string_view group) {
-  std::string path = FaqNamesPath(group);
-  Records().erase(path);
+void FaqNameRecords::Forget(const RunSettings& settings, std::string_view group) {
+  std::string path = FaqNamesPath(settings, group);
+  records_.erase(path);
   std::uint8_t attributes = 0;
   if (platform::GetAttributes(path, &attributes) == platform::kNoError) {
     platform::DeleteFile(path);
   }
 }
 
-void ForgetPackedGroupsNames() {
+void FaqNameRecords::ForgetPackedGroups(const RunSettings& settings) {
+  const std::string tmp_path = settings.TmpPath.str();
   std::vector<std::string> gone;
   platform::FindSearch search;
   platform::FindEntry entry;
-  for (platform::DosError error = search.First(Settings.TmpPath.str() + "*.NAM", 0, &entry);
+  for (platform::DosError error = search.First(tmp_path + "*.NAM", 0, &entry);
        error == platform::kNoError; error = search.Next(&entry)) {
     std::string group = entry.name.substr(0, entry.name.rfind('.'));
-    if (!DirectoryExists(Settings.TmpPath.str() + group)) gone.push_back(entry.name);
+    if (!DirectoryExists(tmp_path + group)) gone.push_back(entry.name);
   }
   for (const std::string& name : gone) {
-    Records().erase(Settings.TmpPath.str() + name);
-    platform::DeleteFile(Settings.TmpPath.str() + name);
+    records_.erase(tmp_path + name);
+    platform::DeleteFile(tmp_path + name);
   }
 }
 
-std::string RecordedArchiveName(std::string_view group, std::string_view file_name) {
-  const Record& record = Loaded(FaqNamesPath(group));
+std::string FaqNameRecords::RecordedArchiveName(const RunSettings& settings,
+                                                std::string_view group,
+                                                std::string_view file_name) {
+  const Record& record = Loaded(FaqNamesPath(settings, group));
   auto at = record.find(UpperText(file_name).str());
   return at == record.end() ? std::string() : at->second;
 }
 
-bool RecordArchiveName(std::string_view group, std::string_view file_name,
-                       std::string_view archive_name) {
-  std::string path = FaqNamesPath(group);
+bool FaqNameRecords::RecordArchiveName(const RunSettings& settings, std::string_view group,
+                                       std::string_view file_name,
+                                       std::string_view archive_name) {
+  std::string path = FaqNamesPath(settings, group);
   Text archive = UpperText(archive_name);
   if (!AppendDescription(path, file_name, archive)) return false;
-  auto at = Records().find(path);
-  if (at != Records().end()) at->second[UpperText(file_name).str()] = archive.str();
+  auto at = records_.find(path);
+  if (at != records_.end()) at->second[UpperText(file_name).str()] = archive.str();
   return true;
 }
 

@@ -21,34 +21,46 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/short_string.h"
+#include "config/settings.h"
 
 /// The record of `group`'s work directory: TMPPATH, the group and ".NAM".
-std::string FaqNamesPath(std::string_view group);
+std::string FaqNamesPath(const RunSettings& settings, std::string_view group);
 
-/// Forgets the records read so far (they are read once a run): for a
-/// second run in one process, as tests make one.
-void ForgetFaqNamesRead();
+/// The records as one run knows them. Each is read once a run, as a group
+/// of many FAQs would read its whole record again for every one of them;
+/// a fresh object knows none, as a second run in one process must.
+class FaqNameRecords {
+ public:
+  /// Deletes the record of `group`: its work directory is made anew.
+  void Forget(const RunSettings& settings, std::string_view group);
 
-/// Deletes the record of `group`: its work directory is made anew.
-void ForgetFaqNames(std::string_view group);
+  /// The archive name recorded for `file_name` in `group` (the last line
+  /// for it); empty when none or the record cannot be read.
+  std::string RecordedArchiveName(const RunSettings& settings, std::string_view group,
+                                  std::string_view file_name);
 
-/// The archive name recorded for `file_name` in `group` (the last line for
-/// it); empty when none or the record cannot be read.
-std::string RecordedArchiveName(std::string_view group, std::string_view file_name);
+  /// Deletes the records whose work directory is gone (packed), so that
+  /// TMPPATH keeps nothing of a group that is done.
+  void ForgetPackedGroups(const RunSettings& settings);
 
-/// Deletes the records whose work directory is gone (packed), so that
-/// TMPPATH keeps nothing of a group that is done.
-void ForgetPackedGroupsNames();
+  /// Adds the line of `file_name` and `archive_name` to `group`'s record.
+  /// False when it cannot be written.
+  bool RecordArchiveName(const RunSettings& settings, std::string_view group,
+                         std::string_view file_name, std::string_view archive_name);
 
-/// Adds the line of `file_name` and `archive_name` to `group`'s record.
-/// False when it cannot be written.
-bool RecordArchiveName(std::string_view group, std::string_view file_name,
-                       std::string_view archive_name);
+ private:
+  using Record = std::map<std::string, std::string>;  // upper-cased file name: archive name
+
+  const Record& Loaded(const std::string& path);
+
+  std::map<std::string, Record> records_;  // by path
+};
 
 /// What holds `file_name` where the FAQ goes: nothing (std::nullopt), a FAQ
 /// whose archive name is known, or one whose archive name is not (empty).

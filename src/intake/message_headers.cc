@@ -4,8 +4,6 @@
 #include <string>
 
 #include "common/text.h"
-#include "common/types.h"
-#include "intake/read_buffer.h"
 
 namespace {
 
@@ -30,16 +28,19 @@ bool TakeValue(const Text& line, std::string_view key, Text* field) {
 
 }  // namespace
 
-bool ReadMessageHeaders(std::string_view message_file) {
+bool ReadMessageHeaders(const RunSettings& settings, SharedReadBuffer& buffer,
+                        std::string_view message_file, MessageRecord* message) {
   MessageFileState ignored;
-  return ReadMessageHeaders(message_file, &ignored);
+  return ReadMessageHeaders(settings, buffer, message_file, message, &ignored);
 }
 
-bool ReadMessageHeaders(std::string_view message_file, MessageFileState* state) {
-  CurrentMessage.Subject = "";
-  CurrentMessage.ArchiveName = "";
+bool ReadMessageHeaders(const RunSettings& settings, SharedReadBuffer& buffer,
+                        std::string_view message_file, MessageRecord* message,
+                        MessageFileState* state) {
+  message->Subject = "";
+  message->ArchiveName = "";
   *state = MessageFileState{};
-  SharedBufferReader reader;
+  SharedBufferReader reader(settings, buffer);
   if (platform::DosError error = reader->Open(message_file)) {
     // Only a missing file is no message. One that is there but cannot be
     // opened (mode 600, a directory in its place) may be a FAQ, and is
@@ -59,8 +60,8 @@ bool ReadMessageHeaders(std::string_view message_file, MessageFileState* state) 
   Text line;
   while (lines < kHeaderWindow && matches < 2 && reader->ReadLine(&line)) {
     ++lines;
-    if (TakeValue(line, "SUBJECT: ", &CurrentMessage.Subject)) ++matches;
-    if (TakeValue(line, "ARCHIVE-NAME: ", &CurrentMessage.ArchiveName)) ++matches;
+    if (TakeValue(line, "SUBJECT: ", &message->Subject)) ++matches;
+    if (TakeValue(line, "ARCHIVE-NAME: ", &message->ArchiveName)) ++matches;
   }
   if (reader->Error() != platform::kNoError) {
     state->Unreadable = true;

@@ -6,20 +6,25 @@
 #include <string>
 #include <string_view>
 
+#include "common/types.h"
+#include "config/settings.h"
+#include "intake/read_buffer.h"
 #include "platform/platform.h"
 
 /// Lines looked at per message.
 inline constexpr int kHeaderWindow = 30;
 
-/// Reads the first lines of `message_file` and leaves the first non-empty
-/// values of the two keys in CurrentMessage.Subject and .ArchiveName (both
-/// cleared first, so they always describe this file). True when both keys
+/// Reads the first lines of `message_file` (through `buffer` when the
+/// settings' BUFFERIO is on) and leaves the first non-empty values of the
+/// two keys in `message->Subject` and `->ArchiveName` (both cleared first,
+/// so they always describe this file; the rest of it is not touched). True when both keys
 /// were found. A key must stand at the start of its line, matched without
 /// regard to case, the blank after the colon included; the value is kept
 /// in its case with the blanks around it removed. A key with an empty value
 /// counts as found, but leaves its field empty so a later line can fill it
 /// (and count again). A file that cannot be opened gives false.
-bool ReadMessageHeaders(std::string_view message_file);
+bool ReadMessageHeaders(const RunSettings& settings, SharedReadBuffer& buffer,
+                        std::string_view message_file, MessageRecord* message);
 
 /// What the header reader found of the message file besides its headers.
 struct MessageFileState {
@@ -35,7 +40,9 @@ struct MessageFileState {
 };
 
 /// ReadMessageHeaders, telling in `*state` how the file was met.
-bool ReadMessageHeaders(std::string_view message_file, MessageFileState* state);
+bool ReadMessageHeaders(const RunSettings& settings, SharedReadBuffer& buffer,
+                        std::string_view message_file, MessageRecord* message,
+                        MessageFileState* state);
 
 /// The words for why the file could not be read: the host's, else the DOS
 /// error's number.

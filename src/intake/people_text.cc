@@ -1,13 +1,12 @@
 // ForPeople.
 #include "intake/people_text.h"
 
-#include "config/settings.h"
 #include "platform/platform.h"
 
-std::string_view PeopleCharset() { return Settings.Charset.view(); }
+std::string_view PeopleCharset(const RunSettings& settings) { return settings.Charset.view(); }
 
-std::string ForPeople(std::string_view text) {
-  std::string_view charset = PeopleCharset();
+std::string ForPeople(const RunSettings& settings, std::string_view text) {
+  std::string_view charset = PeopleCharset(settings);
   std::string out;
   if (charset.empty() || !platform::ConvertCharset(text, "UTF-8", charset, &out)) {
     return std::string(text);

@@ -6,12 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "config/settings.h"
+
 /// The host's name of the character set CHARSET asks for: "CP437", or
 /// empty when the bytes are written as they come.
-std::string_view PeopleCharset();
+std::string_view PeopleCharset(const RunSettings& settings);
 
 /// `text`, UTF-8 as the sysop's files and decoded headers hold it, in
-/// PeopleCharset: unchanged when that is empty; otherwise converted, a
+/// the PeopleCharset of `settings`: unchanged when that is empty; otherwise converted, a
 /// character the code page lacks transliterated ("\u20AC" as "EUR") and a
 /// byte that is no UTF-8 passed through.
-std::string ForPeople(std::string_view text);
+std::string ForPeople(const RunSettings& settings, std::string_view text);

@@ -1,16 +1,9 @@
 // The shared read buffer.
 #include "intake/read_buffer.h"
 
-#include "config/settings.h"
-
-char* SharedReadBuffer() {
-  static char buffer[kSharedHostBufferSize];
-  return buffer;
-}
-
-SharedBufferReader::SharedBufferReader() {
-  if (Settings.BufferIo) {
-    reader_.emplace(SharedReadBuffer(), kSharedHostBufferSize);
+SharedBufferReader::SharedBufferReader(const RunSettings& settings, SharedReadBuffer& buffer) {
+  if (settings.BufferIo) {
+    reader_.emplace(buffer.Bytes(), kSharedHostBufferSize);
   } else {
     reader_.emplace();
   }

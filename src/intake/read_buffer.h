@@ -7,23 +7,35 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 
 #include "common/text_file.h"
+#include "config/settings.h"
 
 inline constexpr std::size_t kSharedReadBufferSize = 513;
 inline constexpr std::size_t kSharedHostBufferSize =
     kSharedReadBufferSize > kHostTextBuffer ? kSharedReadBufferSize : kHostTextBuffer;
 
-/// The shared buffer itself, of kSharedHostBufferSize; it lives for the
-/// whole run.
-char* SharedReadBuffer();
+/// The shared buffer itself, of kSharedHostBufferSize. Its owner keeps it
+/// for the whole run and hands it to every read that may use it.
+class SharedReadBuffer {
+ public:
+  SharedReadBuffer() : bytes_(std::make_unique<char[]>(kSharedHostBufferSize)) {}
+  SharedReadBuffer(const SharedReadBuffer&) = delete;
+  SharedReadBuffer& operator=(const SharedReadBuffer&) = delete;
 
-/// A TextReader that reads through the shared buffer when BUFFERIO is on,
-/// decided when it is made. Not to be nested: one open at a time.
+  char* Bytes() { return bytes_.get(); }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+};
+
+/// A TextReader that reads through `buffer` when the settings' BUFFERIO is
+/// on, decided when it is made. Not to be nested: one open at a time.
 class SharedBufferReader {
  public:
-  SharedBufferReader();
+  SharedBufferReader(const RunSettings& settings, SharedReadBuffer& buffer);
   TextReader& operator*() { return *reader_; }
   TextReader* operator->() { return &*reader_; }
 

@@ -95,8 +95,8 @@ bool WriteDizText(std::string_view diz_file, std::string_view text) {
   return true;
 }
 
-RunEnd CannotOpenSource(std::string_view source) {
-  LogLine(0, "Cannot open " + std::string(source) + ": " + LastFailureReason());
+RunEnd CannotOpenSource(RunLog& log, std::string_view source) {
+  log.LogLine(0, "Cannot open " + std::string(source) + ": " + LastFailureReason());
   return RunEnd{kExitCannotOpen};
 }
 
@@ -154,10 +154,10 @@ bool TextCopy::CopyTo(TextWriter* target) {
   return target->Close() == kNoError && complete;
 }
 
-TextAppend AppendTextFile(std::string_view source, std::string_view target,
+TextAppend AppendTextFile(RunLog& log, std::string_view source, std::string_view target,
                           bool skip_header) {
   TextCopy copy;
-  if (!copy.Open(source, skip_header)) return TextAppend{false, CannotOpenSource(source)};
+  if (!copy.Open(source, skip_header)) return TextAppend{false, CannotOpenSource(log, source)};
   if (copy.AtEnd()) return TextAppend{!copy.Failed(), std::nullopt};
   char target_buffer[kAppendBufferSize];
   TextWriter out(target_buffer, sizeof target_buffer);

@@ -13,6 +13,7 @@
 #include "common/text_file.h"
 #include "intake/mime_text.h"
 #include "platform/platform.h"
+#include "runlog/run_log.h"
 
 /// Width of a FILE_ID.DIZ line.
 inline constexpr std::size_t kDizWidth = 45;
@@ -66,7 +67,7 @@ struct [[nodiscard]] TextAppend {
   bool Complete = false;
   RunEndOrNone End;
 };
-TextAppend AppendTextFile(std::string_view source, std::string_view target,
+TextAppend AppendTextFile(RunLog& log, std::string_view source, std::string_view target,
                           bool skip_header);
 
 /// The source side of AppendTextFile, for callers that open the target
@@ -110,5 +111,6 @@ class TextCopy {
   std::string decode_into_;  // empty: the lines as they stand
 };
 
-/// Logs "Cannot open <source>" at level 0: the run ends (exit code 4).
-[[nodiscard]] RunEnd CannotOpenSource(std::string_view source);
+/// Logs "Cannot open <source>" at level 0 to `log`: the run ends (exit
+/// code 4).
+[[nodiscard]] RunEnd CannotOpenSource(RunLog& log, std::string_view source);

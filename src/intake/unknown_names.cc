@@ -7,8 +7,6 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/text_file.h"
-#include "common/types.h"
-#include "config/settings.h"
 #include "intake/text_appends.h"
 #include "runlog/host_failure.h"
 #include "runlog/run_log.h"
@@ -61,9 +59,11 @@ platform::DosError StartList(const std::string& list) {
 
 }  // namespace
 
-bool AddUnknownName(std::string_view archive_name, std::string_view subject) {
-  if (Settings.Unknown.empty()) return true;
-  std::string list = InHomeDirectory(Run.HomeDir, Settings.Unknown);
+bool AddUnknownName(RunContext& context, std::string_view archive_name,
+                    std::string_view subject) {
+  const PathText& unknown = context.settings.Unknown;
+  if (unknown.empty()) return true;
+  std::string list = InHomeDirectory(context.run.HomeDir, unknown);
   if (AlreadyListed(list, archive_name)) return true;
   platform::DosError error = StartList(list);
   TextWriter out;
@@ -73,7 +73,7 @@ bool AddUnknownName(std::string_view archive_name, std::string_view subject) {
     error = platform::SeekFile(out.Handle(), 0, platform::SeekFrom::kCurrent, &end);
   }
   if (error != platform::kNoError) {
-    LogLine(1, WithHostReason("Cannot write to " + Settings.Unknown + ".", list));
+    context.log.LogLine(1, WithHostReason("Cannot write to " + unknown + ".", list));
     return false;
   }
   out.Write(kUnknownPlaceholder);
@@ -86,7 +86,7 @@ bool AddUnknownName(std::string_view archive_name, std::string_view subject) {
   if (out.Flush() != platform::kNoError) {
     TakeBackAppend(out.Handle(), end);
     out.Close();
-    LogLine(1, WithHostReason("Cannot write to " + Settings.Unknown + ".", list));
+    context.log.LogLine(1, WithHostReason("Cannot write to " + unknown + ".", list));
     return false;
   }
   // The entry is written: an error on closing changes nothing of it.

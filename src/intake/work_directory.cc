@@ -6,7 +6,6 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/text_file.h"
-#include "config/settings.h"
 #include "intake/faq_filing.h"
 #include "intake/people_text.h"
 #include "intake/text_appends.h"
@@ -46,17 +45,18 @@ bool AddEntryOnce(const std::string& list, std::string_view key,
 
 // The first files of a new work directory. Under MAKE4DOS its DESCRIPT.ION
 // starts with the entries of CONTENTS.LST and DESCRIPT.ION itself.
-bool AddFirstFiles(const std::string& directory, std::string_view description, bool is_new) {
+bool AddFirstFiles(const RunSettings& settings, const std::string& directory,
+                   std::string_view description, bool is_new) {
   std::string descript = InDirectory(directory, "DESCRIPT.ION");
   bool written = true;
-  if (is_new && Settings.Make4Dos) {
+  if (is_new && settings.Make4Dos) {
     written = AppendDescription(descript, "CONTENTS.LST", "FAQ file descriptions") &&
               AppendDescription(descript, "DESCRIPT.ION", "4DOS description file");
   }
   std::string diz = InDirectory(directory, "FILE_ID.DIZ");
-  if (written && Settings.MakeDiz && !EntryExists(diz)) {
-    written = WriteDizText(diz, ForPeople(description)) &&
-              (!Settings.Make4Dos ||
+  if (written && settings.MakeDiz && !EntryExists(diz)) {
+    written = WriteDizText(diz, ForPeople(settings, description)) &&
+              (!settings.Make4Dos ||
                AppendDescription(descript, "FILE_ID.DIZ", "Archive description file"));
   }
   return written;
@@ -64,17 +64,17 @@ bool AddFirstFiles(const std::string& directory, std::string_view description, b
 
 // The reason is taken before anything is cleaned up, which would set
 // another last error.
-RunEnd CannotCreate(const std::string& directory, const std::string& unfinished) {
+RunEnd CannotCreate(RunLog& log, const std::string& directory, const std::string& unfinished) {
   std::string line = WithHostReason("Couldn't create TmpDir", directory);
   if (!unfinished.empty()) DeleteDirectoryWithFiles(unfinished);
-  LogLine(0, line);
+  log.LogLine(0, line);
   return RunEnd{kExitNoWorkDirectory};
 }
 
 }  // namespace
 
-std::string WorkDirectoryPath(std::string_view group) {
-  return Settings.TmpPath + group;
+std::string WorkDirectoryPath(const RunSettings& settings, std::string_view group) {
+  return settings.TmpPath + group;
 }
 
 std::string InDirectory(const std::string& directory, std::string_view name) {
@@ -96,35 +96,36 @@ std::string UnfinishedWorkDirectoryPath(const std::string& directory) {
 
 // A new work directory is made with its first files under another name and
 // then renamed into place, so that no crash leaves one without them.
-RunEndOrNone PrepareWorkDirectory(const std::string& directory, std::string_view description,
+RunEndOrNone PrepareWorkDirectory(const RunSettings& settings, RunLog& log,
+                                  const std::string& directory, std::string_view description,
                                   bool* prepared) {
   *prepared = true;
   if (DirectoryExists(directory)) {
-    AddFirstFiles(directory, description, false);
+    AddFirstFiles(settings, directory, description, false);
     return std::nullopt;
   }
   *prepared = false;
   std::string unfinished = UnfinishedWorkDirectoryPath(directory);
   if (DirectoryExists(unfinished)) DeleteDirectoryWithFiles(unfinished);
   if (platform::MakeDirectory(unfinished) != platform::kNoError) {
-    return CannotCreate(directory, "");
+    return CannotCreate(log, directory, "");
   }
-  if (!AddFirstFiles(unfinished, description, true)) {
+  if (!AddFirstFiles(settings, unfinished, description, true)) {
     DeleteDirectoryWithFiles(unfinished);
     return std::nullopt;
   }
   if (platform::RenameFile(unfinished, directory) != platform::kNoError &&
       !RenamedAllTheSame(unfinished, directory)) {
-    return CannotCreate(directory, unfinished);
+    return CannotCreate(log, directory, unfinished);
   }
   *prepared = true;
   return std::nullopt;
 }
 
-bool AddFaqEntries(const std::string& directory, std::string_view file_name,
-                   std::string_view subject) {
+bool AddFaqEntries(const RunSettings& settings, const std::string& directory,
+                   std::string_view file_name, std::string_view subject) {
   bool complete = true;
-  if (Settings.Make4Dos) {
+  if (settings.Make4Dos) {
     complete = AddEntryOnce(InDirectory(directory, "DESCRIPT.ION"), file_name, subject);
   }
   std::string padded(file_name);

@@ -7,9 +7,11 @@
 #include <string_view>
 
 #include "common/run_end.h"
+#include "config/settings.h"
+#include "runlog/run_log.h"
 
 /// The work directory of `group`: TMPPATH followed by the group name.
-std::string WorkDirectoryPath(std::string_view group);
+std::string WorkDirectoryPath(const RunSettings& settings, std::string_view group);
 
 /// `directory`, the separator and `name`.
 std::string InDirectory(const std::string& directory, std::string_view name);
@@ -28,8 +30,9 @@ std::string UnfinishedWorkDirectoryPath(const std::string& directory);
 /// Gives the end of the run (exit code 6, with "Couldn't create TmpDir"
 /// logged at level 0) when the directory cannot be made. `*prepared` is
 /// false when a new one's first files could not be written: it is not made
-/// then.
-[[nodiscard]] RunEndOrNone PrepareWorkDirectory(const std::string& directory,
+/// then. MAKE4DOS, MAKEDIZ and CHARSET are those of `settings`.
+[[nodiscard]] RunEndOrNone PrepareWorkDirectory(const RunSettings& settings, RunLog& log,
+                                                const std::string& directory,
                                                 std::string_view description, bool* prepared);
 
 /// Makes sure FAQ file `file_name` has its entry in the directory's
@@ -38,5 +41,5 @@ std::string UnfinishedWorkDirectoryPath(const std::string& directory);
 /// for that name is there, so filing the same file again, after a crash
 /// say, never gives it a second one. False when an entry is missing
 /// afterwards (a list that could not be read or written).
-bool AddFaqEntries(const std::string& directory, std::string_view file_name,
-                   std::string_view subject);
+bool AddFaqEntries(const RunSettings& settings, const std::string& directory,
+                   std::string_view file_name, std::string_view subject);

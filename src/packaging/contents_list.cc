@@ -7,6 +7,7 @@
 #include "common/files.h"
 #include "common/text_file.h"
 #include "common/types.h"
+#include "config/run_context.h"
 #include "intake/text_appends.h"
 #include "intake/work_directory.h"
 #include "packaging/contents_sort.h"
@@ -74,7 +75,7 @@ bool TakeBackKeptLines(std::string_view group, const std::string& work) {
 
 TextAppend AppendPiece(const std::string& piece, const std::string& list) {
   if (!FileExists(piece)) return TextAppend{true, std::nullopt};
-  return AppendTextFile(piece, list, false);
+  return AppendTextFile(ProcessRunContext().log, piece, list, false);
 }
 
 }  // namespace
@@ -96,7 +97,9 @@ bool AssembleContentsList(std::string_view group, const std::string& work, RunEn
   bool has_lines = EntryExists(contents);
   if (has_lines) SortContentsFile(contents);
   TextAppend appended = AppendPiece(Run.HomeDir + "FAQHEAD.TXT", temporary);
-  if (appended.Complete && has_lines) appended = AppendTextFile(contents, temporary, false);
+  if (appended.Complete && has_lines) {
+    appended = AppendTextFile(ProcessRunContext().log, contents, temporary, false);
+  }
   if (appended.Complete) appended = AppendPiece(Run.HomeDir + "FAQTAIL.TXT", temporary);
   *end = appended.End;
   if (*end) return false;

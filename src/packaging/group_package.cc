@@ -6,6 +6,7 @@
 #include "common/files.h"
 #include "common/paths.h"
 #include "common/types.h"
+#include "config/run_context.h"
 #include "config/settings.h"
 #include "intake/work_directory.h"
 #include "launcher/environment.h"
@@ -104,7 +105,7 @@ bool MakeArchive(std::string_view group, std::string_view output_directory,
 // Everything up to the archive made and checked; `*reason` when it failed.
 bool Pack(std::string_view group, std::string_view output_directory, GroupPackage* package,
           std::string* reason, bool* kept) {
-  std::string work = WorkDirectoryPath(group);
+  std::string work = WorkDirectoryPath(ProcessRunContext().settings, group);
   if (!AssembleContentsList(group, work, &package->end)) {
     if (package->end) return false;
     *reason = "CONTENTS.LST cannot be made in " + work;
@@ -142,7 +143,8 @@ std::string HookArguments(std::string_view group, std::string_view output_direct
 
 std::string ArchiverArguments(std::string_view group, std::string_view output_directory) {
   return Settings.CompressArgs + " " + ArgumentPath(ArchiveBase(output_directory, group)) +
-         " " + ArgumentPath(WorkDirectoryPath(group) + kSeparator + "*.*");
+         " " +
+         ArgumentPath(WorkDirectoryPath(ProcessRunContext().settings, group) + kSeparator + "*.*");
 }
 
 std::string ArchiveBase(std::string_view output_directory, std::string_view group) {

@@ -5,6 +5,7 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/types.h"
+#include "config/run_context.h"
 #include "config/settings.h"
 #include "intake/extract_list.h"
 #include "intake/people_text.h"
@@ -27,7 +28,8 @@ enum class GroupEnd { kPacked, kFailed, kLeftAlone, kRunEnds };
 bool AddDescriptionEntries(const ExtractEntry& entry, std::string_view group,
                            const std::string& archive) {
   std::string descript = entry.Path + "DESCRIPT.ION";
-  std::vector<DescriptionEntry> entries{{archive, ForPeople(entry.Description)}};
+  std::vector<DescriptionEntry> entries{
+      {archive, ForPeople(ProcessRunContext().settings, entry.Description)}};
   if (Settings.MakeTick) {
     entries.push_back({std::string(group) + ".TIC", "TIC-file for " + archive});
   }
@@ -44,12 +46,12 @@ bool Announce(const ExtractEntry& entry, std::string_view group, const GroupPack
   if (!Settings.MakeTick) return true;
   return WriteTicFile(entry.Path, group,
                       AnnouncedTicValues(entry.Path, package.archive, package.crc, package.bytes,
-                                         ForPeople(entry.Description), entry.TickNode,
-                                         entry.TickArea, entry.TickPw));
+                                         ForPeople(ProcessRunContext().settings, entry.Description),
+                                         entry.TickNode, entry.TickArea, entry.TickPw));
 }
 
 GroupEnd PackGroup(std::string_view group, PackSummary* summary) {
-  std::string work = WorkDirectoryPath(group);
+  std::string work = WorkDirectoryPath(ProcessRunContext().settings, group);
   if (!LooksLikeWorkDirectory(work)) {
     LogLine(1, "Not a work directory of Talvorn, left alone: " + work);
     return GroupEnd::kLeftAlone;
@@ -86,7 +88,8 @@ RunEndOrNone GroupEntry(std::string_view group, ExtractEntry* entry) {
   entry->TickArea = Settings.TickArea;
   entry->TickPw = Settings.TickPw;
   entry->TickNode = Settings.TickNode;
-  return ReadExtractEntry(group, entry);
+  SharedReadBuffer buffer;
+  return ReadExtractEntry(ProcessRunContext(), buffer, group, entry);
 }
 
 std::vector<std::string> WorkDirectoryNames() {

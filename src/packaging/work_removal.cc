@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "config/run_context.h"
 #include "config/settings.h"
 #include "intake/work_directory.h"
 #include "platform/platform.h"
@@ -28,10 +29,10 @@ std::string RemovedWorkDirectoryPath(std::string_view group) {
 bool RemoveWorkDirectory(std::string_view group) {
   std::string removed = RemovedWorkDirectoryPath(group);
   if (EntryExists(removed)) DeleteRemovedDirectory(removed);
-  if (platform::RenameFile(WorkDirectoryPath(group), removed) != platform::kNoError &&
-      !RenamedAllTheSame(WorkDirectoryPath(group), removed)) {
-    LogLine(1, "Couldn't remove the work directory " + WorkDirectoryPath(group) + ": " +
-                   LastFailureReason());
+  std::string work = WorkDirectoryPath(ProcessRunContext().settings, group);
+  if (platform::RenameFile(work, removed) != platform::kNoError &&
+      !RenamedAllTheSame(work, removed)) {
+    LogLine(1, "Couldn't remove the work directory " + work + ": " + LastFailureReason());
     return false;
   }
   DeleteRemovedDirectory(removed);

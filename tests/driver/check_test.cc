@@ -29,9 +29,6 @@ class CheckTest : public PlatformTest {
                    "work\";\r\nOUTPATH = \"" + dir.path() + "out\";\r\n");
     WriteBytes(home + "EXTRACT.LST", "PETS pets/ x\r\n");
     test_run.run.HomeDir = home;
-    // The intake still finds EXTRACT.LST through the process's run.
-    ::Run = RunState{};
-    ::Run.HomeDir = home;
   }
 
   std::string home;
@@ -49,7 +46,7 @@ TEST_F(CheckDeathTest, AnArticleThatCannotBeReadIsAnError) {
         platform::InstallExitProcedure(ShowConsole);
         // The configuration opens; the article does not.
         platform::testing::InjectFault(Operation::kOpen, 3, platform::kAccessDenied);
-        RunCheck(test_run.run, test_run.settings);
+        RunCheck(test_run.context);
       },
       ::testing::ExitedWithCode(2),
       "TALVORN\\.CFG:1: error: 1 article\\(s\\) in FAQPATH cannot be read by this user, "

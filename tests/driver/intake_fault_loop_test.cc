@@ -76,9 +76,6 @@ std::vector<std::string> Lines(const std::string& text) {
 // and every run reads the whole spool.
 class IntakeFaultLoopTest : public IntakeTest, public ::testing::WithParamInterface<bool> {
  protected:
-  // The intake the loop hands each message to still works on the process's
-  // run, which IntakeTest sets up: the loop is handed the same one.
-  RunContext& context = ProcessRunContext();
   RunSettings& settings = context.settings;
   RunState& run = context.run;
 
@@ -128,7 +125,7 @@ class IntakeFaultLoopTest : public IntakeTest, public ::testing::WithParamInterf
           if (crash_at > 0) platform::testing::InjectCrash(crash_at);
           run.FirstMessage = first;
           run.LastMessage = kLast;
-          EndRunWhenGiven(RunMessageLoop(context));
+          EndRunWhenGiven(RunMessageLoop(context, filing, read_buffer));
           int calls = FaultableCalls() - before;
           std::ofstream out(result);
           out << run.LastMessage << ' ' << calls;

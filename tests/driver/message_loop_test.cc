@@ -13,9 +13,6 @@ namespace {
 
 class MessageLoopTest : public IntakeTest {
  protected:
-  // The intake the loop hands each message to still works on the process's
-  // run, which IntakeTest sets up: the loop is handed the same one.
-  RunContext& context = ProcessRunContext();
   RunSettings& settings = context.settings;
   RunState& run = context.run;
 
@@ -71,7 +68,7 @@ TEST_F(MessageLoopTest, LastCheckStaysBelowTheFirstMessageNotFiled) {
     }
     run.FirstMessage = 1;
     run.LastMessage = 5;
-    EXPECT_FALSE(RunMessageLoop(context));
+    EXPECT_FALSE(RunMessageLoop(context, filing, read_buffer));
     EXPECT_EQ(run.LastMessage, c.last);
     // The messages after the one that failed are filed all the same.
     EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/PART5.FAQ"), "Body\r\n");
@@ -111,7 +108,7 @@ TEST_F(MessageLoopTest, AMessageThatCannotBeReadIsHeldBackWithItsReason) {
     }
     run.FirstMessage = 1;
     run.LastMessage = 5;
-    EXPECT_FALSE(RunMessageLoop(context));
+    EXPECT_FALSE(RunMessageLoop(context, filing, read_buffer));
     EXPECT_EQ(run.LastMessage, c.unreadable - 1);
     EXPECT_TRUE(run.Incomplete);
     EXPECT_NE(LogText().find("! Couldn't read " + path + ": " + c.reason +
@@ -128,7 +125,7 @@ TEST_F(MessageLoopTest, AnEndOfTheRunStopsTheLoopAtItsMessage) {
   WriteBytes(dir / "tmp/NEWS", "a file where the work directory goes");
   run.FirstMessage = 1;
   run.LastMessage = 5;
-  EXPECT_EQ(RunMessageLoop(context), RunEnd{6});
+  EXPECT_EQ(RunMessageLoop(context, filing, read_buffer), RunEnd{6});
   EXPECT_EQ(run.HandledCount, 0);
   EXPECT_EQ(run.LastMessage, 5);
   EXPECT_FALSE(PathExists(dir / "UNKNOWN.LST"));  // message 4 was never reached
@@ -142,7 +139,7 @@ TEST_F(MessageLoopTest, AnArticleStillBeingWrittenHoldsBackItAndTheLaterOnes) {
   WriteBytes(dir / "spool/3", "Subject: S3\nArchive-name: news/part3\n\nBo");  // just now
   run.FirstMessage = 1;
   run.LastMessage = 5;
-  EXPECT_FALSE(RunMessageLoop(context));
+  EXPECT_FALSE(RunMessageLoop(context, filing, read_buffer));
   EXPECT_EQ(run.LastMessage, 2);
   EXPECT_TRUE(run.Incomplete);
   EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/PART1.FAQ"), "Body\r\n");
@@ -176,9 +173,10 @@ TEST_F(MessageLoopTest, TheWalkVisitsTheRangeOrItsListedNumbers) {
     test.run.LastMessage = 5;
     test.run.SparseRange = c.sparse;
     test.run.ListedMessages = c.listed;
+    test.settings.FaqPath = dir / "spool/";
     std::vector<MessageNumber> visited;
     std::vector<bool> faq;
-    WalkMessageRange(test.run, dir / "spool/", test.message,
+    WalkMessageRange(test.context, read_buffer,
                      [&](MessageNumber number, bool is_faq, const MessageFileState&) {
                        EXPECT_EQ(test.message.Path, dir / ("spool/" + std::to_string(number)));
                        visited.push_back(number);

@@ -17,9 +17,9 @@ class CharsetTest : public IntakeTest {
  protected:
   void SetUp() override {
     IntakeTest::SetUp();
-    Settings.Make4Dos = true;
-    Settings.MakeDiz = true;
-    Settings.Charset = "CP437";
+    context.settings.Make4Dos = true;
+    context.settings.MakeDiz = true;
+    context.settings.Charset = "CP437";
     WriteExtractList("EURO euro/ Caf\xC3\xA9 FAQs \xE2\x80\x93 prices in \xE2\x82\xAC\r\n");
     MakeDir(dir / "spool");
   }
@@ -27,9 +27,9 @@ class CharsetTest : public IntakeTest {
             const std::string& body) {
     std::string path = dir / ("spool/" + std::to_string(number));
     WriteBytes(path, "Archive-name: euro/" + name + "\n" + headers + "\n" + body);
-    ASSERT_TRUE(ReadMessageHeaders(path));
-    CurrentMessage.Path = path;
-    ASSERT_EQ(FileFaq(path).Result, FileFaqResult::Filed);
+    ASSERT_TRUE(ReadMessageHeaders(context.settings, read_buffer, path, &context.message));
+    context.message.Path = path;
+    ASSERT_EQ(FileFaq(context, filing, read_buffer, path).Result, FileFaqResult::Filed);
   }
   std::string Work(const std::string& name) { return ReadBytes(dir / ("tmp/EURO/" + name)); }
 };
@@ -70,7 +70,7 @@ TEST_F(CharsetTest, AnEncodedWordSubjectInBothModes) {
   File(1, "part1", subject, "one\n");
   EXPECT_EQ(Work("CONTENTS.$$$"), "PART1.FAQ    Caf\x82 FAQ - part 1\r\n");
 
-  Settings.Charset = "";
+  context.settings.Charset = "";
   File(2, "part2", subject, "two\n");
   EXPECT_EQ(Work("CONTENTS.$$$"),
             "PART1.FAQ    Caf\x82 FAQ - part 1\r\n"
@@ -114,12 +114,11 @@ TEST(BodyDecoderTest, DecodedLineEndsAndCtrlZ) {
 }
 
 TEST(PeopleTextTest, OnlyCp437Converts) {
-  Settings = RunSettings{};
+  RunSettings settings;
   const std::string text = "\xE2\x80\x9Cq\xE2\x80\x9D \xC3\xA9 \xFF";
-  EXPECT_EQ(ForPeople(text), text);
-  Settings.Charset = "CP437";
-  EXPECT_EQ(ForPeople(text), "\"q\" \x82 \xFF");  // a byte that is no UTF-8 passes
-  Settings = RunSettings{};
+  EXPECT_EQ(ForPeople(settings, text), text);
+  settings.Charset = "CP437";
+  EXPECT_EQ(ForPeople(settings, text), "\"q\" \x82 \xFF");  // a byte that is no UTF-8 passes
 }
 
 }  // namespace

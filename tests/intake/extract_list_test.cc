@@ -16,7 +16,7 @@ class ExtractListTest : public IntakeTest {
  protected:
   std::string Group(std::string_view archive_name) {
     Text group, description;
-    EXPECT_FALSE(FindExtractGroup(archive_name, &group, &description));
+    EXPECT_FALSE(FindExtractGroup(context, read_buffer, archive_name, &group, &description));
     return group.str() + (group.empty() ? "" : "|" + description.str());
   }
   ExtractEntry Entry(std::string_view group) {
@@ -25,7 +25,7 @@ class ExtractListTest : public IntakeTest {
     entry.TickArea = "GENERAL";
     entry.TickNode = "2:2/0";
     entry.TickPw = "SECRET";
-    EXPECT_FALSE(ReadExtractEntry(group, &entry));
+    EXPECT_FALSE(ReadExtractEntry(context, read_buffer, group, &entry));
     return entry;
   }
 };
@@ -90,18 +90,18 @@ TEST_F(ExtractListTest, OddLinesReadAsTheFormatSays) {
 TEST_F(ExtractListTest, TheMatchNamesItsLine) {
   WriteExtractList("# c\n\n[TICKAREA=X]\nA a/ first\n \t \nB b/ never\n");
   ExtractMatch match;
-  ASSERT_FALSE(MatchExtractLine("a/1", &match));
+  ASSERT_FALSE(MatchExtractLine(context, read_buffer, "a/1", &match));
   ASSERT_TRUE(match.Matched());
   EXPECT_EQ(match.LineNumber, 4);
   EXPECT_EQ(match.Line.str(), "A a/ first");
   EXPECT_EQ(match.Group.str(), "A");
   EXPECT_EQ(match.Description.str(), "first");
-  ASSERT_FALSE(MatchExtractLine("b/1", &match));
+  ASSERT_FALSE(MatchExtractLine(context, read_buffer, "b/1", &match));
   ASSERT_TRUE(match.Matched());
   EXPECT_EQ(match.LineNumber, 5);
   EXPECT_EQ(match.Group.str(), "");
   WriteExtractList("A a/ first\n");
-  ASSERT_FALSE(MatchExtractLine("b/1", &match));
+  ASSERT_FALSE(MatchExtractLine(context, read_buffer, "b/1", &match));
   EXPECT_FALSE(match.Matched());
   EXPECT_EQ(match.LineNumber, 0);
   EXPECT_EQ(match.Line.str(), "");
@@ -169,7 +169,7 @@ TEST_F(ExtractListTest, GroupWordsNoDirectoryCanCarryAreRefused) {
   EXPECT_EQ(Group("alt.x"), "!SKIP.ME|ignored");
 
   std::vector<ExtractListFinding> findings;
-  ASSERT_TRUE(CheckExtractList(false, &findings));
+  ASSERT_TRUE(CheckExtractList(context.run.HomeDir, false, &findings));
   std::string shown;
   for (const ExtractListFinding& f : findings) {
     shown += std::to_string(f.Line) + (f.Error ? " E " : " W ") + f.Text + "\n";
@@ -202,7 +202,7 @@ TEST_F(ExtractListTest, ChecksForTheCheckMode) {
       "LATE late/ after the catch-all\n");
   std::vector<ExtractListFinding> findings;
   std::vector<std::string> groups;
-  ASSERT_TRUE(CheckExtractList(true, &findings, &groups));
+  ASSERT_TRUE(CheckExtractList(context.run.HomeDir, true, &findings, &groups));
   std::string shown;
   for (const ExtractListFinding& f : findings) {
     shown += std::to_string(f.Line) + (f.Error ? " E " : " W ") + f.Text + "\n";
@@ -233,22 +233,22 @@ TEST_F(ExtractListTest, SharedBufferReadsTheSame) {
   for (int i = 0; i < 40; ++i) list += "G" + std::to_string(i) + " p" + std::to_string(i) + "/ d\n";
   WriteExtractList(list);
   for (bool buffered : {false, true}) {
-    Settings.BufferIo = buffered;
+    context.settings.BufferIo = buffered;
     EXPECT_EQ(Group("p39/x"), "G39|d");
   }
 }
 
 TEST_F(ExtractListTest, AMissingOrUnreadableListEndsTheRun) {
   Text group, description;
-  EXPECT_EQ(FindExtractGroup("a", &group, &description), RunEnd{2});
+  EXPECT_EQ(FindExtractGroup(context, read_buffer, "a", &group, &description), RunEnd{2});
   ExtractEntry entry;
-  EXPECT_EQ(ReadExtractEntry("G", &entry), RunEnd{2});
+  EXPECT_EQ(ReadExtractEntry(context, read_buffer, "G", &entry), RunEnd{2});
   const std::string line =
       "@ Couldn't read EXTRACT.LST " + dir / "EXTRACT.LST: No such file or directory\n";
   EXPECT_EQ(LogText(), line + line);
   WriteExtractList("A a/ d\n");
   platform::testing::InjectFault(platform::testing::Operation::kRead, 1, platform::kReadFault);
-  EXPECT_EQ(FindExtractGroup("a", &group, &description), RunEnd{2});
+  EXPECT_EQ(FindExtractGroup(context, read_buffer, "a", &group, &description), RunEnd{2});
   EXPECT_TRUE(group.empty());
 }
 

@@ -32,15 +32,16 @@ class FaqFilingTest : public IntakeTest {
                       const std::string& body = "Body line\n") {
     std::string path = dir / ("spool/" + std::to_string(number));
     WriteBytes(path, "Subject: " + subject + "\nArchive-name: " + archive_name + "\n\n" + body);
-    EXPECT_TRUE(ReadMessageHeaders(path));
-    CurrentMessage.Path = path;
+    EXPECT_TRUE(ReadMessageHeaders(context.settings, read_buffer, path, &context.message));
+    context.message.Path = path;
     return path;
   }
   FileFaqResult File(int number, const std::string& archive_name, const std::string& subject,
                      const std::string& body = "Body line\n") {
-    FilingOutcome filing = FileFaq(Message(number, archive_name, subject, body));
-    EXPECT_FALSE(filing.End);
-    return filing.Result;
+    FilingOutcome outcome =
+        FileFaq(context, filing, read_buffer, Message(number, archive_name, subject, body));
+    EXPECT_FALSE(outcome.End);
+    return outcome.Result;
   }
   std::string Work(const std::string& name) { return ReadBytes(dir / ("tmp/" + name)); }
 };
@@ -51,18 +52,18 @@ TEST_F(FaqFilingTest, AWireFormatArticleIsFiledAsPosted) {
   std::string path = dir / "spool/1";
   WriteBytes(path, "Path: x\r\nSubject: Wire\r\nArchive-name: news/wire\r\n\r\n"
                    "..and countless\r\n..\r\n\r\nlast\r\n.\r\n");
-  ASSERT_TRUE(ReadMessageHeaders(path));
-  EXPECT_EQ(CurrentMessage.Subject.str(), "Wire");
-  CurrentMessage.Path = path;
-  EXPECT_EQ(FileFaq(path).Result, FileFaqResult::Filed);
+  ASSERT_TRUE(ReadMessageHeaders(context.settings, read_buffer, path, &context.message));
+  EXPECT_EQ(context.message.Subject.str(), "Wire");
+  context.message.Path = path;
+  EXPECT_EQ(FileFaq(context, filing, read_buffer, path).Result, FileFaqResult::Filed);
   EXPECT_EQ(Work("NEWS/WIRE.FAQ"), ".and countless\r\n.\r\n\r\nlast\r\n");
 }
 
 TEST_F(FaqFilingTest, NewGroupGetsItsFilesAndEntries) {
-  Settings.Make4Dos = true;
-  Settings.MakeDiz = true;
+  context.settings.Make4Dos = true;
+  context.settings.MakeDiz = true;
   EXPECT_EQ(File(1, "comp/os/msdos/part1", "Intro", "one\ntwo\n"), FileFaqResult::Filed);
-  EXPECT_EQ(CurrentMessage.Group.str(), "DOS");
+  EXPECT_EQ(context.message.Group.str(), "DOS");
   EXPECT_EQ(File(2, "comp/os/msdos/general-programming", "Programming"), FileFaqResult::Filed);
   EXPECT_EQ(Work("DOS/PART1.FAQ"), "one\r\ntwo\r\n");
   EXPECT_EQ(Work("DOS/GRAMMING.FAQ"), "Body line\r\n");
@@ -82,15 +83,15 @@ TEST_F(FaqFilingTest, NewGroupGetsItsFilesAndEntries) {
 }
 
 TEST_F(FaqFilingTest, DizWithoutDescriptIon) {
-  Settings.MakeDiz = true;
+  context.settings.MakeDiz = true;
   File(1, "news/part1", "Intro");
   EXPECT_EQ(Work("NEWS/FILE_ID.DIZ"), "News introductions\r\n");
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/DESCRIPT.ION"));
 }
 
 TEST_F(FaqFilingTest, ALeftOverDirectoryIsAddedToWithoutCreationEntries) {
-  Settings.Make4Dos = true;
-  Settings.MakeDiz = true;
+  context.settings.Make4Dos = true;
+  context.settings.MakeDiz = true;
   MakeDir(dir / "tmp/NEWS");
   WriteBytes(dir / "tmp/NEWS/FILE_ID.DIZ", "kept\r\n");
   File(1, "news/part2", "Second");
@@ -99,7 +100,7 @@ TEST_F(FaqFilingTest, ALeftOverDirectoryIsAddedToWithoutCreationEntries) {
 }
 
 TEST_F(FaqFilingTest, ANewerVersionOfTheSameFaqReplacesTheFirst) {
-  Settings.Make4Dos = true;
+  context.settings.Make4Dos = true;
   File(1, "news/part1", "First", "old body\n");
   EXPECT_EQ(File(2, "other/news/part1", "Second", "new body\n"), FileFaqResult::Unknown);
   EXPECT_EQ(File(3, "news/part1", "Second", "new body\n"), FileFaqResult::Filed);
@@ -120,7 +121,7 @@ TEST_F(FaqFilingTest, AnotherFaqOfTheSameNameGetsTheNextFreeName) {
   File(1, "news/part1", "First", "first body\n");
   EXPECT_EQ(File(2, "news/b/part1", "Second", "second body\n"), FileFaqResult::Filed);
   EXPECT_EQ(File(3, "news/c/part1", "Third", "third body\n"), FileFaqResult::Filed);
-  ForgetFilingRun();
+  filing = FilingMemory{};
   EXPECT_EQ(File(4, "news/b/part1", "Second again", "second, newer\n"), FileFaqResult::Filed);
   EXPECT_EQ(File(5, "news/part1", "First again", "first, newer\n"), FileFaqResult::Filed);
   EXPECT_EQ(Work("NEWS/PART1.FAQ"), "first, newer\r\n");
@@ -160,19 +161,19 @@ TEST_F(FaqFilingTest, EmptyBodyGetsEntriesButNoFile) {
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART1.FAQ"));
   // No empty line at all: everything is header.
   WriteBytes(dir / "spool/2", "Subject: Headers only\nArchive-name: news/part1\nPath: x\n");
-  ASSERT_TRUE(ReadMessageHeaders(dir / "spool/2"));
-  EXPECT_FALSE(FileFaq(dir / "spool/2").End);
+  ASSERT_TRUE(ReadMessageHeaders(context.settings, read_buffer, dir / "spool/2", &context.message));
+  EXPECT_FALSE(FileFaq(context, filing, read_buffer, dir / "spool/2").End);
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART1.FAQ"));
   EXPECT_EQ(Work("NEWS/CONTENTS.$$$"), "PART1.FAQ    Empty\r\n");
 }
 
 TEST_F(FaqFilingTest, IgnoredAndUnknownWriteNothing) {
-  Settings.Make4Dos = true;
-  Settings.MakeDiz = true;
+  context.settings.Make4Dos = true;
+  context.settings.MakeDiz = true;
   EXPECT_EQ(File(1, "ignore/this", "I"), FileFaqResult::Ignored);
-  EXPECT_TRUE(CurrentMessage.Group.empty());
+  EXPECT_TRUE(context.message.Group.empty());
   EXPECT_EQ(File(2, "nobody/wants", "U"), FileFaqResult::Unknown);
-  EXPECT_TRUE(CurrentMessage.Group.empty());
+  EXPECT_TRUE(context.message.Group.empty());
   EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
   EXPECT_TRUE(PathExists(dir / "spool/1"));
 }
@@ -193,7 +194,7 @@ TEST_F(FaqFilingTest, TheDecisionComesBeforeAnyWriting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.archive_name);
-    FilingDecision decision = DecideFiling(c.archive_name);
+    FilingDecision decision = DecideFiling(context, read_buffer, c.archive_name);
     EXPECT_EQ(decision.Result, c.result);
     EXPECT_EQ(decision.Match.Group.str(), c.group);
     EXPECT_EQ(decision.FileName.str(), c.file_name);
@@ -202,7 +203,7 @@ TEST_F(FaqFilingTest, TheDecisionComesBeforeAnyWriting) {
 }
 
 TEST_F(FaqFilingTest, LowSpaceDeletesWhatWasFiledOrIgnored) {
-  Settings.LowSpace = true;
+  context.settings.LowSpace = true;
   File(1, "ignore/this", "I");
   File(2, "nobody/wants", "U");
   File(3, "news/part1", "Filed");
@@ -216,12 +217,12 @@ TEST_F(FaqFilingTest, LowSpaceDeletesWhatWasFiledOrIgnored) {
 }
 
 TEST_F(FaqFilingTest, LowSpaceKeepsAMessageWhoseFaqWasNotWritten) {
-  Settings.LowSpace = true;
+  context.settings.LowSpace = true;
   MakeDir(dir / "tmp/NEWS");
   WriteBytes(dir / "tmp/NEWS/CONTENTS.$$$", "");
   std::string path = Message(5, "news/part1", "S");
   InjectFault(Operation::kCreate, 1, platform::kAccessDenied, /*persistent=*/true);
-  EXPECT_EQ(FileFaq(path).Result, FileFaqResult::NotFiled);
+  EXPECT_EQ(FileFaq(context, filing, read_buffer, path).Result, FileFaqResult::NotFiled);
   EXPECT_TRUE(PathExists(path));
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART1.FAQ"));
   EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/CONTENTS.$$$"), "");
@@ -233,10 +234,10 @@ TEST_F(FaqFilingTest, LowSpaceKeepsAMessageWhoseFaqWasNotWritten) {
 // next run: every later one stays too, so that the older FAQ is not filed
 // over a newer one of its name that was already deleted.
 TEST_F(FaqFilingTest, LowSpaceKeepsTheMessagesAfterOneThatStays) {
-  Settings.LowSpace = true;
+  context.settings.LowSpace = true;
   for (bool not_filed : {true, false}) {
     SCOPED_TRACE(not_filed ? "not filed" : "not deleted");
-    ForgetFilingRun();
+    filing = FilingMemory{};
     std::filesystem::remove_all(dir / "tmp/NEWS");
     std::filesystem::remove(dir / "tmp/NEWS.NAM");
     std::string first = Message(1, "news/part1", "Old", "old\n");
@@ -245,7 +246,7 @@ TEST_F(FaqFilingTest, LowSpaceKeepsTheMessagesAfterOneThatStays) {
     } else {
       InjectFault(Operation::kDelete, 1, platform::kAccessDenied);
     }
-    EXPECT_FALSE(FileFaq(first).End);
+    EXPECT_FALSE(FileFaq(context, filing, read_buffer, first).End);
     EXPECT_EQ(File(2, "news/part1", "New", "new\n"), FileFaqResult::Filed);
     EXPECT_TRUE(PathExists(first));
     EXPECT_TRUE(PathExists(dir / "spool/2"));
@@ -254,10 +255,10 @@ TEST_F(FaqFilingTest, LowSpaceKeepsTheMessagesAfterOneThatStays) {
 }
 
 TEST_F(FaqFilingTest, LowSpaceDeleteThatFailsIsLogged) {
-  Settings.LowSpace = true;
+  context.settings.LowSpace = true;
   std::string path = Message(6, "ignore/x", "S");
   platform::SetReadOnly(path, true);
-  EXPECT_EQ(FileFaq(path).Result, FileFaqResult::Ignored);
+  EXPECT_EQ(FileFaq(context, filing, read_buffer, path).Result, FileFaqResult::Ignored);
   EXPECT_EQ(LogText(), "! LowSpace: Couldn't delete ignored file. " + path + ": Access denied\n");
 }
 
@@ -307,7 +308,7 @@ int LinesStartingWith(const std::string& text, const std::string& start) {
 // The states a run can leave a FAQ in when it ends between two steps:
 // filing it again leaves the whole file and one entry in each list.
 TEST_F(FaqFilingTest, FilingAgainAfterACrashGivesEachEntryOnce) {
-  Settings.Make4Dos = true;
+  context.settings.Make4Dos = true;
   struct Case {
     const char* name;
     const char* faq;  // nullptr: no file
@@ -348,13 +349,13 @@ TEST_F(FaqFilingTest, AFailedWriteTakesTheFaqBack) {
     std::filesystem::remove_all(dir / "tmp/NEWS");
     std::string path = Message(7, "news/part1", "S", body);
     InjectFault(Operation::kWrite, failing, platform::kWriteFault);
-    EXPECT_EQ(FileFaq(path).Result, FileFaqResult::NotFiled);
+    EXPECT_EQ(FileFaq(context, filing, read_buffer, path).Result, FileFaqResult::NotFiled);
     EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/CONTENTS.$$$"), "");
     if (failing < 3) {
       EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART1.FAQ"));
     } else {  // the FAQ file is whole; the next run adds its entry
       EXPECT_EQ(Work("NEWS/PART1.FAQ").size(), body.size() + 30);
-      EXPECT_EQ(FileFaq(path).Result, FileFaqResult::Filed);
+      EXPECT_EQ(FileFaq(context, filing, read_buffer, path).Result, FileFaqResult::Filed);
       EXPECT_EQ(Work("NEWS/CONTENTS.$$$"), "PART1.FAQ    S\r\n");
     }
   }
@@ -370,7 +371,7 @@ TEST_F(FaqFilingTest, AFailedEntryLeavesNoPartLine) {
   WriteBytes(dir / "tmp/NEWS/CONTENTS.$$$", "A.FAQ        a\r\n");
   std::string path = Message(8, "news/part1", std::string(200, 's'));
   InjectFault(Operation::kWrite, 3, platform::kWriteFault);  // body, line, rest of line
-  EXPECT_EQ(FileFaq(path).Result, FileFaqResult::NotFiled);
+  EXPECT_EQ(FileFaq(context, filing, read_buffer, path).Result, FileFaqResult::NotFiled);
   EXPECT_EQ(Work("NEWS/CONTENTS.$$$"), "A.FAQ        a\r\n");
 }
 
@@ -398,16 +399,16 @@ TEST_F(FaqFilingTest, FatalEnds) {
   // The group's work directory cannot be made: a file stands in its way.
   WriteBytes(dir / "tmp/NEWS", "");
   std::string path = Message(1, "news/part1", "S");
-  EXPECT_EQ(FileFaq(path).End, RunEnd{6});
+  EXPECT_EQ(FileFaq(context, filing, read_buffer, path).End, RunEnd{6});
   // The old FAQ file cannot be deleted.
   MakeDir(dir / "tmp/DOS");
   WriteBytes(dir / "tmp/DOS/PART1.FAQ", "old\r\n");
   platform::SetReadOnly(dir / "tmp/DOS/PART1.FAQ", true);
   path = Message(2, "comp/os/msdos/part1", "S");
-  EXPECT_EQ(FileFaq(path).End, RunEnd{2});
+  EXPECT_EQ(FileFaq(context, filing, read_buffer, path).End, RunEnd{2});
   // The message cannot be opened for the copy.
-  CurrentMessage.ArchiveName = "comp/os/msdos/part2";
-  EXPECT_EQ(FileFaq(dir / "spool/404").End, RunEnd{4});
+  context.message.ArchiveName = "comp/os/msdos/part2";
+  EXPECT_EQ(FileFaq(context, filing, read_buffer, dir / "spool/404").End, RunEnd{4});
   EXPECT_FALSE(PathExists(dir / "tmp/DOS/PART2.FAQ"));  // no empty FAQ file left
   EXPECT_EQ(LogText(),
             "@ Couldn't create TmpDir " + dir / "tmp/NEWS: File exists\n"

@@ -1,33 +1,37 @@
-// A home directory with a run log for the intake's tests: Run.HomeDir and
-// the settings point into the test's own temporary directory, the clock is
-// fixed, and the log at level 6 can be read back.
+// A home directory with a run log for the intake's tests: the run's home
+// and settings point into the test's own temporary directory, the clock is
+// fixed, and the log at level 6 can be read back. The run is the test's own
+// (TestRun); a fixture for code that still reads the process's run hands
+// ProcessRunContext() to the constructor instead.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "common/types.h"
-#include "config/settings.h"
-#include "intake/faq_filing.h"
+#include "config/run_context.h"
+#include "intake/filing_memory.h"
+#include "intake/read_buffer.h"
 #include "platform/testing.h"
-#include "runlog/run_log.h"
 #include "support/temp_dir.h"
+#include "support/test_run.h"
 
 class IntakeTest : public PlatformTest {
  protected:
+  IntakeTest() : IntakeTest(own_run_.context) {}
+  explicit IntakeTest(RunContext& run_context) : context(run_context) {}
+
   void SetUp() override {
     SetTimeOfDay(10, 20, 42, 17);
-    ::Run = RunState{};
-    ::Run.HomeDir = dir.path();
-    CurrentMessage = MessageRecord{};
-    ForgetFilingRun();
-    Settings = RunSettings{};
-    Settings.TmpPath = dir / "tmp/";
+    context.run = RunState{};
+    context.run.HomeDir = dir.path();
+    context.message = MessageRecord{};
+    context.settings = RunSettings{};
+    context.settings.TmpPath = dir / "tmp/";
     MakeDir(dir / "tmp");
-    MainLog().OpenRunLog(dir / "TEST.LOG", 6, "test");
+    context.log.OpenRunLog(dir / "TEST.LOG", 6, "test");
   }
   void TearDown() override {
-    MainLog().CloseRunLog();
+    context.log.CloseRunLog();
     PlatformTest::TearDown();
   }
 
@@ -52,4 +56,12 @@ class IntakeTest : public PlatformTest {
   }
 
   void WriteExtractList(std::string_view lines) { WriteBytes(dir / "EXTRACT.LST", lines); }
+
+ private:
+  TestRun own_run_;  // before `context`, which may refer to it
+
+ protected:
+  RunContext& context;
+  FilingMemory filing;  // what filing remembers over the test's run
+  SharedReadBuffer read_buffer;
 };

@@ -54,23 +54,24 @@ class MessageHeadersTest : public IntakeTest {};
 
 TEST_F(MessageHeadersTest, TheWindowTable) {
   for (bool buffered : {false, true}) {
-    Settings.BufferIo = buffered;
+    context.settings.BufferIo = buffered;
     for (const HeaderCase& c : kCases) {
       SCOPED_TRACE(std::string(c.name) + (buffered ? " (BUFFERIO)" : ""));
       WriteBytes(dir / "1", c.bytes);
-      EXPECT_EQ(ReadMessageHeaders(dir / "1"), c.is_faq);
-      EXPECT_EQ(CurrentMessage.Subject.str(), c.subject);
-      EXPECT_EQ(CurrentMessage.ArchiveName.str(), c.archive_name);
+      EXPECT_EQ(ReadMessageHeaders(context.settings, read_buffer, dir / "1", &context.message),
+                c.is_faq);
+      EXPECT_EQ(context.message.Subject.str(), c.subject);
+      EXPECT_EQ(context.message.ArchiveName.str(), c.archive_name);
     }
   }
 }
 
 TEST_F(MessageHeadersTest, MissingFileClearsTheFields) {
-  CurrentMessage.Subject = "old";
-  CurrentMessage.ArchiveName = "old";
-  EXPECT_FALSE(ReadMessageHeaders(dir / "404"));
-  EXPECT_TRUE(CurrentMessage.Subject.empty());
-  EXPECT_TRUE(CurrentMessage.ArchiveName.empty());
+  context.message.Subject = "old";
+  context.message.ArchiveName = "old";
+  EXPECT_FALSE(ReadMessageHeaders(context.settings, read_buffer, dir / "404", &context.message));
+  EXPECT_TRUE(context.message.Subject.empty());
+  EXPECT_TRUE(context.message.ArchiveName.empty());
 }
 
 TEST_F(MessageHeadersTest, LongLinesAreCutAndLfFilesReadLikeDosOnes) {
@@ -79,9 +80,9 @@ TEST_F(MessageHeadersTest, LongLinesAreCutAndLfFilesReadLikeDosOnes) {
   std::string lf = "Path: x\nSubject: " + subject + "\nArchive-name: a/b\n";
   for (const std::string& bytes : {dos, lf}) {
     WriteBytes(dir / "7", bytes);
-    ASSERT_TRUE(ReadMessageHeaders(dir / "7"));
-    EXPECT_EQ(CurrentMessage.Subject.str(), std::string(255 - 9, 's'));
-    EXPECT_EQ(CurrentMessage.ArchiveName.str(), "a/b");
+    ASSERT_TRUE(ReadMessageHeaders(context.settings, read_buffer, dir / "7", &context.message));
+    EXPECT_EQ(context.message.Subject.str(), std::string(255 - 9, 's'));
+    EXPECT_EQ(context.message.ArchiveName.str(), "a/b");
   }
 }
 

@@ -27,13 +27,13 @@ class UnknownNamesTest : public IntakeTest {
  protected:
   void SetUp() override {
     IntakeTest::SetUp();
-    Settings.Unknown = "UNKNOWN.LST";
+    context.settings.Unknown = "UNKNOWN.LST";
   }
   std::string List() { return ReadBytes(dir / "UNKNOWN.LST"); }
 };
 
 TEST_F(UnknownNamesTest, HeaderLineIs66Characters) {
-  AddUnknownName("comp/lang/c/faq", "C FAQ");
+  AddUnknownName(context, "comp/lang/c/faq", "C FAQ");
   EXPECT_EQ(kHead.find("\r\n"), 66u);
   EXPECT_EQ(List(), kHead + Entry("comp/lang/c/faq", "C FAQ"));
   std::string line = Entry("comp/lang/c/faq", "C FAQ");
@@ -41,53 +41,53 @@ TEST_F(UnknownNamesTest, HeaderLineIs66Characters) {
 }
 
 TEST_F(UnknownNamesTest, EachNameOnceFirstSubjectStays) {
-  AddUnknownName("comp/lang/c/faq", "first");
-  AddUnknownName("COMP/LANG/C/FAQ", "second");
-  AddUnknownName("rec/pets/dogs", "Dogs");
+  AddUnknownName(context, "comp/lang/c/faq", "first");
+  AddUnknownName(context, "COMP/LANG/C/FAQ", "second");
+  AddUnknownName(context, "rec/pets/dogs", "Dogs");
   EXPECT_EQ(List(), kHead + Entry("comp/lang/c/faq", "first") + Entry("rec/pets/dogs", "Dogs"));
 }
 
 TEST_F(UnknownNamesTest, SubstringsOfAnyLineCountAsListed) {
-  AddUnknownName("comp/lang/c/faq", "Answers about C");
+  AddUnknownName(context, "comp/lang/c/faq", "Answers about C");
   std::string before = List();
   for (const char* name : {"lang/c", "ABOUT", "names", "345", "====", "c/faq "}) {
     SCOPED_TRACE(name);
-    AddUnknownName(name, "x");
+    AddUnknownName(context, name, "x");
     EXPECT_EQ(List(), before);
   }
 }
 
 TEST_F(UnknownNamesTest, LongNamesAndEmptyNames) {
   std::string long_name(45, 'n');
-  AddUnknownName(long_name, "subject");
+  AddUnknownName(context, long_name, "subject");
   EXPECT_EQ(List(), kHead + "12345678 " + long_name + " subject\r\n");
   // The header suffices to list an empty name.
-  AddUnknownName("", "never");
+  AddUnknownName(context, "", "never");
   EXPECT_EQ(List(), kHead + "12345678 " + long_name + " subject\r\n");
 }
 
 TEST_F(UnknownNamesTest, EmptyNameIsEnteredByTheCallThatCreatesTheList) {
-  AddUnknownName("", "nameless");
+  AddUnknownName(context, "", "nameless");
   EXPECT_EQ(List(), kHead + Entry("", "nameless"));
 }
 
 TEST_F(UnknownNamesTest, ExistingListIsOnlyAppendedTo) {
   WriteBytes(dir / "UNKNOWN.LST", "my own first line\r\n\x1A");
-  AddUnknownName("a/b", "s");
+  AddUnknownName(context, "a/b", "s");
   EXPECT_EQ(List(), "my own first line\r\n" + Entry("a/b", "s"));
 }
 
 TEST_F(UnknownNamesTest, NoSettingNoList) {
-  Settings.Unknown = "";
-  AddUnknownName("a/b", "s");
+  context.settings.Unknown = "";
+  AddUnknownName(context, "a/b", "s");
   EXPECT_FALSE(PathExists(dir / "UNKNOWN.LST"));
   EXPECT_EQ(LogText(), "");
 }
 
 TEST_F(UnknownNamesTest, AListThatCannotBeWrittenIsLogged) {
   WriteBytes(dir / "file", "");
-  Settings.Unknown = "file/UNKNOWN.LST";
-  EXPECT_FALSE(AddUnknownName("a/b", "s"));
+  context.settings.Unknown = "file/UNKNOWN.LST";
+  EXPECT_FALSE(AddUnknownName(context, "a/b", "s"));
   EXPECT_EQ(LogText(), "! Cannot write to file/UNKNOWN.LST. " + dir / "file/UNKNOWN.LST" +
                            ": Not a directory\n");
 }
@@ -97,7 +97,7 @@ TEST_F(UnknownNamesTest, AListThatCannotBeWrittenIsLogged) {
 TEST_F(UnknownNamesTest, AHeaderThatCannotBeMadeIsLoggedWithItsReason) {
   WriteBytes(dir / "UNKNOWN.LST", "");
   InjectFault(Operation::kCreate, 1, platform::kAccessDenied);
-  EXPECT_FALSE(AddUnknownName("a/b", "s"));
+  EXPECT_FALSE(AddUnknownName(context, "a/b", "s"));
   EXPECT_EQ(LogText(), "! Cannot write to UNKNOWN.LST. " + dir / "UNKNOWN.LST" +
                            ": Access denied\n");
   EXPECT_EQ(List(), "");
@@ -126,7 +126,7 @@ TEST_F(UnknownNamesTest, AFailedWriteLeavesNoPart) {
     std::filesystem::remove(dir / "UNKNOWN.LST");
     if (!c.before.empty() || c.failing_write == 0) WriteBytes(dir / "UNKNOWN.LST", c.before);
     if (c.failing_write > 0) InjectFault(Operation::kWrite, c.failing_write, platform::kWriteFault);
-    EXPECT_EQ(AddUnknownName("c/d", std::string(200, 'x')), c.failing_write == 0);
+    EXPECT_EQ(AddUnknownName(context, "c/d", std::string(200, 'x')), c.failing_write == 0);
     EXPECT_EQ(PathExists(dir / "UNKNOWN.LST"), !c.after.empty());
     EXPECT_EQ(List(), c.after);
   }

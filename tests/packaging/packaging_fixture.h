@@ -17,6 +17,8 @@
 
 class PackagingTest : public IntakeTest {
  protected:
+  PackagingTest() : IntakeTest(ProcessRunContext()) {}  // the packaging reads the process's run
+
   void SetUp() override {
     IntakeTest::SetUp();
     Settings.OutPath = dir / "out/";
