@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "common/types.h"
 #include "config/load_settings.h"
+#include "config/run_context.h"
 #include "config/save_settings.h"
 #include "config/settings.h"
 #include "driver/check.h"
@@ -52,7 +53,7 @@ void RefuseUnknownSwitch() {
 }
 
 void StartUp() {
-  ResetLauncher();
+  ProcessRunContext().launcher = LauncherState{};
   Run = RunState{};
   Run.HomeDir = HomeDirectory("TALVORN");
 }
@@ -150,7 +151,7 @@ void RunPhases() {
   } else if (Run.Report) {
     ReportGroups(filed_groups);
   } else {
-    summary = PackAllGroups();
+    summary = PackAllGroups(ProcessRunContext());
     EndRunWhenGiven(summary.end);
     packed = true;
     ForgetPackedGroupsNames();

@@ -8,6 +8,7 @@
 #include "common/files.h"
 #include "common/text.h"
 #include "common/types.h"
+#include "config/run_context.h"
 #include "config/settings.h"
 #include "driver/driver.h"
 #include "driver/message_loop.h"
@@ -113,8 +114,9 @@ class ArticleReport {
 };
 
 void ReportGroup(const std::string& group, bool existing) {
+  const RunContext& context = ProcessRunContext();
   ExtractEntry entry;
-  EndRunWhenGiven(GroupEntry(group, &entry));
+  EndRunWhenGiven(GroupEntry(context.settings, group, &entry));
   if (existing && !LooksLikeWorkDirectory(WorkDirectoryPath(group))) {
     Record("group", {group, "not-ours", WorkDirectoryPath(group), "left alone"});
     return;
@@ -124,14 +126,15 @@ void ReportGroup(const std::string& group, bool existing) {
   if (Settings.DelFirst && old_archive) {
     Record("delete", {group, ArchiveBase(entry.Path, group) + ".*"});
   }
-  if (FileExists(HookPath())) {
-    Record("hook", {group, GetEnvValue("COMSPEC"), HookArguments(group, entry.Path)});
+  if (FileExists(HookPath(context.run.HomeDir))) {
+    Record("hook", {group, GetEnvValue("COMSPEC"),
+                    HookArguments(context.settings, context.run.HomeDir, group, entry.Path)});
   }
   // COMPRESS is read in upper case; the sysop knows the file by the
   // host's spelling, the one that is started.
   std::string program(Settings.CompressProgram.view());
   if (!program.empty()) program = platform::ResolveName(program);
-  Record("archiver", {group, program, ArchiverArguments(group, entry.Path)});
+  Record("archiver", {group, program, ArchiverArguments(context.settings, group, entry.Path)});
   if (!Settings.MakeTick) return;
   TicValues tic = TicValuesFor(entry.Path, group, entry.Description, entry.TickNode,
                                entry.TickArea, entry.TickPw);
@@ -170,7 +173,7 @@ std::vector<std::string> ReportArticles() {
 }
 
 void ReportGroups(const std::vector<std::string>& filed_groups) {
-  std::vector<std::string> existing = WorkDirectoryNames();
+  std::vector<std::string> existing = WorkDirectoryNames(ProcessRunContext().settings);
   std::set<std::string> seen;
   for (const std::string& group : existing) {
     seen.insert(UpperText(group).str());
