@@ -76,7 +76,8 @@ std::string TicTemporaryName(std::string_view output_directory, std::string_view
 /// `output_directory` that was just made, with its CRC-32 `crc` and its
 /// `size`: "Replaces" with its own name (each hatch replaces the group's
 /// archive of the last one, and a receiver without it takes no harm), its
-/// SHA-256 when `settings` has TICKSHA256 on, the clock's time, and the given texts.
+/// SHA-256 when `settings` has TICKSHA256 on, the clock's time, and the
+/// given texts.
 TicValues AnnouncedTicValues(const RunSettings& settings, std::string_view output_directory,
                              std::string_view archive, std::string_view crc, std::int64_t size,
                              std::string_view description, std::string_view node,
@@ -87,9 +88,9 @@ TicValues AnnouncedTicValues(const RunSettings& settings, std::string_view outpu
 /// TicTemporaryName and then renamed over the TIC file, so that no
 /// processor ever reads part of one; nothing of it is left when that
 /// fails, and an earlier TIC file stays as it was. False, with a level-1
-/// line in `log` that names the TIC file and the host's reason ("Couldn't create
-/// TIC file <path>: ..." when it cannot be made or cannot take the place of
-/// the old one, "Error while creating TIC file <path>: ..." when a write or
-/// the close fails).
+/// line in `log` that names the TIC file and the host's reason ("Couldn't
+/// create TIC file <path>: ..." when it cannot be made or cannot take the
+/// place of the old one, "Error while creating TIC file <path>: ..." when a
+/// write or the close fails).
 bool WriteTicFile(RunLog& log, std::string_view output_directory, std::string_view group,
                   const TicValues& tic);
