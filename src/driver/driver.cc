@@ -57,10 +57,10 @@ void RefuseUnknownSwitch() {
   platform::EndProgram(kExitConfiguration);
 }
 
-void StartUp(RunState& run) {
-  ResetLauncher();
-  run = RunState{};
-  run.HomeDir = HomeDirectory("TALVORN");
+void StartUp(RunContext& context) {
+  context.launcher = LauncherState{};
+  context.run = RunState{};
+  context.run.HomeDir = HomeDirectory("TALVORN");
 }
 
 [[noreturn]] void EndWithoutHome(std::string_view text) {
@@ -161,9 +161,9 @@ void RunPhases(RunContext& context) {
   if (SwitchPresent("NOCLEAN")) {
     log.LogLine(3, "NoClean parameter found.. Skipping cleaning up.");
   } else if (run.Report) {
-    ReportGroups(context.settings, filed_groups);
+    ReportGroups(context, filed_groups);
   } else {
-    summary = PackAllGroups();
+    summary = PackAllGroups(context);
     EndRunWhenGiven(summary.end);
     packed = true;
     filing.Records.ForgetPackedGroups(context.settings);
@@ -211,7 +211,7 @@ void RunTalvorn() {
   RunState& run = context.run;
   RunSettings& settings = context.settings;
   RunLog& log = context.log;
-  StartUp(run);
+  StartUp(context);
   if (ParameterIs("--version")) {
     platform::ConsoleWriteLine(ProductTitle());
     platform::EndProgram(kExitOk);

@@ -123,9 +123,10 @@ class ArticleReport {
   std::vector<std::string> groups_;
 };
 
-void ReportGroup(const RunSettings& settings, const std::string& group, bool existing) {
+void ReportGroup(RunContext& context, const std::string& group, bool existing) {
+  const RunSettings& settings = context.settings;
   ExtractEntry entry;
-  EndRunWhenGiven(GroupEntry(group, &entry));
+  EndRunWhenGiven(GroupEntry(context, group, &entry));
   std::string work = WorkDirectoryPath(settings, group);
   if (existing && !LooksLikeWorkDirectory(work)) {
     Record("group", {group, "not-ours", work, "left alone"});
@@ -136,14 +137,15 @@ void ReportGroup(const RunSettings& settings, const std::string& group, bool exi
   if (settings.DelFirst && old_archive) {
     Record("delete", {group, ArchiveBase(entry.Path, group) + ".*"});
   }
-  if (FileExists(HookPath())) {
-    Record("hook", {group, GetEnvValue("COMSPEC"), HookArguments(group, entry.Path)});
+  if (FileExists(HookPath(context.run.HomeDir))) {
+    Record("hook", {group, GetEnvValue("COMSPEC"),
+                    HookArguments(settings, context.run.HomeDir, group, entry.Path)});
   }
   // COMPRESS is read in upper case; the sysop knows the file by the
   // host's spelling, the one that is started.
   std::string program(settings.CompressProgram.view());
   if (!program.empty()) program = platform::ResolveName(program);
-  Record("archiver", {group, program, ArchiverArguments(group, entry.Path)});
+  Record("archiver", {group, program, ArchiverArguments(settings, group, entry.Path)});
   if (!settings.MakeTick) return;
   TicValues tic = TicValuesFor(entry.Path, group, entry.Description, entry.TickNode,
                                entry.TickArea, entry.TickPw);
@@ -184,14 +186,14 @@ std::vector<std::string> ReportArticles(RunContext& context, FilingMemory& memor
   return report.TakeGroups();
 }
 
-void ReportGroups(const RunSettings& settings, const std::vector<std::string>& filed_groups) {
-  std::vector<std::string> existing = WorkDirectoryNames();
+void ReportGroups(RunContext& context, const std::vector<std::string>& filed_groups) {
+  std::vector<std::string> existing = WorkDirectoryNames(context.settings);
   std::set<std::string> seen;
   for (const std::string& group : existing) {
     seen.insert(UpperText(group).str());
-    ReportGroup(settings, group, true);
+    ReportGroup(context, group, true);
   }
   for (const std::string& group : filed_groups) {
-    if (seen.insert(UpperText(group).str()).second) ReportGroup(settings, group, false);
+    if (seen.insert(UpperText(group).str()).second) ReportGroup(context, group, false);
   }
 }

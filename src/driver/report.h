@@ -28,6 +28,6 @@ std::vector<std::string> ReportArticles(RunContext& context, FilingMemory& memor
 /// The records of every group the packaging pass would pack: the work
 /// directories under TMPPATH, then those of `filed_groups` not among them;
 /// each with its output directory, the hook's and the archiver's command
-/// lines and, under MAKETICK (of `settings`), the TIC file's lines without
+/// lines and, under MAKETICK (of context.settings), the TIC file's lines without
 /// the CRC line.
-void ReportGroups(const RunSettings& settings, const std::vector<std::string>& filed_groups);
+void ReportGroups(RunContext& context, const std::vector<std::string>& filed_groups);

@@ -16,27 +16,27 @@ namespace {
 constexpr std::size_t kParameterWidth = 128;
 
 // Splits `value` at its first delimiter into the launcher state.
-void SplitComspec(std::string_view value) {
+void SplitComspec(std::string_view value, LauncherState& launcher) {
   value = SkipBlanksAndTabs(value);
   std::size_t k = 0;
   while (k < value.size() && !launcher::IsDelimiter(value[k])) ++k;
   std::string_view rest = SkipBlanksAndTabs(value.substr(k).substr(0, kParameterWidth));
-  Launcher.CommandInterpreter = value.substr(0, k);
-  Launcher.InterpreterParameters = rest;
-  if (!rest.empty()) Launcher.InterpreterParameters += ' ';
+  launcher.CommandInterpreter = value.substr(0, k);
+  launcher.InterpreterParameters = rest;
+  if (!rest.empty()) launcher.InterpreterParameters += ' ';
 }
 
 }  // namespace
 
-void ResolveCommandInterpreter() {
-  if (!Launcher.CommandInterpreter.empty()) return;
-  Launcher.InterpreterParameters = "";
+void ResolveCommandInterpreter(LauncherState& launcher) {
+  if (!launcher.CommandInterpreter.empty()) return;
+  launcher.InterpreterParameters = "";
   std::string comspec = GetEnvValue("COMSPEC");
   if (!comspec.empty()) {
-    SplitComspec(comspec);
-    if (FileKind(Launcher.CommandInterpreter) > 0) return;
+    SplitComspec(comspec, launcher);
+    if (FileKind(launcher.CommandInterpreter) > 0) return;
   }
-  Launcher.CommandInterpreter = "COMMAND.COM";
-  Launcher.InterpreterParameters = "";
-  if (FileKind(Launcher.CommandInterpreter) == -1) Launcher.CommandInterpreter = "";
+  launcher.CommandInterpreter = "COMMAND.COM";
+  launcher.InterpreterParameters = "";
+  if (FileKind(launcher.CommandInterpreter) == -1) launcher.CommandInterpreter = "";
 }

@@ -2,8 +2,10 @@
 // interpreter and its parameters, or COMMAND.COM in the current directory.
 #pragma once
 
-/// Sets Launcher.CommandInterpreter and Launcher.InterpreterParameters,
+#include "launcher/launcher_state.h"
+
+/// Sets the launcher's CommandInterpreter and InterpreterParameters,
 /// unless an interpreter was found earlier in the run. Leaves the
 /// interpreter empty when COMSPEC names no file and there is no
 /// COMMAND.COM in the current directory; the next launch tries again.
-void ResolveCommandInterpreter();
+void ResolveCommandInterpreter(LauncherState& launcher);

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "launcher/command_interpreter.h"
-#include "launcher/launcher_state.h"
 #include "launcher/program_kind.h"
 #include "platform/platform.h"
 
@@ -14,18 +13,18 @@ constexpr LaunchResult kReady = 0;
 
 }  // namespace
 
-LaunchResult PrepareCommandLine(std::string* program, std::string* arguments,
-                                RedirectionTargets* targets) {
-  ResolveCommandInterpreter();
+LaunchResult PrepareCommandLine(LauncherState& launcher, std::string* program,
+                                std::string* arguments, RedirectionTargets* targets) {
+  ResolveCommandInterpreter(launcher);
   std::int16_t kind = FileKind(*program);
   if (kind == -1) return launch::kProgramMissing;
   if (kind == 2) {
-    if (Launcher.CommandInterpreter.empty()) return launch::kNoInterpreter;
+    if (launcher.CommandInterpreter.empty()) return launch::kNoInterpreter;
     // The program finds the batch file case-blind (COMPRESS is read in
     // upper case); the interpreter opens it by the host's spelling only.
-    *arguments = Launcher.InterpreterParameters + "/c " + platform::ResolveName(*program) +
-                 " " + *arguments;
-    *program = Launcher.CommandInterpreter;
+    *arguments =
+        launcher.InterpreterParameters + "/c " + platform::ResolveName(*program) + " " + *arguments;
+    *program = launcher.CommandInterpreter;
   }
   std::size_t first = arguments->find_first_of("<>");
   if (first != std::string_view::npos && !ParseRedirections(arguments, first + 1, targets)) {

@@ -31,13 +31,14 @@ LaunchResult SwapAndRun(platform::DosMachine& machine, const std::string& progra
 
 }  // namespace
 
-LaunchResult ExecSwapped(std::string_view program_path, std::string_view argument_text) {
+LaunchResult ExecSwapped(LauncherState& launcher, std::string_view program_path,
+                         std::string_view argument_text) {
   // Whole: a host command line has no 255-character limit, and a cut
   // argument text would run another command.
   std::string program(program_path);
   std::string arguments(argument_text);
   RedirectionTargets targets;
-  LaunchResult result = PrepareCommandLine(&program, &arguments, &targets);
+  LaunchResult result = PrepareCommandLine(launcher, &program, &arguments, &targets);
   // A longer path cannot be stored whole; cut, it would name another file.
   if (result == 0 && program.size() > swap::kMaxProgramPath) result = launch::kProgramMissing;
   if (result == 0) result = SwapAndRun(platform::Machine(), program, arguments, targets);

@@ -2,5 +2,3 @@
 #include "launcher/launcher_state.h"
 
 LauncherState Launcher;
-
-void ResetLauncher() { Launcher.CommandInterpreter = ""; }

@@ -4,7 +4,6 @@
 #include "launcher/run_program.h"
 
 #include <string>
-#include <utility>
 
 #include "common/exit_codes.h"
 #include "launcher/program_kind.h"
@@ -21,11 +20,6 @@ constexpr std::size_t kProgramPathWidth = swap::kMaxProgramPath;
 constexpr int kDosFileNotFound = 2;
 constexpr int kDosAccessDenied = 5;
 constexpr int kDosBadFormat = 11;
-
-launcher::testing::FakeLauncher& InstalledFake() {
-  static launcher::testing::FakeLauncher fake;
-  return fake;
-}
 
 // A launch the host refused, by its DOS error.
 LaunchEnd RefusedEnd(int dos_error) {
@@ -94,11 +88,11 @@ std::string Reason(const LaunchOutcome& outcome, bool searched) {
 
 // SIGTERM or SIGHUP came while the child ran: its group is gone, and the
 // run ends, through the exit chain, so the log gets its closing lines.
-RunEndOrNone EndWhenStopped(const std::string& program) {
+RunEndOrNone EndWhenStopped(RunLog& log, const std::string& program) {
   int signal = platform::StopSignal();
   if (signal == 0) return std::nullopt;
-  LogLine(1, "Stopped by signal " + std::to_string(signal) + " while " + program +
-                 " ran; its process group was ended.");
+  log.LogLine(1, "Stopped by signal " + std::to_string(signal) + " while " + program +
+                     " ran; its process group was ended.");
   return RunEnd{kExitSignalBase + signal};
 }
 
@@ -106,8 +100,8 @@ RunEndOrNone EndWhenStopped(const std::string& program) {
 
 // Neither text is cut: the host has no 127- or 255-character limit, and a
 // cut command line would run a different command.
-LaunchOutcome LaunchProgram(std::string_view program, std::string_view arguments,
-                            std::int16_t expected) {
+LaunchOutcome LaunchProgram(LauncherState& launcher, RunLog& log, std::string_view program,
+                            std::string_view arguments, std::int16_t expected) {
   LaunchOutcome outcome;
   outcome.expected = expected;
   outcome.program = std::string(program);
@@ -119,15 +113,15 @@ LaunchOutcome LaunchProgram(std::string_view program, std::string_view arguments
                      " characters a launch can hold";
     return outcome;
   }
-  if (InstalledFake()) {
-    outcome.result = InstalledFake()(path, std::string(arguments));
+  if (launcher.FakeLaunch) {
+    outcome.result = launcher.FakeLaunch(path, std::string(arguments));
   } else if (FileKind(path) == -1) {
     // Looked for first, so that the program is named as it was given.
     outcome.result = launch::kProgramMissing;
   } else {
     outcome.program = platform::ResolveName(path);
-    outcome.result = ExecSwapped(path, arguments);
-    outcome.run_end = EndWhenStopped(outcome.program);
+    outcome.result = ExecSwapped(launcher, path, arguments);
+    outcome.run_end = EndWhenStopped(log, outcome.program);
   }
   // As a 16-bit value, so that 0..255 matches only a normal exit.
   outcome.succeeded = outcome.result == static_cast<LaunchResult>(expected);
@@ -161,13 +155,7 @@ std::string LaunchFailureReason(LaunchResult result, std::int16_t expected) {
   }
 }
 
-bool RunProgram(std::string_view program, std::string_view arguments,
-                std::int16_t expected) {
-  return LaunchProgram(program, arguments, expected).succeeded;
+bool RunProgram(LauncherState& launcher, RunLog& log, std::string_view program,
+                std::string_view arguments, std::int16_t expected) {
+  return LaunchProgram(launcher, log, program, arguments, expected).succeeded;
 }
-
-namespace launcher::testing {
-
-void SetFakeLauncher(FakeLauncher fake) { InstalledFake() = std::move(fake); }
-
-}  // namespace launcher::testing

@@ -4,12 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "common/run_end.h"
 #include "launcher/launch_result.h"
+#include "launcher/launcher_state.h"
+#include "runlog/run_log.h"
 
 /// How a launch ended, sorted from its result (launch_result.h) and, for a
 /// refused start, from the DOS error the host gave.
@@ -53,12 +54,14 @@ struct LaunchOutcome {
 };
 
 /// Runs `program` with the argument text `arguments` and tells how it went:
-/// succeeded exactly when the launch result equals `expected`. Writes
-/// nothing to the log or console, except when SIGTERM or SIGHUP reached the
+/// succeeded exactly when the launch result equals `expected`. A batch file
+/// runs through the command interpreter that `launcher` holds or resolves;
+/// a launch goes to `launcher.FakeLaunch` when that is set. Writes nothing
+/// to `log` or the console, except when SIGTERM or SIGHUP reached the
 /// program while the child ran: the child's process group has then been
 /// ended, a level-1 line says so, and `run_end` gives the end of the run.
-LaunchOutcome LaunchProgram(std::string_view program, std::string_view arguments,
-                            std::int16_t expected);
+LaunchOutcome LaunchProgram(LauncherState& launcher, RunLog& log, std::string_view program,
+                            std::string_view arguments, std::int16_t expected);
 
 /// The words for a launch result that is not `expected`, as
 /// LaunchOutcome::reason gives them ("ended with code N", "ended by signal
@@ -67,20 +70,10 @@ std::string LaunchFailureReason(LaunchResult result, std::int16_t expected);
 
 /// LaunchProgram's `succeeded`. A stop by a signal is no success; a caller
 /// that has to end the run on it uses LaunchProgram.
-bool RunProgram(std::string_view program, std::string_view arguments,
-                std::int16_t expected);
+bool RunProgram(LauncherState& launcher, RunLog& log, std::string_view program,
+                std::string_view arguments, std::int16_t expected);
 
 /// Runs the child with the main program swapped out (the program path at
-/// most 81 characters).
-LaunchResult ExecSwapped(std::string_view program, std::string_view arguments);
-
-namespace launcher::testing {
-
-/// Makes RunProgram hand each launch to `fake` instead of ExecSwapped, with
-/// the program and argument text as ExecSwapped would get them; the fake's
-/// result is compared with the expected one. An empty function undoes it.
-using FakeLauncher =
-    std::function<LaunchResult(const std::string& program, const std::string& arguments)>;
-void SetFakeLauncher(FakeLauncher fake);
-
-}  // namespace launcher::testing
+/// most 81 characters), a batch file through `launcher`'s interpreter.
+LaunchResult ExecSwapped(LauncherState& launcher, std::string_view program,
+                         std::string_view arguments);

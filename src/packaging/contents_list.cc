@@ -12,7 +12,6 @@
 #include "intake/work_directory.h"
 #include "packaging/contents_sort.h"
 #include "platform/platform.h"
-#include "runlog/run_log.h"
 
 namespace {
 
@@ -46,13 +45,13 @@ bool WriteLines(const std::string& path, const std::vector<std::string>& lines) 
 
 // The kept lines of a failed attempt go back into CONTENTS.$$$ before the
 // hidden copy goes; a crash between the two only merges them again.
-bool TakeBackKeptLines(std::string_view group, const std::string& work) {
+bool TakeBackKeptLines(RunLog& log, std::string_view group, const std::string& work) {
   std::string kept = InDirectory(work, kTakenContentsName);
   if (!EntryExists(kept)) return true;
   std::string contents = InDirectory(work, "CONTENTS.$$$");
   std::vector<std::string> old_lines, new_lines;
   if (!ReadLines(kept, &old_lines) || !ReadLines(contents, &new_lines)) {
-    LogLine(1, "Couldn't read the contents lines in " + std::string(group));
+    log.LogLine(1, "Couldn't read the contents lines in " + std::string(group));
     return false;
   }
   std::set<std::string> refiled;
@@ -66,7 +65,7 @@ bool TakeBackKeptLines(std::string_view group, const std::string& work) {
   if (!WriteLines(temporary, merged) ||
       platform::ReplaceFile(temporary, contents) != platform::kNoError) {
     platform::DeleteFile(temporary);
-    LogLine(1, "Couldn't write CONTENTS.$$$ in " + std::string(group));
+    log.LogLine(1, "Couldn't write CONTENTS.$$$ in " + std::string(group));
     return false;
   }
   platform::DeleteFile(kept);
@@ -88,19 +87,18 @@ bool LooksLikeWorkDirectory(const std::string& work) {
   return FileExists(InDirectory(work, "*.FAQ"));
 }
 
-bool AssembleContentsList(std::string_view group, const std::string& work, RunEndOrNone* end) {
-  if (!TakeBackKeptLines(group, work)) return false;
+bool AssembleContentsList(RunContext& context, std::string_view group, const std::string& work,
+                          RunEndOrNone* end) {
+  if (!TakeBackKeptLines(context.log, group, work)) return false;
   std::string contents = InDirectory(work, "CONTENTS.$$$");
   std::string list = InDirectory(work, "CONTENTS.LST");
   std::string temporary = InDirectory(work, kContentsListTemporary);
   platform::DeleteFile(temporary);
   bool has_lines = EntryExists(contents);
-  if (has_lines) SortContentsFile(contents);
-  TextAppend appended = AppendPiece(Run.HomeDir + "FAQHEAD.TXT", temporary);
-  if (appended.Complete && has_lines) {
-    appended = AppendTextFile(ProcessRunContext().log, contents, temporary, false);
-  }
-  if (appended.Complete) appended = AppendPiece(Run.HomeDir + "FAQTAIL.TXT", temporary);
+  if (has_lines) SortContentsFile(context.settings, context.log, contents);
+  TextAppend appended = AppendPiece(context.run.HomeDir + "FAQHEAD.TXT", temporary);
+  if (appended.Complete && has_lines) appended = AppendTextFile(context.log, contents, temporary, false);
+  if (appended.Complete) appended = AppendPiece(context.run.HomeDir + "FAQTAIL.TXT", temporary);
   *end = appended.End;
   if (*end) return false;
   bool written = appended.Complete;
@@ -111,12 +109,12 @@ bool AssembleContentsList(std::string_view group, const std::string& work, RunEn
   }
   if (!written) {
     platform::DeleteFile(temporary);
-    LogLine(1, "Couldn't write CONTENTS.LST in " + std::string(group));
+    context.log.LogLine(1, "Couldn't write CONTENTS.LST in " + std::string(group));
     return false;
   }
   if (has_lines &&
       platform::RenameFile(contents, InDirectory(work, kTakenContentsName)) != platform::kNoError) {
-    LogLine(1, "Couldn't delete CONTENTS.$$$ in " + std::string(group));
+    context.log.LogLine(1, "Couldn't delete CONTENTS.$$$ in " + std::string(group));
   }
   return true;
 }

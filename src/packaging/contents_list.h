@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/run_end.h"
+#include "config/run_context.h"
 
 /// The hidden name the contents lines of the last packing attempt are kept
 /// under in the work directory.
@@ -19,7 +20,8 @@ inline constexpr std::string_view kTakenContentsName = ".CONTENTS.$$$";
 /// the old one; a crashed attempt's is made anew by the next.
 inline constexpr std::string_view kContentsListTemporary = "CONTENTS.$LS";
 
-/// Assembles `work`/CONTENTS.LST for `group`: the kept lines of an earlier
+/// Assembles `work`/CONTENTS.LST for `group`, sorted under the context's
+/// settings and logged to its log: the kept lines of an earlier
 /// attempt and CONTENTS.$$$ become one CONTENTS.$$$ (a file filed again
 /// keeps its newer line), sorted; FAQHEAD.TXT of the home directory, those
 /// lines and FAQTAIL.TXT are written whole under a temporary name that then
@@ -30,7 +32,8 @@ inline constexpr std::string_view kContentsListTemporary = "CONTENTS.$LS";
 /// moved out of the archiver's way; that does not stop the packing.
 /// False, with `*end` and nothing more done, when a piece that is there
 /// cannot be opened (CannotOpenSource).
-bool AssembleContentsList(std::string_view group, const std::string& work, RunEndOrNone* end);
+bool AssembleContentsList(RunContext& context, std::string_view group, const std::string& work,
+                          RunEndOrNone* end);
 
 /// True when `work` holds what FAQ filing or an earlier packing attempt
 /// leaves in a work directory: CONTENTS.$$$, the kept lines, CONTENTS.LST

@@ -8,9 +8,7 @@
 #include "common/paths.h"
 #include "common/short_string.h"
 #include "common/text_file.h"
-#include "config/settings.h"
 #include "platform/platform.h"
-#include "runlog/run_log.h"
 
 namespace {
 
@@ -76,19 +74,19 @@ std::string SortedTemporaryName(std::string_view path) {
   return directory + name + ".$$S";
 }
 
-void SortContentsFile(std::string_view path) {
-  if (!Settings.DoSort) return;
+void SortContentsFile(RunSettings& settings, RunLog& log, std::string_view path) {
+  if (!settings.DoSort) return;
   SortArea area;
   if (!area.Taken()) {
-    LogLine(1, "Not enough memory for sort.");
-    Settings.DoSort = false;
+    log.LogLine(1, "Not enough memory for sort.");
+    settings.DoSort = false;
     return;
   }
   std::string file(path);  // whole: a cut path would sort another file
   std::size_t count = 0;
   ReadOutcome outcome = ReadLines(file, area.Slots(), &count);
   if (outcome == ReadOutcome::kCannotOpen) {
-    LogLine(1, "Cannot find file to sort.");
+    log.LogLine(1, "Cannot find file to sort.");
     return;
   }
   if (outcome != ReadOutcome::kSortable) return;
@@ -96,6 +94,6 @@ void SortContentsFile(std::string_view path) {
   std::sort(area.Slots(), area.Slots() + count,
             [](const Text& a, const Text& b) { return a.view() < b.view(); });
   if (!WriteLines(file, area.Slots(), count)) {
-    LogLine(1, "Error writing CONTENTS.$$$ to disk after sort.");
+    log.LogLine(1, "Error writing CONTENTS.$$$ to disk after sort.");
   }
 }

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "config/settings.h"
+#include "runlog/run_log.h"
+
 /// The sort area: 50 slots of 256 bytes, one line each.
 inline constexpr std::size_t kSortSlots = 50;
 inline constexpr std::size_t kSortSlotSize = 256;
@@ -19,10 +22,11 @@ inline constexpr std::size_t kSortAreaSize = kSortSlots * kSortSlotSize;
 /// read, and when the sorted lines cannot all be written (they are written
 /// under a temporary name that replaces the file only when complete).
 /// When the 12800-byte area cannot be had, "Not enough memory for sort." is
-/// logged at level 1 and DOSORT is switched off for the rest of the run.
+/// logged at level 1 and DOSORT is switched off in `settings` for the rest
+/// of the run.
 /// Other level-1 lines: "Cannot find file to sort." and "Error writing
 /// CONTENTS.$$$ to disk after sort.".
-void SortContentsFile(std::string_view path);
+void SortContentsFile(RunSettings& settings, RunLog& log, std::string_view path);
 
 /// The name the sorted lines are written under before they replace
 /// `path`: the same directory and name with the extension "$$S".

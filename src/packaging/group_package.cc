@@ -5,9 +5,6 @@
 
 #include "common/files.h"
 #include "common/paths.h"
-#include "common/types.h"
-#include "config/run_context.h"
-#include "config/settings.h"
 #include "intake/work_directory.h"
 #include "launcher/environment.h"
 #include "launcher/run_program.h"
@@ -16,41 +13,42 @@
 #include "packaging/work_removal.h"
 #include "platform/platform.h"
 #include "runlog/host_failure.h"
-#include "runlog/run_log.h"
 
 namespace {
 
 constexpr char kSeparator = platform::kPathSeparator;
 
-
 // The hook sees the work directory complete and may change what is packed;
 // packing goes on whatever became of it, unless the run was stopped.
-RunEndOrNone RunHook(std::string_view group, std::string_view output_directory) {
-  if (!FileExists(HookPath())) return std::nullopt;
+RunEndOrNone RunHook(RunContext& context, std::string_view group,
+                     std::string_view output_directory) {
+  if (!FileExists(HookPath(context.run.HomeDir))) return std::nullopt;
   std::string comspec = GetEnvValue("COMSPEC");
-  LaunchOutcome outcome = LaunchProgram(comspec, HookArguments(group, output_directory), 0);
+  LaunchOutcome outcome = LaunchProgram(
+      context.launcher, context.log, comspec,
+      HookArguments(context.settings, context.run.HomeDir, group, output_directory), 0);
   if (outcome.run_end || outcome.succeeded) return outcome.run_end;
   if (outcome.end == LaunchEnd::kExitCode) {
-    LogLine(1, "DOFAQS.BAT ended with code " + std::to_string(outcome.exit_code) + ". (" +
-                   comspec + ") for group " + std::string(group));
+    context.log.LogLine(1, "DOFAQS.BAT ended with code " + std::to_string(outcome.exit_code) +
+                               ". (" + comspec + ") for group " + std::string(group));
   } else {
-    LogLine(1, "Cannot run DOFAQS.BAT file. (" + comspec + ") for group " + std::string(group) +
-                   ": " + outcome.reason);
+    context.log.LogLine(1, "Cannot run DOFAQS.BAT file. (" + comspec + ") for group " +
+                               std::string(group) + ": " + outcome.reason);
   }
   return std::nullopt;
 }
 
 // The archiver as the host found it (or its word as written when it was
 // not found) and why it failed.
-std::string ArchiverFailure(const LaunchOutcome& outcome) {
+std::string ArchiverFailure(const RunSettings& settings, const LaunchOutcome& outcome) {
   std::string program = outcome.program;
   if (program.empty()) {  // not found: the word as written
-    std::string_view written = Settings.CompressAsRead.view();
+    std::string_view written = settings.CompressAsRead.view();
     program = std::string(written.substr(0, written.find(' ')));
   }
   std::string text = (program.empty() ? "COMPRESS" : program) + " " + outcome.reason;
   if (outcome.end == LaunchEnd::kExitCode) {
-    text += " where OKVALUE is " + std::to_string(Settings.OkValue);
+    text += " where OKVALUE is " + std::to_string(settings.OkValue);
   }
   return text;
 }
@@ -68,15 +66,16 @@ bool CountWorkFiles(const std::string& work, int* files, std::string* reason) {
 }
 
 // Runs the archiver and finds and checks what it made; `*reason` when not.
-bool MakeArchive(std::string_view group, std::string_view output_directory,
+bool MakeArchive(RunContext& context, std::string_view group, std::string_view output_directory,
                  GroupPackage* package, std::string* reason) {
-  LaunchOutcome outcome = LaunchProgram(Settings.CompressProgram.view(),
-                                        ArchiverArguments(group, output_directory),
-                                        Settings.OkValue);
+  const RunSettings& settings = context.settings;
+  LaunchOutcome outcome =
+      LaunchProgram(context.launcher, context.log, settings.CompressProgram.view(),
+                    ArchiverArguments(settings, group, output_directory), settings.OkValue);
   package->end = outcome.run_end;
   if (package->end) return false;
   if (!outcome.succeeded) {
-    *reason = ArchiverFailure(outcome);
+    *reason = ArchiverFailure(settings, outcome);
     return false;
   }
   std::vector<BaseNameFile> after;
@@ -87,7 +86,7 @@ bool MakeArchive(std::string_view group, std::string_view output_directory,
   }
   std::optional<BaseNameFile> made = MadeArchive(package->before, after);
   if (!made) {
-    *reason = Settings.CompressProgram.str() + " made no archive " +
+    *reason = settings.CompressProgram.str() + " made no archive " +
               ArchiveBase(output_directory, group) + ".*";
     return false;
   }
@@ -103,10 +102,10 @@ bool MakeArchive(std::string_view group, std::string_view output_directory,
 }
 
 // Everything up to the archive made and checked; `*reason` when it failed.
-bool Pack(std::string_view group, std::string_view output_directory, GroupPackage* package,
-          std::string* reason, bool* kept) {
-  std::string work = WorkDirectoryPath(ProcessRunContext().settings, group);
-  if (!AssembleContentsList(group, work, &package->end)) {
+bool Pack(RunContext& context, std::string_view group, std::string_view output_directory,
+          GroupPackage* package, std::string* reason, bool* kept) {
+  std::string work = WorkDirectoryPath(context.settings, group);
+  if (!AssembleContentsList(context, group, work, &package->end)) {
     if (package->end) return false;
     *reason = "CONTENTS.LST cannot be made in " + work;
     return false;
@@ -116,15 +115,15 @@ bool Pack(std::string_view group, std::string_view output_directory, GroupPackag
               " cannot be listed: " + LastFailureReason();
     return false;
   }
-  if (!KeepOldFiles(output_directory, group, package->before, Settings.DelFirst, reason)) {
+  if (!KeepOldFiles(output_directory, group, package->before, context.settings.DelFirst, reason)) {
     return false;
   }
   *kept = true;
-  package->end = RunHook(group, output_directory);
+  package->end = RunHook(context, group, output_directory);
   if (package->end) return false;
   // Counted after the hook, since what it leaves goes into the archive too.
   if (!CountWorkFiles(work, &package->files, reason)) return false;
-  return MakeArchive(group, output_directory, package, reason);
+  return MakeArchive(context, group, output_directory, package, reason);
 }
 
 }  // namespace
@@ -133,60 +132,63 @@ bool OldArchiveExists(std::string_view output_directory, std::string_view group)
   return FileExists(ArchiveBase(output_directory, group) + ".*");
 }
 
-std::string HookPath() { return Run.HomeDir + "DOFAQS.BAT"; }
+std::string HookPath(std::string_view home_dir) { return std::string(home_dir) + "DOFAQS.BAT"; }
 
-std::string HookArguments(std::string_view group, std::string_view output_directory) {
-  return "/C " + ArgumentPath(HookPath()) + " " + ArgumentPath(Settings.TmpPath) + " " +
-         std::string(group) + " " + ArgumentPath(output_directory) + " " +
-         ArgumentPath(Run.HomeDir);
+std::string HookArguments(const RunSettings& settings, std::string_view home_dir,
+                          std::string_view group, std::string_view output_directory) {
+  return "/C " + ArgumentPath(HookPath(home_dir)) + " " + ArgumentPath(settings.TmpPath) + " " +
+         std::string(group) + " " + ArgumentPath(output_directory) + " " + ArgumentPath(home_dir);
 }
 
-std::string ArchiverArguments(std::string_view group, std::string_view output_directory) {
-  return Settings.CompressArgs + " " + ArgumentPath(ArchiveBase(output_directory, group)) +
-         " " +
-         ArgumentPath(WorkDirectoryPath(ProcessRunContext().settings, group) + kSeparator + "*.*");
+std::string ArchiverArguments(const RunSettings& settings, std::string_view group,
+                              std::string_view output_directory) {
+  return settings.CompressArgs + " " + ArgumentPath(ArchiveBase(output_directory, group)) + " " +
+         ArgumentPath(WorkDirectoryPath(settings, group) + kSeparator + "*.*");
 }
 
 std::string ArchiveBase(std::string_view output_directory, std::string_view group) {
   return std::string(output_directory) + std::string(group);
 }
 
-GroupPackage BuildGroupPackage(std::string_view group, std::string_view output_directory) {
+GroupPackage BuildGroupPackage(RunContext& context, std::string_view group,
+                               std::string_view output_directory) {
   GroupPackage package;
   // Packing on top of an attempt that could not be undone would take its
   // leftovers for the old archive.
   if (!RecoverCutShortAttempt(output_directory, group)) {
-    LogLine(1, "Couldn't pack " + std::string(group) + ": the old archive kept aside in " +
-                   std::string(output_directory) + " cannot take its name again: " +
-                   LastFailureReason() + "; the next run tries again");
+    context.log.LogLine(1, "Couldn't pack " + std::string(group) +
+                               ": the old archive kept aside in " + std::string(output_directory) +
+                               " cannot take its name again: " + LastFailureReason() +
+                               "; the next run tries again");
     return package;
   }
   package.old_archive_found = OldArchiveExists(output_directory, group);
   std::string reason;
   bool kept = false;
-  package.packed = Pack(group, output_directory, &package, &reason, &kept);
+  package.packed = Pack(context, group, output_directory, &package, &reason, &kept);
   if (package.end) return package;
   if (!package.packed) {
-    LogLine(1, "Couldn't pack " + std::string(group) + ": " + reason);
-    if (kept) UndoGroupPackage(group, output_directory, package);
+    context.log.LogLine(1, "Couldn't pack " + std::string(group) + ": " + reason);
+    if (kept) UndoGroupPackage(context.log, group, output_directory, package);
   }
   return package;
 }
 
-bool FinishGroupPackage(std::string_view group, std::string_view output_directory,
-                        const GroupPackage& package) {
+bool FinishGroupPackage(const RunSettings& settings, RunLog& log, std::string_view group,
+                        std::string_view output_directory, const GroupPackage& package) {
   if (!FinishAttempt(output_directory, group, package.before)) {
-    LogLine(1, "Couldn't remove the old archive kept aside in " + std::string(output_directory) +
-                   " for " + std::string(group) + ": " + LastFailureReason());
+    log.LogLine(1, "Couldn't remove the old archive kept aside in " +
+                       std::string(output_directory) + " for " + std::string(group) + ": " +
+                       LastFailureReason());
     return false;
   }
-  return RemoveWorkDirectory(group);
+  return RemoveWorkDirectory(settings, log, group);
 }
 
-void UndoGroupPackage(std::string_view group, std::string_view output_directory,
+void UndoGroupPackage(RunLog& log, std::string_view group, std::string_view output_directory,
                       const GroupPackage& package) {
   if (UndoAttempt(output_directory, group, package.before)) return;
-  LogLine(1, "Couldn't put the old archive of " + std::string(group) + " back in " +
-                 std::string(output_directory) + ": " + LastFailureReason() +
-                 "; the next run tries again");
+  log.LogLine(1, "Couldn't put the old archive of " + std::string(group) + " back in " +
+                     std::string(output_directory) + ": " + LastFailureReason() +
+                     "; the next run tries again");
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/run_end.h"
+#include "config/run_context.h"
 #include "packaging/old_archive.h"
 
 /// What became of one group's packing.
@@ -38,19 +39,22 @@ std::string ArchiveBase(std::string_view output_directory, std::string_view grou
 bool OldArchiveExists(std::string_view output_directory, std::string_view group);
 
 /// The path of the hook, DOFAQS.BAT in the home directory.
-std::string HookPath();
+std::string HookPath(std::string_view home_dir);
 
 /// The argument text the command interpreter gets for the hook:
 /// "/C <hook> <TMPPATH> <group> <output directory> <home>".
-std::string HookArguments(std::string_view group, std::string_view output_directory);
+std::string HookArguments(const RunSettings& settings, std::string_view home_dir,
+                          std::string_view group, std::string_view output_directory);
 
 /// The argument text the archiver gets: the arguments of COMPRESS, the
 /// archive base and the work directory's "*.*".
-std::string ArchiverArguments(std::string_view group, std::string_view output_directory);
+std::string ArchiverArguments(const RunSettings& settings, std::string_view group,
+                              std::string_view output_directory);
 
 /// Packs work directory `group` into `output_directory` (ending in the
-/// separator): undoes an attempt a crash cut short; assembles CONTENTS.LST;
-/// lists the work directory; keeps the old files of the base name aside
+/// separator), with the context's settings, home directory, launcher and
+/// log: undoes an attempt a crash cut short; assembles CONTENTS.LST; lists
+/// the work directory; keeps the old files of the base name aside
 /// (under DELFIRST moved, else linked); runs DOFAQS.BAT when the home
 /// directory has one ("Cannot run DOFAQS.BAT file. (<COMSPEC>): <why>", or
 /// "DOFAQS.BAT ended with code N. (<COMSPEC>)", at level 1; packing goes
@@ -63,17 +67,18 @@ std::string ArchiverArguments(std::string_view group, std::string_view output_di
 /// CONTENTS.LST cannot be opened, or a signal stopped the run while the
 /// hook or the archiver ran, the run ends (`end`): nothing more is done or
 /// logged, and old files kept aside stay so for the next run to take back.
-GroupPackage BuildGroupPackage(std::string_view group, std::string_view output_directory);
+GroupPackage BuildGroupPackage(RunContext& context, std::string_view group,
+                               std::string_view output_directory);
 
 /// The group is announced: the kept old files go, then the work directory.
 /// False, with a level-1 line, when the work directory stays (a later run
 /// packs it again).
-bool FinishGroupPackage(std::string_view group, std::string_view output_directory,
-                        const GroupPackage& package);
+bool FinishGroupPackage(const RunSettings& settings, RunLog& log, std::string_view group,
+                        std::string_view output_directory, const GroupPackage& package);
 
 /// The group could not be announced: the archive made goes and the old
 /// files are back; the work directory stays for a later run. An old file
 /// that cannot take its name again is logged at level 1 and stays kept
 /// aside, with the journal, for the next run to put back.
-void UndoGroupPackage(std::string_view group, std::string_view output_directory,
+void UndoGroupPackage(RunLog& log, std::string_view group, std::string_view output_directory,
                       const GroupPackage& package);

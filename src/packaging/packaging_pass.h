@@ -8,17 +8,19 @@
 #include <vector>
 
 #include "common/run_end.h"
+#include "config/run_context.h"
 #include "intake/extract_list.h"
 
 /// The names of the subdirectories of TMPPATH without an extension and
 /// not beginning with ".", in directory order, listed whole before any is
 /// packed (packing removes them).
-std::vector<std::string> WorkDirectoryNames();
+std::vector<std::string> WorkDirectoryNames(const RunSettings& settings);
 
 /// The output directory, description and TIC values of `group`: OUTPATH,
 /// TICKAREA, TICKPW and TICKNODE as EXTRACT.LST changes them for it, into
 /// `*entry`. Same end of the run as ReadExtractEntry.
-[[nodiscard]] RunEndOrNone GroupEntry(std::string_view group, ExtractEntry* entry);
+[[nodiscard]] RunEndOrNone GroupEntry(RunContext& context, std::string_view group,
+                                      ExtractEntry* entry);
 
 /// What the packaging phase did.
 struct PackSummary {
@@ -46,5 +48,7 @@ std::string PackSummaryLine(const PackSummary& summary);
 /// TIC file; one whose TIC file cannot be written has its archive undone.
 /// Either keeps its work directory and marks the run incomplete. When
 /// EXTRACT.LST cannot be read or a piece of a CONTENTS.LST cannot be
-/// opened, the pass stops there with the end of the run in `end`.
-[[nodiscard]] PackSummary PackAllGroups();
+/// opened, the pass stops there with the end of the run in `end`. The
+/// settings, home directory, launcher and log are the context's, and so is
+/// the run state marked incomplete.
+[[nodiscard]] PackSummary PackAllGroups(RunContext& context);

@@ -5,14 +5,12 @@
 #include "common/paths.h"
 #include "common/short_string.h"
 #include "common/text_file.h"
-#include "config/settings.h"
 #include "intake/people_text.h"
 #include "packaging/crc32/crc32.h"
 #include "packaging/group_package.h"
 #include "packaging/sha256/sha256.h"
 #include "platform/platform.h"
 #include "runlog/host_failure.h"
-#include "runlog/run_log.h"
 
 TicValues TicValuesFor(std::string_view output_directory, std::string_view group,
                        std::string_view description, std::string_view node,
@@ -91,8 +89,8 @@ std::vector<std::string> MaskedTicLines(const TicValues& tic) {
   return lines;
 }
 
-TicValues AnnouncedTicValues(std::string_view output_directory, std::string_view archive,
-                             std::string_view crc, std::int64_t size,
+TicValues AnnouncedTicValues(const RunSettings& settings, std::string_view output_directory,
+                             std::string_view archive, std::string_view crc, std::int64_t size,
                              std::string_view description, std::string_view node,
                              std::string_view area, std::string_view password) {
   TicValues tic;
@@ -102,7 +100,7 @@ TicValues AnnouncedTicValues(std::string_view output_directory, std::string_view
   tic.Crc = crc;
   tic.Size = size;
   std::string path = std::string(output_directory) + std::string(archive);
-  if (Settings.TickSha256) tic.Sha256 = FileSha256(path);
+  if (settings.TickSha256) tic.Sha256 = FileSha256(path);
   tic.Time = platform::UnixTime();
   tic.Node = node;
   tic.Area = area;
@@ -114,27 +112,27 @@ std::string TicTemporaryName(std::string_view output_directory, std::string_view
   return std::string(output_directory) + "!" + std::string(group) + ".$$$";
 }
 
-bool WriteTicFile(std::string_view output_directory, std::string_view group,
+bool WriteTicFile(RunLog& log, std::string_view output_directory, std::string_view group,
                   const TicValues& tic) {
   std::string temporary = TicTemporaryName(output_directory, group);
   std::string target = ArchiveBase(output_directory, group) + ".TIC";
   TextWriter out;
   if (out.Create(temporary) != platform::kNoError) {
-    LogLine(1, "Couldn't create TIC file " + target + ": " + LastFailureReason());
+    log.LogLine(1, "Couldn't create TIC file " + target + ": " + LastFailureReason());
     return false;
   }
   for (const std::string& line : TicLines(tic)) out.WriteLine(line);
   if (out.Close() != platform::kNoError) {
     std::string reason = LastFailureReason();
     platform::DeleteFile(temporary);
-    LogLine(1, "Error while creating TIC file " + target + ": " + reason);
+    log.LogLine(1, "Error while creating TIC file " + target + ": " + reason);
     return false;
   }
   if (platform::ReplaceFile(temporary, target) != platform::kNoError &&
       !RenamedAllTheSame(temporary, target)) {
     std::string reason = LastFailureReason();
     platform::DeleteFile(temporary);
-    LogLine(1, "Couldn't create TIC file " + target + ": " + reason);
+    log.LogLine(1, "Couldn't create TIC file " + target + ": " + reason);
     return false;
   }
   return true;

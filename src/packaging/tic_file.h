@@ -10,6 +10,8 @@
 
 #include "common/path_text.h"
 #include "common/short_string.h"
+#include "config/settings.h"
+#include "runlog/run_log.h"
 
 /// The creator line, written as it stands.
 inline constexpr std::string_view kTicCreatorLine = "Created By Corvanetics Talvorn 1.0";
@@ -74,9 +76,10 @@ std::string TicTemporaryName(std::string_view output_directory, std::string_view
 /// `output_directory` that was just made, with its CRC-32 `crc` and its
 /// `size`: "Replaces" with its own name (each hatch replaces the group's
 /// archive of the last one, and a receiver without it takes no harm), its
-/// SHA-256 under TICKSHA256, the clock's time, and the given texts.
-TicValues AnnouncedTicValues(std::string_view output_directory, std::string_view archive,
-                             std::string_view crc, std::int64_t size,
+/// SHA-256 when `settings` has TICKSHA256 on, the clock's time, and the
+/// given texts.
+TicValues AnnouncedTicValues(const RunSettings& settings, std::string_view output_directory,
+                             std::string_view archive, std::string_view crc, std::int64_t size,
                              std::string_view description, std::string_view node,
                              std::string_view area, std::string_view password);
 
@@ -85,9 +88,9 @@ TicValues AnnouncedTicValues(std::string_view output_directory, std::string_view
 /// TicTemporaryName and then renamed over the TIC file, so that no
 /// processor ever reads part of one; nothing of it is left when that
 /// fails, and an earlier TIC file stays as it was. False, with a level-1
-/// line that names the TIC file and the host's reason ("Couldn't create
-/// TIC file <path>: ..." when it cannot be made or cannot take the place of
-/// the old one, "Error while creating TIC file <path>: ..." when a write or
-/// the close fails).
-bool WriteTicFile(std::string_view output_directory, std::string_view group,
+/// line in `log` that names the TIC file and the host's reason ("Couldn't
+/// create TIC file <path>: ..." when it cannot be made or cannot take the
+/// place of the old one, "Error while creating TIC file <path>: ..." when a
+/// write or the close fails).
+bool WriteTicFile(RunLog& log, std::string_view output_directory, std::string_view group,
                   const TicValues& tic);

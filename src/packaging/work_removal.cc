@@ -4,50 +4,46 @@
 #include <vector>
 
 #include "common/files.h"
-#include "config/run_context.h"
-#include "config/settings.h"
 #include "intake/work_directory.h"
 #include "platform/platform.h"
 #include "runlog/host_failure.h"
-#include "runlog/run_log.h"
 
 namespace {
 
-
-void DeleteRemovedDirectory(const std::string& directory) {
+void DeleteRemovedDirectory(RunLog& log, const std::string& directory) {
   if (!DeleteDirectoryWithFiles(directory)) {
-    LogLine(1, "Couldn't remove " + directory + ": " + LastFailureReason());
+    log.LogLine(1, "Couldn't remove " + directory + ": " + LastFailureReason());
   }
 }
 
 }  // namespace
 
-std::string RemovedWorkDirectoryPath(std::string_view group) {
-  return Settings.TmpPath + "!" + std::string(group) + ".DEL";
+std::string RemovedWorkDirectoryPath(const RunSettings& settings, std::string_view group) {
+  return settings.TmpPath + "!" + std::string(group) + ".DEL";
 }
 
-bool RemoveWorkDirectory(std::string_view group) {
-  std::string removed = RemovedWorkDirectoryPath(group);
-  if (EntryExists(removed)) DeleteRemovedDirectory(removed);
-  std::string work = WorkDirectoryPath(ProcessRunContext().settings, group);
-  if (platform::RenameFile(work, removed) != platform::kNoError &&
-      !RenamedAllTheSame(work, removed)) {
-    LogLine(1, "Couldn't remove the work directory " + work + ": " + LastFailureReason());
+bool RemoveWorkDirectory(const RunSettings& settings, RunLog& log, std::string_view group) {
+  std::string removed = RemovedWorkDirectoryPath(settings, group);
+  if (EntryExists(removed)) DeleteRemovedDirectory(log, removed);
+  if (platform::RenameFile(WorkDirectoryPath(settings, group), removed) != platform::kNoError &&
+      !RenamedAllTheSame(WorkDirectoryPath(settings, group), removed)) {
+    log.LogLine(1, "Couldn't remove the work directory " + WorkDirectoryPath(settings, group) + ": " +
+                       LastFailureReason());
     return false;
   }
-  DeleteRemovedDirectory(removed);
+  DeleteRemovedDirectory(log, removed);
   return true;
 }
 
-void SweepRemovedWorkDirectories() {
+void SweepRemovedWorkDirectories(const RunSettings& settings, RunLog& log) {
   // Removals cut short, and new work directories never renamed into place:
   // filing is over when packing starts.
   for (const char* pattern : {"!*.DEL", "!*.NEW"}) {
     std::vector<platform::FindEntry> entries;
-    platform::ListDirectory(Settings.TmpPath + pattern, platform::kAttrDirectory, &entries);
+    platform::ListDirectory(settings.TmpPath + pattern, platform::kAttrDirectory, &entries);
     for (const platform::FindEntry& entry : entries) {
       if (entry.attributes & platform::kAttrDirectory) {
-        DeleteRemovedDirectory(Settings.TmpPath + entry.name);
+        DeleteRemovedDirectory(log, settings.TmpPath + entry.name);
       }
     }
   }

@@ -8,15 +8,19 @@
 #include <string>
 #include <string_view>
 
-/// The name a finished work directory is renamed to before its files go.
-std::string RemovedWorkDirectoryPath(std::string_view group);
+#include "config/settings.h"
+#include "runlog/run_log.h"
+
+/// The name a finished work directory is renamed to before its files go,
+/// in TMPPATH.
+std::string RemovedWorkDirectoryPath(const RunSettings& settings, std::string_view group);
 
 /// Takes `group`'s work directory out of the listing and deletes it with
 /// every file in it (hidden ones included). False, with a level-1 line,
 /// when it could not be taken out of the listing (a later run packs it
 /// again). What cannot be deleted afterwards is logged and left.
-bool RemoveWorkDirectory(std::string_view group);
+bool RemoveWorkDirectory(const RunSettings& settings, RunLog& log, std::string_view group);
 
 /// Deletes what removals cut short by a crash left in TMPPATH, and new
 /// work directories that filing never renamed into place.
-void SweepRemovedWorkDirectories();
+void SweepRemovedWorkDirectories(const RunSettings& settings, RunLog& log);

@@ -48,20 +48,20 @@ TEST_F(CommandInterpreterTest, SplitsComspecOrFallsBack) {
     }
     platform::testing::SetEnvironment({});
     if (c.comspec) SetComspec(*c.comspec);
-    Launcher.InterpreterParameters = "stale ";
-    ResetLauncher();
-    ResolveCommandInterpreter();
-    EXPECT_EQ(Launcher.CommandInterpreter, InDir(c.interpreter));
-    EXPECT_EQ(Launcher.InterpreterParameters, c.parameters);
+    launcher = LauncherState{};
+    launcher.InterpreterParameters = "stale ";
+    ResolveCommandInterpreter(launcher);
+    EXPECT_EQ(launcher.CommandInterpreter, InDir(c.interpreter));
+    EXPECT_EQ(launcher.InterpreterParameters, c.parameters);
   }
 }
 
 TEST_F(CommandInterpreterTest, ParametersKeep128CharactersOfWhatFollows) {
   MakeProgram("shell");
   SetComspec("$Dshell " + std::string(200, 'p'));
-  ResolveCommandInterpreter();
+  ResolveCommandInterpreter(launcher);
   // The cut counts the blank that ends the name; one blank closes them.
-  EXPECT_EQ(Launcher.InterpreterParameters, std::string(127, 'p') + " ");
+  EXPECT_EQ(launcher.InterpreterParameters, std::string(127, 'p') + " ");
 }
 
 // Longer than the launcher's text, COMSPEC is not used: its first 255
@@ -71,31 +71,31 @@ TEST_F(CommandInterpreterTest, AComspecTooLongToHoldIsNotCut) {
   MakeProgram(name);
   ASSERT_EQ((dir / name).size(), 255u);
   SetComspec("$D" + name + "ZZZ /E:512");
-  ResolveCommandInterpreter();
-  EXPECT_NE(Launcher.CommandInterpreter, dir / name);
+  ResolveCommandInterpreter(launcher);
+  EXPECT_NE(launcher.CommandInterpreter, dir / name);
 }
 
 TEST_F(CommandInterpreterTest, FoundInterpreterHoldsUntilReset) {
   MakeProgram("shell");
   MakeProgram("other");
   SetComspec("$Dshell /E:512");
-  ResolveCommandInterpreter();
+  ResolveCommandInterpreter(launcher);
   SetComspec("$Dother");
-  ResolveCommandInterpreter();
-  EXPECT_EQ(Launcher.CommandInterpreter, InDir("$Dshell"));
-  EXPECT_EQ(Launcher.InterpreterParameters, "/E:512 ");
-  ResetLauncher();
-  ResolveCommandInterpreter();
-  EXPECT_EQ(Launcher.CommandInterpreter, InDir("$Dother"));
-  EXPECT_EQ(Launcher.InterpreterParameters, "");
+  ResolveCommandInterpreter(launcher);
+  EXPECT_EQ(launcher.CommandInterpreter, InDir("$Dshell"));
+  EXPECT_EQ(launcher.InterpreterParameters, "/E:512 ");
+  launcher = LauncherState{};
+  ResolveCommandInterpreter(launcher);
+  EXPECT_EQ(launcher.CommandInterpreter, InDir("$Dother"));
+  EXPECT_EQ(launcher.InterpreterParameters, "");
 }
 
 TEST_F(CommandInterpreterTest, NoInterpreterIsTriedAgainAtTheNextLaunch) {
-  ResolveCommandInterpreter();
-  EXPECT_EQ(Launcher.CommandInterpreter, "");
+  ResolveCommandInterpreter(launcher);
+  EXPECT_EQ(launcher.CommandInterpreter, "");
   MakeProgram("COMMAND.COM");
-  ResolveCommandInterpreter();
-  EXPECT_EQ(Launcher.CommandInterpreter, "COMMAND.COM");
+  ResolveCommandInterpreter(launcher);
+  EXPECT_EQ(launcher.CommandInterpreter, "COMMAND.COM");
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ class CommandLineTest : public LauncherTest {
   LaunchResult Prepare(const std::string& program_path, const std::string& argument_text) {
     program = InDir(program_path);
     arguments = InDir(argument_text);
-    return PrepareCommandLine(&program, &arguments, &targets);
+    return PrepareCommandLine(launcher, &program, &arguments, &targets);
   }
 
   std::string program, arguments;
@@ -66,7 +66,7 @@ TEST_F(CommandLineTest, FailuresOfThePreparation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program + std::string(" ") + c.arguments);
     platform::testing::SetEnvironment({"COMSPEC=" + InDir(c.comspec)});
-    ResetLauncher();
+    launcher = LauncherState{};
     EXPECT_EQ(Prepare(c.program, c.arguments), c.result);
     ReleaseRedirections(&targets);
   }

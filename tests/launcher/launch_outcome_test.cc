@@ -4,6 +4,7 @@
 
 #include "launcher/launcher_state.h"
 #include "launcher/run_program.h"
+#include "runlog/run_log.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "support/run_program.h"
@@ -17,7 +18,11 @@ class LaunchOutcomeTest : public PlatformTest {
     platform::testing::SetEnvironment(
         {"TMP=" + dir.path(), "PATH=/usr/bin:/bin",
          "COMSPEC=" + BuiltProgram("talvorn-command") + " /E:512"});
-    ResetLauncher();
+  }
+
+  LaunchOutcome Launch(const std::string& program, const std::string& arguments,
+                       std::int16_t expected) {
+    return LaunchProgram(launcher, log, program, arguments, expected);
   }
 
   std::string File(const std::string& name, const std::string& text, mode_t mode) {
@@ -26,6 +31,9 @@ class LaunchOutcomeTest : public PlatformTest {
     ::chmod(path.c_str(), mode);
     return path;
   }
+
+  LauncherState launcher;
+  RunLog log;
 };
 
 TEST_F(LaunchOutcomeTest, EveryEndInWords) {
@@ -59,7 +67,7 @@ TEST_F(LaunchOutcomeTest, EveryEndInWords) {
     SCOPED_TRACE(c.name);
     std::string path = dir / c.name;
     if (c.text != nullptr) File(c.name, c.text, c.mode);
-    LaunchOutcome outcome = LaunchProgram(path, "", 0);
+    LaunchOutcome outcome = Launch(path, "", 0);
     EXPECT_EQ(outcome.succeeded, c.end == LaunchEnd::kSucceeded);
     EXPECT_EQ(outcome.end, c.end);
     EXPECT_EQ(outcome.reason, c.reason);
@@ -74,7 +82,7 @@ TEST_F(LaunchOutcomeTest, EveryEndInWords) {
 TEST_F(LaunchOutcomeTest, AWordThePathSearchDidNotFind) {
   for (const char* program : {"", "ZIPP"}) {
     SCOPED_TRACE(program);
-    LaunchOutcome outcome = LaunchProgram(program, "-q", 0);
+    LaunchOutcome outcome = Launch(program, "-q", 0);
     EXPECT_EQ(outcome.end, LaunchEnd::kNotFound);
     EXPECT_EQ(outcome.reason, "not found along PATH");
     EXPECT_EQ(outcome.program, program);
@@ -83,7 +91,7 @@ TEST_F(LaunchOutcomeTest, AWordThePathSearchDidNotFind) {
 
 TEST_F(LaunchOutcomeTest, TheProgramIsNamedAsTheHostSpellsIt) {
   std::string path = File("Pack.sh", "#!/bin/sh\nexit 2\n", 0755);
-  LaunchOutcome outcome = LaunchProgram(dir / "PACK.SH", "", 2);
+  LaunchOutcome outcome = Launch(dir / "PACK.SH", "", 2);
   EXPECT_TRUE(outcome.succeeded);
   EXPECT_EQ(outcome.program, path);
   EXPECT_EQ(outcome.exit_code, 2);
@@ -93,7 +101,7 @@ TEST_F(LaunchOutcomeTest, TheProgramIsNamedAsTheHostSpellsIt) {
 // /.../PACK.BAT, and the interpreter must be given the host's pack.bat.
 TEST_F(LaunchOutcomeTest, ABatchFileArchiverRunsUnderItsHostSpelling) {
   File("pack.bat", "echo \"$@\" > " + dir / "args\nexit 4\n", 0644);
-  LaunchOutcome outcome = LaunchProgram(dir / "PACK.BAT", "-a OUT", 4);
+  LaunchOutcome outcome = Launch(dir / "PACK.BAT", "-a OUT", 4);
   EXPECT_TRUE(outcome.succeeded) << outcome.reason;
   EXPECT_EQ(outcome.program, dir / "pack.bat");
   EXPECT_EQ(ReadBytes(dir / "args"), "-a OUT\n");
@@ -102,7 +110,7 @@ TEST_F(LaunchOutcomeTest, ABatchFileArchiverRunsUnderItsHostSpelling) {
 TEST_F(LaunchOutcomeTest, ArgumentTextsLongerThan255ReachTheChildWhole) {
   File("args.sh", "#!/bin/sh\nfor a; do echo \"$a\"; done > " + dir / "args\n", 0755);
   std::string first(300, 'a'), second(120, 'b');
-  ASSERT_TRUE(LaunchProgram(dir / "args.sh", first + " " + second, 0).succeeded);
+  ASSERT_TRUE(Launch(dir / "args.sh", first + " " + second, 0).succeeded);
   EXPECT_EQ(ReadBytes(dir / "args"), first + "\n" + second + "\n");
 }
 

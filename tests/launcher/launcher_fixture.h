@@ -1,5 +1,6 @@
 // A launcher test runs in its own temporary directory as the current
-// directory, with the launcher state reset before and the platform after.
+// directory, with a fresh launcher state of its own, and the platform reset
+// after.
 #pragma once
 
 #include <string>
@@ -13,7 +14,6 @@ class LauncherTest : public PlatformTest {
   void SetUp() override {
     saved_directory_ = platform::CurrentDirectory();
     ASSERT_EQ(platform::ChangeDirectory(dir.path()), platform::kNoError);
-    ResetLauncher();
   }
   void TearDown() override {
     platform::ChangeDirectory(saved_directory_);
@@ -31,6 +31,8 @@ class LauncherTest : public PlatformTest {
 
   /// An executable file that does nothing.
   void MakeProgram(const std::string& name) { WriteBytes(dir / name, "#!/bin/sh\n"); }
+
+  LauncherState launcher;
 
  private:
   std::string saved_directory_;

@@ -36,7 +36,7 @@ class SwapTest : public PlatformTest {
   DosMachine& Install(MachineConfig config) {
     if (!config.environment) config.environment = std::vector<std::string>{"TMP=" + dir.path()};
     platform::testing::InstallMachine(config);
-    ResetLauncher();
+    launcher = LauncherState{};
     return platform::Machine();
   }
 
@@ -121,6 +121,8 @@ class SwapTest : public PlatformTest {
     std::memcpy(machine.ProgramData(),
                 machine.Bytes(machine.PrefixSegment(), swap::kSavedFrom), swap::kSavedBytes);
   }
+
+  LauncherState launcher;
 };
 
 TEST_F(SwapTest, MediaAreTriedInTheOrderEmsXmsSwapFile) {
@@ -161,7 +163,7 @@ TEST_F(SwapTest, NoMediumGives0x101AndTheChildDoesNotRun) {
   });
   platform::testing::InjectFault(platform::testing::Operation::kCreate, 1,
                                  platform::kAccessDenied, true);
-  EXPECT_EQ(ExecSwapped(Script("ok", "exit 0"), ""), 0x0101);
+  EXPECT_EQ(ExecSwapped(launcher, Script("ok", "exit 0"), ""), 0x0101);
   EXPECT_FALSE(ran);
 }
 
@@ -231,7 +233,7 @@ TEST_F(SwapTest, TheProgramsMemoryIsIntactAfterTheChildUsedIt) {
         child.FreeBlock(taken);
         return platform::ChildReturn{0, 7};
       });
-      EXPECT_EQ(ExecSwapped(Script("child", "exit 7"), "-x ARCHIVE"), 7);
+      EXPECT_EQ(ExecSwapped(launcher, Script("child", "exit 7"), "-x ARCHIVE"), 7);
       EXPECT_EQ(size_seen, 88);
       EXPECT_EQ(ReadHeader(machine, static_cast<platform::Segment>(machine.PrefixSegment() - 1)).size,
                 program_size);
@@ -257,10 +259,10 @@ TEST_F(SwapTest, TheSwapFileIsGoneAfterEveryLaunchThatReturns) {
     return platform::ChildReturn{0, 3};
   });
   std::string child = Script("child", "exit 3");
-  EXPECT_EQ(ExecSwapped(child, ""), 3);
+  EXPECT_EQ(ExecSwapped(launcher, child, ""), 3);
   EXPECT_EQ(files_while_running, 2u);  // the script and the swap file
-  EXPECT_EQ(ExecSwapped(child, ">" + dir.path() + "missing/out"), 0x0603);
-  EXPECT_EQ(ExecSwapped(dir / "nothing", ""), launch::kProgramMissing);
+  EXPECT_EQ(ExecSwapped(launcher, child, ">" + dir.path() + "missing/out"), 0x0603);
+  EXPECT_EQ(ExecSwapped(launcher, dir / "nothing", ""), launch::kProgramMissing);
   platform::FindSearch search;
   platform::FindEntry entry;
   ASSERT_EQ(search.First(dir / "*.*", 0, &entry), platform::kNoError);
@@ -311,7 +313,7 @@ TEST_F(SwapTest, VersionTwoMachinesNameTheSwapFileThemselves) {
                            .FileName());
     return platform::ChildReturn{};
   });
-  EXPECT_EQ(ExecSwapped(Script("child", "exit 0"), ""), 0);
+  EXPECT_EQ(ExecSwapped(launcher, Script("child", "exit 0"), ""), 0);
   EXPECT_EQ(seen, dir / "$$AAAAAA.AAB");
   EXPECT_FALSE(PathExists(dir / "$$AAAAAA.AAB"));
 }
@@ -334,7 +336,7 @@ TEST_F(SwapTest, AFailedImageWriteGives0x502AndReleasesTheMedium) {
     config.faults.push_back({c.service, 2, 0x80, false});
     DosMachine& machine = Install(config);
     FurtherBlock(machine, 16, 1);
-    EXPECT_EQ(ExecSwapped(Script("child", "exit 0"), ""), 0x0502);
+    EXPECT_EQ(ExecSwapped(launcher, Script("child", "exit 0"), ""), 0x0502);
     // Released: the whole medium can be had again.
     std::uint16_t handle = 0;
     std::uint8_t error = 0;
@@ -346,7 +348,7 @@ TEST_F(SwapTest, AFailedImageWriteGives0x502AndReleasesTheMedium) {
   }
   DosMachine& machine = Install(NoEmsNoXms());
   platform::testing::InjectFault(platform::testing::Operation::kWrite, 3, platform::kWriteFault);
-  EXPECT_EQ(ExecSwapped(Script("child", "exit 0"), ""), 0x0502);
+  EXPECT_EQ(ExecSwapped(launcher, Script("child", "exit 0"), ""), 0x0502);
   platform::FindSearch search;
   platform::FindEntry entry;
   ASSERT_EQ(search.First(dir / "*.*", 0, &entry), platform::kNoError);
@@ -394,7 +396,7 @@ TEST_F(SwapTest, AChildThatKeepsTheProgramsMemoryEndsTheProcessWith255) {
           child.AllocateBlock(16, &kept, &largest);  // right after the resident part
           return platform::ChildReturn{3, 0};
         });
-        ExecSwapped(Script("child", "exit 0"), "");
+        ExecSwapped(launcher, Script("child", "exit 0"), "");
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(255), "");
@@ -414,7 +416,7 @@ TEST_F(SwapTest, AChildThatKeepsTheProgramsMemoryEndsTheProcessWith255) {
           child.FreeBlock(static_cast<platform::Segment>(child.PrefixSegment() + 89));
           return platform::ChildReturn{3, 0};
         });
-        ExecSwapped(Script("child", "exit 0"), "");
+        ExecSwapped(launcher, Script("child", "exit 0"), "");
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(255), "");

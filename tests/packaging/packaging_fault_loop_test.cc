@@ -71,15 +71,15 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
  protected:
   void SetUp() override {
     PackagingTest::SetUp();
-    launcher::testing::SetFakeLauncher(nullptr);  // the real zip
+    run.launcher.FakeLaunch = nullptr;  // the real zip
     GTEST_FLAG_SET(death_test_style, "fast");
-    Settings.DelFirst = GetParam();
-    Settings.CompressProgram = "/usr/bin/zip";
-    Settings.CompressArgs = "-j -q";
-    Settings.Make4Dos = true;
-    Settings.MakeTick = true;
-    Settings.TickArea = "FAQS";
-    Settings.TickNode = "2:280/1";
+    run.settings.DelFirst = GetParam();
+    run.settings.CompressProgram = "/usr/bin/zip";
+    run.settings.CompressArgs = "-j -q";
+    run.settings.Make4Dos = true;
+    run.settings.MakeTick = true;
+    run.settings.TickArea = "FAQS";
+    run.settings.TickNode = "2:280/1";
     WriteExtractList("NEWS news/ News\r\nDOS comp/os/msdos/ DOS\r\n");
     WriteBytes(dir / "FAQHEAD.TXT", "Head\r\n");
     WriteBytes(dir / "FAQTAIL.TXT", "Tail\r\n");
@@ -128,7 +128,7 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
           if (crash_at > 0) platform::testing::InjectCrash(crash_at);
           if (torn_at > 0) platform::testing::InjectTornAt(torn_at);
           // As the driver does with the end the pass hands up.
-          if (RunEndOrNone end = PackAllGroups().end) platform::EndProgram(end->exit_code);
+          if (RunEndOrNone end = PackAllGroups(context).end) platform::EndProgram(end->exit_code);
           std::ofstream out(result);
           out << FaultableCalls() - before;
           for (int n : platform::testing::TearableCallsSince(before)) out << ' ' << n;
@@ -174,7 +174,7 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
         bool kept = PathExists(Out("!" + group.name + ".zip.KEPT"));
         EXPECT_TRUE(PathExists(archive) || kept);
         // The old FAQs stay in the archive unless DELFIRST made it anew.
-        if (!Settings.DelFirst && !kept) {
+        if (!run.settings.DelFirst && !kept) {
           EXPECT_TRUE(members.contains(group.old_faq));
         }
       }

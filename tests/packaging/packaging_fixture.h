@@ -1,5 +1,5 @@
-// The intake's home directory and run log, with an output directory and a
-// launcher double: each launch is recorded with the program, its argument
+// The intake's home directory and run log, with an output directory, the
+// run the packaging is handed and a launcher double in its launcher state: each launch is recorded with the program, its argument
 // text and what the work directory held at that moment, and answers with
 // the exit code the test chose for that program. As the archiver it makes
 // the archive <base>.ZIP first, unless told not to.
@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "config/run_context.h"
 #include "intake/intake_fixture.h"
-#include "support/file_checks.h"
 #include "launcher/run_program.h"
+#include "support/file_checks.h"
+#include "support/test_run.h"
 
 class PackagingTest : public IntakeTest {
  protected:
@@ -21,30 +23,28 @@ class PackagingTest : public IntakeTest {
 
   void SetUp() override {
     IntakeTest::SetUp();
-    Settings.OutPath = dir / "out/";
+    // The home directory and TMPPATH that IntakeTest gives the process.
+    run.run.HomeDir = dir.path();
+    run.settings.TmpPath = dir / "tmp/";
+    run.settings.OutPath = dir / "out/";
     MakeDir(dir / "out");
-    Settings.CompressProgram = "/usr/bin/ARC";
-    Settings.CompressArgs = "-a";
-    launcher::testing::SetFakeLauncher(
-        [this](const std::string& program, const std::string& arguments) {
-          launches.push_back({program, arguments, Listing(dir / "tmp/NEWS"), Listing(dir / "out")});
-          if (program == Settings.CompressProgram.str() && makes_archive) {
-            WriteBytes(ArchiveBaseOf(arguments) + ".ZIP", "archive " + std::to_string(launches.size()));
-          }
-          auto answer = exit_codes.find(program);
-          return answer == exit_codes.end() ? LaunchResult{0} : answer->second;
-        });
-  }
-  void TearDown() override {
-    launcher::testing::SetFakeLauncher(nullptr);
-    IntakeTest::TearDown();
+    run.settings.CompressProgram = "/usr/bin/ARC";
+    run.settings.CompressArgs = "-a";
+    run.launcher.FakeLaunch = [this](const std::string& program, const std::string& arguments) {
+      launches.push_back({program, arguments, Listing(dir / "tmp/NEWS"), Listing(dir / "out")});
+      if (program == run.settings.CompressProgram.str() && makes_archive) {
+        WriteBytes(ArchiveBaseOf(arguments) + ".ZIP", "archive " + std::to_string(launches.size()));
+      }
+      auto answer = exit_codes.find(program);
+      return answer == exit_codes.end() ? LaunchResult{0} : answer->second;
+    };
   }
 
   /// An empty run log again (a fault loop may have closed it).
   void RestartLog() {
-    MainLog().CloseRunLog();
+    context.log.CloseRunLog();
     std::filesystem::remove(dir / "TEST.LOG");
-    MainLog().OpenRunLog(dir / "TEST.LOG", 6, "test");
+    context.log.OpenRunLog(dir / "TEST.LOG", 6, "test");
   }
 
   /// The names in `directory`, sorted; empty when it does not exist.
@@ -79,4 +79,13 @@ class PackagingTest : public IntakeTest {
   std::vector<Launch> launches;
   std::map<std::string, LaunchResult> exit_codes;  // by program; 0 otherwise
   bool makes_archive = true;
+
+  TestRun run;
+  // The run handed to the packaging. Its log is the one IntakeTest opens on
+  // TEST.LOG: the intake's code that packing calls (EXTRACT.LST, the text
+  // appends) still writes there, and every line is wanted in one file, in
+  // order. That code also still reads TMPPATH, the home directory and
+  // CHARSET from the process's run, so a test that changes one of those
+  // sets it in both.
+  RunContext context{run.settings, run.run, run.message, run.launcher, MainLog()};
 };

@@ -19,21 +19,20 @@ class PackagingPassTest : public PackagingTest {
  protected:
   void SetUp() override {
     PackagingTest::SetUp();
-    Settings.TickArea = "GENERAL";
-    Settings.TickNode = "2:280/1";
-    Settings.TickPw = "PW";
-    Settings.Make4Dos = true;
-    Settings.MakeTick = true;
+    run.settings.TickArea = "GENERAL";
+    run.settings.TickNode = "2:280/1";
+    run.settings.TickPw = "PW";
+    run.settings.Make4Dos = true;
+    run.settings.MakeTick = true;
     WriteExtractList("NEWS news/ Introductions\r\n");
     // The double makes the archive that the real archiver would make.
-    launcher::testing::SetFakeLauncher(
-        [this](const std::string& program, const std::string& arguments) {
-          launches.push_back({program, arguments, {}, {}});
-          std::string base = arguments.substr(3, arguments.find(' ', 3) - 3);
-          if (failing) return LaunchResult{1};
-          WriteBytes(base + ".ZIP", "archive of " + base);
-          return LaunchResult{0};
-        });
+    run.launcher.FakeLaunch = [this](const std::string& program, const std::string& arguments) {
+      launches.push_back({program, arguments, {}, {}});
+      std::string base = arguments.substr(3, arguments.find(' ', 3) - 3);
+      if (failing) return LaunchResult{1};
+      WriteBytes(base + ".ZIP", "archive of " + base);
+      return LaunchResult{0};
+    };
   }
   std::string Tic(const std::string& path) { return ReadBytes(dir / path); }
   bool failing = false;
@@ -43,7 +42,7 @@ TEST_F(PackagingPassTest, WithoutWorkDirectoriesNothingHappens) {
   WriteBytes(dir / "tmp/NOTAGRP", "a plain file without extension");
   MakeDir(dir / "tmp/NEWS.OLD");
   MakeDir(dir / "tmp/.hidden");
-  PackSummary summary = PackAllGroups();
+  PackSummary summary = PackAllGroups(context);
   EXPECT_TRUE(launches.empty());
   EXPECT_TRUE(Listing(dir / "out").empty());
   EXPECT_EQ(LogText(), "");
@@ -56,7 +55,7 @@ TEST_F(PackagingPassTest, AnUnreadableListStopsThePassWithTheEndOfTheRun) {
   WorkDirectory("NEWS", "A.FAQ        A\r\n");
   WorkDirectory("DOS", "A.FAQ        A\r\n");
   std::filesystem::remove(dir / "EXTRACT.LST");
-  PackSummary summary = PackAllGroups();
+  PackSummary summary = PackAllGroups(context);
   EXPECT_EQ(summary.end, RunEnd{2});
   EXPECT_TRUE(launches.empty());
   EXPECT_EQ(Listing(dir / "tmp"), (std::set<std::string>{"DOS", "NEWS"}));
@@ -71,7 +70,7 @@ TEST_F(PackagingPassTest, ADirectoryTalvornDidNotMakeIsLeftAlone) {
   MakeDir(dir / "tmp/tmux-1000");
   WriteBytes(dir / "tmp/tmux-1000/default", "a socket's stand-in");
   WorkDirectory("NEWS", "A.FAQ        A\r\n");
-  PackSummary summary = PackAllGroups();
+  PackSummary summary = PackAllGroups(context);
   ASSERT_EQ(launches.size(), 1u);
   EXPECT_EQ(Listing(dir / "tmp/tmux-1000"), std::set<std::string>{"default"});
   EXPECT_EQ(Listing(dir / "tmp"), std::set<std::string>{"tmux-1000"});
@@ -95,8 +94,8 @@ TEST_F(PackagingPassTest, EveryGroupIsPackedWithItsEntriesAndTicFile) {
       "[PATH=" + dir / "out/REST]\r\n"
       "[TICKAREA=REST]\r\n");
   for (const char* group : {"NEWS", "DOS", "PETS"}) WorkDirectory(group, "A.FAQ        A\r\n");
-  std::vector<std::string> order = WorkDirectoryNames();
-  EXPECT_FALSE(PackAllGroups().end);
+  std::vector<std::string> order = WorkDirectoryNames(run.settings);
+  EXPECT_FALSE(PackAllGroups(context).end);
   ASSERT_EQ(order.size(), 3u);
   ASSERT_EQ(launches.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {  // in directory order, none missed
@@ -126,7 +125,7 @@ TEST_F(PackagingPassTest, EveryGroupIsPackedWithItsEntriesAndTicFile) {
 
 TEST_F(PackagingPassTest, TheSettingsGiveTheValuesOfAGroupWithoutSettingsLines) {
   WorkDirectory("NEWS", "A.FAQ        A\r\n");
-  EXPECT_FALSE(PackAllGroups().end);
+  EXPECT_FALSE(PackAllGroups(context).end);
   EXPECT_TRUE(Tic("out/NEWS.TIC").starts_with("Area GENERAL\r\nOrigin 2:280/1\r\n"));
   EXPECT_TRUE(Tic("out/NEWS.TIC").ends_with("\r\nPw PW\r\n"));
 }
@@ -145,10 +144,10 @@ TEST_F(PackagingPassTest, Make4DosAndMakeTickEachWriteTheirOwnPart) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.make4dos << c.maketick);
     std::filesystem::remove_all(dir / "out");
-    Settings.Make4Dos = c.make4dos;
-    Settings.MakeTick = c.maketick;
+    run.settings.Make4Dos = c.make4dos;
+    run.settings.MakeTick = c.maketick;
     WorkDirectory("NEWS", "A.FAQ        A\r\n");
-    EXPECT_FALSE(PackAllGroups().end);
+    EXPECT_FALSE(PackAllGroups(context).end);
     EXPECT_EQ(ReadBytes(Out("DESCRIPT.ION")), c.descript);
     EXPECT_EQ(PathExists(Out("NEWS.TIC")), c.tic);
     EXPECT_TRUE(PathExists(Out("NEWS.ZIP")));  // the output directory was made
@@ -162,16 +161,16 @@ TEST_F(PackagingPassTest, AFailedGroupGetsNoEntriesAndNoTicFile) {
   failing = true;
   WorkDirectory("NEWS", "A.FAQ        A\r\n");
   WriteBytes(Out("NEWS.TIC"), "last night's\r\n");
-  PackSummary summary = PackAllGroups();
+  PackSummary summary = PackAllGroups(context);
   EXPECT_EQ(PackSummaryLine(summary), "Packed 0 groups, 1 failed, 0 left alone.");
-  EXPECT_TRUE(::Run.Incomplete);
+  EXPECT_TRUE(run.run.Incomplete);
   EXPECT_EQ(Listing(dir / "out"), std::set<std::string>{"NEWS.TIC"});
   EXPECT_EQ(Tic("out/NEWS.TIC"), "last night's\r\n");
   EXPECT_TRUE(PathExists(Work("NEWS", "A.FAQ")));
   EXPECT_EQ(LogText(), "! Couldn't pack NEWS: /usr/bin/ARC ended with code 1 where OKVALUE is 0\n");
 
   failing = false;
-  summary = PackAllGroups();
+  summary = PackAllGroups(context);
   EXPECT_EQ(PackSummaryLine(summary), "Packed 1 groups, 0 failed, 0 left alone.");
   EXPECT_EQ(ReadBytes(Out("DESCRIPT.ION")),
             "NEWS.ZIP Introductions\r\nNEWS.TIC TIC-file for NEWS.ZIP\r\n");
@@ -187,7 +186,7 @@ TEST_F(PackagingPassTest, ATicFileThatCannotBeWrittenUndoesTheArchive) {
   WriteBytes(Out("NEWS.TIC"), "last night's\r\n");
   platform::SetReadOnly(Out("NEWS.TIC"), true);
   WorkDirectory("NEWS", "A.FAQ        A\r\n");
-  PackSummary summary = PackAllGroups();
+  PackSummary summary = PackAllGroups(context);
   EXPECT_EQ(summary.failed, 1);
   EXPECT_EQ(ReadBytes(Out("NEWS.ZIP")), "last night's archive");
   EXPECT_EQ(Tic("out/NEWS.TIC"), "last night's\r\n");
@@ -205,7 +204,7 @@ TEST_F(PackagingPassTest, TheEntriesNeverNameTheOldTicFile) {
     WriteBytes(Out("NEWS.ZIP"), "old archive");
     if (!tic_first) WriteBytes(Out("NEWS.TIC"), "old\r\n");
     WorkDirectory("NEWS", "A.FAQ        A\r\n");
-    EXPECT_FALSE(PackAllGroups().end);
+    EXPECT_FALSE(PackAllGroups(context).end);
     EXPECT_EQ(ReadBytes(Out("DESCRIPT.ION")),
               "NEWS.ZIP Introductions\r\nNEWS.TIC TIC-file for NEWS.ZIP\r\n");
   }
@@ -224,7 +223,7 @@ TEST_F(PackagingPassTest, DescriptIonKeepsOneTrueLinePerFileOverThreeNights) {
                      "\r\n");
     WorkDirectory("NEWS", "A.FAQ        A\r\n");
     WorkDirectory("DOS", "A.FAQ        A\r\n");
-    EXPECT_FALSE(PackAllGroups().end);
+    EXPECT_FALSE(PackAllGroups(context).end);
     std::string descript = ReadBytes(Out("DESCRIPT.ION"));
     ASSERT_TRUE(descript.starts_with(sysop)) << descript;
     std::vector<std::string> lines;
@@ -247,10 +246,12 @@ TEST_F(PackagingPassTest, WithCharsetCp437TheDescriptionsAreInTheDosCodePage) {
   WriteExtractList("NEWS news/ Caf\xC3\xA9 \xE2\x80\x93 5 \xE2\x82\xAC\r\n");
   for (const char* charset : {"CP437", ""}) {
     SCOPED_TRACE(charset);
-    Settings.Charset = charset;
+    // The descriptions are converted by the intake's code, which still reads
+    // the process's CHARSET.
+    run.settings.Charset = Settings.Charset = charset;
     std::filesystem::remove_all(dir / "out");
     WorkDirectory("NEWS", "");
-    EXPECT_FALSE(PackAllGroups().end);
+    EXPECT_FALSE(PackAllGroups(context).end);
     std::string description = *charset ? "Caf\x82 - 5 EUR" : "Caf\xC3\xA9 \xE2\x80\x93 5 \xE2\x82\xAC";
     EXPECT_EQ(ReadBytes(Out("DESCRIPT.ION")),
               "NEWS.ZIP " + description + "\r\nNEWS.TIC TIC-file for NEWS.ZIP\r\n");
@@ -262,14 +263,14 @@ TEST_F(PackagingPassTest, WithCharsetCp437TheDescriptionsAreInTheDosCodePage) {
 }
 
 TEST_F(PackagingPassTest, WithoutTheSortAreaOneLineAndTheSysopsDoSortStays) {
-  Settings.DoSort = true;
-  Settings.LogFile = "TEST.LOG";
+  run.settings.DoSort = true;
+  run.settings.LogFile = "TEST.LOG";
   WriteExtractList("");
   WorkDirectory("NEWS", "B.FAQ        B\r\nA.FAQ        A\r\n");
   WorkDirectory("DOS", "D.FAQ        D\r\nC.FAQ        C\r\n");
   failing = true;  // keeps the lists to look at
   platform::testing::SetHeapLimit(kSortAreaSize - 1);
-  EXPECT_FALSE(PackAllGroups().end);
+  EXPECT_FALSE(PackAllGroups(context).end);
   EXPECT_TRUE(LogText().starts_with("! Not enough memory for sort.\n! Couldn't pack ")) << LogText();
   EXPECT_EQ(LogText().find("sort", 30), std::string::npos);
   EXPECT_EQ(ReadBytes(Work("NEWS", "CONTENTS.LST")), "B.FAQ        B\r\nA.FAQ        A\r\n");

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <utility>
 
 #include "packaging/crc32/crc32_tables.h"
@@ -34,11 +35,11 @@ constexpr std::array<ByteTable, kWord> MakeBraidTables() {
 
 constexpr std::array<ByteTable, kWord> kBraidTables = MakeBraidTables();
 
-// One buffer for every file. The checksum has always been taken in blocks
-// of 15360 bytes; on the host several go in one read (a system call per
-// block would cost more than the checksum itself).
+// The checksum has always been taken in blocks of 15360 bytes; on the host
+// several go in one read (a system call per block would cost more than the
+// checksum itself).
 constexpr std::size_t kBlocksPerRead = 16;
-unsigned char read_buffer[kBlocksPerRead * kBlockSize];
+constexpr std::size_t kReadSize = kBlocksPerRead * kBlockSize;
 
 // A file that fills its first reads is read on in pieces of this many
 // blocks, on two threads at once, each piece checksummed where it was read.
@@ -156,11 +157,16 @@ std::uint64_t PieceCrc(const void* bytes, std::size_t size) {
 // read that fills whole blocks is followed by another, as a full block
 // always was; anything less is the end of the file.
 bool FeedFile(platform::FileHandle file, std::uint32_t* crc) {
+  // The file's own: one allocation costs nothing beside the reads, and a
+  // checksum never shares its buffer with another.
+  auto read_buffer = std::make_unique_for_overwrite<unsigned char[]>(kReadSize);
   std::size_t got = 0;
   std::size_t want = kBlockSize;
-  for (int read = 0; read < kReadsOnOneThread; ++read, want = sizeof read_buffer) {
-    if (platform::ReadFile(file, read_buffer, want, &got) != platform::kNoError) return false;
-    *crc = UpdateCrc32Fast(*crc, read_buffer, got);
+  for (int read = 0; read < kReadsOnOneThread; ++read, want = kReadSize) {
+    if (platform::ReadFile(file, read_buffer.get(), want, &got) != platform::kNoError) {
+      return false;
+    }
+    *crc = UpdateCrc32Fast(*crc, read_buffer.get(), got);
     if (got == 0 || got % kBlockSize != 0) return true;
   }
   // A large file: the second thread costs less than the overlap gains.

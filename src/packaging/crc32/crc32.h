@@ -33,10 +33,10 @@ ShortString<8> HexText8(std::uint32_t value);
 /// The 8 digits of the CRC-32 of the whole file at `path`, or the empty text
 /// when the file cannot be opened or a read fails part-way (a checksum of
 /// part of a file is never given). The file is opened for reading only, so
-/// a read-only file gives its checksum. Reads go through one static buffer:
-/// not reentrant. The file is read in blocks of 15360 bytes, as it always
-/// was, the first read exactly one block and later ones several blocks at
-/// once; a read that gives less than a whole number of blocks ends it. Past
-/// the first 16 MiB or so the rest goes in pieces on two threads, with the
-/// same reads counted and the same result.
+/// a read-only file gives its checksum. Each call reads through a buffer of
+/// its own. The file is read in blocks of 15360 bytes, as it always was,
+/// the first read exactly one block and later ones several blocks at once;
+/// a read that gives less than a whole number of blocks ends it. Past the
+/// first 16 MiB or so the rest goes in pieces on two threads, with the same
+/// reads counted and the same result.
 ShortString<8> FileCrc32(std::string_view path);
