@@ -13,6 +13,7 @@ namespace platform {
 DosError ListDirectory(std::string_view pattern, std::uint8_t attribute_mask,
                        std::vector<FindEntry>* entries) {
   Host& host = HostInUse();
+  internal::PathCall call(host, pattern);
   entries->clear();
   if (DosError fault = internal::InjectedFault(host, testing::Operation::kList)) return fault;
   // A search ends in kNoMoreFiles whether the directory was read to its end
