@@ -41,7 +41,9 @@ LaunchResult ExecSwapped(std::string_view program_path, std::string_view argumen
   LaunchResult result = PrepareCommandLine(&program, &arguments, &targets);
   // A longer path cannot be stored whole; cut, it would name another file.
   if (result == 0 && program.size() > swap::kMaxProgramPath) result = launch::kProgramMissing;
-  if (result == 0) result = SwapAndRun(platform::HostInUse().machine(), program, arguments, targets);
+  if (result == 0) {
+    result = SwapAndRun(platform::HostInUse().machine(), program, arguments, targets);
+  }
   ReleaseRedirections(&targets);
   return result;
 }

@@ -130,7 +130,8 @@ DosError AdoptDescriptor(Host& host, int descriptor, Access access, Sharing shar
     ::close(descriptor);
     return Fail(host, kTooManyOpenFiles);
   }
-  files.entries[index] = SystemFile{{descriptor, access, identity.sized}, 1, sharing, identity, true};
+  files.entries[index] =
+      SystemFile{{descriptor, access, identity.sized}, 1, sharing, identity, true};
   if (index >= files.end) files.end = index + 1;
   CurrentHandleTable(host).entries[handle] = std::uint8_t(index);
   file->handle = handle;

@@ -133,7 +133,9 @@ DosError AcceptOpened(Host& host, int fd, Access access, Sharing sharing, FileHa
   // O_NONBLOCK changes nothing for reads of a plain file, so a file opened
   // for reading (every message of the spool) keeps it and costs no more
   // calls; one opened for writing has it cleared.
-  if (access == Access::kRead) return internal::AdoptDescriptor(host, fd, access, sharing, identity, file);
+  if (access == Access::kRead) {
+    return internal::AdoptDescriptor(host, fd, access, sharing, identity, file);
+  }
   int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     DosError error = internal::FailFromErrno(host);
@@ -307,7 +309,8 @@ DosError ReadFile(FileHandle file, void* buffer, std::size_t size,
   if (open->access == Access::kWrite) return internal::Fail(host, kAccessDenied);
   if (open->descriptor < 0) return kNoError;
   int host_errno =
-      internal::ReadDescriptor(host.calls(), open->descriptor, buffer, size, done, -1, open->short_read_ends);
+      internal::ReadDescriptor(host.calls(), open->descriptor, buffer, size, done, -1,
+                               open->short_read_ends);
   if (host_errno != 0) return internal::Fail(host, DosErrorFromErrno(host_errno), host_errno);
   return kNoError;
 }
@@ -448,7 +451,9 @@ DosError CheckDeletable(Host& host, std::string_view path, std::string* used) {
     *used = internal::ResolveMissingName(host, WithoutTrailingDots(path));
     if (::lstat(used->c_str(), &link) != 0) return FailFromErrnoFor(host, *used);
   }
-  if (internal::IsHeldLockFile(host, link.st_dev, link.st_ino)) return internal::Fail(host, kAccessDenied);
+  if (internal::IsHeldLockFile(host, link.st_dev, link.st_ino)) {
+    return internal::Fail(host, kAccessDenied);
+  }
   struct stat st = link;
   if (S_ISLNK(link.st_mode) && ::stat(used->c_str(), &st) != 0) {
     return internal::Fail(host, kFileNotFound, errno);
@@ -510,7 +515,8 @@ DosError RenameFile(std::string_view from, std::string_view to) {
   struct stat st;
   if (DosError error = StatDosEntry(host, source, &st)) return error;
   struct stat entry;
-  if (::lstat(source.c_str(), &entry) == 0 && internal::IsHeldLockFile(host, entry.st_dev, entry.st_ino)) {
+  if (::lstat(source.c_str(), &entry) == 0 &&
+      internal::IsHeldLockFile(host, entry.st_dev, entry.st_ino)) {
     return internal::Fail(host, kAccessDenied);
   }
   std::string target = ExistingSpelling(host, to);
@@ -551,7 +557,9 @@ DosError ReplaceFile(std::string_view from, std::string_view to) {
   }
   host.names().BeforeOwnChange(source);
   host.names().BeforeOwnChange(target);
-  if (host.calls().rename(source.c_str(), target.c_str()) != 0) return FailFromErrnoFor(host, target);
+  if (host.calls().rename(source.c_str(), target.c_str()) != 0) {
+    return FailFromErrnoFor(host, target);
+  }
   host.names().AfterOwnChange(source, false);
   host.names().AfterOwnChange(target, true);
   return kNoError;
