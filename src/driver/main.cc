@@ -1,8 +1,9 @@
 // Talvorn: the unattended FAQ intake and packaging run.
 #include "driver/driver.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
-  platform::SetCommandLine(argc, argv);
+  platform::Host host(argc, argv);
   RunTalvorn();
 }

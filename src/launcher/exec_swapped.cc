@@ -7,6 +7,7 @@
 #include "launcher/path_analysis.h"
 #include "launcher/run_program.h"
 #include "launcher/swap_executor.h"
+#include "platform/host.h"
 
 namespace {
 
@@ -41,7 +42,9 @@ LaunchResult ExecSwapped(LauncherState& launcher, std::string_view program_path,
   LaunchResult result = PrepareCommandLine(launcher, &program, &arguments, &targets);
   // A longer path cannot be stored whole; cut, it would name another file.
   if (result == 0 && program.size() > swap::kMaxProgramPath) result = launch::kProgramMissing;
-  if (result == 0) result = SwapAndRun(platform::Machine(), program, arguments, targets);
+  if (result == 0) {
+    result = SwapAndRun(platform::HostInUse().machine(), program, arguments, targets);
+  }
   ReleaseRedirections(&targets);
   return result;
 }

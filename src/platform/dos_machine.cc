@@ -1,7 +1,7 @@
 // The simulated DOS machine: its layout at start-up (vectors, the system
 // block with the drivers' headers, the environment block, the program block
 // with prefix, data and heap, the free rest), addressing, vectors, the
-// fault hook, and the one installed machine.
+// fault hook, and the machine a test puts in place through testing.h.
 #include "platform/dos_machine.h"
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host.h"
 #include "platform/internal.h"
 #include "platform/machine_state.h"
 
@@ -130,8 +131,10 @@ std::uint8_t DosMachine::State::Fault(MachineService service) {
   return 0;
 }
 
-DosMachine::DosMachine(const MachineConfig& config) : state_(std::make_unique<State>()) {
+DosMachine::DosMachine(Host& host, const MachineConfig& config)
+    : state_(std::make_unique<State>()) {
   State& s = *state_;
+  s.host = &host;
   s.config = config;
   s.config.conventional_kb = std::min<std::uint32_t>(config.conventional_kb, 640);
   s.arena.assign(s.config.conventional_kb * 1024, 0);
@@ -142,7 +145,7 @@ DosMachine::DosMachine(const MachineConfig& config) : state_(std::make_unique<St
   s.xms_free_kb = config.xms_kb;
 
   InstallDrivers(*this, s.config);
-  std::string program = ProgramPath();
+  const std::string& program = host.process().program_path;
   s.environment = config.environment ? *config.environment : internal::HostEnvironment();
   std::vector<std::uint8_t> environment = machine::EnvironmentBlock(
       machine::EntriesThatFit(s.environment, program, config.dos_major), program,
@@ -241,60 +244,20 @@ void DosMachine::Terminate(int code) { std::_Exit(code); }
 
 void DosMachine::SetSimulatedChild(SimulatedChild child) { state_->child = std::move(child); }
 
-// ---------------------------------------------------------------- installed
-
-namespace {
-// Never destroyed: heap blocks may be given back by static destructors.
-DosMachine* installed = nullptr;
-
-// The files a test has open stay open on the new machine: its handle
-// table starts as a copy of the current one.
-void Install(const MachineConfig& config) {
-  auto* fresh = new DosMachine(config);
-  if (installed != nullptr) {
-    internal::HandleTableView before = internal::CurrentHandleTable();
-    std::memcpy(fresh->Bytes(fresh->PrefixSegment(), kPrefixHandleTable), before.entries,
-                std::min<std::size_t>(before.count, kDefaultHandleCount));
-  }
-  delete installed;
-  installed = fresh;
-}
-
-// The current configuration with its environment written out, so that a
-// new machine built from it keeps the environment the current one has.
-MachineConfig CurrentConfig() {
-  MachineConfig config = Machine().config();
-  config.environment = Machine().WholeEnvironment();
-  return config;
-}
-}  // namespace
-
-DosMachine& Machine() {
-  if (installed == nullptr) installed = new DosMachine();
-  return *installed;
-}
-
-namespace internal {
-void ResetMachine() {
-  delete installed;
-  installed = nullptr;
-}
-}  // namespace internal
-
 namespace testing {
 
-void InstallMachine(const MachineConfig& config) { Install(config); }
+void InstallMachine(const MachineConfig& config) { HostInUse().ReplaceMachine(config); }
 
 void SetEnvironment(std::vector<std::string> entries) {
-  MachineConfig config = CurrentConfig();
+  MachineConfig config = HostInUse().MachineConfigWithEnvironment();
   config.environment = std::move(entries);
-  Install(config);
+  HostInUse().ReplaceMachine(config);
 }
 
 void SetHeapLimit(std::size_t bytes) {
-  MachineConfig config = CurrentConfig();
+  MachineConfig config = HostInUse().MachineConfigWithEnvironment();
   config.heap_bytes = static_cast<std::uint32_t>(bytes);
-  Install(config);
+  HostInUse().ReplaceMachine(config);
 }
 
 }  // namespace testing

@@ -3,8 +3,9 @@
 // block and heap, the interrupt vector table, the DOS version, and the EMS
 // and XMS drivers. The host has none of these; the program's explicit
 // allocations and the swapping launcher need them, so they are given here
-// exactly as a DOS program meets them. A test builds a machine with the
-// configuration it needs and installs it; real runs get the default one.
+// exactly as a DOS program meets them. The Host owns the machine: a test
+// builds its Host with the configuration it needs; real runs get the
+// default one.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,8 @@
 #include "platform/platform.h"
 
 namespace platform {
+
+class Host;
 
 /// A segment number: the address of a paragraph (16 bytes).
 using Segment = std::uint16_t;
@@ -118,7 +121,9 @@ struct ChildReturn {
 
 class DosMachine {
  public:
-  explicit DosMachine(const MachineConfig& config = MachineConfig{});
+  /// The machine of `host`, whose program path names the program block
+  /// and whose files the handle table and a child reach.
+  DosMachine(Host& host, const MachineConfig& config);
   ~DosMachine();
   DosMachine(const DosMachine&) = delete;
   DosMachine& operator=(const DosMachine&) = delete;
@@ -255,8 +260,5 @@ class DosMachine {
   struct State;
   std::unique_ptr<State> state_;
 };
-
-/// The machine the program runs on.
-DosMachine& Machine();
 
 }  // namespace platform

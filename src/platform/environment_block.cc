@@ -3,6 +3,7 @@
 // variable with DOS's upper-case names.
 #include <cstring>
 
+#include "platform/host.h"
 #include "platform/machine_state.h"
 
 namespace platform {
@@ -74,7 +75,7 @@ std::string EnvironmentValue(std::string_view name) {
   }
   key += '=';
   // The host's value whole: a cut PATH or COMSPEC would name other files.
-  for (const std::string& entry : Machine().WholeEnvironment()) {
+  for (const std::string& entry : HostInUse().machine().WholeEnvironment()) {
     if (entry.compare(0, key.size(), key) == 0) return entry.substr(key.size());
   }
   return {};

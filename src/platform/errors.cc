@@ -1,32 +1,13 @@
-// DOS error numbers: the one mapping from host errno, the last error, and
-// the fault hook that tests arm through testing.h.
+// DOS error numbers: the one mapping from host errno, the last error and
+// its path, and the fault hook that tests arm through testing.h.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host.h"
 #include "platform/internal.h"
 
 namespace platform {
-namespace {
-
-DosError last_error = kNoError;
-int last_host_errno = 0;
-
-struct Fault {
-  testing::Operation operation;
-  int countdown;
-  DosError error;
-  bool persistent;
-};
-std::vector<Fault> faults;
-int crash_countdown = 0;  // 0: no crash armed
-int torn_countdown = 0;   // 0: no torn call armed
-std::vector<testing::Operation> operations_seen;
-int fault_countdown = 0;  // 0: no fault at a call number armed
-DosError fault_at_error = kNoError;
-int calls_seen = 0;
-
-}  // namespace
 
 DosError DosErrorFromErrno(int host_errno) {
   switch (host_errno) {
@@ -48,8 +29,9 @@ DosError DosErrorFromErrno(int host_errno) {
   }
 }
 
-DosError LastError() { return last_error; }
-int LastHostErrno() { return last_host_errno; }
+DosError LastError() { return HostInUse().errors().last_error; }
+int LastHostErrno() { return HostInUse().errors().last_host_errno; }
+std::string LastFailurePath() { return HostInUse().errors().last_failure_path; }
 
 std::string DosErrorText(DosError error) {
   // Written as the host writes its own reasons ("Permission denied").
@@ -73,27 +55,37 @@ std::string DosErrorText(DosError error) {
 }
 
 std::string HostErrorText(int host_errno) {
-  if (host_errno == 0) return DosErrorText(last_error);
+  if (host_errno == 0) return DosErrorText(LastError());
   return std::strerror(host_errno);
 }
 
 namespace internal {
 
-DosError Fail(DosError error, int host_errno) {
-  last_error = error;
-  last_host_errno = host_errno;
+DosError Fail(Host& host, DosError error, int host_errno) {
+  ErrorState& errors = host.errors();
+  errors.last_error = error;
+  errors.last_host_errno = host_errno;
+  errors.last_failure_path = errors.call_path;
   return error;
 }
 
-DosError FailFromErrno() {
+DosError FailFromErrno(Host& host) {
   int saved = errno;
-  return Fail(DosErrorFromErrno(saved), saved);
+  return Fail(host, DosErrorFromErrno(saved), saved);
 }
+
+PathCall::PathCall(Host& host, std::string_view path)
+    : call_path_(host.errors().call_path), outer_(call_path_) {
+  call_path_ = path;
+}
+
+PathCall::~PathCall() { call_path_ = outer_; }
 
 namespace {
 
 // The fault InjectFault armed for this call of `operation`, if any.
-DosError ArmedFault(testing::Operation operation) {
+DosError ArmedFault(Host& host, testing::Operation operation) {
+  std::vector<ErrorState::Fault>& faults = host.errors().faults;
   for (auto it = faults.begin(); it != faults.end(); ++it) {
     if (it->operation != operation) continue;
     if (--it->countdown > 0) return kNoError;
@@ -103,55 +95,61 @@ DosError ArmedFault(testing::Operation operation) {
     } else {
       faults.erase(it);
     }
-    return Fail(error);
+    return Fail(host, error);
   }
   return kNoError;
 }
 
 }  // namespace
 
-DosError InjectedFault(testing::Operation operation) {
-  ++calls_seen;
-  operations_seen.push_back(operation);
+DosError InjectedFault(Host& host, testing::Operation operation) {
+  ErrorState& e = host.errors();
+  ++e.calls_seen;
+  e.operations_seen.push_back(operation);
   // A torn call armed for the last call that never reached the host (a
   // sync, a refused handle) must not tear this one.
-  DisarmTornCalls();
-  if (crash_countdown > 0 && --crash_countdown == 0) std::_Exit(testing::kCrashExitCode);
-  if (torn_countdown > 0 && --torn_countdown == 0) ArmTornCall(operation);
-  if (fault_countdown > 0 && --fault_countdown == 0) return Fail(fault_at_error);
-  return ArmedFault(operation);
+  DisarmTornCalls(host);
+  if (e.crash_countdown > 0 && --e.crash_countdown == 0) std::_Exit(testing::kCrashExitCode);
+  if (e.torn_countdown > 0 && --e.torn_countdown == 0) ArmTornCall(host, operation);
+  if (e.fault_countdown > 0 && --e.fault_countdown == 0) return Fail(host, e.fault_at_error);
+  return ArmedFault(host, operation);
 }
 
-DosError InjectedListingFault() { return ArmedFault(testing::Operation::kList); }
+DosError InjectedListingFault(Host& host) {
+  return ArmedFault(host, testing::Operation::kList);
+}
 
-void ClearFaults() {
-  faults.clear();
-  crash_countdown = 0;
-  fault_countdown = 0;
-  torn_countdown = 0;
-  ResetHostCalls();
+void ClearFaults(Host& host) {
+  ErrorState& e = host.errors();
+  e.faults.clear();
+  e.crash_countdown = 0;
+  e.fault_countdown = 0;
+  e.torn_countdown = 0;
+  host.calls() = RealHostCalls();
 }
 
 }  // namespace internal
 
 namespace testing {
 
-void InjectCrash(int nth) { crash_countdown = nth; }
+void InjectCrash(int nth) { HostInUse().errors().crash_countdown = nth; }
 
 void InjectFaultAt(int nth, DosError error) {
-  fault_countdown = nth;
-  fault_at_error = error;
+  internal::ErrorState& e = HostInUse().errors();
+  e.fault_countdown = nth;
+  e.fault_at_error = error;
 }
 
-int FaultableCalls() { return calls_seen; }
+int FaultableCalls() { return HostInUse().errors().calls_seen; }
 
-void InjectTornAt(int nth) { torn_countdown = nth; }
+void InjectTornAt(int nth) { HostInUse().errors().torn_countdown = nth; }
 
 bool IsTearable(Operation operation) {
   return operation == Operation::kWrite || operation == Operation::kRename;
 }
 
 std::vector<int> TearableCallsSince(int first) {
+  const std::vector<Operation>& operations_seen = HostInUse().errors().operations_seen;
   std::vector<int> numbers;
   for (int n = first; n < static_cast<int>(operations_seen.size()); ++n) {
     if (IsTearable(operations_seen[n])) numbers.push_back(n - first + 1);
@@ -161,7 +159,7 @@ std::vector<int> TearableCallsSince(int first) {
 
 void InjectFault(Operation operation, int nth, DosError error,
                  bool persistent) {
-  faults.push_back({operation, nth, error, persistent});
+  HostInUse().errors().faults.push_back({operation, nth, error, persistent});
 }
 
 }  // namespace testing

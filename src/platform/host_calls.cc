@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "platform/host.h"
 #include "platform/internal.h"
 
 namespace platform {
@@ -21,19 +22,21 @@ const HostCalls kReal = {
     ::unlink, ::mkdir, ::rmdir, ::fsync, ::syncfs, ::ftruncate,
 };
 
-HostCalls table = kReal;
+// The table a torn call is armed in. A torn call has the host call's own
+// signature, so it cannot be handed its Host; this is set as it is armed,
+// and each torn call puts the real one back first: it tears one call only.
+HostCalls* armed_table = nullptr;
 
-// Each torn call puts the real one back first: it tears one call only.
 ssize_t TornWrite(int fd, const void* buffer, size_t size) {
-  table.write = kReal.write;
+  armed_table->write = kReal.write;
   if (size > 1) kReal.write(fd, buffer, size / 2);
   errno = EIO;
   return -1;
 }
 
 int TornRename(const char* from, const char* to) {
-  table.rename = kReal.rename;
-  table.renameat2 = kReal.renameat2;
+  armed_table->rename = kReal.rename;
+  armed_table->renameat2 = kReal.renameat2;
   if (kReal.rename(from, to) != 0) return -1;
   errno = EIO;
   return -1;
@@ -41,33 +44,34 @@ int TornRename(const char* from, const char* to) {
 
 int TornRenameAt(int from_dir, const char* from, int to_dir, const char* to,
                  unsigned int flags) {
-  table.rename = kReal.rename;
-  table.renameat2 = kReal.renameat2;
+  armed_table->rename = kReal.rename;
+  armed_table->renameat2 = kReal.renameat2;
   if (kReal.renameat2(from_dir, from, to_dir, to, flags) != 0) return -1;
   errno = EIO;
   return -1;
 }
 
 ssize_t FailingRead(int, void*, size_t) {
-  table.read = kReal.read;
+  armed_table->read = kReal.read;
   errno = EIO;
   return -1;
 }
 
 // Half of what was asked for, then a failure.
 ssize_t TornRead(int fd, void* buffer, size_t size) {
-  table.read = FailingRead;
+  armed_table->read = FailingRead;
   return kReal.read(fd, buffer, size > 1 ? size / 2 : size);
 }
 
 }  // namespace
 
-HostCalls& HostCallTable() { return table; }
 const HostCalls& RealHostCalls() { return kReal; }
 
 namespace internal {
 
-void ArmTornCall(testing::Operation operation) {
+void ArmTornCall(Host& host, testing::Operation operation) {
+  HostCalls& table = host.calls();
+  armed_table = &table;
   switch (operation) {
     case testing::Operation::kWrite: table.write = TornWrite; break;
     case testing::Operation::kRename:
@@ -79,14 +83,13 @@ void ArmTornCall(testing::Operation operation) {
   }
 }
 
-void DisarmTornCalls() {
+void DisarmTornCalls(Host& host) {
+  HostCalls& table = host.calls();
   table.write = table.write == TornWrite ? kReal.write : table.write;
   if (table.rename == TornRename) table.rename = kReal.rename;
   if (table.renameat2 == TornRenameAt) table.renameat2 = kReal.renameat2;
   if (table.read == TornRead || table.read == FailingRead) table.read = kReal.read;
 }
-
-void ResetHostCalls() { table = kReal; }
 
 }  // namespace internal
 }  // namespace platform

@@ -3,7 +3,9 @@
 // into an entry a function that does part of the work and then fails (a
 // write that puts down half its bytes, a rename that happens but reports
 // failure, a read that gives fewer bytes), which a refusal before the call
-// never shows. Only the platform and the tests include this header.
+// never shows. Each Host has its table (Host::calls()); a test that changes
+// an entry puts the real one back (testing::ResetAll does). Only the
+// platform and the tests include this header.
 #pragma once
 
 #include <sys/types.h>
@@ -26,10 +28,6 @@ struct HostCalls {
   int (*syncfs)(int fd);
   int (*ftruncate)(int fd, off_t length);
 };
-
-/// The table the platform calls through. A test that changes an entry puts
-/// the real one back (testing::ResetAll does).
-HostCalls& HostCallTable();
 
 /// The host's own functions.
 const HostCalls& RealHostCalls();

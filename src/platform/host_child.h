@@ -13,6 +13,8 @@
 
 namespace platform {
 
+class Host;
+
 struct HostChildRequest {
   /// The program file; looked up case-blind (a configuration may hold
   /// /usr/bin/ZIP for /usr/bin/zip).
@@ -53,6 +55,6 @@ std::vector<std::string> CommandTailArguments(std::string_view tail);
 /// gets SIGTERM or SIGHUP, the child's group gets SIGTERM and, 10 seconds
 /// later, SIGKILL; the call returns once the child is reaped, and a stop
 /// signal is kept for StopSignal.
-HostChildEnd RunHostChild(const HostChildRequest& request);
+HostChildEnd RunHostChild(Host& host, const HostChildRequest& request);
 
 }  // namespace platform

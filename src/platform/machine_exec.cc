@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/host.h"
 #include "platform/host_child.h"
 #include "platform/internal.h"
 #include "platform/machine_state.h"
@@ -98,13 +99,14 @@ DosError LoadChild(DosMachine& m, const std::vector<std::string>& environment,
 }
 
 // Runs the request as a host process with the program's standard handles.
-DosError RunRealChild(const ExecRequest& request, const int standard[3], ChildReturn* end) {
-  HostChildRequest host;
-  host.program = request.program;
-  host.command_tail = request.command_tail;
-  host.environment = request.environment;
-  std::copy(standard, standard + 3, host.standard);
-  HostChildEnd result = RunHostChild(host);
+DosError RunRealChild(Host& host, const ExecRequest& request, const int standard[3],
+                      ChildReturn* end) {
+  HostChildRequest child;
+  child.program = request.program;
+  child.command_tail = request.command_tail;
+  child.environment = request.environment;
+  std::copy(standard, standard + 3, child.standard);
+  HostChildEnd result = RunHostChild(host, child);
   switch (result.kind) {
     case HostChildEnd::Kind::kExited:
       *end = {0, static_cast<std::uint8_t>(result.code & 0xFF)};
@@ -149,8 +151,9 @@ DosError DosMachine::Exec(FarPointer path, FarPointer parameters, std::string_vi
   request.environment = own_environment
                             ? s.environment
                             : machine::ReadEnvironment(*this, Word(child, kPrefixEnvironment));
-  const int standard[3] = {internal::HostDescriptor(0), internal::HostDescriptor(1),
-                           internal::HostDescriptor(2)};
+  Host& host = *s.host;
+  const int standard[3] = {internal::HostDescriptor(host, 0), internal::HostDescriptor(host, 1),
+                           internal::HostDescriptor(host, 2)};
   machine::FillFreeBlocks(*this);
 
   const Segment parent = s.owner;
@@ -160,11 +163,11 @@ DosError DosMachine::Exec(FarPointer path, FarPointer parameters, std::string_vi
   if (s.child) {
     end = s.child(*this, request);
   } else {
-    refused = RunRealChild(request, standard, &end);
+    refused = RunRealChild(host, request, standard, &end);
   }
   s.owner = parent;
   // The child may have changed any directory the program knows.
-  internal::ForgetNameCache();
+  host.names().Forget();
   if (refused != kNoError || end.type != kStayedResident) machine::FreeOwnedBy(*this, child);
   if (refused != kNoError) return refused;
   s.last_child = end;

@@ -3,6 +3,7 @@
 // the heap with the program. A request that does not fit gets nothing.
 #include <cstdint>
 
+#include "platform/host.h"
 #include "platform/machine_state.h"
 
 namespace platform {
@@ -69,8 +70,8 @@ void DosMachine::HeapFree(void* block) {
 
 std::size_t DosMachine::HeapInUse() const { return state_->heap_in_use; }
 
-void* HeapAllocate(std::size_t size) { return Machine().HeapAllocate(size); }
-void HeapFree(void* block) { Machine().HeapFree(block); }
-std::size_t HeapInUse() { return Machine().HeapInUse(); }
+void* HeapAllocate(std::size_t size) { return HostInUse().machine().HeapAllocate(size); }
+void HeapFree(void* block) { HostInUse().machine().HeapFree(block); }
+std::size_t HeapInUse() { return HostInUse().machine().HeapInUse(); }
 
 }  // namespace platform

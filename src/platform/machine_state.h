@@ -48,6 +48,9 @@ inline void Write32(std::uint8_t* at, std::uint32_t value) {
 }
 
 struct DosMachine::State {
+  // The Host that owns the machine: the handles a child gets and what is
+  // known of names that a child may change are its.
+  Host* host = nullptr;
   MachineConfig config;
   // The whole environment the machine was started with. Its block keeps
   // only what DOS's 32 KiB can hold; look-ups and children see all of it.

@@ -1,42 +1,12 @@
-// What the platform knows of directories' names: that one holds no name
-// with a lower-case letter, so that an upper-case name missing as spelled
-// is missing in every spelling and needs no scan of the directory; and the
-// spelling the last scan found for a name. The knowledge is tied to the
-// directory's modification time, so that a change made by anyone else
-// drops it.
+// What is known of directories' names, and how a change drops it.
+#include "platform/name_cache.h"
+
 #include <sys/stat.h>
 
-#include <map>
-
-#include "platform/internal.h"
+#include "platform/platform.h"
 
 namespace platform::internal {
 namespace {
-
-// One entry per directory listed whole: a handful in a run.
-std::map<std::string, DirectoryStamp>& Known() {
-  static std::map<std::string, DirectoryStamp> known;
-  return known;
-}
-
-// The last name a scan found under another spelling: a program is looked
-// up twice as it is started (its kind, then its path), in a directory such
-// as /usr/bin whose lower-case names no other knowledge spares a scan.
-struct Match {
-  std::string directory;
-  std::string leaf;   // as looked for
-  std::string found;  // as the directory has it
-  DirectoryStamp stamp;
-};
-
-Match& LastMatch() {
-  static Match match;
-  return match;
-}
-
-void ForgetMatchIn(std::string_view directory) {
-  if (LastMatch().directory == directory) LastMatch() = Match{};
-}
 
 std::string DirectoryOf(std::string_view path) {
   std::string full = FullPath(path);
@@ -66,27 +36,30 @@ DirectoryStamp StampOf(const std::string& directory) {
           static_cast<std::int64_t>(st.st_mtim.tv_nsec), true};
 }
 
-bool HoldsNoLowerCaseNames(const std::string& directory, const DirectoryStamp& now) {
-  auto& known = Known();
-  auto at = known.find(directory);
-  if (at == known.end()) return false;
+void NameCache::ForgetMatchIn(std::string_view directory) {
+  if (last_match_.directory == directory) last_match_ = Match{};
+}
+
+bool NameCache::HoldsNoLowerCaseNames(const std::string& directory, const DirectoryStamp& now) {
+  auto at = known_.find(directory);
+  if (at == known_.end()) return false;
   if (now.valid && now == at->second) return true;
-  known.erase(at);
+  known_.erase(at);
   return false;
 }
 
-void RememberListing(const std::string& directory, const DirectoryStamp& stamp,
-                     bool lower_case_seen) {
+void NameCache::RememberListing(const std::string& directory, const DirectoryStamp& stamp,
+                                bool lower_case_seen) {
   if (!stamp.valid || lower_case_seen) {
-    Known().erase(directory);
+    known_.erase(directory);
   } else {
-    Known()[directory] = stamp;
+    known_[directory] = stamp;
   }
 }
 
-bool RecallMatch(const std::string& directory, const DirectoryStamp& now,
-                 std::string_view leaf, std::string* found) {
-  const Match& match = LastMatch();
+bool NameCache::RecallMatch(const std::string& directory, const DirectoryStamp& now,
+                            std::string_view leaf, std::string* found) const {
+  const Match& match = last_match_;
   if (!now.valid || match.directory != directory || match.leaf != leaf ||
       !(match.stamp == now)) {
     return false;
@@ -95,37 +68,37 @@ bool RecallMatch(const std::string& directory, const DirectoryStamp& now,
   return true;
 }
 
-void RememberMatch(const std::string& directory, const DirectoryStamp& stamp,
-                   std::string_view leaf, const std::string& found) {
-  if (stamp.valid) LastMatch() = Match{directory, std::string(leaf), found, stamp};
+void NameCache::RememberMatch(const std::string& directory, const DirectoryStamp& stamp,
+                              std::string_view leaf, const std::string& found) {
+  if (stamp.valid) last_match_ = Match{directory, std::string(leaf), found, stamp};
 }
 
-void BeforeOwnChange(std::string_view path) {
+void NameCache::BeforeOwnChange(std::string_view path) {
   // A change of our own within the time stamp's tick would not show in
   // the stamp, so the found spelling is dropped before it, not checked.
-  if (Known().empty() && LastMatch().directory.empty()) return;
+  if (known_.empty() && last_match_.directory.empty()) return;
   std::string directory = DirectoryOf(path);
   ForgetMatchIn(directory);
-  if (Known().count(directory) != 0) HoldsNoLowerCaseNames(directory, StampOf(directory));
+  if (known_.count(directory) != 0) HoldsNoLowerCaseNames(directory, StampOf(directory));
 }
 
-void AfterOwnChange(std::string_view path, bool added) {
-  if (Known().empty() && LastMatch().directory.empty()) return;
+void NameCache::AfterOwnChange(std::string_view path, bool added) {
+  if (known_.empty() && last_match_.directory.empty()) return;
   std::string directory = DirectoryOf(path);
   ForgetMatchIn(directory);
-  auto at = Known().find(directory);
-  if (at == Known().end()) return;
+  auto at = known_.find(directory);
+  if (at == known_.end()) return;
   DirectoryStamp now = StampOf(directory);
   if (!now.valid || (added && HasLowerCaseLetter(LeafOf(path)))) {
-    Known().erase(at);
+    known_.erase(at);
   } else {
     at->second = now;
   }
 }
 
-void ForgetNameCache() {
-  Known().clear();
-  LastMatch() = Match{};
+void NameCache::Forget() {
+  known_.clear();
+  last_match_ = Match{};
 }
 
 }  // namespace platform::internal

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <new>
 
+#include "platform/host.h"
 #include "platform/internal.h"
 
 namespace platform {
@@ -60,6 +61,7 @@ struct PieceReader::State {
     int host_errno = 0;
   };
 
+  Host* host = nullptr;  // whose calls read the file and whose errors Next records
   DosError open_error = kNoError;  // reported by every Next, after the fault hook
   int descriptor = -1;
   std::int64_t start = 0;
@@ -85,7 +87,8 @@ struct PieceReader::State {
   Piece ReadPiece(std::uint64_t n, unsigned char* buffer) const {
     Piece piece;
     std::int64_t offset = start + std::int64_t(n * size);
-    piece.host_errno = internal::ReadDescriptor(descriptor, buffer, size, &piece.done, offset);
+    piece.host_errno =
+        internal::ReadDescriptor(host->calls(), descriptor, buffer, size, &piece.done, offset);
     if (piece.host_errno == 0 && piece.done > 0) piece.digest = digest(buffer, piece.done);
     return piece;
   }
@@ -126,7 +129,8 @@ struct PieceReader::State {
 PieceReader::PieceReader(FileHandle file, std::size_t piece_size, PieceDigest digest)
     : state_(new State) {
   State& s = *state_;
-  const internal::OpenFileEntry* open = internal::EntryOf(file);
+  s.host = &HostInUse();
+  const internal::OpenFileEntry* open = internal::EntryOf(*s.host, file);
   if (open == nullptr) {
     s.open_error = kInvalidHandle;
   } else if (open->access == Access::kWrite) {
@@ -163,10 +167,11 @@ PieceReader::~PieceReader() {
 
 DosError PieceReader::Next(std::uint64_t* digest, std::size_t* done) {
   State& s = *state_;
+  Host& host = *s.host;
   *digest = 0;
   *done = 0;
-  if (DosError fault = internal::InjectedFault(testing::Operation::kRead)) return fault;
-  if (s.open_error != kNoError) return internal::Fail(s.open_error);
+  if (DosError fault = internal::InjectedFault(host, testing::Operation::kRead)) return fault;
+  if (s.open_error != kNoError) return internal::Fail(host, s.open_error);
   if (s.ended) return kNoError;
   std::uint64_t n = s.next++;
   State::Piece piece = s.threaded && n % 2 == 1
@@ -174,7 +179,7 @@ DosError PieceReader::Next(std::uint64_t* digest, std::size_t* done) {
                            : s.ReadPiece(n, s.own_buffer.get());
   if (piece.host_errno != 0) {
     s.ended = true;
-    return internal::Fail(DosErrorFromErrno(piece.host_errno), piece.host_errno);
+    return internal::Fail(host, DosErrorFromErrno(piece.host_errno), piece.host_errno);
   }
   if (piece.done < s.size) s.ended = true;
   *digest = piece.digest;

@@ -48,6 +48,12 @@ DosError LastError();
 /// The host's errno of the last failing platform call, for diagnostics.
 int LastHostErrno();
 
+/// The path named by the last failing platform call, as its caller gave
+/// it: the file of an open, create, delete, attribute or sync call, the
+/// source of a rename, the directory made, removed or listed, the pattern
+/// of a search. Empty when that call names no path (a read, a write).
+std::string LastFailurePath();
+
 /// The host's words for an errno value ("Permission denied"), for the log
 /// lines that name a failure's reason. 0, the errno of a failure that the
 /// platform itself refused (a read-only file, an injected fault), gives
@@ -474,14 +480,9 @@ std::vector<std::string> EnvironmentEntries();
 /// lower case is found by no name.
 std::string EnvironmentValue(std::string_view name);
 
-/// The command-line parameters, without the program name.
+/// The command-line parameters, without the program name (main gives them
+/// to its Host, host.h).
 const std::vector<std::string>& CommandLineParameters();
-
-/// Called once by main, first: stores the parameters and the program's own
-/// path, and sets the process up as a DOS program meets its files: a write
-/// beyond the host's file-size limit fails (kWriteFault) instead of ending
-/// the process.
-void SetCommandLine(int argc, char** argv);
 
 /// The full path of the program's own file.
 std::string ProgramPath();

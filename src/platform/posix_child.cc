@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/host.h"
 #include "platform/host_child.h"
 #include "platform/internal.h"
 
@@ -23,9 +24,6 @@ namespace {
 // SIGKILL ends it.
 constexpr std::int64_t kGraceNanoseconds = 10'000'000'000;
 constexpr std::int64_t kNanoseconds = 1'000'000'000;
-
-std::uint32_t child_time_limit = 0;
-int stop_signal = 0;
 
 // A word of the tail as the shell reads it.
 struct Word {
@@ -175,7 +173,7 @@ void SleepBriefly() {
 
 // SIGTERM to the child's group; SIGKILL to what of it is left after the
 // grace period. Returns when the child is reaped and the group is empty.
-void EndGroup(pid_t pid, bool reaped, int* status) {
+void EndGroup(int& stop_signal, pid_t pid, bool reaped, int* status) {
   ::kill(-pid, SIGTERM);
   // A member stopped (a read from the terminal stops a background group)
   // acts on the signal only once it goes on.
@@ -201,8 +199,8 @@ void EndGroup(pid_t pid, bool reaped, int* status) {
   }
 }
 
-HostChildEnd Ended(int status) {
-  if (status == -1) return {HostChildEnd::Kind::kNotStarted, internal::FailFromErrno()};
+HostChildEnd Ended(Host& host, int status) {
+  if (status == -1) return {HostChildEnd::Kind::kNotStarted, internal::FailFromErrno(host)};
   if (WIFEXITED(status)) return {HostChildEnd::Kind::kExited, WEXITSTATUS(status)};
   if (WTERMSIG(status) == SIGINT) return {HostChildEnd::Kind::kInterrupted, 0};
   return {HostChildEnd::Kind::kSignalled, WTERMSIG(status)};
@@ -211,18 +209,20 @@ HostChildEnd Ended(int status) {
 // Waits for the child. SIGINT and SIGQUIT are passed on to its group, as
 // a Ctrl-C at the console would reach a child of system(3); SIGTERM and
 // SIGHUP, and the time limit, end the group.
-HostChildEnd Wait(pid_t pid, bool pass_interrupt, bool pass_quit) {
+HostChildEnd Wait(Host& host, pid_t pid, bool pass_interrupt, bool pass_quit) {
+  int& stop_signal = host.process().stop_signal;
   const sigset_t watched = WatchedSignals();
-  const std::int64_t limit = static_cast<std::int64_t>(child_time_limit) * kNanoseconds;
+  const std::int64_t limit =
+      static_cast<std::int64_t>(host.process().child_time_limit) * kNanoseconds;
   const std::int64_t deadline = limit > 0 ? MonotonicNow() + limit : 0;
   int status = 0;
   for (;;) {
-    if (Reaped(pid, &status)) return Ended(status);
+    if (Reaped(pid, &status)) return Ended(host, status);
     // Without a limit the wait still wakes now and then: a lost SIGCHLD
     // must not make it wait for ever.
     std::int64_t left = deadline != 0 ? deadline - MonotonicNow() : 60 * kNanoseconds;
     if (deadline != 0 && left <= 0) {
-      EndGroup(pid, false, &status);
+      EndGroup(stop_signal, pid, false, &status);
       return {HostChildEnd::Kind::kTimedOut, SIGTERM};
     }
     timespec wait = Span(left);
@@ -230,7 +230,7 @@ HostChildEnd Wait(pid_t pid, bool pass_interrupt, bool pass_quit) {
     int signal = ::sigtimedwait(&watched, &info, &wait);
     if (signal == SIGTERM || signal == SIGHUP) {
       stop_signal = signal;
-      EndGroup(pid, false, &status);
+      EndGroup(stop_signal, pid, false, &status);
       return {HostChildEnd::Kind::kStopped, signal};
     }
     if ((signal == SIGINT && pass_interrupt) || (signal == SIGQUIT && pass_quit)) {
@@ -243,7 +243,7 @@ HostChildEnd Wait(pid_t pid, bool pass_interrupt, bool pass_quit) {
 // A stop signal that came after the child ended, before the signals were
 // unblocked, still stops the program; the others are dropped, as the wait
 // would have dropped them.
-void TakePendingSignals() {
+void TakePendingSignals(int& stop_signal) {
   const sigset_t watched = WatchedSignals();
   timespec now{0, 0};
   siginfo_t info;
@@ -254,9 +254,9 @@ void TakePendingSignals() {
   }
 }
 
-HostChildEnd NotStarted(int host_errno) {
+HostChildEnd NotStarted(Host& host, int host_errno) {
   return {HostChildEnd::Kind::kNotStarted,
-          internal::Fail(DosErrorFromErrno(host_errno), host_errno)};
+          internal::Fail(host, DosErrorFromErrno(host_errno), host_errno)};
 }
 
 }  // namespace
@@ -275,13 +275,13 @@ std::vector<std::string> CommandTailArguments(std::string_view tail) {
   return arguments;
 }
 
-HostChildEnd RunHostChild(const HostChildRequest& request) {
+HostChildEnd RunHostChild(Host& host, const HostChildRequest& request) {
   std::string path = ResolveName(request.program);
   std::vector<std::string> arguments = CommandTailArguments(request.command_tail);
   arguments.insert(arguments.begin(), path);
   std::vector<std::string> environment = request.environment;
   int copies[3];
-  if (!DuplicateStandard(request.standard, copies)) return NotStarted(errno);
+  if (!DuplicateStandard(request.standard, copies)) return NotStarted(host, errno);
 
   // As system(3): a Ctrl-C at the console ends the child, not the caller.
   // A signal the program already ignores is not passed on either.
@@ -299,22 +299,20 @@ HostChildEnd RunHostChild(const HostChildRequest& request) {
   pid_t pid = 0;
   int error = Spawn(path, arguments, environment, copies, &pid);
   for (int copy : copies) ::close(copy);
-  HostChildEnd end = error != 0 ? NotStarted(error) : Wait(pid, pass_interrupt, pass_quit);
-  TakePendingSignals();
+  HostChildEnd end =
+      error != 0 ? NotStarted(host, error) : Wait(host, pid, pass_interrupt, pass_quit);
+  TakePendingSignals(host.process().stop_signal);
   ::sigaction(SIGCHLD, &saved_child, nullptr);
   ::pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
   return end;
 }
 
-void internal::ResetChildState() {
-  child_time_limit = 0;
-  stop_signal = 0;
+void SetChildTimeLimit(std::uint32_t seconds) {
+  HostInUse().process().child_time_limit = seconds;
 }
 
-void SetChildTimeLimit(std::uint32_t seconds) { child_time_limit = seconds; }
+std::uint32_t ChildTimeLimit() { return HostInUse().process().child_time_limit; }
 
-std::uint32_t ChildTimeLimit() { return child_time_limit; }
-
-int StopSignal() { return stop_signal; }
+int StopSignal() { return HostInUse().process().stop_signal; }
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "platform/host_calls.h"
+#include "platform/host.h"
 #include "platform/internal.h"
 
 namespace platform {
@@ -61,16 +62,16 @@ bool IsDirectory(const std::string& path) {
 
 // ENOENT means "file not found" when the directory is there, and "path not
 // found" when it is not, as DOS tells the two apart.
-DosError FailMissing(const std::string& path, int host_errno) {
-  return internal::Fail(IsDirectory(Parent(path)) ? kFileNotFound
+DosError FailMissing(Host& host, const std::string& path, int host_errno) {
+  return internal::Fail(host, IsDirectory(Parent(path)) ? kFileNotFound
                                                   : kPathNotFound,
                         host_errno);
 }
 
-DosError FailFromErrnoFor(const std::string& path) {
+DosError FailFromErrnoFor(Host& host, const std::string& path) {
   int saved = errno;
-  if (saved == ENOENT) return FailMissing(path, saved);
-  return internal::Fail(DosErrorFromErrno(saved), saved);
+  if (saved == ENOENT) return FailMissing(host, path, saved);
+  return internal::Fail(host, DosErrorFromErrno(saved), saved);
 }
 
 int OpenFlags(Access access) {
@@ -85,8 +86,8 @@ int OpenFlags(Access access) {
 // Opens without waiting: a FIFO or device must not block the open, and is
 // refused once it is open (AcceptOpened). A FIFO without a reader refuses
 // a writer with ENXIO, which is taken as "not found" as well.
-int OpenNow(const std::string& path, int flags) {
-  int fd = HostCallTable().open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+int OpenNow(Host& host, const std::string& path, int flags) {
+  int fd = host.calls().open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
   if (fd < 0 && errno == ENXIO) errno = ENOENT;
   return fd;
 }
@@ -94,18 +95,18 @@ int OpenNow(const std::string& path, int flags) {
 // Opens `path` as spelled, or else under its case-blind spelling (without
 // the dots that end it, as DOS reads the name). On failure errno is that
 // of the last open tried; `*checked` as ResolveMissingName gives it.
-int OpenEitherSpelling(std::string_view path, int flags, std::string* used,
+int OpenEitherSpelling(Host& host, std::string_view path, int flags, std::string* used,
                        bool* checked) {
   *used = std::string(path);
   *checked = false;
-  int fd = OpenNow(*used, flags);
+  int fd = OpenNow(host, *used, flags);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     int missed = errno;
-    std::string resolved = internal::ResolveMissingName(WithoutTrailingDots(path), checked);
+    std::string resolved = internal::ResolveMissingName(host, WithoutTrailingDots(path), checked);
     errno = missed;
     if (resolved != *used) {
       *used = resolved;
-      fd = OpenNow(*used, flags);
+      fd = OpenNow(host, *used, flags);
     }
   }
   return fd;
@@ -115,7 +116,7 @@ int OpenEitherSpelling(std::string_view path, int flags, std::string* used,
 // open: a directory, a read-only file for writing, and anything but a plain
 // file, which DOS would not have found. Reads and writes wait again once
 // the file is known to be plain.
-DosError AcceptOpened(int fd, Access access, Sharing sharing, FileHandle* file) {
+DosError AcceptOpened(Host& host, int fd, Access access, Sharing sharing, FileHandle* file) {
   internal::FileIdentity identity;
   bool is_directory = false;
   bool is_plain = false;
@@ -123,78 +124,80 @@ DosError AcceptOpened(int fd, Access access, Sharing sharing, FileHandle* file) 
       (access != Access::kRead && identity.read_only)) {
     ::close(fd);
     // The host's reason, for a log line that names it.
-    return internal::Fail(kAccessDenied, is_directory ? EISDIR : EACCES);
+    return internal::Fail(host, kAccessDenied, is_directory ? EISDIR : EACCES);
   }
   if (!is_plain) {
     ::close(fd);
-    return internal::Fail(kFileNotFound);
+    return internal::Fail(host, kFileNotFound);
   }
   // O_NONBLOCK changes nothing for reads of a plain file, so a file opened
   // for reading (every message of the spool) keeps it and costs no more
   // calls; one opened for writing has it cleared.
-  if (access == Access::kRead) return internal::AdoptDescriptor(fd, access, sharing, identity, file);
+  if (access == Access::kRead) {
+    return internal::AdoptDescriptor(host, fd, access, sharing, identity, file);
+  }
   int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    DosError error = internal::FailFromErrno();
+    DosError error = internal::FailFromErrno(host);
     ::close(fd);
     return error;
   }
-  return internal::AdoptDescriptor(fd, access, sharing, identity, file);
+  return internal::AdoptDescriptor(host, fd, access, sharing, identity, file);
 }
 
 // Renames without ever replacing `target`.
-DosError MoveEntry(const std::string& source, const std::string& target,
+DosError MoveEntry(Host& host, const std::string& source, const std::string& target,
                    bool is_directory) {
-  if (HostCallTable().renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(),
+  if (host.calls().renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(),
                   RENAME_NOREPLACE) == 0) {
     return kNoError;
   }
-  if (errno != EINVAL && errno != ENOSYS) return FailFromErrnoFor(target);
+  if (errno != EINVAL && errno != ENOSYS) return FailFromErrnoFor(host, target);
   // A file system without RENAME_NOREPLACE: a hard link cannot replace.
   if (is_directory) {
-    if (HostCallTable().rename(source.c_str(), target.c_str()) != 0) {
-      return FailFromErrnoFor(target);
+    if (host.calls().rename(source.c_str(), target.c_str()) != 0) {
+      return FailFromErrnoFor(host, target);
     }
     return kNoError;
   }
-  if (HostCallTable().link(source.c_str(), target.c_str()) != 0) {
-    return FailFromErrnoFor(target);
+  if (host.calls().link(source.c_str(), target.c_str()) != 0) {
+    return FailFromErrnoFor(host, target);
   }
-  HostCallTable().unlink(source.c_str());
+  host.calls().unlink(source.c_str());
   return kNoError;
 }
 
 // The spelling an operation on an existing entry should use; `*checked` as
 // ResolveMissingName gives it.
-std::string ExistingSpelling(std::string_view path, bool* checked = nullptr) {
+std::string ExistingSpelling(Host& host, std::string_view path, bool* checked = nullptr) {
   std::string exact(path);
   struct stat st;
   if (checked != nullptr) *checked = false;
   if (::lstat(exact.c_str(), &st) == 0) return exact;
-  return internal::ResolveMissingName(WithoutTrailingDots(path), checked);
+  return internal::ResolveMissingName(host, WithoutTrailingDots(path), checked);
 }
 
 // What an entry is for DOS, through a symbolic link: kNoError for a plain
 // file or a directory (`*st` filled), kFileNotFound for what DOS has not
 // (a FIFO, socket, device, or a link to nothing), else the missing path's
 // error.
-DosError StatDosEntry(const std::string& path, struct stat* st) {
+DosError StatDosEntry(Host& host, const std::string& path, struct stat* st) {
   if (::stat(path.c_str(), st) != 0) {
     struct stat link;
-    if (::lstat(path.c_str(), &link) == 0) return internal::Fail(kFileNotFound, errno);
-    return FailFromErrnoFor(path);
+    if (::lstat(path.c_str(), &link) == 0) return internal::Fail(host, kFileNotFound, errno);
+    return FailFromErrnoFor(host, path);
   }
-  if (!IsDosEntry(*st)) return internal::Fail(kFileNotFound);
+  if (!IsDosEntry(*st)) return internal::Fail(host, kFileNotFound);
   return kNoError;
 }
 
 // Fsync of a descriptor, retried when a signal breaks it off.
-DosError SyncDescriptor(int fd) {
+DosError SyncDescriptor(Host& host, int fd) {
   int result;
   do {
-    result = HostCallTable().fsync(fd);
+    result = host.calls().fsync(fd);
   } while (result != 0 && errno == EINTR);
-  return result == 0 ? kNoError : internal::FailFromErrno();
+  return result == 0 ? kNoError : internal::FailFromErrno(host);
 }
 
 }  // namespace
@@ -226,96 +229,104 @@ bool internal::IdentifyOpened(int descriptor, FileIdentity* identity, bool* is_d
 
 DosError OpenFile(std::string_view path, Access access, FileHandle* file,
                   Sharing sharing) {
+  Host& host = HostInUse();
+  internal::PathCall call(host, path);
   file->handle = -1;
-  if (DosError fault = internal::InjectedFault(Operation::kOpen)) return fault;
-  if (DosError full = internal::CheckHandleAvailable()) return full;
+  if (DosError fault = internal::InjectedFault(host, Operation::kOpen)) return fault;
+  if (DosError full = internal::CheckHandleAvailable(host)) return full;
   std::string used;
   bool checked;
-  int fd = OpenEitherSpelling(path, OpenFlags(access), &used, &checked);
-  if (fd < 0) return FailFromErrnoFor(used);
-  return AcceptOpened(fd, access, sharing, file);
+  int fd = OpenEitherSpelling(host, path, OpenFlags(access), &used, &checked);
+  if (fd < 0) return FailFromErrnoFor(host, used);
+  return AcceptOpened(host, fd, access, sharing, file);
 }
 
 DosError CreateFile(std::string_view path, FileHandle* file) {
+  Host& host = HostInUse();
+  internal::PathCall call(host, path);
   file->handle = -1;
-  if (DosError fault = internal::InjectedFault(Operation::kCreate)) return fault;
-  if (DosError full = internal::CheckHandleAvailable()) return full;
+  if (DosError fault = internal::InjectedFault(host, Operation::kCreate)) return fault;
+  if (DosError full = internal::CheckHandleAvailable(host)) return full;
   bool checked;
-  std::string used = ExistingSpelling(path, &checked);
+  std::string used = ExistingSpelling(host, path, &checked);
   struct stat st;
   bool existed = ::stat(used.c_str(), &st) == 0;
   if (existed && (!S_ISREG(st.st_mode) || IsReadOnly(st))) {
-    return internal::Fail(kAccessDenied);
+    return internal::Fail(host, kAccessDenied);
   }
   // A link to nothing holds the name: nothing is made where it points.
-  if (!existed && ::lstat(used.c_str(), &st) == 0) return internal::Fail(kAccessDenied);
-  if (!existed && HasWildcardInLeaf(used)) return internal::Fail(kPathNotFound);
+  if (!existed && ::lstat(used.c_str(), &st) == 0) return internal::Fail(host, kAccessDenied);
+  if (!existed && HasWildcardInLeaf(used)) return internal::Fail(host, kPathNotFound);
   // Not truncated on opening: an open that the sharing check refuses must
   // leave the file as it was.
-  if (!existed && !checked) internal::BeforeOwnChange(used);
-  int fd = OpenNow(used, O_RDWR | O_CREAT);
-  if (fd < 0) return FailFromErrnoFor(used);
-  if (!existed) internal::AfterOwnChange(used, true);
-  if (DosError error = AcceptOpened(fd, Access::kReadWrite, Sharing::kCompatibility, file)) {
+  if (!existed && !checked) host.names().BeforeOwnChange(used);
+  int fd = OpenNow(host, used, O_RDWR | O_CREAT);
+  if (fd < 0) return FailFromErrnoFor(host, used);
+  if (!existed) host.names().AfterOwnChange(used, true);
+  if (DosError error = AcceptOpened(host, fd, Access::kReadWrite, Sharing::kCompatibility, file)) {
     return error;
   }
-  if (existed && HostCallTable().ftruncate(fd, 0) != 0) {
-    DosError error = internal::FailFromErrno();
+  if (existed && host.calls().ftruncate(fd, 0) != 0) {
+    DosError error = internal::FailFromErrno(host);
     CloseFile(file);
-    return internal::Fail(error);
+    return internal::Fail(host, error);
   }
   return kNoError;
 }
 
 DosError OpenOrCreateFile(std::string_view path, FileHandle* file, bool* created) {
+  Host& host = HostInUse();
+  internal::PathCall call(host, path);
   file->handle = -1;
   *created = false;
-  if (DosError fault = internal::InjectedFault(Operation::kOpen)) return fault;
-  if (DosError full = internal::CheckHandleAvailable()) return full;
+  if (DosError fault = internal::InjectedFault(host, Operation::kOpen)) return fault;
+  if (DosError full = internal::CheckHandleAvailable(host)) return full;
   std::string used;
   bool checked;
-  int fd = OpenEitherSpelling(path, O_RDWR, &used, &checked);
+  int fd = OpenEitherSpelling(host, path, O_RDWR, &used, &checked);
   if (fd < 0 && errno == ENOENT) {
     // No entry of any spelling: the file takes the spelling given.
-    if (DosError fault = internal::InjectedFault(Operation::kCreate)) return fault;
-    if (HasWildcardInLeaf(used)) return internal::Fail(kPathNotFound);
-    if (!checked) internal::BeforeOwnChange(used);
-    fd = HostCallTable().open(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (DosError fault = internal::InjectedFault(host, Operation::kCreate)) return fault;
+    if (HasWildcardInLeaf(used)) return internal::Fail(host, kPathNotFound);
+    if (!checked) host.names().BeforeOwnChange(used);
+    fd = host.calls().open(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     *created = fd >= 0;
-    if (*created) internal::AfterOwnChange(used, true);
+    if (*created) host.names().AfterOwnChange(used, true);
   }
-  if (fd < 0) return FailFromErrnoFor(used);
-  DosError error = AcceptOpened(fd, Access::kReadWrite, Sharing::kCompatibility, file);
+  if (fd < 0) return FailFromErrnoFor(host, used);
+  DosError error = AcceptOpened(host, fd, Access::kReadWrite, Sharing::kCompatibility, file);
   if (error != kNoError) *created = false;
   return error;
 }
 
 DosError ReadFile(FileHandle file, void* buffer, std::size_t size,
                   std::size_t* done) {
+  Host& host = HostInUse();
   *done = 0;
-  if (DosError fault = internal::InjectedFault(Operation::kRead)) return fault;
-  const internal::OpenFileEntry* open = internal::EntryOf(file);
+  if (DosError fault = internal::InjectedFault(host, Operation::kRead)) return fault;
+  const internal::OpenFileEntry* open = internal::EntryOf(host, file);
   if (open == nullptr) return kInvalidHandle;
-  if (open->access == Access::kWrite) return internal::Fail(kAccessDenied);
+  if (open->access == Access::kWrite) return internal::Fail(host, kAccessDenied);
   if (open->descriptor < 0) return kNoError;
   int host_errno =
-      internal::ReadDescriptor(open->descriptor, buffer, size, done, -1, open->short_read_ends);
-  if (host_errno != 0) return internal::Fail(DosErrorFromErrno(host_errno), host_errno);
+      internal::ReadDescriptor(host.calls(), open->descriptor, buffer, size, done, -1,
+                               open->short_read_ends);
+  if (host_errno != 0) return internal::Fail(host, DosErrorFromErrno(host_errno), host_errno);
   return kNoError;
 }
 
 namespace internal {
 
-int ReadDescriptor(int descriptor, void* buffer, std::size_t size, std::size_t* done,
-                   std::int64_t offset, bool short_read_ends) {
+int ReadDescriptor(const HostCalls& calls, int descriptor, void* buffer, std::size_t size,
+                   std::size_t* done, std::int64_t offset, bool short_read_ends) {
   // The host may return less than asked before the end (a pipe, /proc, a
   // signal): only a read of nothing is the end.
   char* bytes = static_cast<char*>(buffer);
   *done = 0;
   while (*done < size) {
-    ssize_t got = offset < 0 ? HostCallTable().read(descriptor, bytes + *done, size - *done)
-                             : HostCallTable().pread(descriptor, bytes + *done, size - *done,
-                                       static_cast<off_t>(offset + std::int64_t(*done)));
+    ssize_t got = offset < 0 ? calls.read(descriptor, bytes + *done, size - *done)
+                             : calls.pread(descriptor, bytes + *done, size - *done,
+                                           static_cast<off_t>(offset + std::int64_t(*done)));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return errno;
     if (got == 0) break;
@@ -328,35 +339,39 @@ int ReadDescriptor(int descriptor, void* buffer, std::size_t size, std::size_t* 
 }  // namespace internal
 
 DosError SyncFile(FileHandle file) {
-  if (DosError fault = internal::InjectedFault(Operation::kWrite)) return fault;
-  const internal::OpenFileEntry* open = internal::EntryOf(file);
+  Host& host = HostInUse();
+  if (DosError fault = internal::InjectedFault(host, Operation::kWrite)) return fault;
+  const internal::OpenFileEntry* open = internal::EntryOf(host, file);
   if (open == nullptr) return kInvalidHandle;
   if (open->descriptor < 0) return kNoError;
-  return SyncDescriptor(open->descriptor);
+  return SyncDescriptor(host, open->descriptor);
 }
 
 DosError SyncDirectory(std::string_view path) {
-  if (DosError fault = internal::InjectedFault(Operation::kWrite)) return fault;
-  std::string used = ExistingSpelling(path);
-  int fd = HostCallTable().open(used.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) return FailFromErrnoFor(used);
-  DosError error = SyncDescriptor(fd);
+  Host& host = HostInUse();
+  internal::PathCall call(host, path);
+  if (DosError fault = internal::InjectedFault(host, Operation::kWrite)) return fault;
+  std::string used = ExistingSpelling(host, path);
+  int fd = host.calls().open(used.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return FailFromErrnoFor(host, used);
+  DosError error = SyncDescriptor(host, fd);
   ::close(fd);
   return error;
 }
 
 DosError WriteFile(FileHandle file, const void* buffer, std::size_t size) {
-  if (DosError fault = internal::InjectedFault(Operation::kWrite)) return fault;
-  const internal::OpenFileEntry* open = internal::EntryOf(file);
+  Host& host = HostInUse();
+  if (DosError fault = internal::InjectedFault(host, Operation::kWrite)) return fault;
+  const internal::OpenFileEntry* open = internal::EntryOf(host, file);
   if (open == nullptr) return kInvalidHandle;
-  if (open->access == Access::kRead) return internal::Fail(kAccessDenied);
+  if (open->access == Access::kRead) return internal::Fail(host, kAccessDenied);
   if (open->descriptor < 0) return kNoError;
   const char* bytes = static_cast<const char*>(buffer);
   while (size > 0) {
-    ssize_t put = HostCallTable().write(open->descriptor, bytes, size);
+    ssize_t put = host.calls().write(open->descriptor, bytes, size);
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return internal::FailFromErrno();
-    if (put == 0) return internal::Fail(kWriteFault);
+    if (put < 0) return internal::FailFromErrno(host);
+    if (put == 0) return internal::Fail(host, kWriteFault);
     bytes += put;
     size -= static_cast<std::size_t>(put);
   }
@@ -365,7 +380,8 @@ DosError WriteFile(FileHandle file, const void* buffer, std::size_t size) {
 
 DosError SeekFile(FileHandle file, std::int64_t offset, SeekFrom from,
                   std::int64_t* position) {
-  const internal::OpenFileEntry* open = internal::EntryOf(file);
+  Host& host = HostInUse();
+  const internal::OpenFileEntry* open = internal::EntryOf(host, file);
   if (open == nullptr) return kInvalidHandle;
   off_t result = 0;
   if (open->descriptor >= 0) {
@@ -373,42 +389,45 @@ DosError SeekFile(FileHandle file, std::int64_t offset, SeekFrom from,
                  : from == SeekFrom::kCurrent ? SEEK_CUR
                                               : SEEK_END;
     result = ::lseek(open->descriptor, static_cast<off_t>(offset), whence);
-    if (result < 0) return internal::FailFromErrno();
+    if (result < 0) return internal::FailFromErrno(host);
   }
   if (position != nullptr) *position = result;
   return kNoError;
 }
 
 DosError TruncateFile(FileHandle file) {
-  if (DosError fault = internal::InjectedFault(Operation::kTruncate)) return fault;
-  const internal::OpenFileEntry* open = internal::EntryOf(file);
+  Host& host = HostInUse();
+  if (DosError fault = internal::InjectedFault(host, Operation::kTruncate)) return fault;
+  const internal::OpenFileEntry* open = internal::EntryOf(host, file);
   if (open == nullptr) return kInvalidHandle;
-  if (open->access == Access::kRead) return internal::Fail(kAccessDenied);
+  if (open->access == Access::kRead) return internal::Fail(host, kAccessDenied);
   if (open->descriptor < 0) return kNoError;
   off_t here = ::lseek(open->descriptor, 0, SEEK_CUR);
-  if (here < 0 || HostCallTable().ftruncate(open->descriptor, here) != 0) {
-    return internal::FailFromErrno();
+  if (here < 0 || host.calls().ftruncate(open->descriptor, here) != 0) {
+    return internal::FailFromErrno(host);
   }
   return kNoError;
 }
 
 DosError GetFileTime(FileHandle file, FileTime* time) {
+  Host& host = HostInUse();
   *time = FileTime{};
-  const internal::OpenFileEntry* open = internal::EntryOf(file);
+  const internal::OpenFileEntry* open = internal::EntryOf(host, file);
   if (open == nullptr) return kInvalidHandle;
   if (open->descriptor < 0) return kNoError;
   struct stat st;
-  if (::fstat(open->descriptor, &st) != 0) return internal::FailFromErrno();
+  if (::fstat(open->descriptor, &st) != 0) return internal::FailFromErrno(host);
   time->seconds = st.st_mtim.tv_sec;
   time->nanoseconds = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
   return kNoError;
 }
 
 DosError SetFileTime(FileHandle file, FileTime time) {
-  if (DosError fault = internal::InjectedFault(Operation::kSetFileTime)) {
+  Host& host = HostInUse();
+  if (DosError fault = internal::InjectedFault(host, Operation::kSetFileTime)) {
     return fault;
   }
-  const internal::OpenFileEntry* open = internal::EntryOf(file);
+  const internal::OpenFileEntry* open = internal::EntryOf(host, file);
   if (open == nullptr) return kInvalidHandle;
   if (open->descriptor < 0) return kNoError;
   struct timespec times[2];
@@ -416,7 +435,7 @@ DosError SetFileTime(FileHandle file, FileTime time) {
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = static_cast<time_t>(time.seconds);
   times[1].tv_nsec = time.nanoseconds;
-  if (::futimens(open->descriptor, times) != 0) return internal::FailFromErrno();
+  if (::futimens(open->descriptor, times) != 0) return internal::FailFromErrno(host);
   return kNoError;
 }
 
@@ -425,21 +444,23 @@ namespace {
 // Whether `path` may be deleted, and under which spelling (`*used`). The
 // look-up of the spelling gives the entry itself: only a link needs a
 // second look, at what it points to.
-DosError CheckDeletable(std::string_view path, std::string* used) {
+DosError CheckDeletable(Host& host, std::string_view path, std::string* used) {
   *used = std::string(path);
   struct stat link;
   if (::lstat(used->c_str(), &link) != 0) {
-    *used = internal::ResolveMissingName(WithoutTrailingDots(path));
-    if (::lstat(used->c_str(), &link) != 0) return FailFromErrnoFor(*used);
+    *used = internal::ResolveMissingName(host, WithoutTrailingDots(path));
+    if (::lstat(used->c_str(), &link) != 0) return FailFromErrnoFor(host, *used);
   }
-  if (internal::IsHeldLockFile(link.st_dev, link.st_ino)) return internal::Fail(kAccessDenied);
+  if (internal::IsHeldLockFile(host, link.st_dev, link.st_ino)) {
+    return internal::Fail(host, kAccessDenied);
+  }
   struct stat st = link;
   if (S_ISLNK(link.st_mode) && ::stat(used->c_str(), &st) != 0) {
-    return internal::Fail(kFileNotFound, errno);
+    return internal::Fail(host, kFileNotFound, errno);
   }
-  if (!IsDosEntry(st)) return internal::Fail(kFileNotFound);
+  if (!IsDosEntry(st)) return internal::Fail(host, kFileNotFound);
   if (S_ISDIR(st.st_mode) || (!S_ISLNK(link.st_mode) && IsReadOnly(st))) {
-    return internal::Fail(kAccessDenied);
+    return internal::Fail(host, kAccessDenied);
   }
   return kNoError;
 }
@@ -447,137 +468,157 @@ DosError CheckDeletable(std::string_view path, std::string* used) {
 }  // namespace
 
 DosError DeleteFile(std::string_view path) {
-  if (DosError fault = internal::InjectedFault(Operation::kDelete)) return fault;
+  Host& host = HostInUse();
+  internal::PathCall call(host, path);
+  if (DosError fault = internal::InjectedFault(host, Operation::kDelete)) return fault;
   std::string used;
-  if (DosError error = CheckDeletable(path, &used)) return error;
-  internal::BeforeOwnChange(used);
-  if (HostCallTable().unlink(used.c_str()) != 0) return FailFromErrnoFor(used);
-  internal::AfterOwnChange(used, false);
+  if (DosError error = CheckDeletable(host, path, &used)) return error;
+  host.names().BeforeOwnChange(used);
+  if (host.calls().unlink(used.c_str()) != 0) return FailFromErrnoFor(host, used);
+  host.names().AfterOwnChange(used, false);
   return kNoError;
 }
 
 DosError DeleteFilesIn(std::string_view directory, const std::vector<std::string>& names) {
+  Host& host = HostInUse();
   if (names.empty()) return kNoError;
   // What is known of the directory's names is checked once before the
   // first deletion and brought up to date once after the last, not around
   // each: a change by anyone else during the deletions goes unseen, as one
   // during a single deletion does.
   std::string prefix(directory);
-  internal::BeforeOwnChange(prefix + names.front());
+  host.names().BeforeOwnChange(prefix + names.front());
   std::string last;
   DosError error = kNoError;
   for (const std::string& name : names) {
-    if ((error = internal::InjectedFault(Operation::kDelete))) break;
+    const std::string named = prefix + name;
+    internal::PathCall call(host, named);
+    if ((error = internal::InjectedFault(host, Operation::kDelete))) break;
     std::string used;
-    if ((error = CheckDeletable(prefix + name, &used))) break;
-    if (HostCallTable().unlink(used.c_str()) != 0) {
-      error = FailFromErrnoFor(used);
+    if ((error = CheckDeletable(host, named, &used))) break;
+    if (host.calls().unlink(used.c_str()) != 0) {
+      error = FailFromErrnoFor(host, used);
       break;
     }
     last = std::move(used);
   }
-  if (!last.empty()) internal::AfterOwnChange(last, false);
+  if (!last.empty()) host.names().AfterOwnChange(last, false);
   return error;
 }
 
 DosError RenameFile(std::string_view from, std::string_view to) {
-  if (DosError fault = internal::InjectedFault(Operation::kRename)) return fault;
+  Host& host = HostInUse();
+  internal::PathCall call(host, from);
+  if (DosError fault = internal::InjectedFault(host, Operation::kRename)) return fault;
   // A read-only entry is renamed and moved, as DOS does.
-  std::string source = ExistingSpelling(from);
+  std::string source = ExistingSpelling(host, from);
   struct stat st;
-  if (DosError error = StatDosEntry(source, &st)) return error;
+  if (DosError error = StatDosEntry(host, source, &st)) return error;
   struct stat entry;
-  if (::lstat(source.c_str(), &entry) == 0 && internal::IsHeldLockFile(entry.st_dev, entry.st_ino)) {
-    return internal::Fail(kAccessDenied);
+  if (::lstat(source.c_str(), &entry) == 0 &&
+      internal::IsHeldLockFile(host, entry.st_dev, entry.st_ino)) {
+    return internal::Fail(host, kAccessDenied);
   }
-  std::string target = ExistingSpelling(to);
+  std::string target = ExistingSpelling(host, to);
   struct stat existing;
   if (::lstat(target.c_str(), &existing) == 0) {
-    return internal::Fail(kAccessDenied, EEXIST);
+    return internal::Fail(host, kAccessDenied, EEXIST);
   }
-  if (HasWildcardInLeaf(target)) return internal::Fail(kPathNotFound);
-  internal::BeforeOwnChange(source);
-  internal::BeforeOwnChange(target);
-  if (DosError error = MoveEntry(source, target, S_ISDIR(st.st_mode))) return error;
-  internal::AfterOwnChange(source, false);
-  internal::AfterOwnChange(target, true);
+  if (HasWildcardInLeaf(target)) return internal::Fail(host, kPathNotFound);
+  host.names().BeforeOwnChange(source);
+  host.names().BeforeOwnChange(target);
+  if (DosError error = MoveEntry(host, source, target, S_ISDIR(st.st_mode))) return error;
+  host.names().AfterOwnChange(source, false);
+  host.names().AfterOwnChange(target, true);
   return kNoError;
 }
 
 DosError ReplaceFile(std::string_view from, std::string_view to) {
-  if (DosError fault = internal::InjectedFault(Operation::kRename)) return fault;
-  std::string source = ExistingSpelling(from);
+  Host& host = HostInUse();
+  internal::PathCall call(host, from);
+  if (DosError fault = internal::InjectedFault(host, Operation::kRename)) return fault;
+  std::string source = ExistingSpelling(host, from);
   struct stat st;
-  if (DosError error = StatDosEntry(source, &st)) return error;
-  if (S_ISDIR(st.st_mode)) return internal::Fail(kAccessDenied);
-  std::string target = ExistingSpelling(to);
-  if (HasWildcardInLeaf(target)) return internal::Fail(kPathNotFound);
+  if (DosError error = StatDosEntry(host, source, &st)) return error;
+  if (S_ISDIR(st.st_mode)) return internal::Fail(host, kAccessDenied);
+  std::string target = ExistingSpelling(host, to);
+  if (HasWildcardInLeaf(target)) return internal::Fail(host, kPathNotFound);
   if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     // The file the link names is replaced; the link stays a link.
     char* real = ::realpath(target.c_str(), nullptr);
-    if (real == nullptr) return internal::Fail(kFileNotFound, errno);
+    if (real == nullptr) return internal::Fail(host, kFileNotFound, errno);
     target = real;
     std::free(real);
   }
   if (::stat(target.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || IsReadOnly(st))) {
     // The host's words say which: a directory in the way, or DOS's refusal
     // of a read-only file.
-    return internal::Fail(kAccessDenied, S_ISDIR(st.st_mode) ? EISDIR : 0);
+    return internal::Fail(host, kAccessDenied, S_ISDIR(st.st_mode) ? EISDIR : 0);
   }
-  internal::BeforeOwnChange(source);
-  internal::BeforeOwnChange(target);
-  if (HostCallTable().rename(source.c_str(), target.c_str()) != 0) return FailFromErrnoFor(target);
-  internal::AfterOwnChange(source, false);
-  internal::AfterOwnChange(target, true);
+  host.names().BeforeOwnChange(source);
+  host.names().BeforeOwnChange(target);
+  if (host.calls().rename(source.c_str(), target.c_str()) != 0) {
+    return FailFromErrnoFor(host, target);
+  }
+  host.names().AfterOwnChange(source, false);
+  host.names().AfterOwnChange(target, true);
   return kNoError;
 }
 
 DosError SyncFileSystem(std::string_view path) {
-  if (DosError fault = internal::InjectedFault(Operation::kSync)) return fault;
-  std::string used = ExistingSpelling(path);
-  int fd = HostCallTable().open(used.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
-  if (fd < 0) return FailFromErrnoFor(used);
-  int result = HostCallTable().syncfs(fd);
+  Host& host = HostInUse();
+  internal::PathCall call(host, path);
+  if (DosError fault = internal::InjectedFault(host, Operation::kSync)) return fault;
+  std::string used = ExistingSpelling(host, path);
+  int fd = host.calls().open(used.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+  if (fd < 0) return FailFromErrnoFor(host, used);
+  int result = host.calls().syncfs(fd);
   int saved = errno;
   ::close(fd);
-  if (result != 0) return internal::Fail(kWriteFault, saved);
+  if (result != 0) return internal::Fail(host, kWriteFault, saved);
   return kNoError;
 }
 
 DosError MakeDirectory(std::string_view path) {
-  if (DosError fault = internal::InjectedFault(Operation::kMakeDirectory)) {
+  Host& host = HostInUse();
+  internal::PathCall call(host, path);
+  if (DosError fault = internal::InjectedFault(host, Operation::kMakeDirectory)) {
     return fault;
   }
-  std::string used = ExistingSpelling(path);
-  if (HasWildcardInLeaf(used)) return internal::Fail(kPathNotFound);
-  internal::BeforeOwnChange(used);
-  if (HostCallTable().mkdir(used.c_str(), 0777) != 0) {
-    if (errno == ENOENT) return internal::Fail(kPathNotFound, errno);
-    return FailFromErrnoFor(used);
+  std::string used = ExistingSpelling(host, path);
+  if (HasWildcardInLeaf(used)) return internal::Fail(host, kPathNotFound);
+  host.names().BeforeOwnChange(used);
+  if (host.calls().mkdir(used.c_str(), 0777) != 0) {
+    if (errno == ENOENT) return internal::Fail(host, kPathNotFound, errno);
+    return FailFromErrnoFor(host, used);
   }
-  internal::AfterOwnChange(used, true);
+  host.names().AfterOwnChange(used, true);
   // Empty as made: no name in it has a lower-case letter.
   std::string made = FullPath(used);
-  internal::RememberListing(made, internal::StampOf(made), false);
+  host.names().RememberListing(made, internal::StampOf(made), false);
   return kNoError;
 }
 
 DosError RemoveDirectory(std::string_view path) {
-  std::string used = ExistingSpelling(path);
-  internal::BeforeOwnChange(used);
-  if (HostCallTable().rmdir(used.c_str()) != 0) {
-    if (errno == ENOENT) return internal::Fail(kPathNotFound, errno);
-    return FailFromErrnoFor(used);
+  Host& host = HostInUse();
+  internal::PathCall call(host, path);
+  std::string used = ExistingSpelling(host, path);
+  host.names().BeforeOwnChange(used);
+  if (host.calls().rmdir(used.c_str()) != 0) {
+    if (errno == ENOENT) return internal::Fail(host, kPathNotFound, errno);
+    return FailFromErrnoFor(host, used);
   }
-  internal::AfterOwnChange(used, false);
+  host.names().AfterOwnChange(used, false);
   return kNoError;
 }
 
 DosError GetAttributes(std::string_view path, std::uint8_t* attributes) {
+  Host& host = HostInUse();
+  internal::PathCall call(host, path);
   *attributes = 0;
-  std::string used = ExistingSpelling(path);
+  std::string used = ExistingSpelling(host, path);
   struct stat st;
-  if (DosError error = StatDosEntry(used, &st)) return error;
+  if (DosError error = StatDosEntry(host, used, &st)) return error;
   if (S_ISDIR(st.st_mode)) {
     *attributes |= kAttrDirectory;
   } else {
@@ -592,27 +633,32 @@ DosError GetAttributes(std::string_view path, std::uint8_t* attributes) {
 }
 
 DosError SetReadOnly(std::string_view path, bool read_only) {
-  std::string used = ExistingSpelling(path);
+  Host& host = HostInUse();
+  internal::PathCall call(host, path);
+  std::string used = ExistingSpelling(host, path);
   struct stat st;
-  if (::stat(used.c_str(), &st) != 0) return FailFromErrnoFor(used);
+  if (::stat(used.c_str(), &st) != 0) return FailFromErrnoFor(host, used);
   mode_t mode = st.st_mode & 07777;
   mode = read_only ? (mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH))
                    : (mode | S_IWUSR);
-  if (::chmod(used.c_str(), mode) != 0) return internal::FailFromErrno();
+  if (::chmod(used.c_str(), mode) != 0) return internal::FailFromErrno(host);
   return kNoError;
 }
 
 bool IsWritableDirectory(std::string_view path) {
+  Host& host = HostInUse();
   struct stat st;
-  return ::stat(ExistingSpelling(path).c_str(), &st) == 0 &&
+  return ::stat(ExistingSpelling(host, path).c_str(), &st) == 0 &&
          S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR) != 0;
 }
 
 DosError CopyPermissions(std::string_view from, std::string_view to) {
-  std::string source = ExistingSpelling(from);
+  Host& host = HostInUse();
+  internal::PathCall call(host, from);
+  std::string source = ExistingSpelling(host, from);
   struct stat st;
-  if (::stat(source.c_str(), &st) != 0) return FailFromErrnoFor(source);
-  std::string target = ExistingSpelling(to);
+  if (::stat(source.c_str(), &st) != 0) return FailFromErrnoFor(host, source);
+  std::string target = ExistingSpelling(host, to);
   // Owner and group first: a change of owner clears the set-id bits. Only
   // root may give a file away; anyone else keeps what the host allows (the
   // group, when the user is in it) and the bits still say who may read.
@@ -620,28 +666,31 @@ DosError CopyPermissions(std::string_view from, std::string_view to) {
     if (::chown(target.c_str(), static_cast<uid_t>(-1), st.st_gid) != 0) errno = 0;
   }
   if (::chmod(target.c_str(), st.st_mode & 07777) != 0) {
-    return FailFromErrnoFor(target);
+    return FailFromErrnoFor(host, target);
   }
   return kNoError;
 }
 
 bool UserMayWriteDirectory(std::string_view path) {
-  std::string host = ExistingSpelling(path);
+  Host& host = HostInUse();
+  std::string used = ExistingSpelling(host, path);
   struct stat st;
-  return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-         ::access(host.c_str(), W_OK | X_OK) == 0;
+  return ::stat(used.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         ::access(used.c_str(), W_OK | X_OK) == 0;
 }
 
 bool IsExecutableFile(std::string_view path) {
-  std::string host = ExistingSpelling(path);
+  Host& host = HostInUse();
+  std::string used = ExistingSpelling(host, path);
   struct stat st;
-  return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         ::access(host.c_str(), X_OK) == 0;
+  return ::stat(used.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         ::access(used.c_str(), X_OK) == 0;
 }
 
 bool IsSharedDirectory(std::string_view path) {
+  Host& host = HostInUse();
   struct stat st;
-  return ::stat(ExistingSpelling(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+  return ::stat(ExistingSpelling(host, path).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
          (st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) != 0;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/host_calls.h"
+#include "platform/host.h"
 #include "platform/internal.h"
 
 namespace platform {
@@ -52,28 +53,29 @@ std::uint32_t ClockValue() {
 
 // True when an entry of any spelling of `host_path` exists; `*checked` as
 // ResolveMissingName gives it.
-bool Taken(const std::string& host_path, bool* checked) {
+bool Taken(Host& host, const std::string& host_path, bool* checked) {
   struct stat st;
   *checked = false;
   if (::lstat(host_path.c_str(), &st) == 0) return true;
-  std::string resolved = internal::ResolveMissingName(host_path, checked);
+  std::string resolved = internal::ResolveMissingName(host, host_path, checked);
   return resolved != host_path && ::lstat(resolved.c_str(), &st) == 0;
 }
 
-DosError FailCreating() {
+DosError FailCreating(Host& host) {
   int saved = errno;
   // The directory is the parent of the new name: missing, it is the path.
-  return internal::Fail(saved == ENOENT ? kPathNotFound : DosErrorFromErrno(saved), saved);
+  return internal::Fail(host, saved == ENOENT ? kPathNotFound : DosErrorFromErrno(saved), saved);
 }
 
 }  // namespace
 
 DosError CreateUniqueFile(std::string_view directory, FileHandle* file,
                           std::string* full_name) {
+  Host& host = HostInUse();
   file->handle = -1;
   full_name->clear();
-  if (DosError fault = internal::InjectedFault(testing::Operation::kCreate)) return fault;
-  if (DosError full = internal::CheckHandleAvailable()) return full;
+  if (DosError fault = internal::InjectedFault(host, testing::Operation::kCreate)) return fault;
+  if (DosError full = internal::CheckHandleAvailable(host)) return full;
   std::string given(directory);
   if (!given.empty() && !IsPathDelimiter(given.back())) given += kPathSeparator;
   std::string host_directory = ResolveName(given);
@@ -84,33 +86,34 @@ DosError CreateUniqueFile(std::string_view directory, FileHandle* file,
     std::string name = HexName(value);
     std::string host_path = host_directory + name;
     bool checked;
-    if (Taken(host_path, &checked)) continue;
-    if (!checked) internal::BeforeOwnChange(host_path);
-    int fd = HostCallTable().open(host_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (Taken(host, host_path, &checked)) continue;
+    if (!checked) host.names().BeforeOwnChange(host_path);
+    int fd = host.calls().open(host_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return FailCreating();
-    internal::AfterOwnChange(host_path, true);
+    if (fd < 0) return FailCreating(host);
+    host.names().AfterOwnChange(host_path, true);
     internal::FileIdentity identity;
     bool is_directory;
     internal::IdentifyOpened(fd, &identity, &is_directory);
-    if (DosError error = internal::AdoptDescriptor(fd, Access::kReadWrite,
+    if (DosError error = internal::AdoptDescriptor(host, fd, Access::kReadWrite,
                                                    Sharing::kCompatibility, identity, file)) {
       DeleteFile(host_path);
-      return internal::Fail(error);
+      return internal::Fail(host, error);
     }
     *full_name = given + name;
     return kNoError;
   }
-  return internal::Fail(kAccessDenied);
+  return internal::Fail(host, kAccessDenied);
 }
 
 DosError IsNetworkDrive(FileHandle file, bool* remote) {
+  Host& host = HostInUse();
   *remote = false;
-  const internal::OpenFileEntry* open = internal::EntryOf(file);
+  const internal::OpenFileEntry* open = internal::EntryOf(host, file);
   if (open == nullptr) return kInvalidHandle;
   if (open->descriptor < 0) return kNoError;
   struct statfs fs;
-  if (::fstatfs(open->descriptor, &fs) != 0) return internal::FailFromErrno();
+  if (::fstatfs(open->descriptor, &fs) != 0) return internal::FailFromErrno(host);
   auto type = static_cast<std::uint32_t>(fs.f_type);
   for (std::uint32_t network : kNetworkFileSystems) {
     if (type == network) *remote = true;

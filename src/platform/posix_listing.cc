@@ -5,14 +5,17 @@
 
 #include <cerrno>
 
+#include "platform/host.h"
 #include "platform/internal.h"
 
 namespace platform {
 
 DosError ListDirectory(std::string_view pattern, std::uint8_t attribute_mask,
                        std::vector<FindEntry>* entries) {
+  Host& host = HostInUse();
+  internal::PathCall call(host, pattern);
   entries->clear();
-  if (DosError fault = internal::InjectedFault(testing::Operation::kList)) return fault;
+  if (DosError fault = internal::InjectedFault(host, testing::Operation::kList)) return fault;
   // A search ends in kNoMoreFiles whether the directory was read to its end
   // or could not be read at all; opening it first tells the two apart.
   std::size_t cut = pattern.rfind(kPathSeparator);
@@ -21,7 +24,7 @@ DosError ListDirectory(std::string_view pattern, std::uint8_t attribute_mask,
   DIR* dir = ::opendir(directory.c_str());
   if (dir == nullptr) {
     int saved = errno;
-    return internal::Fail(saved == ENOENT || saved == ENOTDIR ? kPathNotFound
+    return internal::Fail(host, saved == ENOENT || saved == ENOTDIR ? kPathNotFound
                                                               : DosErrorFromErrno(saved),
                           saved);
   }
@@ -35,13 +38,15 @@ DosError ListDirectory(std::string_view pattern, std::uint8_t attribute_mask,
 }
 
 DosError GetFileStatus(std::string_view path, FileStatus* status) {
+  Host& host = HostInUse();
+  internal::PathCall call(host, path);
   std::string used = ResolveName(path);
   struct stat st;
   if (::stat(used.c_str(), &st) != 0) {
     int saved = errno;
-    return internal::Fail(saved == ENOENT ? kFileNotFound : DosErrorFromErrno(saved), saved);
+    return internal::Fail(host, saved == ENOENT ? kFileNotFound : DosErrorFromErrno(saved), saved);
   }
-  if (!S_ISREG(st.st_mode)) return internal::Fail(kAccessDenied, EISDIR);
+  if (!S_ISREG(st.st_mode)) return internal::Fail(host, kAccessDenied, EISDIR);
   status->size = st.st_size;
   status->modified = {st.st_mtim.tv_sec, static_cast<std::int32_t>(st.st_mtim.tv_nsec)};
   status->device = st.st_dev;

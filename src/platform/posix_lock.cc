@@ -15,19 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host.h"
 #include "platform/internal.h"
 
 namespace platform {
 namespace {
-
-struct HeldFile {
-  dev_t device;
-  ino_t inode;
-};
-std::vector<HeldFile>& HeldFiles() {
-  static std::vector<HeldFile> held;
-  return held;
-}
 
 // The pid at the start of the holder's file; empty when none is there.
 // A holder that has just taken the lock writes its pid at once, so an
@@ -51,8 +43,8 @@ std::string ReadHolder(int fd) {
 
 }  // namespace
 
-bool internal::IsHeldLockFile(std::uint64_t device, std::uint64_t inode) {
-  for (const HeldFile& held : HeldFiles()) {
+bool internal::IsHeldLockFile(Host& host, std::uint64_t device, std::uint64_t inode) {
+  for (const HeldLockFile& held : host.process().held_locks) {
     if (held.device == device && held.inode == inode) return true;
   }
   return false;
@@ -64,7 +56,7 @@ void ExclusiveLock::Release() {
   if (fd_ < 0) return;
   struct stat st;
   if (::fstat(fd_, &st) == 0) {
-    std::vector<HeldFile>& held = HeldFiles();
+    std::vector<internal::HeldLockFile>& held = HostInUse().process().held_locks;
     for (auto it = held.begin(); it != held.end(); ++it) {
       if (it->device == st.st_dev && it->inode == st.st_ino) {
         held.erase(it);
@@ -77,6 +69,7 @@ void ExclusiveLock::Release() {
 }
 
 ExclusiveLock::Result ExclusiveLock::Take(int fd, bool write_pid, std::string* holder) {
+  Host& host = HostInUse();
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int saved = errno;
     if (saved == EWOULDBLOCK) {
@@ -85,7 +78,7 @@ ExclusiveLock::Result ExclusiveLock::Take(int fd, bool write_pid, std::string* h
       return Result::kHeld;
     }
     ::close(fd);
-    internal::Fail(DosErrorFromErrno(saved), saved);
+    internal::Fail(host, DosErrorFromErrno(saved), saved);
     return Result::kFailed;
   }
   if (write_pid) {
@@ -98,34 +91,41 @@ ExclusiveLock::Result ExclusiveLock::Take(int fd, bool write_pid, std::string* h
     }
   }
   struct stat st;
-  if (::fstat(fd, &st) == 0) HeldFiles().push_back({st.st_dev, st.st_ino});
+  if (::fstat(fd, &st) == 0) {
+    host.process().held_locks.push_back(
+        {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+  }
   fd_ = fd;
   return Result::kTaken;
 }
 
 ExclusiveLock::Result ExclusiveLock::TakeFile(std::string_view path, std::string* holder) {
+  Host& host = HostInUse();
+  internal::PathCall call(host, path);
   Release();
   std::string name = ResolveName(path);
   int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
   if (fd < 0) {
-    internal::FailFromErrno();
+    internal::FailFromErrno(host);
     return Result::kFailed;
   }
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    internal::Fail(kAccessDenied);
+    internal::Fail(host, kAccessDenied);
     return Result::kFailed;
   }
   return Take(fd, true, holder);
 }
 
 ExclusiveLock::Result ExclusiveLock::TakeDirectory(std::string_view path) {
+  Host& host = HostInUse();
+  internal::PathCall call(host, path);
   Release();
   std::string name = ResolveName(path);
   int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    internal::FailFromErrno();
+    internal::FailFromErrno(host);
     return Result::kFailed;
   }
   return Take(fd, false, nullptr);

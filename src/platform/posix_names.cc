@@ -13,6 +13,7 @@
 
 #include <cerrno>
 
+#include "platform/host.h"
 #include "platform/internal.h"
 
 namespace platform {
@@ -44,7 +45,7 @@ std::string Join(const std::string& dir, std::string_view leaf) {
 // is the directory's, taken before the listing so that a change during it
 // shows. `*remembered` tells whether the listing went through the whole
 // directory and so is now what is known of it.
-std::string ScanForCaseBlindMatch(const std::string& dir, std::string_view leaf,
+std::string ScanForCaseBlindMatch(Host& host, const std::string& dir, std::string_view leaf,
                                   const internal::DirectoryStamp& stamp,
                                   bool* remembered) {
   DIR* d = ::opendir(dir.c_str());
@@ -61,19 +62,19 @@ std::string ScanForCaseBlindMatch(const std::string& dir, std::string_view leaf,
   }
   bool listed_whole = found.empty() && errno == 0;
   ::closedir(d);
-  if (listed_whole) internal::RememberListing(dir, stamp, lower_case_seen);
+  if (listed_whole) host.names().RememberListing(dir, stamp, lower_case_seen);
   *remembered = listed_whole;
   return found;
 }
 
-std::string ResolveAbsolute(const std::string& full, bool* missing = nullptr);
+std::string ResolveAbsolute(Host& host, const std::string& full, bool* missing = nullptr);
 
 // The spelling of `full` once its exact spelling is known to be missing.
 // `*parent_checked` tells whether what is known of the parent's names has
 // just been checked against the directory (or learnt afresh); `*missing`
 // whether the look-up found that no spelling of it exists, so that a
 // caller need not look again.
-std::string ResolveMissing(const std::string& full, bool* parent_checked,
+std::string ResolveMissing(Host& host, const std::string& full, bool* parent_checked,
                            bool* missing) {
   *parent_checked = false;
   *missing = false;
@@ -85,7 +86,7 @@ std::string ResolveMissing(const std::string& full, bool* parent_checked,
   // One system call tells that the parent exists as spelled and gives the
   // stamp that what is known of it is checked against.
   internal::DirectoryStamp stamp = internal::StampOf(parent);
-  std::string resolved_parent = stamp.valid ? parent : ResolveAbsolute(parent);
+  std::string resolved_parent = stamp.valid ? parent : ResolveAbsolute(host, parent);
   std::string candidate = Join(resolved_parent, leaf);
   if (resolved_parent != parent && Exists(candidate)) return candidate;
   // From here on `candidate` is missing as spelled: it is `full` itself
@@ -94,27 +95,27 @@ std::string ResolveMissing(const std::string& full, bool* parent_checked,
   if (!HasLetters(leaf)) return candidate;
   if (!stamp.valid) stamp = internal::StampOf(resolved_parent);
   if (!internal::HasLowerCaseLetter(leaf) &&
-      internal::HoldsNoLowerCaseNames(resolved_parent, stamp)) {
+      host.names().HoldsNoLowerCaseNames(resolved_parent, stamp)) {
     *parent_checked = true;
     return candidate;
   }
   std::string match;
-  if (!internal::RecallMatch(resolved_parent, stamp, leaf, &match)) {
-    match = ScanForCaseBlindMatch(resolved_parent, leaf, stamp, parent_checked);
-    if (!match.empty()) internal::RememberMatch(resolved_parent, stamp, leaf, match);
+  if (!host.names().RecallMatch(resolved_parent, stamp, leaf, &match)) {
+    match = ScanForCaseBlindMatch(host, resolved_parent, leaf, stamp, parent_checked);
+    if (!match.empty()) host.names().RememberMatch(resolved_parent, stamp, leaf, match);
   }
   if (match.empty()) return candidate;
   *missing = false;
   return Join(resolved_parent, match);
 }
 
-std::string ResolveAbsolute(const std::string& full, bool* missing) {
+std::string ResolveAbsolute(Host& host, const std::string& full, bool* missing) {
   bool unused_missing;
   if (missing == nullptr) missing = &unused_missing;
   *missing = false;
   if (full.size() <= 1 || Exists(full)) return full;
   bool unused;
-  return ResolveMissing(full, &unused, missing);
+  return ResolveMissing(host, full, &unused, missing);
 }
 
 // Absolute, with no empty, "." or ".." component and no closing separator.
@@ -194,6 +195,7 @@ bool WithinMask(std::uint8_t attributes, std::uint8_t mask) {
 }
 
 struct SearchState {
+  Host* host;
   DIR* dir;
   std::string directory;
   internal::DirectoryStamp stamp;  // taken before the listing began
@@ -218,9 +220,11 @@ std::string CurrentDirectory() {
 }
 
 DosError ChangeDirectory(std::string_view path) {
+  Host& host = HostInUse();
+  internal::PathCall call(host, path);
   std::string resolved = ResolveName(path);
   if (::chdir(resolved.c_str()) != 0) {
-    return internal::Fail(kPathNotFound, errno);
+    return internal::Fail(host, kPathNotFound, errno);
   }
   return kNoError;
 }
@@ -255,12 +259,13 @@ std::string FullPath(std::string_view path) {
 }
 
 std::string ResolveName(std::string_view path) {
-  return ResolveAbsolute(FullPath(path));
+  return ResolveAbsolute(HostInUse(), FullPath(path));
 }
 
-std::string internal::ResolveMissingName(std::string_view path, bool* parent_checked) {
+std::string internal::ResolveMissingName(Host& host, std::string_view path,
+                                         bool* parent_checked) {
   bool checked, missing;
-  std::string resolved = ResolveMissing(FullPath(path), &checked, &missing);
+  std::string resolved = ResolveMissing(host, FullPath(path), &checked, &missing);
   if (parent_checked != nullptr) *parent_checked = checked;
   return resolved;
 }
@@ -293,6 +298,8 @@ void FindSearch::Close() {
 DosError FindSearch::First(std::string_view pattern,
                            std::uint8_t attribute_mask, FindEntry* entry) {
   Close();
+  Host& host = HostInUse();
+  internal::PathCall call(host, pattern);
   std::size_t cut = pattern.rfind(kPathSeparator);
   std::string_view dir_part =
       cut == std::string_view::npos ? std::string_view() : pattern.substr(0, cut + 1);
@@ -304,42 +311,43 @@ DosError FindSearch::First(std::string_view pattern,
   if (!HasWildcards(name_part)) {
     // A plain name: one look-up, no scan of a directory that may be large.
     bool missing;
-    std::string path = ResolveAbsolute(Join(directory, name_part), &missing);
+    std::string path = ResolveAbsolute(host, Join(directory, name_part), &missing);
     if (missing) {
       // "NAME." names NAME, as on DOS.
       std::string_view plain = name_part;
       if (plain.find_first_not_of('.') != std::string_view::npos) {
         while (plain.back() == '.') plain.remove_suffix(1);
       }
-      if (plain != name_part) path = ResolveAbsolute(Join(directory, plain), &missing);
+      if (plain != name_part) path = ResolveAbsolute(host, Join(directory, plain), &missing);
     }
     std::uint8_t attributes = 0;
     if (name_part.empty() || missing || GetAttributes(path, &attributes) != kNoError) {
       struct stat st;
       bool dir_ok = ::stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-      return internal::Fail(dir_ok ? kNoMoreFiles : kPathNotFound);
+      return internal::Fail(host, dir_ok ? kNoMoreFiles : kPathNotFound);
     }
     if (!WithinMask(attributes & (kAttrDirectory | kAttrHidden), mask_)) {
-      return internal::Fail(kNoMoreFiles);
+      return internal::Fail(host, kNoMoreFiles);
     }
     entry->name = path.substr(path.rfind(kPathSeparator) + 1);
     entry->attributes = attributes & (kAttrDirectory | kAttrHidden);
     return kNoError;
   }
 
-  if (DosError fault = internal::InjectedListingFault()) return fault;
+  if (DosError fault = internal::InjectedListingFault(host)) return fault;
   internal::DirectoryStamp stamp = internal::StampOf(directory);
   DIR* d = ::opendir(directory.c_str());
-  if (d == nullptr) return internal::Fail(kPathNotFound, errno);
-  dir_ = new SearchState{d, directory, stamp};
+  if (d == nullptr) return internal::Fail(host, kPathNotFound, errno);
+  dir_ = new SearchState{&host, d, directory, stamp};
   pattern_ = std::string(name_part);
   return Next(entry);
 }
 
 DosError FindSearch::Next(FindEntry* entry) {
   auto* state = static_cast<SearchState*>(dir_);
-  if (state == nullptr) return internal::Fail(kNoMoreFiles);
-  if (DosError fault = internal::InjectedListingFault()) {
+  if (state == nullptr) return internal::Fail(HostInUse(), kNoMoreFiles);
+  Host& host = *state->host;
+  if (DosError fault = internal::InjectedListingFault(host)) {
     Close();
     return fault;
   }
@@ -362,11 +370,11 @@ DosError FindSearch::Next(FindEntry* entry) {
   // what it saw for all there is.
   int failed = errno;
   if (failed == 0) {
-    internal::RememberListing(state->directory, state->stamp, state->lower_case_seen);
+    host.names().RememberListing(state->directory, state->stamp, state->lower_case_seen);
   }
   Close();
-  if (failed != 0) return internal::Fail(DosErrorFromErrno(failed), failed);
-  return internal::Fail(kNoMoreFiles);
+  if (failed != 0) return internal::Fail(host, DosErrorFromErrno(failed), failed);
+  return internal::Fail(host, kNoMoreFiles);
 }
 
 }  // namespace platform

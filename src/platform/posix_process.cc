@@ -1,23 +1,18 @@
 // The process on POSIX: clock, the host environment, command line, the
 // program's own path, the console and the exit procedure chain.
-#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/dos_machine.h"
+#include "platform/host.h"
 #include "platform/internal.h"
 
 extern char** environ;
 
 namespace platform {
 namespace {
-
-std::vector<std::string> parameters;
-std::string program_path;
-ExitProcedure exit_procedure = nullptr;
 
 void WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -29,20 +24,6 @@ void WriteAll(int fd, std::string_view text) {
 }
 
 }  // namespace
-
-namespace internal {
-
-TestSettings& Settings() {
-  static TestSettings settings;
-  return settings;
-}
-
-void ResetCommandLine() {
-  parameters.clear();
-  program_path.clear();
-}
-
-}  // namespace internal
 
 namespace {
 
@@ -61,7 +42,7 @@ DateTime DateTimeOf(const struct tm& parts) {
 }  // namespace
 
 DateTime Now() {
-  if (internal::Settings().clock) return *internal::Settings().clock;
+  if (const auto& clock = HostInUse().process().settings.clock) return *clock;
   struct timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
   struct tm local;
@@ -72,7 +53,7 @@ DateTime Now() {
 }
 
 std::int64_t UnixTime() {
-  if (const auto& clock = internal::Settings().clock) {
+  if (const auto& clock = HostInUse().process().settings.clock) {
     struct tm parts = {};
     parts.tm_year = clock->year - 1900;
     parts.tm_mon = clock->month - 1;
@@ -108,28 +89,18 @@ std::vector<std::string> internal::HostEnvironment() {
   return entries;
 }
 
-std::vector<std::string> EnvironmentEntries() { return Machine().EnvironmentEntries(); }
-
-const std::vector<std::string>& CommandLineParameters() { return parameters; }
-
-void SetCommandLine(int argc, char** argv) {
-  // Left at its default, a file-size limit would kill the run at the same
-  // article every night; ignored, the write fails and is handled.
-  ::signal(SIGXFSZ, SIG_IGN);
-  parameters.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
-  char buffer[4096];
-  ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length > 0) {
-    program_path.assign(buffer, static_cast<std::size_t>(length));
-  } else if (argc > 0) {
-    program_path = FullPath(argv[0]);
-  }
+std::vector<std::string> EnvironmentEntries() {
+  return HostInUse().machine().EnvironmentEntries();
 }
 
-std::string ProgramPath() { return program_path; }
+const std::vector<std::string>& CommandLineParameters() {
+  return HostInUse().process().parameters;
+}
+
+std::string ProgramPath() { return HostInUse().process().program_path; }
 
 void ConsoleWrite(std::string_view text) {
-  if (std::string* sink = internal::Settings().console_sink) {
+  if (std::string* sink = HostInUse().process().settings.console_sink) {
     sink->append(text);
     return;
   }
@@ -147,22 +118,22 @@ void ConsoleWriteLine(std::string_view text) {
 void ErrorWriteLine(std::string_view text) {
   std::string line(text);
   line += '\n';
-  if (std::string* sink = internal::Settings().error_sink) {
+  if (std::string* sink = HostInUse().process().settings.error_sink) {
     sink->append(line);
     return;
   }
   WriteAll(STDERR_FILENO, line);
 }
 
-ExitProcedure CurrentExitProcedure() { return exit_procedure; }
+ExitProcedure CurrentExitProcedure() { return HostInUse().process().exit_procedure; }
 
 void InstallExitProcedure(ExitProcedure procedure) {
-  exit_procedure = procedure;
+  HostInUse().process().exit_procedure = procedure;
 }
 
 void EndProgram(int code) {
-  while (ExitProcedure procedure = exit_procedure) {
-    exit_procedure = nullptr;
+  while (ExitProcedure procedure = HostInUse().process().exit_procedure) {
+    HostInUse().process().exit_procedure = nullptr;
     procedure();
   }
   std::exit(code);
@@ -170,30 +141,19 @@ void EndProgram(int code) {
 
 namespace testing {
 
-void SetClock(const DateTime& time) { internal::Settings().clock = time; }
+void SetClock(const DateTime& time) { HostInUse().process().settings.clock = time; }
 
-void SetCommandLine(std::vector<std::string> new_parameters,
-                    std::string new_program_path) {
-  parameters = std::move(new_parameters);
-  program_path = std::move(new_program_path);
+void SetCommandLine(std::vector<std::string> parameters, std::string program_path) {
+  internal::ProcessState& process = HostInUse().process();
+  process.parameters = std::move(parameters);
+  process.program_path = std::move(program_path);
 }
 
-void CaptureConsole(std::string* sink) {
-  internal::Settings().console_sink = sink;
-}
+void CaptureConsole(std::string* sink) { HostInUse().process().settings.console_sink = sink; }
 
-void CaptureErrors(std::string* sink) { internal::Settings().error_sink = sink; }
+void CaptureErrors(std::string* sink) { HostInUse().process().settings.error_sink = sink; }
 
-void ResetAll() {
-  internal::Settings() = internal::TestSettings{};
-  internal::ResetChildState();
-  internal::ClearFaults();
-  internal::ResetMachine();
-  internal::ResetCommandLine();
-  internal::ResetHandles();
-  internal::ForgetNameCache();
-  exit_procedure = nullptr;
-}
+void ResetAll() { HostInUse().Reset(); }
 
 }  // namespace testing
 }  // namespace platform

@@ -2,6 +2,8 @@
 // environment and command line, a captured console, the simulated machine
 // (its heap, environment and drivers), and injected faults ("fail the Nth
 // rename with error 5, once or from then on"). Programs never call these.
+// Each acts on the Host in use (platform::HostInUse): a test that builds
+// its own Host sets its own; the others set the default one.
 #pragma once
 
 #include <cstddef>

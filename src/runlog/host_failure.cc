@@ -13,3 +13,7 @@ std::string WithHostReason(std::string_view text, std::string_view path) {
   line += LastFailureReason();
   return line;
 }
+
+std::string WithFailedPathAndReason(std::string_view text) {
+  return WithHostReason(text, platform::LastFailurePath());
+}

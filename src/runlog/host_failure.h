@@ -13,6 +13,11 @@
 /// stands in for the words.
 std::string WithHostReason(std::string_view text, std::string_view path);
 
+/// WithHostReason with the path the last failing platform call named
+/// (platform::LastFailurePath), for a line written after the call that
+/// failed, where the caller no longer has the path at hand.
+std::string WithFailedPathAndReason(std::string_view text);
+
 /// The host's words for the last failing platform call ("Permission
 /// denied"), or "DOS error N" when the host gave no errno.
 std::string LastFailureReason();

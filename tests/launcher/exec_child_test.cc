@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "launcher/launcher_state.h"
 #include "launcher/run_program.h"
 #include "platform/dos_machine.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "runlog/run_log.h"
@@ -21,7 +23,9 @@ class ExecChildTest : public PlatformTest {
   void SetUp() override {
     std::vector<std::string> environment = {"TMP=" + dir.path(), "PATH=/usr/bin:/bin"};
     environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
-    platform::testing::SetEnvironment(environment);
+    platform::MachineConfig config;
+    config.environment = environment;
+    host_.emplace(config);
     launcher = LauncherState{};
   }
 
@@ -33,6 +37,7 @@ class ExecChildTest : public PlatformTest {
   }
 
   std::vector<std::string> extra_environment;
+  std::optional<platform::Host> host_;
   LauncherState launcher;
   RunLog run_log;
 };
@@ -93,8 +98,8 @@ TEST_F(ExecChildTest, OutputAndErrorAreRedirectedReplacedOrAppended) {
 }
 
 TEST_F(ExecChildTest, ARedirectionIntoAMissingDirectoryLeavesTheHandlesAlone) {
-  auto table = [] {
-    platform::DosMachine& machine = platform::Machine();
+  auto table = [this] {
+    platform::DosMachine& machine = host_->machine();
     const std::uint8_t* entries =
         machine.Bytes(machine.PrefixSegment(), platform::kPrefixHandleTable);
     return std::string(reinterpret_cast<const char*>(entries), 20);

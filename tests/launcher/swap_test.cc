@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "launcher/launcher_state.h"
@@ -12,6 +13,7 @@
 #include "launcher/swap_executor.h"
 #include "launcher/swap_medium.h"
 #include "platform/dos_machine.h"
+#include "platform/host.h"
 #include "platform/testing.h"
 #include "support/temp_dir.h"
 
@@ -35,10 +37,13 @@ class SwapTest : public PlatformTest {
  protected:
   DosMachine& Install(MachineConfig config) {
     if (!config.environment) config.environment = std::vector<std::string>{"TMP=" + dir.path()};
-    platform::testing::InstallMachine(config);
+    host_.reset();
+    host_.emplace(config);
     launcher = LauncherState{};
-    return platform::Machine();
+    return host_->machine();
   }
+
+  std::optional<platform::Host> host_;
 
   // A tiny program to run: exits with 0 unless told otherwise.
   std::string Script(const std::string& name, const std::string& body) {

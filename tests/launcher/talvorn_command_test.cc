@@ -1,5 +1,6 @@
 // The shipped command interpreter: "/C batch parameters" runs the batch
 // file with /bin/sh, whatever interpreter parameters come first.
+#include "platform/host.h"
 #include "platform/host_child.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -23,8 +24,10 @@ class TalvornCommandTest : public PlatformTest {
     request.program = BuiltProgram("talvorn-command");
     request.command_tail = tail;
     request.environment = {"PATH=/usr/bin:/bin"};
-    return platform::RunHostChild(request);
+    return platform::RunHostChild(host, request);
   }
+
+  platform::Host host;
 };
 
 TEST_F(TalvornCommandTest, RunsTheBatchFileWithItsParameters) {

@@ -17,10 +17,9 @@ using platform::Segment;
 constexpr std::uint16_t kDataParagraphs = platform::kProgramDataBytes / 16;
 
 TEST_F(MachineTest, ProgramStartsInTheLayoutDosGivesIt) {
-  platform::testing::SetCommandLine({}, "/opt/talvorn/talvorn");
   MachineConfig config;
   config.environment = std::vector<std::string>{"PATH=/bin", "COMSPEC=/bin/sh"};
-  DosMachine& m = Install(config);
+  DosMachine& m = Install(config, "/opt/talvorn/talvorn");
 
   std::vector<Segment> headers = Headers(m);
   ASSERT_EQ(headers.size(), 4u);
@@ -67,12 +66,11 @@ TEST_F(MachineTest, ProgramStartsInTheLayoutDosGivesIt) {
 }
 
 TEST_F(MachineTest, OlderDosAndNoListOfListsChangeTheirParts) {
-  platform::testing::SetCommandLine({}, "/opt/talvorn/talvorn");
   MachineConfig config = SmallConfig();
   config.dos_major = 2;
   config.environment = std::vector<std::string>{"A=1"};
   config.list_of_lists = false;
-  DosMachine& m = Install(config);
+  DosMachine& m = Install(config, "/opt/talvorn/talvorn");
   EXPECT_EQ(m.FirstBlockHeader(), 0);
   // DOS 2 ends the environment block at its empty entry: no program path.
   Segment environment = m.Word(m.PrefixSegment(), platform::kPrefixEnvironment);
@@ -270,18 +268,18 @@ TEST_F(MachineTest, TestSettersKeepTheRestOfTheMachine) {
   Install(config);
   platform::testing::SetHeapLimit(5000);
   platform::testing::SetEnvironment({"A=1"});
-  EXPECT_EQ(platform::Machine().config().heap_bytes, 5000u);
-  EXPECT_TRUE(platform::Machine().config().ems);
+  EXPECT_EQ(host_->machine().config().heap_bytes, 5000u);
+  EXPECT_TRUE(host_->machine().config().ems);
   platform::testing::SetHeapLimit(6000);
   EXPECT_EQ(platform::EnvironmentEntries(), std::vector<std::string>{"A=1"});
 
   platform::testing::ResetAll();
-  const MachineConfig& fresh = platform::Machine().config();
+  const MachineConfig& fresh = host_->machine().config();
   EXPECT_EQ(fresh.conventional_kb, 640u);
   EXPECT_EQ(fresh.heap_bytes, 384u * 1024);
   EXPECT_TRUE(fresh.xms);
   EXPECT_FALSE(fresh.ems);
-  EXPECT_EQ(platform::Machine().EmsStatus(), 0x80);
+  EXPECT_EQ(host_->machine().EmsStatus(), 0x80);
 }
 
 TEST_F(MachineTest, EnvironmentValueFindsUpperCaseNamesOnlyAndReadsThemWhole) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/host.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
@@ -241,7 +242,7 @@ TEST_F(FilesTest, OpenedFilesAreCloseOnExec) {
   ASSERT_EQ(platform::CreateFile(dir / "f", &file), platform::kNoError);
   // A child would inherit the descriptor only without FD_CLOEXEC; the
   // descriptor number is visible in /proc, so check the flag there.
-  std::string fdinfo = ReadBytes("/proc/self/fdinfo/" + std::to_string(platform::internal::HostDescriptor(file.handle)));
+  std::string fdinfo = ReadBytes("/proc/self/fdinfo/" + std::to_string(platform::internal::HostDescriptor(platform::HostInUse(), file.handle)));
   platform::CloseFile(&file);
   auto at = fdinfo.find("flags:");
   ASSERT_NE(at, std::string::npos);

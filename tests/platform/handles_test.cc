@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/host.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
 #include "support/temp_dir.h"
@@ -24,16 +25,18 @@ class HandlesTest : public PlatformTest {
   void Write(FileHandle file, std::string_view text) {
     EXPECT_EQ(platform::WriteFile(file, text.data(), text.size()), platform::kNoError);
   }
+
+  platform::Host host;
 };
 
 TEST_F(HandlesTest, OpensTakeTheLowestClosedHandleAfterTheStandardOnes) {
   // 0 to 2 are the host's standard descriptors; 3 and 4 are the auxiliary
   // and printer devices, open as on DOS, so files begin at 5.
   for (int handle = 0; handle < 3; ++handle) {
-    EXPECT_EQ(platform::internal::HostDescriptor(handle), handle);
+    EXPECT_EQ(platform::internal::HostDescriptor(host, handle), handle);
   }
   EXPECT_EQ(platform::kStandardOutput.handle, 1);
-  EXPECT_EQ(platform::internal::HostDescriptor(3), -1);
+  EXPECT_EQ(platform::internal::HostDescriptor(host, 3), -1);
   EXPECT_EQ(platform::WriteFile(FileHandle{4}, "x", 1), platform::kNoError);
 
   FileHandle a = Create("A");
@@ -76,12 +79,12 @@ TEST_F(HandlesTest, DuplicatesShareTheFileAndItsPositionUntilTheLastCloses) {
   platform::SeekFile(first, 0, platform::SeekFrom::kCurrent, &position);
   EXPECT_EQ(position, 4);
 
-  int host = platform::internal::HostDescriptor(first.handle);
+  int descriptor = platform::internal::HostDescriptor(host, first.handle);
   EXPECT_EQ(platform::CloseFile(&first), platform::kNoError);
   Write(second, "ef");  // the file stays open through the duplicate
-  EXPECT_TRUE(PathExists("/proc/self/fd/" + std::to_string(host)));
+  EXPECT_TRUE(PathExists("/proc/self/fd/" + std::to_string(descriptor)));
   EXPECT_EQ(platform::CloseFile(&second), platform::kNoError);
-  EXPECT_FALSE(PathExists("/proc/self/fd/" + std::to_string(host)));
+  EXPECT_FALSE(PathExists("/proc/self/fd/" + std::to_string(descriptor)));
   EXPECT_EQ(ReadBytes(dir / "SHARED"), "abcdef");
 
   FileHandle closed{5};
@@ -93,7 +96,7 @@ TEST_F(HandlesTest, DuplicatesShareTheFileAndItsPositionUntilTheLastCloses) {
 TEST_F(HandlesTest, ForcingClosesTheTargetFirst) {
   FileHandle a = Create("A");
   FileHandle b = Create("B");
-  int b_host = platform::internal::HostDescriptor(b.handle);
+  int b_host = platform::internal::HostDescriptor(host, b.handle);
   ASSERT_EQ(platform::ForceDuplicateHandle(a, b), platform::kNoError);
   EXPECT_FALSE(PathExists("/proc/self/fd/" + std::to_string(b_host)));
   Write(b, "through b");
@@ -116,16 +119,16 @@ TEST_F(HandlesTest, StandardOutputForcedToAFileAndBack) {
   // What a redirection does: keep a duplicate of the standard handle, force
   // the handle to the file, drop the file's own handle; later force back.
   FileHandle file = Create("OUT.TXT");
-  int file_host = platform::internal::HostDescriptor(file.handle);
+  int file_host = platform::internal::HostDescriptor(host, file.handle);
   FileHandle saved;
   ASSERT_EQ(platform::DuplicateHandle(platform::kStandardOutput, &saved), platform::kNoError);
   ASSERT_EQ(platform::ForceDuplicateHandle(file, platform::kStandardOutput), platform::kNoError);
   ASSERT_EQ(platform::CloseFile(&file), platform::kNoError);
-  EXPECT_EQ(platform::internal::HostDescriptor(1), file_host);
+  EXPECT_EQ(platform::internal::HostDescriptor(host, 1), file_host);
   Write(platform::kStandardOutput, "redirected\r\n");
 
   ASSERT_EQ(platform::ForceDuplicateHandle(saved, platform::kStandardOutput), platform::kNoError);
-  EXPECT_EQ(platform::internal::HostDescriptor(1), 1);
+  EXPECT_EQ(platform::internal::HostDescriptor(host, 1), 1);
   EXPECT_FALSE(PathExists("/proc/self/fd/" + std::to_string(file_host)));
   EXPECT_EQ(platform::CloseFile(&saved), platform::kNoError);
   EXPECT_EQ(ReadBytes(dir / "OUT.TXT"), "redirected\r\n");
@@ -136,7 +139,7 @@ TEST_F(HandlesTest, StandardOutputForcedToAFileAndBack) {
 
 TEST_F(HandlesTest, AnEntryMarkedClosedInTheTableMakesTheHandleInvalid) {
   FileHandle file = Create("LOG");
-  platform::internal::HandleTableView table = platform::internal::CurrentHandleTable();
+  platform::internal::HandleTableView table = platform::internal::CurrentHandleTable(host);
   std::uint8_t kept = table.entries[file.handle];
   table.entries[file.handle] = 0xFF;  // as the launcher hides it from a child
   char byte = 0;
@@ -144,7 +147,7 @@ TEST_F(HandlesTest, AnEntryMarkedClosedInTheTableMakesTheHandleInvalid) {
   EXPECT_EQ(platform::WriteFile(file, "x", 1), platform::kInvalidHandle);
   EXPECT_EQ(platform::ReadFile(file, &byte, 1, &got), platform::kInvalidHandle);
   EXPECT_EQ(platform::SeekFile(file, 0, platform::SeekFrom::kEnd), platform::kInvalidHandle);
-  EXPECT_EQ(platform::internal::HostDescriptor(file.handle), -1);
+  EXPECT_EQ(platform::internal::HostDescriptor(host, file.handle), -1);
   FileHandle other = Create("OTHER");  // the entry counts as free meanwhile
   EXPECT_EQ(other.handle, file.handle);
   platform::CloseFile(&other);

@@ -1,6 +1,7 @@
 // The host child process: how its end is told, the arguments a command
 // tail gives it, and that it gets exactly the descriptors and environment
 // it is given. The children are tiny scripts in the temporary directory.
+#include "platform/host.h"
 #include "platform/host_child.h"
 #include "platform/internal.h"
 
@@ -35,13 +36,15 @@ class HostChildTest : public PlatformTest {
     request.program = program;
     request.command_tail = tail;
     request.environment = std::move(environment);
-    request.standard[1] = platform::internal::HostDescriptor(out.handle);
-    platform::HostChildEnd end = platform::RunHostChild(request);
+    request.standard[1] = platform::internal::HostDescriptor(host, out.handle);
+    platform::HostChildEnd end = platform::RunHostChild(host, request);
     platform::CloseFile(&out);
     return end;
   }
 
   std::string Output() { return ReadBytes(dir / "out.txt"); }
+
+  platform::Host host;
 };
 
 TEST_F(HostChildTest, HowTheChildEnded) {
@@ -142,9 +145,9 @@ TEST_F(HostChildTest, ChildReceivesTheArgumentsAndStandardInput) {
   platform::HostChildRequest request;
   request.program = program;
   request.command_tail = "-a \"b c\" " + dir / "*.DAT";
-  request.standard[0] = platform::internal::HostDescriptor(in.handle);
-  request.standard[1] = platform::internal::HostDescriptor(out.handle);
-  platform::HostChildEnd end = platform::RunHostChild(request);
+  request.standard[0] = platform::internal::HostDescriptor(host, in.handle);
+  request.standard[1] = platform::internal::HostDescriptor(host, out.handle);
+  platform::HostChildEnd end = platform::RunHostChild(host, request);
   platform::CloseFile(&in);
   platform::CloseFile(&out);
   EXPECT_EQ(end.kind, Kind::kExited);
@@ -159,13 +162,13 @@ TEST_F(HostChildTest, StandardDescriptorsMayBeSwapped) {
   // This process's own 1 and 2 become the files for a moment, and the
   // child gets them the other way round: each source is another's target.
   int saved_out = ::dup(1), saved_err = ::dup(2);
-  ::dup2(platform::internal::HostDescriptor(out.handle), 1);
-  ::dup2(platform::internal::HostDescriptor(err.handle), 2);
+  ::dup2(platform::internal::HostDescriptor(host, out.handle), 1);
+  ::dup2(platform::internal::HostDescriptor(host, err.handle), 2);
   platform::HostChildRequest request;
   request.program = program;
   request.standard[1] = 2;
   request.standard[2] = 1;
-  platform::HostChildEnd end = platform::RunHostChild(request);
+  platform::HostChildEnd end = platform::RunHostChild(host, request);
   ::dup2(saved_out, 1);
   ::dup2(saved_err, 2);
   ::close(saved_out);
@@ -182,9 +185,9 @@ TEST_F(HostChildTest, ChildInheritsNoOtherDescriptor) {
       "fds", "for n; do if [ -e /proc/$$/fd/$n ]; then echo $n; fi; done\n");
   platform::FileHandle log;
   ASSERT_EQ(platform::CreateFile(dir / "log", &log), 0);
-  int inheritable = ::dup(platform::internal::HostDescriptor(log.handle));  // without close-on-exec
+  int inheritable = ::dup(platform::internal::HostDescriptor(host, log.handle));  // without close-on-exec
   ASSERT_GE(inheritable, 0);
-  std::string tail = "0 1 2 " + std::to_string(platform::internal::HostDescriptor(log.handle)) + " " + std::to_string(inheritable);
+  std::string tail = "0 1 2 " + std::to_string(platform::internal::HostDescriptor(host, log.handle)) + " " + std::to_string(inheritable);
   EXPECT_EQ(Run(program, tail).kind, Kind::kExited);
   EXPECT_EQ(Output(), "0\n1\n2\n");
   ::close(inheritable);

@@ -1,13 +1,16 @@
-// A simulated machine installed for one test, and a reader of its block
-// chain that the memory tests compare against.
+// A platform of its own for one test, built on the simulated machine it
+// needs, and a reader of its block chain that the memory tests compare
+// against.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "platform/dos_machine.h"
-#include "platform/testing.h"
+#include "platform/host.h"
 #include "support/temp_dir.h"
 
 /// One header of the chain as the test sees it.
@@ -33,10 +36,18 @@ class MachineTest : public PlatformTest {
     return config;
   }
 
-  platform::DosMachine& Install(const platform::MachineConfig& config) {
-    platform::testing::InstallMachine(config);
-    return platform::Machine();
+  /// A fresh Host on a machine built from `config`, in place of the one
+  /// an earlier Install built; `program_path` is the program's own path,
+  /// which names its block and ends its environment.
+  platform::DosMachine& Install(const platform::MachineConfig& config,
+                                const std::string& program_path = "") {
+    host_.reset();
+    host_.emplace(config);
+    host_->process().program_path = program_path;
+    return host_->machine();
   }
+
+  std::optional<platform::Host> host_;
 
   /// The headers from the first one of the list of lists to the "Z" block.
   static std::vector<platform::Segment> Headers(platform::DosMachine& m) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/host.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
 #include "support/temp_dir.h"
@@ -96,7 +97,7 @@ TEST_F(NameCacheTest, AWholeListingOrMakingTheDirectoryIsRemembered) {
     // name missing as spelled is not looked for further.
     EXPECT_EQ(Open(directory + "/HIDDEN.FAQ"),
               c.remembered ? platform::kFileNotFound : platform::kNoError);
-    platform::internal::ForgetNameCache();
+    platform::HostInUse().names().Forget();
     EXPECT_EQ(Open(directory + "/HIDDEN.FAQ"), platform::kNoError);
   }
 }
@@ -169,7 +170,7 @@ TEST_F(NameCacheTest, AFoundSpellingIsNotRecalledOnceTheNameHasGone) {
       {"removed by a child program",
        [](const std::string& d) {
          fs::remove(d + "/prog");
-         platform::internal::ForgetNameCache();
+         platform::HostInUse().names().Forget();
        }},
   };
   int row = 0;

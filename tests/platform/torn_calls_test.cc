@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/host.h"
 #include "platform/host_calls.h"
 #include "platform/testing.h"
 #include "support/temp_dir.h"
@@ -13,7 +14,10 @@ namespace {
 
 using platform::testing::InjectTornAt;
 
-class TornCallsTest : public PlatformTest {};
+class TornCallsTest : public PlatformTest {
+ protected:
+  platform::Host host;
+};
 
 TEST_F(TornCallsTest, ATornWritePutsDownHalfAndFailsOnce) {
   platform::FileHandle file;
@@ -69,14 +73,14 @@ TEST_F(TornCallsTest, OnlyTheCallAtItsNumberIsTorn) {
 
 // A test's own function in the table: here a disk that is full.
 TEST_F(TornCallsTest, AnEntryOfTheTableCanBeReplaced) {
-  platform::HostCallTable().write = [](int, const void*, size_t) -> ssize_t {
+  host.calls().write = [](int, const void*, size_t) -> ssize_t {
     errno = ENOSPC;
     return -1;
   };
   platform::FileHandle file;
   ASSERT_EQ(platform::CreateFile(dir / "F", &file), platform::kNoError);
   EXPECT_EQ(platform::WriteFile(file, "x", 1), platform::kWriteFault);
-  platform::HostCallTable() = platform::RealHostCalls();
+  host.calls() = platform::RealHostCalls();
   EXPECT_EQ(platform::WriteFile(file, "y", 1), platform::kNoError);
   platform::CloseFile(&file);
   EXPECT_EQ(ReadBytes(dir / "F"), "y");

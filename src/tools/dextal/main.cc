@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "packaging/crc32/crc32.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 #include "tools/dextal/file_spec.h"
 
@@ -54,7 +55,7 @@ void ListMatches(const FileSpec& spec) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::SetCommandLine(argc, argv);
+  platform::Host host(argc, argv);
   platform::ConsoleWriteLine("Talvorn/DEXTAL utility - lists the CRC-32 of files as TIC files carry it.");
   platform::ConsoleWriteLine("");
   const std::vector<std::string>& parameters = platform::CommandLineParameters();

@@ -1,10 +1,11 @@
 // PARVOSET: moves message files on into another directory, continuing the
 // numbering there.
+#include "platform/host.h"
 #include "platform/platform.h"
 #include "tools/parvoset/renumber.h"
 
 int main(int argc, char** argv) {
-  platform::SetCommandLine(argc, argv);
+  platform::Host host(argc, argv);
   platform::ConsoleWriteLine("Talvorn/PARVOSET utility. Moves message files on, continuing the numbering.");
   platform::ConsoleWriteLine("");
   return RunParvoset(platform::CommandLineParameters());

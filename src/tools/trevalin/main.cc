@@ -7,6 +7,7 @@
 
 #include "common/text.h"
 #include "intake/name_mapping.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 
 namespace {
@@ -32,7 +33,7 @@ class ConsoleTrace : public NameMappingTrace {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::SetCommandLine(argc, argv);
+  platform::Host host(argc, argv);
   platform::ConsoleWriteLine("Talvorn/Trevalin utility - shows the FAQ file name made from an archive name.");
   platform::ConsoleWriteLine("");
   const std::vector<std::string>& parameters = platform::CommandLineParameters();

@@ -1,0 +1,38 @@
+// The platform's error and fault state: the last failing call's DOS error,
+// host errno and path, and the faults, crashes and torn calls a test armed.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/testing.h"
+
+namespace platform::internal {
+
+struct ErrorState {
+  DosError last_error = kNoError;
+  int last_host_errno = 0;
+  /// The path of the call that failed last, when that call names one.
+  std::string last_failure_path;
+  /// The path of the call under way (see PathCall); empty between calls
+  /// and in calls that name none.
+  std::string_view call_path;
+
+  struct Fault {
+    testing::Operation operation;
+    int countdown;
+    DosError error;
+    bool persistent;
+  };
+  std::vector<Fault> faults;
+  int crash_countdown = 0;  // 0: no crash armed
+  int torn_countdown = 0;   // 0: no torn call armed
+  std::vector<testing::Operation> operations_seen;
+  int fault_countdown = 0;  // 0: no fault at a call number armed
+  DosError fault_at_error = kNoError;
+  int calls_seen = 0;
+};
+
+}  // namespace platform::internal

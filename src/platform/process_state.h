@@ -1,0 +1,38 @@
+// The process as the platform keeps it: the command line and the program's
+// own path, the exit chain, the child processes' time limit and the stop
+// signal seen while one ran, the locks held, and what a test put in place
+// of the clock and the console.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform::internal {
+
+struct TestSettings {
+  std::optional<DateTime> clock;
+  std::string* console_sink = nullptr;
+  std::string* error_sink = nullptr;
+};
+
+/// The file of an ExclusiveLock the process holds.
+struct HeldLockFile {
+  std::uint64_t device;
+  std::uint64_t inode;
+};
+
+struct ProcessState {
+  std::vector<std::string> parameters;
+  std::string program_path;
+  ExitProcedure exit_procedure = nullptr;
+  std::uint32_t child_time_limit = 0;
+  int stop_signal = 0;
+  std::vector<HeldLockFile> held_locks;
+  TestSettings settings;
+};
+
+}  // namespace platform::internal
