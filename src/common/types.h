@@ -12,7 +12,7 @@
 /// without extension.
 using MessageNumber = std::int32_t;
 
-/// Run-wide state that the driver owns and the other subsystems read.
+/// Run-wide state that the driver's run owns and hands down.
 struct RunState {
   PathText HomeDir;  // full path ending in the separator
   ShortString<12> CfgName = "TALVORN.CFG";
@@ -33,7 +33,6 @@ struct RunState {
   // held back, the settings not stored): the run ends with kExitIncomplete.
   bool Incomplete = false;
 };
-extern RunState Run;
 
 /// The message being handled by the message loop.
 struct MessageRecord {
@@ -42,4 +41,3 @@ struct MessageRecord {
   Text ArchiveName;
   Text Group;
 };
-extern MessageRecord CurrentMessage;

@@ -17,7 +17,3 @@ struct RunContext {
   LauncherState& launcher;
   RunLog& log;
 };
-
-/// The process's one context, over the run-wide objects that the code not
-/// yet handed a context still reads directly.
-RunContext& ProcessRunContext();

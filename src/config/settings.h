@@ -43,5 +43,3 @@ struct RunSettings {
   PathText CompressAsRead;
 };
 
-/// The settings of this run.
-extern RunSettings Settings;

@@ -57,12 +57,6 @@ void RefuseUnknownSwitch() {
   platform::EndProgram(kExitConfiguration);
 }
 
-void StartUp(RunContext& context) {
-  context.launcher = LauncherState{};
-  context.run = RunState{};
-  context.run.HomeDir = HomeDirectory("TALVORN");
-}
-
 [[noreturn]] void EndWithoutHome(std::string_view text) {
   platform::ConsoleWriteLine(text);
   platform::ErrorWriteLine(text);
@@ -204,14 +198,16 @@ void FinishRun() {
 }
 
 void RunTalvorn() {
-  // Over the process's objects while the other subsystems still read them
-  // directly; once none does, the run owns its settings, state, message,
-  // launcher state and log here and hands them down the same way.
-  RunContext& context = ProcessRunContext();
-  RunState& run = context.run;
-  RunSettings& settings = context.settings;
-  RunLog& log = context.log;
-  StartUp(context);
+  // The run's own objects, handed down through `context`. This frame lives
+  // until the process ends in EndProgram, so the exit procedure can still
+  // close the log.
+  RunSettings settings;
+  RunState run;
+  MessageRecord message;
+  LauncherState launcher;
+  RunLog log;
+  RunContext context{settings, run, message, launcher, log};
+  run.HomeDir = HomeDirectory("TALVORN");
   if (ParameterIs("--version")) {
     platform::ConsoleWriteLine(ProductTitle());
     platform::EndProgram(kExitOk);

@@ -26,4 +26,3 @@ struct LauncherState {
   LaunchFunction FakeLaunch;
 };
 
-extern LauncherState Launcher;

@@ -72,9 +72,9 @@ bool TakeBackKeptLines(RunLog& log, std::string_view group, const std::string& w
   return true;
 }
 
-TextAppend AppendPiece(const std::string& piece, const std::string& list) {
+TextAppend AppendPiece(RunLog& log, const std::string& piece, const std::string& list) {
   if (!FileExists(piece)) return TextAppend{true, std::nullopt};
-  return AppendTextFile(ProcessRunContext().log, piece, list, false);
+  return AppendTextFile(log, piece, list, false);
 }
 
 }  // namespace
@@ -96,9 +96,9 @@ bool AssembleContentsList(RunContext& context, std::string_view group, const std
   platform::DeleteFile(temporary);
   bool has_lines = EntryExists(contents);
   if (has_lines) SortContentsFile(context.settings, context.log, contents);
-  TextAppend appended = AppendPiece(context.run.HomeDir + "FAQHEAD.TXT", temporary);
+  TextAppend appended = AppendPiece(context.log, context.run.HomeDir + "FAQHEAD.TXT", temporary);
   if (appended.Complete && has_lines) appended = AppendTextFile(context.log, contents, temporary, false);
-  if (appended.Complete) appended = AppendPiece(context.run.HomeDir + "FAQTAIL.TXT", temporary);
+  if (appended.Complete) appended = AppendPiece(context.log, context.run.HomeDir + "FAQTAIL.TXT", temporary);
   *end = appended.End;
   if (*end) return false;
   bool written = appended.Complete;

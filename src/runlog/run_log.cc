@@ -128,10 +128,3 @@ void RunLog::CloseRunLog() {
   file_.Close();
 }
 
-RunLog& MainLog() {
-  static RunLog log;
-  return log;
-}
-
-void LogLine(int level, std::string_view text) { MainLog().LogLine(level, text); }
-

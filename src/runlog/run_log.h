@@ -70,9 +70,3 @@ Text TimeText();
 /// The current date as "Sun, 05 Jun 1994".
 Text DateText();
 
-/// The program's one run log.
-RunLog& MainLog();
-
-/// Writes to the program's run log.
-void LogLine(int level, std::string_view text);
-

@@ -1,8 +1,7 @@
 // A home directory with a run log for the intake's tests: the run's home
 // and settings point into the test's own temporary directory, the clock is
 // fixed, and the log at level 6 can be read back. The run is the test's own
-// (TestRun); a fixture for code that still reads the process's run hands
-// ProcessRunContext() to the constructor instead.
+// (TestRun).
 #pragma once
 
 #include <string>
@@ -17,8 +16,6 @@
 
 class IntakeTest : public PlatformTest {
  protected:
-  IntakeTest() : IntakeTest(own_run_.context) {}
-  explicit IntakeTest(RunContext& run_context) : context(run_context) {}
 
   void SetUp() override {
     SetTimeOfDay(10, 20, 42, 17);
@@ -58,10 +55,10 @@ class IntakeTest : public PlatformTest {
   void WriteExtractList(std::string_view lines) { WriteBytes(dir / "EXTRACT.LST", lines); }
 
  private:
-  TestRun own_run_;  // before `context`, which may refer to it
+  TestRun own_run_;  // before `context`, which refers to it
 
  protected:
-  RunContext& context;
+  RunContext& context = own_run_.context;
   FilingMemory filing;  // what filing remembers over the test's run
   SharedReadBuffer read_buffer;
 };

@@ -17,7 +17,7 @@ class ContentsSortTest : public PackagingTest {
  protected:
   void SetUp() override {
     PackagingTest::SetUp();
-    run.settings.DoSort = true;
+    context.settings.DoSort = true;
     MakeDir(dir / "tmp/NEWS");
   }
   std::string Contents() { return Work("NEWS", "CONTENTS.$$$"); }
@@ -37,12 +37,12 @@ class ContentsSortTest : public PackagingTest {
 TEST_F(ContentsSortTest, FortyNineLinesAreSortedFiftyAreLeftByteForByte) {
   ASSERT_NE(Lines(49, false), Lines(49, true));
   WriteBytes(Contents(), Lines(49, false));
-  SortContentsFile(run.settings, context.log, Contents());
+  SortContentsFile(context.settings, context.log, Contents());
   EXPECT_EQ(ReadBytes(Contents()), Lines(49, true));
 
   std::string fifty = Lines(50, false) + "tail without line end";
   WriteBytes(Contents(), fifty);
-  SortContentsFile(run.settings, context.log, Contents());
+  SortContentsFile(context.settings, context.log, Contents());
   EXPECT_EQ(ReadBytes(Contents()), fifty);
   EXPECT_EQ(LogText(), "");
   EXPECT_EQ(platform::HeapInUse(), 0u);
@@ -50,7 +50,7 @@ TEST_F(ContentsSortTest, FortyNineLinesAreSortedFiftyAreLeftByteForByte) {
 
 TEST_F(ContentsSortTest, EmptyLinesAreDroppedAndDoNotCount) {
   WriteBytes(Contents(), "\r\n" + Lines(49, false, "\r\n\n"));
-  SortContentsFile(run.settings, context.log, Contents());
+  SortContentsFile(context.settings, context.log, Contents());
   EXPECT_EQ(ReadBytes(Contents()), Lines(49, true));
 }
 
@@ -78,17 +78,17 @@ TEST_F(ContentsSortTest, OrderCutsAndLineEnds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteBytes(Contents(), c.before);
-    SortContentsFile(run.settings, context.log, Contents());
+    SortContentsFile(context.settings, context.log, Contents());
     EXPECT_EQ(ReadBytes(Contents()), c.after.value_or(c.before));
   }
   EXPECT_EQ(LogText(), "");
 }
 
 TEST_F(ContentsSortTest, WithDoSortOffTheFileIsNotTouched) {
-  run.settings.DoSort = false;
+  context.settings.DoSort = false;
   platform::testing::SetHeapLimit(0);  // would log, were the area asked for
   WriteBytes(Contents(), "B\r\nA\r\n");
-  SortContentsFile(run.settings, context.log, Contents());
+  SortContentsFile(context.settings, context.log, Contents());
   EXPECT_EQ(ReadBytes(Contents()), "B\r\nA\r\n");
   EXPECT_EQ(LogText(), "");
 }
@@ -97,16 +97,16 @@ TEST_F(ContentsSortTest, WithoutTheAreaItLogsOnceAndSortsNoMore) {
   WriteBytes(Contents(), "B\r\nA\r\n");
   platform::testing::SetHeapLimit(kSortAreaSize);
   void* taken = platform::HeapAllocate(1);
-  SortContentsFile(run.settings, context.log, Contents());
+  SortContentsFile(context.settings, context.log, Contents());
   EXPECT_EQ(ReadBytes(Contents()), "B\r\nA\r\n");
-  EXPECT_FALSE(run.settings.DoSort);
+  EXPECT_FALSE(context.settings.DoSort);
   platform::HeapFree(taken);
-  SortContentsFile(run.settings, context.log, Contents());  // room again, but the run has given up
+  SortContentsFile(context.settings, context.log, Contents());  // room again, but the run has given up
   EXPECT_EQ(ReadBytes(Contents()), "B\r\nA\r\n");
   EXPECT_EQ(LogText(), "! Not enough memory for sort.\n");
 
-  run.settings.DoSort = true;  // the whole heap is just enough
-  SortContentsFile(run.settings, context.log, Contents());
+  context.settings.DoSort = true;  // the whole heap is just enough
+  SortContentsFile(context.settings, context.log, Contents());
   EXPECT_EQ(ReadBytes(Contents()), "A\r\nB\r\n");
   EXPECT_EQ(platform::HeapInUse(), 0u);
 }
@@ -114,7 +114,7 @@ TEST_F(ContentsSortTest, WithoutTheAreaItLogsOnceAndSortsNoMore) {
 TEST_F(ContentsSortTest, AFileThatCannotBeOpened) {
   WriteBytes(Contents(), "B\r\nA\r\n");
   InjectFault(Operation::kOpen, 1, platform::kAccessDenied);
-  SortContentsFile(run.settings, context.log, Contents());
+  SortContentsFile(context.settings, context.log, Contents());
   EXPECT_EQ(ReadBytes(Contents()), "B\r\nA\r\n");
   EXPECT_EQ(LogText(), "! Cannot find file to sort.\n");
   EXPECT_EQ(platform::HeapInUse(), 0u);
@@ -124,7 +124,7 @@ TEST_F(ContentsSortTest, AReadErrorLeavesTheFileAsItWas) {
   std::string lines = Lines(40, false);
   WriteBytes(Contents(), lines);
   InjectFault(Operation::kRead, 2, platform::kReadFault);  // the buffer holds 128 bytes
-  SortContentsFile(run.settings, context.log, Contents());
+  SortContentsFile(context.settings, context.log, Contents());
   EXPECT_EQ(ReadBytes(Contents()), lines);
   EXPECT_EQ(LogText(), "");
 }
@@ -141,7 +141,7 @@ TEST_F(ContentsSortTest, NoFaultInTheRewriteLosesALine) {
       WriteBytes(Contents(), lines);
       RestartLog();
       InjectFault(operation, nth, platform::kWriteFault);
-      SortContentsFile(run.settings, context.log, Contents());
+      SortContentsFile(context.settings, context.log, Contents());
       platform::testing::ResetAll();
       std::string log = LogText();
       if (log.empty()) {
@@ -160,7 +160,7 @@ TEST_F(ContentsSortTest, NoFaultInTheRewriteLosesALine) {
 TEST_F(ContentsSortTest, ARewriteOfAReadOnlyFileFails) {
   WriteBytes(Contents(), "B\r\nA\r\n");
   platform::SetReadOnly(Contents(), true);
-  SortContentsFile(run.settings, context.log, Contents());
+  SortContentsFile(context.settings, context.log, Contents());
   EXPECT_EQ(ReadBytes(Contents()), "B\r\nA\r\n");
   EXPECT_EQ(LogText(), "! Error writing CONTENTS.$$$ to disk after sort.\n");
   EXPECT_EQ(Listing(dir / "tmp/NEWS"), std::set<std::string>{"CONTENTS.$$$"});

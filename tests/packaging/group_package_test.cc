@@ -20,7 +20,7 @@ class GroupPackageTest : public PackagingTest {
  protected:
   void SetUp() override {
     PackagingTest::SetUp();
-    run.settings.DoSort = true;
+    context.settings.DoSort = true;
     WriteBytes(dir / "FAQHEAD.TXT", "Head\r\n");
     WriteBytes(dir / "FaqTail.Txt", "Tail\n");
   }
@@ -28,7 +28,7 @@ class GroupPackageTest : public PackagingTest {
   GroupPackage BuildAndFinish() {
     GroupPackage package = Build();
     if (package.packed) {
-      EXPECT_TRUE(FinishGroupPackage(run.settings, context.log, "NEWS", dir / "out/", package));
+      EXPECT_TRUE(FinishGroupPackage(context.settings, context.log, "NEWS", dir / "out/", package));
     }
     return package;
   }
@@ -54,7 +54,7 @@ TEST_F(GroupPackageTest, PacksHeadSortedLinesAndTailThenFinishingRemovesTheWorkD
   EXPECT_EQ(package.crc.size(), 8u);
   EXPECT_TRUE(PathExists(dir / "tmp/NEWS"));  // until the group is announced
 
-  EXPECT_TRUE(FinishGroupPackage(run.settings, context.log, "NEWS", dir / "out/", package));
+  EXPECT_TRUE(FinishGroupPackage(context.settings, context.log, "NEWS", dir / "out/", package));
   EXPECT_TRUE(Listing(dir / "tmp").empty());
   EXPECT_EQ(Listing(dir / "out"), std::set<std::string>{"NEWS.ZIP"});
   EXPECT_EQ(LogText(), "");
@@ -104,11 +104,11 @@ TEST_F(GroupPackageTest, AFailedArchiverLeavesTheWorkForTheNextRun) {
     std::filesystem::remove_all(dir / "tmp/NEWS");
     RestartLog();
     if (missing_or_failing == "missing") {
-      run.launcher.FakeLaunch = nullptr;  // the real launch: no such program
-      run.settings.CompressProgram = dir / "NOARC";
+      context.launcher.FakeLaunch = nullptr;  // the real launch: no such program
+      context.settings.CompressProgram = dir / "NOARC";
     } else {
-      run.settings.CompressProgram = "/usr/bin/ARC";
-      run.settings.OkValue = 2;
+      context.settings.CompressProgram = "/usr/bin/ARC";
+      context.settings.OkValue = 2;
       exit_codes["/usr/bin/ARC"] = 0;
     }
     WorkDirectory("NEWS", "C.FAQ        Third\r\nB.FAQ        Second\r\n", {"B.FAQ", "C.FAQ"});
@@ -119,7 +119,7 @@ TEST_F(GroupPackageTest, AFailedArchiverLeavesTheWorkForTheNextRun) {
               (std::set<std::string>{".CONTENTS.$$$", "B.FAQ", "C.FAQ", "CONTENTS.LST"}));
     EXPECT_TRUE(Listing(dir / "out").empty());  // nothing made stays, no name of ours either
     std::string log = LogText();
-    EXPECT_TRUE(log.starts_with("! Couldn't pack NEWS: " + run.settings.CompressProgram.str() + " "))
+    EXPECT_TRUE(log.starts_with("! Couldn't pack NEWS: " + context.settings.CompressProgram.str() + " "))
         << log;
     if (missing_or_failing == "failing") {
       EXPECT_EQ(log, "! Couldn't pack NEWS: /usr/bin/ARC ended with code 0 where OKVALUE is 2\n");
@@ -141,7 +141,7 @@ TEST_F(GroupPackageTest, WhatAFailedArchiverMadeGoesAndTheOldArchiveIsBack) {
       std::filesystem::remove_all(dir / "out");
       MakeDir(dir / "out");
       std::filesystem::remove_all(dir / "tmp/NEWS");
-      run.settings.DelFirst = delete_first;
+      context.settings.DelFirst = delete_first;
       if (had_old) WriteBytes(Out("NEWS.ZIP"), "old");
       WriteBytes(Out("NEWS.TIC"), "old TIC\r\n");
       exit_codes["/usr/bin/ARC"] = 18;  // after it made the archive
@@ -166,7 +166,7 @@ TEST_F(GroupPackageTest, WhatAFailedArchiverMadeGoesAndTheOldArchiveIsBack) {
 // journal it would be taken for a finished attempt's leftover and deleted.
 // The next attempt puts it back first.
 TEST_F(GroupPackageTest, AnOldArchiveThatCannotBePutBackWaitsForTheNextAttempt) {
-  run.settings.DelFirst = true;
+  context.settings.DelFirst = true;
   exit_codes["/usr/bin/ARC"] = 1;  // after it made the archive
   int hits = 0;
   for (int nth = 1; nth <= 12; ++nth) {
@@ -258,16 +258,15 @@ TEST_F(GroupPackageTest, DofaqsRunsThroughComspecWithFourParametersBeforeTheArch
 // blank is passed as before.
 TEST_F(GroupPackageTest, PathsWithBlanksAreQuotedInTheArgumentTexts) {
   std::string home = dir / "My Home/";
-  // The work directory's path is still the process's TMPPATH.
-  run.settings.TmpPath = Settings.TmpPath = dir / "My BBS/tmp/";
+  context.settings.TmpPath = dir / "My BBS/tmp/";
   std::string out = dir / "My BBS/out/";
-  EXPECT_EQ(HookArguments(run.settings, home, "NEWS", out),
+  EXPECT_EQ(HookArguments(context.settings, home, "NEWS", out),
             "/C \"" + dir / "My Home/DOFAQS.BAT\" \"" + dir / "My BBS/tmp/\" NEWS \"" + out +
                 "\" \"" + dir / "My Home/\"");
-  EXPECT_EQ(::ArchiverArguments(run.settings, "NEWS", out),
+  EXPECT_EQ(::ArchiverArguments(context.settings, "NEWS", out),
             "-a \"" + out + "NEWS\" \"" + dir / "My BBS/tmp/NEWS/*.*\"");
-  run.settings.TmpPath = Settings.TmpPath = dir / "tmp/";
-  EXPECT_EQ(::ArchiverArguments(run.settings, "NEWS", dir / "out/"), ArchiverArguments());
+  context.settings.TmpPath = dir / "tmp/";
+  EXPECT_EQ(::ArchiverArguments(context.settings, "NEWS", dir / "out/"), ArchiverArguments());
 }
 
 TEST_F(GroupPackageTest, AHookThatFailsIsLoggedAndPackingGoesOn) {
@@ -327,7 +326,7 @@ TEST_F(GroupPackageTest, OldArchiveFoundIsAnyFileOfTheBaseName) {
 // Under DELFIRST the archiver finds no old archive (its TIC file stays
 // until a new one replaces it); the old one goes only once the new is made.
 TEST_F(GroupPackageTest, DelFirstSetsTheOldArchiveAsideAndDeletesItOnlyOnceTheNewIsMade) {
-  run.settings.DelFirst = true;
+  context.settings.DelFirst = true;
   WriteBytes(Out("NEWS.ZIP"), "old");
   WriteBytes(Out("NEWS.TIC"), "old");
   WriteBytes(Out("OTHER.ZIP"), "other");
@@ -390,7 +389,7 @@ TEST_F(GroupPackageTest, FinishingRemovesEveryFileOfTheWorkDirectory) {
 }
 
 TEST_F(GroupPackageTest, ContentsLinesThatCannotBeMovedAsideAreLogged) {
-  run.settings.DoSort = false;
+  context.settings.DoSort = false;
   WorkDirectory("NEWS", "A.FAQ        First\r\n");
   InjectFault(Operation::kRename, 2, platform::kAccessDenied);  // the first puts the list in place
   Build();

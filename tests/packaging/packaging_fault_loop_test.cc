@@ -71,15 +71,15 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
  protected:
   void SetUp() override {
     PackagingTest::SetUp();
-    run.launcher.FakeLaunch = nullptr;  // the real zip
+    context.launcher.FakeLaunch = nullptr;  // the real zip
     GTEST_FLAG_SET(death_test_style, "fast");
-    run.settings.DelFirst = GetParam();
-    run.settings.CompressProgram = "/usr/bin/zip";
-    run.settings.CompressArgs = "-j -q";
-    run.settings.Make4Dos = true;
-    run.settings.MakeTick = true;
-    run.settings.TickArea = "FAQS";
-    run.settings.TickNode = "2:280/1";
+    context.settings.DelFirst = GetParam();
+    context.settings.CompressProgram = "/usr/bin/zip";
+    context.settings.CompressArgs = "-j -q";
+    context.settings.Make4Dos = true;
+    context.settings.MakeTick = true;
+    context.settings.TickArea = "FAQS";
+    context.settings.TickNode = "2:280/1";
     WriteExtractList("NEWS news/ News\r\nDOS comp/os/msdos/ DOS\r\n");
     WriteBytes(dir / "FAQHEAD.TXT", "Head\r\n");
     WriteBytes(dir / "FAQTAIL.TXT", "Tail\r\n");
@@ -174,7 +174,7 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
         bool kept = PathExists(Out("!" + group.name + ".zip.KEPT"));
         EXPECT_TRUE(PathExists(archive) || kept);
         // The old FAQs stay in the archive unless DELFIRST made it anew.
-        if (!run.settings.DelFirst && !kept) {
+        if (!context.settings.DelFirst && !kept) {
           EXPECT_TRUE(members.contains(group.old_faq));
         }
       }

@@ -1,8 +1,9 @@
-// The intake's home directory and run log, with an output directory, the
-// run the packaging is handed and a launcher double in its launcher state: each launch is recorded with the program, its argument
-// text and what the work directory held at that moment, and answers with
-// the exit code the test chose for that program. As the archiver it makes
-// the archive <base>.ZIP first, unless told not to.
+// The intake's home directory, run and log, with an output directory and a
+// launcher double in the run's launcher state: each launch is recorded
+// with the program, its argument text and what the work directory held at
+// that moment, and answers with the exit code the test chose for that
+// program. As the archiver it makes the archive <base>.ZIP first, unless
+// told not to.
 #pragma once
 
 #include <filesystem>
@@ -15,24 +16,18 @@
 #include "intake/intake_fixture.h"
 #include "launcher/run_program.h"
 #include "support/file_checks.h"
-#include "support/test_run.h"
 
 class PackagingTest : public IntakeTest {
  protected:
-  PackagingTest() : IntakeTest(ProcessRunContext()) {}  // the packaging reads the process's run
-
   void SetUp() override {
     IntakeTest::SetUp();
-    // The home directory and TMPPATH that IntakeTest gives the process.
-    run.run.HomeDir = dir.path();
-    run.settings.TmpPath = dir / "tmp/";
-    run.settings.OutPath = dir / "out/";
+    context.settings.OutPath = dir / "out/";
     MakeDir(dir / "out");
-    run.settings.CompressProgram = "/usr/bin/ARC";
-    run.settings.CompressArgs = "-a";
-    run.launcher.FakeLaunch = [this](const std::string& program, const std::string& arguments) {
+    context.settings.CompressProgram = "/usr/bin/ARC";
+    context.settings.CompressArgs = "-a";
+    context.launcher.FakeLaunch = [this](const std::string& program, const std::string& arguments) {
       launches.push_back({program, arguments, Listing(dir / "tmp/NEWS"), Listing(dir / "out")});
-      if (program == run.settings.CompressProgram.str() && makes_archive) {
+      if (program == context.settings.CompressProgram.str() && makes_archive) {
         WriteBytes(ArchiveBaseOf(arguments) + ".ZIP", "archive " + std::to_string(launches.size()));
       }
       auto answer = exit_codes.find(program);
@@ -79,13 +74,4 @@ class PackagingTest : public IntakeTest {
   std::vector<Launch> launches;
   std::map<std::string, LaunchResult> exit_codes;  // by program; 0 otherwise
   bool makes_archive = true;
-
-  TestRun run;
-  // The run handed to the packaging. Its log is the one IntakeTest opens on
-  // TEST.LOG: the intake's code that packing calls (EXTRACT.LST, the text
-  // appends) still writes there, and every line is wanted in one file, in
-  // order. That code also still reads TMPPATH, the home directory and
-  // CHARSET from the process's run, so a test that changes one of those
-  // sets it in both.
-  RunContext context{run.settings, run.run, run.message, run.launcher, MainLog()};
 };

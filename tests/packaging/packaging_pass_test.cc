@@ -19,14 +19,14 @@ class PackagingPassTest : public PackagingTest {
  protected:
   void SetUp() override {
     PackagingTest::SetUp();
-    run.settings.TickArea = "GENERAL";
-    run.settings.TickNode = "2:280/1";
-    run.settings.TickPw = "PW";
-    run.settings.Make4Dos = true;
-    run.settings.MakeTick = true;
+    context.settings.TickArea = "GENERAL";
+    context.settings.TickNode = "2:280/1";
+    context.settings.TickPw = "PW";
+    context.settings.Make4Dos = true;
+    context.settings.MakeTick = true;
     WriteExtractList("NEWS news/ Introductions\r\n");
     // The double makes the archive that the real archiver would make.
-    run.launcher.FakeLaunch = [this](const std::string& program, const std::string& arguments) {
+    context.launcher.FakeLaunch = [this](const std::string& program, const std::string& arguments) {
       launches.push_back({program, arguments, {}, {}});
       std::string base = arguments.substr(3, arguments.find(' ', 3) - 3);
       if (failing) return LaunchResult{1};
@@ -94,7 +94,7 @@ TEST_F(PackagingPassTest, EveryGroupIsPackedWithItsEntriesAndTicFile) {
       "[PATH=" + dir / "out/REST]\r\n"
       "[TICKAREA=REST]\r\n");
   for (const char* group : {"NEWS", "DOS", "PETS"}) WorkDirectory(group, "A.FAQ        A\r\n");
-  std::vector<std::string> order = WorkDirectoryNames(run.settings);
+  std::vector<std::string> order = WorkDirectoryNames(context.settings);
   EXPECT_FALSE(PackAllGroups(context).end);
   ASSERT_EQ(order.size(), 3u);
   ASSERT_EQ(launches.size(), 3u);
@@ -144,8 +144,8 @@ TEST_F(PackagingPassTest, Make4DosAndMakeTickEachWriteTheirOwnPart) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.make4dos << c.maketick);
     std::filesystem::remove_all(dir / "out");
-    run.settings.Make4Dos = c.make4dos;
-    run.settings.MakeTick = c.maketick;
+    context.settings.Make4Dos = c.make4dos;
+    context.settings.MakeTick = c.maketick;
     WorkDirectory("NEWS", "A.FAQ        A\r\n");
     EXPECT_FALSE(PackAllGroups(context).end);
     EXPECT_EQ(ReadBytes(Out("DESCRIPT.ION")), c.descript);
@@ -163,7 +163,7 @@ TEST_F(PackagingPassTest, AFailedGroupGetsNoEntriesAndNoTicFile) {
   WriteBytes(Out("NEWS.TIC"), "last night's\r\n");
   PackSummary summary = PackAllGroups(context);
   EXPECT_EQ(PackSummaryLine(summary), "Packed 0 groups, 1 failed, 0 left alone.");
-  EXPECT_TRUE(run.run.Incomplete);
+  EXPECT_TRUE(context.run.Incomplete);
   EXPECT_EQ(Listing(dir / "out"), std::set<std::string>{"NEWS.TIC"});
   EXPECT_EQ(Tic("out/NEWS.TIC"), "last night's\r\n");
   EXPECT_TRUE(PathExists(Work("NEWS", "A.FAQ")));
@@ -246,9 +246,7 @@ TEST_F(PackagingPassTest, WithCharsetCp437TheDescriptionsAreInTheDosCodePage) {
   WriteExtractList("NEWS news/ Caf\xC3\xA9 \xE2\x80\x93 5 \xE2\x82\xAC\r\n");
   for (const char* charset : {"CP437", ""}) {
     SCOPED_TRACE(charset);
-    // The descriptions are converted by the intake's code, which still reads
-    // the process's CHARSET.
-    run.settings.Charset = Settings.Charset = charset;
+    context.settings.Charset = charset;
     std::filesystem::remove_all(dir / "out");
     WorkDirectory("NEWS", "");
     EXPECT_FALSE(PackAllGroups(context).end);
@@ -263,8 +261,8 @@ TEST_F(PackagingPassTest, WithCharsetCp437TheDescriptionsAreInTheDosCodePage) {
 }
 
 TEST_F(PackagingPassTest, WithoutTheSortAreaOneLineAndTheSysopsDoSortStays) {
-  run.settings.DoSort = true;
-  run.settings.LogFile = "TEST.LOG";
+  context.settings.DoSort = true;
+  context.settings.LogFile = "TEST.LOG";
   WriteExtractList("");
   WorkDirectory("NEWS", "B.FAQ        B\r\nA.FAQ        A\r\n");
   WorkDirectory("DOS", "D.FAQ        D\r\nC.FAQ        C\r\n");
@@ -277,7 +275,7 @@ TEST_F(PackagingPassTest, WithoutTheSortAreaOneLineAndTheSysopsDoSortStays) {
   EXPECT_EQ(ReadBytes(Work("DOS", "CONTENTS.LST")), "D.FAQ        D\r\nC.FAQ        C\r\n");
 
   WriteBytes(dir / "TALVORN.CFG", "DOSORT = TRUE;\r\n");
-  EXPECT_TRUE(SaveSettings(::Run.HomeDir, ::Run.CfgName, ::Run.LastMessage, MainLog()));
+  EXPECT_TRUE(SaveSettings(context.run.HomeDir, context.run.CfgName, context.run.LastMessage, context.log));
   std::string config = ReadBytes(dir / "TALVORN.CFG");
   EXPECT_EQ(config, "DOSORT = TRUE;\r\nLASTCHECK   = 0;\r\n");
 }

@@ -37,7 +37,7 @@ class TicFileTest : public PackagingTest {
       return WriteTicFile(context.log, dir / "out/", "COMP", tic);
     }
     return WriteTicFile(context.log, dir / "out/", "COMP",
-                        AnnouncedTicValues(run.settings, dir / "out/", tic.Archive.view(), crc.view(),
+                        AnnouncedTicValues(context.settings, dir / "out/", tic.Archive.view(), crc.view(),
                                            static_cast<std::int64_t>(ReadBytes(archive).size()),
                                            "Computer FAQs", "2:280/1027", area, password));
   }
@@ -81,7 +81,7 @@ TEST_F(TicFileTest, ALongGroupNameNamesTheArchiveOnDisk) {
   TicValues tic = TicValuesFor(dir / "out/", "DOGSBREEDS", "", "", "", "");
   EXPECT_EQ(tic.Archive, "DOGSBREEDS.zip");
   ASSERT_TRUE(WriteTicFile(context.log, dir / "out/", "DOGSBREEDS",
-                           AnnouncedTicValues(run.settings, dir / "out/", tic.Archive.view(),
+                           AnnouncedTicValues(context.settings, dir / "out/", tic.Archive.view(),
                                               FileCrc32(Out("DOGSBREEDS.zip")).view(),
                                               sizeof kArchive - 1, "Computer FAQs",
                                               "2:280/1027", "FAQS", "SECRET")));
@@ -169,12 +169,12 @@ TEST_F(TicFileTest, NoFaultLeavesPartOfATicFile) {
 TEST_F(TicFileTest, AProcessorReadsEveryLineItNeeds) {
   const std::string archive = "abc";  // its SHA-256 is FIPS 180-2's first example
   WriteBytes(Out("LONGNAME.ZIP"), archive);
-  run.settings.TickSha256 = true;
+  context.settings.TickSha256 = true;
   std::string node = "2:280/1027." + std::string(69, '9');                  // 80 characters
   std::string description = std::string(200, 'x') + " a last " + std::string(50, 'w');  // 258
   ASSERT_TRUE(WriteTicFile(context.log, 
       dir / "out/", "LONGNAME",
-      AnnouncedTicValues(run.settings, dir / "out/", "LONGNAME.ZIP", FileCrc32(Out("LONGNAME.ZIP")).view(),
+      AnnouncedTicValues(context.settings, dir / "out/", "LONGNAME.ZIP", FileCrc32(Out("LONGNAME.ZIP")).view(),
                          static_cast<std::int64_t>(archive.size()), description, node,
                          std::string(80, 'A'), std::string(80, 'P'))));
 

@@ -1,4 +1,0 @@
-// The one launcher state of the process.
-#include "launcher/launcher_state.h"
-
-LauncherState Launcher;
