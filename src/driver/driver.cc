@@ -207,6 +207,7 @@ void RunTalvorn() {
   LauncherState launcher;
   RunLog log;
   RunContext context{settings, run, message, launcher, log};
+  platform::ExclusiveLock run_lock;
   run.HomeDir = HomeDirectory("TALVORN");
   if (ParameterIs("--version")) {
     platform::ConsoleWriteLine(ProductTitle());
@@ -225,7 +226,7 @@ void RunTalvorn() {
   // A check and a report write nothing and take no lock; a run takes it
   // before anything that another run might change is read.
   if (SwitchPresent("CHECK")) RunCheck(context);
-  if (!run.Report) TakeRunLock(run.HomeDir, run.CfgName);
+  if (!run.Report) TakeRunLock(run_lock, run.HomeDir, run.CfgName);
   EndRunWhenGiven(LoadSettings(run, settings, log));
   StartRunLog(run, settings, log);
   FindMessageRange(settings, run, log);

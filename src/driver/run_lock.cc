@@ -8,22 +8,13 @@
 #include "platform/platform.h"
 #include "runlog/host_failure.h"
 
-namespace {
-
-// Held until the process ends; the kernel drops it however the run ends.
-platform::ExclusiveLock& RunLock() {
-  static platform::ExclusiveLock* lock = new platform::ExclusiveLock();
-  return *lock;
-}
-
-}  // namespace
-
-void TakeRunLock(std::string_view home_dir, std::string_view cfg_name) {
+void TakeRunLock(platform::ExclusiveLock& lock, std::string_view home_dir,
+                 std::string_view cfg_name) {
   std::string home(home_dir);
   if (!FileExists(home + std::string(cfg_name))) return;
   std::string path = home + kRunLockName;
   std::string holder;
-  switch (RunLock().TakeFile(path, &holder)) {
+  switch (lock.TakeFile(path, &holder)) {
     case platform::ExclusiveLock::Result::kTaken:
       return;
     case platform::ExclusiveLock::Result::kHeld:
