@@ -200,7 +200,7 @@ using PieceDigest = std::uint64_t (*)(const void* bytes, std::size_t size);
 class PieceReader {
  public:
   PieceReader(Host& host, FileHandle file, std::size_t piece_size, PieceDigest digest);
-  PieceReader(FileHandle file, std::size_t piece_size, PieceDigest digest);  // forwarding
+  PieceReader(FileHandle file, std::size_t piece_size, PieceDigest digest);  // forwarding layer
   ~PieceReader();
   PieceReader(const PieceReader&) = delete;
   PieceReader& operator=(const PieceReader&) = delete;
