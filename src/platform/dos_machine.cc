@@ -246,18 +246,18 @@ void DosMachine::SetSimulatedChild(SimulatedChild child) { state_->child = std::
 
 namespace testing {
 
-void InstallMachine(const MachineConfig& config) { HostInUse().ReplaceMachine(config); }
+void InstallMachine(Host& host, const MachineConfig& config) { host.ReplaceMachine(config); }
 
-void SetEnvironment(std::vector<std::string> entries) {
-  MachineConfig config = HostInUse().MachineConfigWithEnvironment();
+void SetEnvironment(Host& host, std::vector<std::string> entries) {
+  MachineConfig config = host.MachineConfigWithEnvironment();
   config.environment = std::move(entries);
-  HostInUse().ReplaceMachine(config);
+  host.ReplaceMachine(config);
 }
 
-void SetHeapLimit(std::size_t bytes) {
-  MachineConfig config = HostInUse().MachineConfigWithEnvironment();
+void SetHeapLimit(Host& host, std::size_t bytes) {
+  MachineConfig config = host.MachineConfigWithEnvironment();
   config.heap_bytes = static_cast<std::uint32_t>(bytes);
-  HostInUse().ReplaceMachine(config);
+  host.ReplaceMachine(config);
 }
 
 }  // namespace testing

@@ -68,14 +68,14 @@ void Store(DosMachine& m, Segment segment, const std::vector<std::uint8_t>& byte
 
 }  // namespace machine
 
-std::string EnvironmentValue(std::string_view name) {
+std::string EnvironmentValue(Host& host, std::string_view name) {
   std::string key(name.substr(0, 31));
   for (char& c : key) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   }
   key += '=';
   // The host's value whole: a cut PATH or COMSPEC would name other files.
-  for (const std::string& entry : HostInUse().machine().WholeEnvironment()) {
+  for (const std::string& entry : host.machine().WholeEnvironment()) {
     if (entry.compare(0, key.size(), key) == 0) return entry.substr(key.size());
   }
   return {};

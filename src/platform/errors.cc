@@ -29,9 +29,9 @@ DosError DosErrorFromErrno(int host_errno) {
   }
 }
 
-DosError LastError() { return HostInUse().errors().last_error; }
-int LastHostErrno() { return HostInUse().errors().last_host_errno; }
-std::string LastFailurePath() { return HostInUse().errors().last_failure_path; }
+DosError LastError(Host& host) { return host.errors().last_error; }
+int LastHostErrno(Host& host) { return host.errors().last_host_errno; }
+std::string LastFailurePath(Host& host) { return host.errors().last_failure_path; }
 
 std::string DosErrorText(DosError error) {
   // Written as the host writes its own reasons ("Permission denied").
@@ -54,8 +54,8 @@ std::string DosErrorText(DosError error) {
   }
 }
 
-std::string HostErrorText(int host_errno) {
-  if (host_errno == 0) return DosErrorText(LastError());
+std::string HostErrorText(Host& host, int host_errno) {
+  if (host_errno == 0) return DosErrorText(LastError(host));
   return std::strerror(host_errno);
 }
 
@@ -132,24 +132,24 @@ void ClearFaults(Host& host) {
 
 namespace testing {
 
-void InjectCrash(int nth) { HostInUse().errors().crash_countdown = nth; }
+void InjectCrash(Host& host, int nth) { host.errors().crash_countdown = nth; }
 
-void InjectFaultAt(int nth, DosError error) {
-  internal::ErrorState& e = HostInUse().errors();
+void InjectFaultAt(Host& host, int nth, DosError error) {
+  internal::ErrorState& e = host.errors();
   e.fault_countdown = nth;
   e.fault_at_error = error;
 }
 
-int FaultableCalls() { return HostInUse().errors().calls_seen; }
+int FaultableCalls(Host& host) { return host.errors().calls_seen; }
 
-void InjectTornAt(int nth) { HostInUse().errors().torn_countdown = nth; }
+void InjectTornAt(Host& host, int nth) { host.errors().torn_countdown = nth; }
 
 bool IsTearable(Operation operation) {
   return operation == Operation::kWrite || operation == Operation::kRename;
 }
 
-std::vector<int> TearableCallsSince(int first) {
-  const std::vector<Operation>& operations_seen = HostInUse().errors().operations_seen;
+std::vector<int> TearableCallsSince(Host& host, int first) {
+  const std::vector<Operation>& operations_seen = host.errors().operations_seen;
   std::vector<int> numbers;
   for (int n = first; n < static_cast<int>(operations_seen.size()); ++n) {
     if (IsTearable(operations_seen[n])) numbers.push_back(n - first + 1);
@@ -157,9 +157,9 @@ std::vector<int> TearableCallsSince(int first) {
   return numbers;
 }
 
-void InjectFault(Operation operation, int nth, DosError error,
+void InjectFault(Host& host, Operation operation, int nth, DosError error,
                  bool persistent) {
-  HostInUse().errors().faults.push_back({operation, nth, error, persistent});
+  host.errors().faults.push_back({operation, nth, error, persistent});
 }
 
 }  // namespace testing

@@ -155,8 +155,7 @@ void ResetHandles(Host& host) {
 
 }  // namespace internal
 
-DosError CloseFile(FileHandle* file) {
-  Host& host = HostInUse();
+DosError CloseFile(Host& host, FileHandle* file) {
   int handle = file->handle;
   file->handle = -1;
   int index = IndexOf(host, handle);
@@ -170,8 +169,7 @@ DosError CloseFile(FileHandle* file) {
   return fault;
 }
 
-DosError DuplicateHandle(FileHandle file, FileHandle* duplicate) {
-  Host& host = HostInUse();
+DosError DuplicateHandle(Host& host, FileHandle file, FileHandle* duplicate) {
   duplicate->handle = -1;
   int index = IndexOf(host, file.handle);
   if (index < 0) return internal::Fail(host, kInvalidHandle);
@@ -183,8 +181,7 @@ DosError DuplicateHandle(FileHandle file, FileHandle* duplicate) {
   return kNoError;
 }
 
-DosError ForceDuplicateHandle(FileHandle file, FileHandle target) {
-  Host& host = HostInUse();
+DosError ForceDuplicateHandle(Host& host, FileHandle file, FileHandle target) {
   int index = IndexOf(host, file.handle);
   internal::HandleTableView table = internal::CurrentHandleTable(host);
   if (index < 0 || target.handle < 0 || target.handle >= table.count) {

@@ -69,9 +69,9 @@ class Host {
   Host* previous_;
 };
 
-/// The forwarding layer for the callers not yet handed a Host: the free
-/// functions of platform.h and testing.h, and the launcher, act on this
-/// one. It is the Host constructed last and still alive (main's, or a
+/// The forwarding layer for the callers not yet handed a Host: the forms
+/// without a Host at the ends of platform.h, testing.h and host_child.h,
+/// and the launcher, act on this one. It is the Host constructed last and still alive (main's, or a
 /// test's own); without one, a default Host built on first use and never
 /// destroyed, so that a test that builds none, and a static destructor
 /// that runs after main's Host is gone, still have a platform.

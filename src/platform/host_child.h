@@ -45,7 +45,7 @@ struct HostChildEnd {
 /// quotes grouping (and removed), and a word holding "*" or "?" replaced by
 /// the matching plain files, DOS matching, in directory order (no hidden
 /// files, no directories), or left as it is when nothing matches.
-std::vector<std::string> CommandTailArguments(std::string_view tail);
+std::vector<std::string> CommandTailArguments(Host& host, std::string_view tail);
 
 /// Starts the program with the arguments of its command tail, in a process
 /// group of its own, waits for it and tells how it ended. While it runs,
@@ -56,5 +56,11 @@ std::vector<std::string> CommandTailArguments(std::string_view tail);
 /// later, SIGKILL; the call returns once the child is reaped, and a stop
 /// signal is kept for StopSignal.
 HostChildEnd RunHostChild(Host& host, const HostChildRequest& request);
+
+// Forwarding layer: the same on the Host in use, for callers not yet
+// handed one; goes when none is left.
+inline std::vector<std::string> CommandTailArguments(std::string_view tail) {
+  return CommandTailArguments(HostInUse(), tail);
+}
 
 }  // namespace platform

@@ -70,8 +70,8 @@ void DosMachine::HeapFree(void* block) {
 
 std::size_t DosMachine::HeapInUse() const { return state_->heap_in_use; }
 
-void* HeapAllocate(std::size_t size) { return HostInUse().machine().HeapAllocate(size); }
-void HeapFree(void* block) { HostInUse().machine().HeapFree(block); }
-std::size_t HeapInUse() { return HostInUse().machine().HeapInUse(); }
+void* HeapAllocate(Host& host, std::size_t size) { return host.machine().HeapAllocate(size); }
+void HeapFree(Host& host, void* block) { host.machine().HeapFree(block); }
+std::size_t HeapInUse(Host& host) { return host.machine().HeapInUse(); }
 
 }  // namespace platform

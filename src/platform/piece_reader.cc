@@ -126,10 +126,11 @@ struct PieceReader::State {
   }
 };
 
-PieceReader::PieceReader(FileHandle file, std::size_t piece_size, PieceDigest digest)
+PieceReader::PieceReader(Host& host, FileHandle file, std::size_t piece_size,
+                         PieceDigest digest)
     : state_(new State) {
   State& s = *state_;
-  s.host = &HostInUse();
+  s.host = &host;
   const internal::OpenFileEntry* open = internal::EntryOf(*s.host, file);
   if (open == nullptr) {
     s.open_error = kInvalidHandle;
@@ -141,8 +142,8 @@ PieceReader::PieceReader(FileHandle file, std::size_t piece_size, PieceDigest di
     return;
   }
   std::int64_t position = 0;
-  if (SeekFile(file, 0, SeekFrom::kCurrent, &position) != kNoError) {
-    s.open_error = LastError();
+  if (SeekFile(host, file, 0, SeekFrom::kCurrent, &position) != kNoError) {
+    s.open_error = LastError(host);
     s.ended = true;
     return;
   }

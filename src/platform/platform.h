@@ -19,6 +19,10 @@
 
 namespace platform {
 
+/// The platform's state (host.h). Every service that reads or changes it
+/// is handed the Host to act on, as its first parameter.
+class Host;
+
 // ---------------------------------------------------------------- errors
 
 /// DOS error numbers, the result code of every platform call (0 = success).
@@ -43,22 +47,22 @@ DosError DosErrorFromErrno(int host_errno);
 
 /// The DOS error of the last failing platform call (like DOS's extended
 /// error), kept so that a log line can name it after the fact.
-DosError LastError();
+DosError LastError(Host& host);
 
 /// The host's errno of the last failing platform call, for diagnostics.
-int LastHostErrno();
+int LastHostErrno(Host& host);
 
 /// The path named by the last failing platform call, as its caller gave
 /// it: the file of an open, create, delete, attribute or sync call, the
 /// source of a rename, the directory made, removed or listed, the pattern
 /// of a search. Empty when that call names no path (a read, a write).
-std::string LastFailurePath();
+std::string LastFailurePath(Host& host);
 
 /// The host's words for an errno value ("Permission denied"), for the log
 /// lines that name a failure's reason. 0, the errno of a failure that the
 /// platform itself refused (a read-only file, an injected fault), gives
 /// the words for the last DOS error instead ("Access denied").
-std::string HostErrorText(int host_errno);
+std::string HostErrorText(Host& host, int host_errno);
 
 /// Words for a DOS error number ("Access denied").
 std::string DosErrorText(DosError error);
@@ -85,18 +89,18 @@ std::string FullPath(std::string_view path);
 std::string CurrentDirectory();
 
 /// Changes the current directory. kPathNotFound when it does not exist.
-DosError ChangeDirectory(std::string_view path);
+DosError ChangeDirectory(Host& host, std::string_view path);
 
 /// The host spelling of `path`: every component that exists is matched
 /// case-blind (the exact spelling first, then the first case-blind match in
 /// directory order); components that do not exist keep the given spelling.
 /// A component without letters is never searched for by scanning.
-std::string ResolveName(std::string_view path);
+std::string ResolveName(Host& host, std::string_view path);
 
 /// True when two existing paths lie on the same "drive": the same file
 /// system, so that a rename between them can work. False when either is
 /// missing.
-bool SameDrive(std::string_view a, std::string_view b);
+bool SameDrive(Host& host, std::string_view a, std::string_view b);
 
 // ---------------------------------------------------------------- files
 
@@ -128,7 +132,7 @@ inline constexpr FileHandle kStandardInput{0}, kStandardOutput{1}, kStandardErro
 /// kSharingViolation when the sharing modes of this open and of another
 /// open of the same file exclude each other; kTooManyOpenFiles when no
 /// handle is free.
-DosError OpenFile(std::string_view path, Access access, FileHandle* file,
+DosError OpenFile(Host& host, std::string_view path, Access access, FileHandle* file,
                   Sharing sharing = Sharing::kCompatibility);
 
 /// Creates a file, or truncates an existing one, open for reading and
@@ -137,7 +141,7 @@ DosError OpenFile(std::string_view path, Access access, FileHandle* file,
 /// directory part is missing or the name holds "*" or "?";
 /// kSharingViolation (nothing truncated) when the file is open in a mode
 /// that excludes it; kTooManyOpenFiles.
-DosError CreateFile(std::string_view path, FileHandle* file);
+DosError CreateFile(Host& host, std::string_view path, FileHandle* file);
 
 /// Opens an existing file for reading and writing, or creates it when no
 /// entry of that name exists (DOS's extended open with "open if it exists,
@@ -145,7 +149,7 @@ DosError CreateFile(std::string_view path, FileHandle* file);
 /// CreateFile needs two. `*created` tells which happened. An existing file
 /// is never truncated. Errors as OpenFile; kPathNotFound when the directory
 /// part is missing.
-DosError OpenOrCreateFile(std::string_view path, FileHandle* file, bool* created);
+DosError OpenOrCreateFile(Host& host, std::string_view path, FileHandle* file, bool* created);
 
 /// DOS's create-unique-file: a new file in `directory` whose name (eight
 /// characters made from the clock, no extension) no entry there has in any
@@ -153,28 +157,28 @@ DosError OpenOrCreateFile(std::string_view path, FileHandle* file, bool* created
 /// `*full_name` is `directory`, a separator when it lacks one, and the
 /// name. kPathNotFound when the directory is missing; kAccessDenied where
 /// nothing can be created; kTooManyOpenFiles.
-DosError CreateUniqueFile(std::string_view directory, FileHandle* file,
+DosError CreateUniqueFile(Host& host, std::string_view directory, FileHandle* file,
                           std::string* full_name);
 
 /// A second handle for the open file of `file` (DOS's duplicate handle):
 /// the lowest closed handle, sharing the file position. kInvalidHandle;
 /// kTooManyOpenFiles.
-DosError DuplicateHandle(FileHandle file, FileHandle* duplicate);
+DosError DuplicateHandle(Host& host, FileHandle file, FileHandle* duplicate);
 
 /// Makes `target` refer to the open file of `file` (DOS's force duplicate),
 /// closing what `target` referred to first. kInvalidHandle when `file` is
 /// not open or `target` is no handle of the table.
-DosError ForceDuplicateHandle(FileHandle file, FileHandle target);
+DosError ForceDuplicateHandle(Host& host, FileHandle file, FileHandle target);
 
 /// DOS's network-drive query of a handle: `*remote` is true when the file
 /// lies on a network file system (NFS, SMB/CIFS, 9P, AFS, Ceph, Coda, NCP,
 /// and the like), false for a local one or a device. kInvalidHandle.
-DosError IsNetworkDrive(FileHandle file, bool* remote);
+DosError IsNetworkDrive(Host& host, FileHandle file, bool* remote);
 
 /// Reads up to `size` bytes; `*done` is the number read, less than `size`
 /// only at the end of the file (0 there): short reads of the host are
 /// looped over. kAccessDenied on a handle opened for writing only.
-DosError ReadFile(FileHandle file, void* buffer, std::size_t size,
+DosError ReadFile(Host& host, FileHandle file, void* buffer, std::size_t size,
                   std::size_t* done);
 
 /// What a piece of a file is reduced to by a PieceReader (a checksum of it,
@@ -195,7 +199,8 @@ using PieceDigest = std::uint64_t (*)(const void* bytes, std::size_t size);
 /// caller's.
 class PieceReader {
  public:
-  PieceReader(FileHandle file, std::size_t piece_size, PieceDigest digest);
+  PieceReader(Host& host, FileHandle file, std::size_t piece_size, PieceDigest digest);
+  PieceReader(FileHandle file, std::size_t piece_size, PieceDigest digest);  // forwarding layer
   ~PieceReader();
   PieceReader(const PieceReader&) = delete;
   PieceReader& operator=(const PieceReader&) = delete;
@@ -213,31 +218,31 @@ class PieceReader {
 
 /// Writes what was written to `file` through to the disk (fsync).
 /// kInvalidHandle; kWriteFault (or the host's error) when the disk fails.
-DosError SyncFile(FileHandle file);
+DosError SyncFile(Host& host, FileHandle file);
 
 /// Writes the entries of directory `path` through to the disk (fsync), so
 /// that a rename or create in it outlives a crash. kPathNotFound.
-DosError SyncDirectory(std::string_view path);
+DosError SyncDirectory(Host& host, std::string_view path);
 
 /// Writes `size` bytes; a short write is reported as kWriteFault.
 /// kAccessDenied on a handle opened for reading only.
-DosError WriteFile(FileHandle file, const void* buffer, std::size_t size);
+DosError WriteFile(Host& host, FileHandle file, const void* buffer, std::size_t size);
 
 enum class SeekFrom { kStart, kCurrent, kEnd };
 
 /// Moves the file position; `*position` receives the new absolute position
 /// when not null.
-DosError SeekFile(FileHandle file, std::int64_t offset, SeekFrom from,
+DosError SeekFile(Host& host, FileHandle file, std::int64_t offset, SeekFrom from,
                   std::int64_t* position = nullptr);
 
 /// Cuts the file at the current position (DOS: a write of zero bytes);
 /// kAccessDenied on a handle opened for reading only.
-DosError TruncateFile(FileHandle file);
+DosError TruncateFile(Host& host, FileHandle file);
 
 /// Closes the handle and marks `*file` closed; the host file is closed
 /// with the last handle that refers to it. Closing a closed handle is
 /// kInvalidHandle.
-DosError CloseFile(FileHandle* file);
+DosError CloseFile(Host& host, FileHandle* file);
 
 /// Time of last change, kept at the host's precision.
 struct FileTime {
@@ -246,24 +251,25 @@ struct FileTime {
   bool operator==(const FileTime&) const = default;
 };
 
-DosError GetFileTime(FileHandle file, FileTime* time);
-DosError SetFileTime(FileHandle file, FileTime time);
+DosError GetFileTime(Host& host, FileHandle file, FileTime* time);
+DosError SetFileTime(Host& host, FileHandle file, FileTime time);
 
 /// Deletes a file. kAccessDenied for a read-only file or a directory;
 /// kFileNotFound for an entry that is no plain file.
-DosError DeleteFile(std::string_view path);
+DosError DeleteFile(Host& host, std::string_view path);
 
 /// Deletes the files `names` of `directory` (which ends in a separator, or
 /// is empty for the current one), in order, as DeleteFile does each; stops
 /// at the first failure and returns its error. One look at the directory
 /// before and one after, not one pair per file.
-DosError DeleteFilesIn(std::string_view directory, const std::vector<std::string>& names);
+DosError DeleteFilesIn(Host& host, std::string_view directory,
+                       const std::vector<std::string>& names);
 
 /// Renames or moves a file or directory, read-only ones too, as DOS does.
 /// Never replaces an existing entry (kAccessDenied, as DOS);
 /// kNotSameDevice across file systems; kPathNotFound for a new name that
 /// holds "*" or "?"; kFileNotFound for an entry that is no plain file.
-DosError RenameFile(std::string_view from, std::string_view to);
+DosError RenameFile(Host& host, std::string_view from, std::string_view to);
 
 /// Renames `from` over `to` in one step, so that at no instant is `to`
 /// missing or partly written: the crash-safe end of a rewrite. A missing
@@ -271,20 +277,20 @@ DosError RenameFile(std::string_view from, std::string_view to);
 /// is replaced and the link stays. kAccessDenied for a read-only `to` (as
 /// DOS would refuse to replace it) or a directory; kNotSameDevice across
 /// file systems; kPathNotFound for a name that holds "*" or "?".
-DosError ReplaceFile(std::string_view from, std::string_view to);
+DosError ReplaceFile(Host& host, std::string_view from, std::string_view to);
 
 /// Writes to disk everything the host still holds unwritten for the file
 /// system on which `path` lies (its files, their data and its directories),
 /// so that a later crash cannot take back what was written before. The
 /// error when the host reports that something could not be written.
-DosError SyncFileSystem(std::string_view path);
+DosError SyncFileSystem(Host& host, std::string_view path);
 
 /// Creates one directory level. kAccessDenied when the name exists;
 /// kPathNotFound when the parent is missing or the name holds "*" or "?".
-DosError MakeDirectory(std::string_view path);
+DosError MakeDirectory(Host& host, std::string_view path);
 
 /// Removes an empty directory.
-DosError RemoveDirectory(std::string_view path);
+DosError RemoveDirectory(Host& host, std::string_view path);
 
 /// What tells one version of a file from another: a program that
 /// replaces or changes the file changes at least one of these.
@@ -297,7 +303,7 @@ struct FileStatus {
 
 /// The status of the plain file at `path` (through a symbolic link).
 /// kFileNotFound / kPathNotFound; kAccessDenied for a directory.
-DosError GetFileStatus(std::string_view path, FileStatus* status);
+DosError GetFileStatus(Host& host, std::string_view path, FileStatus* status);
 
 // ---------------------------------------------------------------- locks
 
@@ -313,7 +319,8 @@ class ExclusiveLock {
     kFailed,  // it could not be opened or locked: LastError, LastHostErrno
   };
 
-  ExclusiveLock() = default;
+  explicit ExclusiveLock(Host& host) : host_(&host) {}
+  ExclusiveLock();  // forwarding layer, below
   ExclusiveLock(const ExclusiveLock&) = delete;
   ExclusiveLock& operator=(const ExclusiveLock&) = delete;
   ~ExclusiveLock();
@@ -332,6 +339,8 @@ class ExclusiveLock {
 
  private:
   Result Take(int fd, bool write_pid, std::string* holder);
+  Host& host() const;
+  Host* host_;  // null: the Host in use at each call (forwarding layer)
   int fd_ = -1;
 };
 
@@ -348,35 +357,35 @@ inline constexpr std::uint8_t kAttrAny = 0x3F;
 /// The DOS attributes of an entry: directory from the host type, read-only
 /// when the owner lacks write permission, hidden for a name beginning with
 /// "." (other than "." and ".."), archive for every plain file.
-DosError GetAttributes(std::string_view path, std::uint8_t* attributes);
+DosError GetAttributes(Host& host, std::string_view path, std::uint8_t* attributes);
 
 /// Sets or clears the read-only attribute (the owner's write permission).
-DosError SetReadOnly(std::string_view path, bool read_only);
+DosError SetReadOnly(Host& host, std::string_view path, bool read_only);
 
 /// True when `path` names an existing directory whose owner has write
 /// permission: the read-only test applied to a directory, which
 /// GetAttributes never marks read-only. False when missing or not a
 /// directory.
-bool IsWritableDirectory(std::string_view path);
+bool IsWritableDirectory(Host& host, std::string_view path);
 
 /// True when this user may make and delete entries in the existing
 /// directory `path`, by the host's own test of the permissions (which
 /// passes everything for root); IsWritableDirectory's read-only test is
 /// the owner's alone.
-bool UserMayWriteDirectory(std::string_view path);
+bool UserMayWriteDirectory(Host& host, std::string_view path);
 
 /// Gives `to` the permission bits, owner and group of `from` (who may read
 /// and write it), so that a file written to replace another is no more open
 /// than the one it replaces and stays the sysop's. Owner and group are kept
 /// as far as the host lets this user give them away. kFileNotFound /
 /// kPathNotFound when either is missing.
-DosError CopyPermissions(std::string_view from, std::string_view to);
+DosError CopyPermissions(Host& host, std::string_view from, std::string_view to);
 /// True when `path` is a directory that every user may write and whose
 /// entries only their owners may remove (world-writable and sticky, like
 /// /tmp): other users' files live there too.
-bool IsSharedDirectory(std::string_view path);
+bool IsSharedDirectory(Host& host, std::string_view path);
 /// True when `path` is a plain file that this user may execute.
-bool IsExecutableFile(std::string_view path);
+bool IsExecutableFile(Host& host, std::string_view path);
 
 // ---------------------------------------------------------------- find
 
@@ -391,7 +400,8 @@ struct FindEntry {
 /// A directory search in progress.
 class FindSearch {
  public:
-  FindSearch() = default;
+  explicit FindSearch(Host& host) : host_(&host) {}
+  FindSearch();  // forwarding layer, below
   FindSearch(const FindSearch&) = delete;
   FindSearch& operator=(const FindSearch&) = delete;
   ~FindSearch();
@@ -410,6 +420,8 @@ class FindSearch {
 
  private:
   void Close();
+  Host& host() const;
+  Host* host_;  // null: the Host in use at each call (forwarding layer)
   void* dir_ = nullptr;
   std::string pattern_;
   std::uint8_t mask_ = 0;
@@ -420,7 +432,7 @@ class FindSearch {
 /// directory that cannot be read from one that holds nothing: an empty
 /// listing is kNoError; kPathNotFound when the directory is missing; the
 /// host's error when it cannot be read.
-DosError ListDirectory(std::string_view pattern, std::uint8_t attribute_mask,
+DosError ListDirectory(Host& host, std::string_view pattern, std::uint8_t attribute_mask,
                        std::vector<FindEntry>* entries);
 
 /// DOS wildcard match of one name against one pattern component, case-blind.
@@ -441,7 +453,7 @@ struct DateTime {
 };
 
 /// The local date and time of day, to the hundredth of a second.
-DateTime Now();
+DateTime Now(Host& host);
 
 /// The host's time now on the scale of FileTime, to compare with a file's
 /// time of last change. Always the host's own clock: a test clock set for
@@ -450,7 +462,7 @@ FileTime CurrentFileTime();
 
 /// Seconds since 1970-01-01 00:00 UTC, for the stamps other systems read
 /// (a TIC file's Path line). With a test clock set, that clock read as UTC.
-std::int64_t UnixTime();
+std::int64_t UnixTime(Host& host);
 
 /// The UTC date and time `seconds` after 1970-01-01 00:00, day of the week
 /// included.
@@ -471,61 +483,197 @@ bool ConvertCharset(std::string_view text, std::string_view from, std::string_vi
 
 /// The environment, entry by entry ("NAME=value"), in its order: the
 /// entries of the simulated machine's environment block.
-std::vector<std::string> EnvironmentEntries();
+std::vector<std::string> EnvironmentEntries(Host& host);
 
 /// The value of the first environment entry that begins with `name`
 /// (upper-cased, a-z only, its first 31 characters) and "=", compared
 /// exactly, read whole from the whole environment (not only what the
 /// simulated 32 KiB block keeps); empty when none. An entry written in
 /// lower case is found by no name.
-std::string EnvironmentValue(std::string_view name);
+std::string EnvironmentValue(Host& host, std::string_view name);
 
 /// The command-line parameters, without the program name (main gives them
 /// to its Host, host.h).
-const std::vector<std::string>& CommandLineParameters();
+const std::vector<std::string>& CommandLineParameters(Host& host);
 
 /// The full path of the program's own file.
-std::string ProgramPath();
+std::string ProgramPath(Host& host);
 
 /// Writes text to the console as it stands; the caller supplies line ends.
-void ConsoleWrite(std::string_view text);
+void ConsoleWrite(Host& host, std::string_view text);
 
 /// Writes text and the DOS line end CR LF.
-void ConsoleWriteLine(std::string_view text);
+void ConsoleWriteLine(Host& host, std::string_view text);
 
 /// Writes one line to the standard error (ended by LF), where cron and the
 /// service manager collect what went wrong. Never a faultable call.
-void ErrorWriteLine(std::string_view text);
+void ErrorWriteLine(Host& host, std::string_view text);
 
 
 /// The longest a child may run, in seconds; 0 (the default) for no limit.
 /// A child that runs longer is ended with its process group.
-void SetChildTimeLimit(std::uint32_t seconds);
-std::uint32_t ChildTimeLimit();
+void SetChildTimeLimit(Host& host, std::uint32_t seconds);
+std::uint32_t ChildTimeLimit(Host& host);
 
 /// SIGTERM or SIGHUP when one reached the program while a child ran (the
 /// child's process group was then ended, and the program is to end too);
 /// 0 otherwise.
-int StopSignal();
+int StopSignal(Host& host);
 
 /// The exit procedure chain: an installed procedure runs once when the
 /// program ends; it may install the one it replaced to let the chain go on.
 using ExitProcedure = void (*)();
-ExitProcedure CurrentExitProcedure();
-void InstallExitProcedure(ExitProcedure procedure);
+ExitProcedure CurrentExitProcedure(Host& host);
+void InstallExitProcedure(Host& host, ExitProcedure procedure);
 
 /// Runs the exit chain, then ends the process with `code`.
-[[noreturn]] void EndProgram(int code);
+[[noreturn]] void EndProgram(Host& host, int code);
 
 // ---------------------------------------------------------------- memory
 
 /// The program heap, inside the simulated machine's program block. A
 /// request that cannot be met returns nullptr; it never ends the program.
 /// Blocks are given back with HeapFree.
-void* HeapAllocate(std::size_t size);
-void HeapFree(void* block);
+void* HeapAllocate(Host& host, std::size_t size);
+void HeapFree(Host& host, void* block);
 
 /// Bytes currently taken from the heap.
-std::size_t HeapInUse();
+std::size_t HeapInUse(Host& host);
+
+// ---------------------------------------------------------------- forwarding layer
+
+// Forwarding layer: the same services on the Host in use, for callers not
+// yet handed one; goes when none is left. A FindSearch or ExclusiveLock
+// made without a Host acts on the Host in use at each of its calls, as
+// these functions do.
+
+Host& HostInUse();  // host.h
+
+inline FindSearch::FindSearch() : host_(nullptr) {}
+inline Host& FindSearch::host() const { return host_ != nullptr ? *host_ : HostInUse(); }
+inline ExclusiveLock::ExclusiveLock() : host_(nullptr) {}
+inline Host& ExclusiveLock::host() const { return host_ != nullptr ? *host_ : HostInUse(); }
+inline PieceReader::PieceReader(FileHandle file, std::size_t piece_size, PieceDigest digest)
+    : PieceReader(HostInUse(), file, piece_size, digest) {}
+
+inline DosError LastError() { return LastError(HostInUse()); }
+inline int LastHostErrno() { return LastHostErrno(HostInUse()); }
+inline std::string LastFailurePath() { return LastFailurePath(HostInUse()); }
+inline std::string HostErrorText(int host_errno) { return HostErrorText(HostInUse(), host_errno); }
+inline DosError ChangeDirectory(std::string_view path) {
+  return ChangeDirectory(HostInUse(), path);
+}
+inline std::string ResolveName(std::string_view path) { return ResolveName(HostInUse(), path); }
+inline bool SameDrive(std::string_view a, std::string_view b) {
+  return SameDrive(HostInUse(), a, b);
+}
+inline DosError OpenFile(std::string_view path, Access access, FileHandle* file,
+                         Sharing sharing = Sharing::kCompatibility) {
+  return OpenFile(HostInUse(), path, access, file, sharing);
+}
+inline DosError CreateFile(std::string_view path, FileHandle* file) {
+  return CreateFile(HostInUse(), path, file);
+}
+inline DosError OpenOrCreateFile(std::string_view path, FileHandle* file, bool* created) {
+  return OpenOrCreateFile(HostInUse(), path, file, created);
+}
+inline DosError CreateUniqueFile(std::string_view directory, FileHandle* file,
+                                 std::string* full_name) {
+  return CreateUniqueFile(HostInUse(), directory, file, full_name);
+}
+inline DosError DuplicateHandle(FileHandle file, FileHandle* duplicate) {
+  return DuplicateHandle(HostInUse(), file, duplicate);
+}
+inline DosError ForceDuplicateHandle(FileHandle file, FileHandle target) {
+  return ForceDuplicateHandle(HostInUse(), file, target);
+}
+inline DosError IsNetworkDrive(FileHandle file, bool* remote) {
+  return IsNetworkDrive(HostInUse(), file, remote);
+}
+inline DosError ReadFile(FileHandle file, void* buffer, std::size_t size, std::size_t* done) {
+  return ReadFile(HostInUse(), file, buffer, size, done);
+}
+inline DosError SyncFile(FileHandle file) { return SyncFile(HostInUse(), file); }
+inline DosError SyncDirectory(std::string_view path) { return SyncDirectory(HostInUse(), path); }
+inline DosError WriteFile(FileHandle file, const void* buffer, std::size_t size) {
+  return WriteFile(HostInUse(), file, buffer, size);
+}
+inline DosError SeekFile(FileHandle file, std::int64_t offset, SeekFrom from,
+                         std::int64_t* position = nullptr) {
+  return SeekFile(HostInUse(), file, offset, from, position);
+}
+inline DosError TruncateFile(FileHandle file) { return TruncateFile(HostInUse(), file); }
+inline DosError CloseFile(FileHandle* file) { return CloseFile(HostInUse(), file); }
+inline DosError GetFileTime(FileHandle file, FileTime* time) {
+  return GetFileTime(HostInUse(), file, time);
+}
+inline DosError SetFileTime(FileHandle file, FileTime time) {
+  return SetFileTime(HostInUse(), file, time);
+}
+inline DosError DeleteFile(std::string_view path) { return DeleteFile(HostInUse(), path); }
+inline DosError DeleteFilesIn(std::string_view directory, const std::vector<std::string>& names) {
+  return DeleteFilesIn(HostInUse(), directory, names);
+}
+inline DosError RenameFile(std::string_view from, std::string_view to) {
+  return RenameFile(HostInUse(), from, to);
+}
+inline DosError ReplaceFile(std::string_view from, std::string_view to) {
+  return ReplaceFile(HostInUse(), from, to);
+}
+inline DosError SyncFileSystem(std::string_view path) { return SyncFileSystem(HostInUse(), path); }
+inline DosError MakeDirectory(std::string_view path) { return MakeDirectory(HostInUse(), path); }
+inline DosError RemoveDirectory(std::string_view path) {
+  return RemoveDirectory(HostInUse(), path);
+}
+inline DosError GetFileStatus(std::string_view path, FileStatus* status) {
+  return GetFileStatus(HostInUse(), path, status);
+}
+inline DosError GetAttributes(std::string_view path, std::uint8_t* attributes) {
+  return GetAttributes(HostInUse(), path, attributes);
+}
+inline DosError SetReadOnly(std::string_view path, bool read_only) {
+  return SetReadOnly(HostInUse(), path, read_only);
+}
+inline bool IsWritableDirectory(std::string_view path) {
+  return IsWritableDirectory(HostInUse(), path);
+}
+inline bool UserMayWriteDirectory(std::string_view path) {
+  return UserMayWriteDirectory(HostInUse(), path);
+}
+inline DosError CopyPermissions(std::string_view from, std::string_view to) {
+  return CopyPermissions(HostInUse(), from, to);
+}
+inline bool IsSharedDirectory(std::string_view path) {
+  return IsSharedDirectory(HostInUse(), path);
+}
+inline bool IsExecutableFile(std::string_view path) { return IsExecutableFile(HostInUse(), path); }
+inline DosError ListDirectory(std::string_view pattern, std::uint8_t attribute_mask,
+                              std::vector<FindEntry>* entries) {
+  return ListDirectory(HostInUse(), pattern, attribute_mask, entries);
+}
+inline DateTime Now() { return Now(HostInUse()); }
+inline std::int64_t UnixTime() { return UnixTime(HostInUse()); }
+inline std::vector<std::string> EnvironmentEntries() { return EnvironmentEntries(HostInUse()); }
+inline std::string EnvironmentValue(std::string_view name) {
+  return EnvironmentValue(HostInUse(), name);
+}
+inline const std::vector<std::string>& CommandLineParameters() {
+  return CommandLineParameters(HostInUse());
+}
+inline std::string ProgramPath() { return ProgramPath(HostInUse()); }
+inline void ConsoleWrite(std::string_view text) { ConsoleWrite(HostInUse(), text); }
+inline void ConsoleWriteLine(std::string_view text) { ConsoleWriteLine(HostInUse(), text); }
+inline void ErrorWriteLine(std::string_view text) { ErrorWriteLine(HostInUse(), text); }
+inline void SetChildTimeLimit(std::uint32_t seconds) { SetChildTimeLimit(HostInUse(), seconds); }
+inline std::uint32_t ChildTimeLimit() { return ChildTimeLimit(HostInUse()); }
+inline int StopSignal() { return StopSignal(HostInUse()); }
+inline ExitProcedure CurrentExitProcedure() { return CurrentExitProcedure(HostInUse()); }
+inline void InstallExitProcedure(ExitProcedure procedure) {
+  InstallExitProcedure(HostInUse(), procedure);
+}
+[[noreturn]] inline void EndProgram(int code) { EndProgram(HostInUse(), code); }
+inline void* HeapAllocate(std::size_t size) { return HeapAllocate(HostInUse(), size); }
+inline void HeapFree(void* block) { HeapFree(HostInUse(), block); }
+inline std::size_t HeapInUse() { return HeapInUse(HostInUse()); }
 
 }  // namespace platform

@@ -58,11 +58,11 @@ std::vector<Word> SplitTail(std::string_view tail) {
 }
 
 // The plain files `pattern` matches, each as its directory part + name.
-std::vector<std::string> Expand(const std::string& pattern) {
+std::vector<std::string> Expand(Host& host, const std::string& pattern) {
   std::size_t cut = pattern.rfind(kPathSeparator);
   std::string directory = cut == std::string::npos ? "" : pattern.substr(0, cut + 1);
   std::vector<std::string> names;
-  FindSearch search;
+  FindSearch search(host);
   FindEntry entry;
   for (DosError error = search.First(pattern, 0, &entry); error == kNoError;
        error = search.Next(&entry)) {
@@ -261,11 +261,11 @@ HostChildEnd NotStarted(Host& host, int host_errno) {
 
 }  // namespace
 
-std::vector<std::string> CommandTailArguments(std::string_view tail) {
+std::vector<std::string> CommandTailArguments(Host& host, std::string_view tail) {
   std::vector<std::string> arguments;
   for (Word& word : SplitTail(tail)) {
     std::vector<std::string> matches;
-    if (word.wildcard) matches = Expand(word.text);
+    if (word.wildcard) matches = Expand(host, word.text);
     if (matches.empty()) {
       arguments.push_back(std::move(word.text));
     } else {
@@ -276,8 +276,8 @@ std::vector<std::string> CommandTailArguments(std::string_view tail) {
 }
 
 HostChildEnd RunHostChild(Host& host, const HostChildRequest& request) {
-  std::string path = ResolveName(request.program);
-  std::vector<std::string> arguments = CommandTailArguments(request.command_tail);
+  std::string path = ResolveName(host, request.program);
+  std::vector<std::string> arguments = CommandTailArguments(host, request.command_tail);
   arguments.insert(arguments.begin(), path);
   std::vector<std::string> environment = request.environment;
   int copies[3];
@@ -307,12 +307,12 @@ HostChildEnd RunHostChild(Host& host, const HostChildRequest& request) {
   return end;
 }
 
-void SetChildTimeLimit(std::uint32_t seconds) {
-  HostInUse().process().child_time_limit = seconds;
+void SetChildTimeLimit(Host& host, std::uint32_t seconds) {
+  host.process().child_time_limit = seconds;
 }
 
-std::uint32_t ChildTimeLimit() { return HostInUse().process().child_time_limit; }
+std::uint32_t ChildTimeLimit(Host& host) { return host.process().child_time_limit; }
 
-int StopSignal() { return HostInUse().process().stop_signal; }
+int StopSignal(Host& host) { return host.process().stop_signal; }
 
 }  // namespace platform

@@ -227,9 +227,8 @@ bool internal::IdentifyOpened(int descriptor, FileIdentity* identity, bool* is_d
   return true;
 }
 
-DosError OpenFile(std::string_view path, Access access, FileHandle* file,
+DosError OpenFile(Host& host, std::string_view path, Access access, FileHandle* file,
                   Sharing sharing) {
-  Host& host = HostInUse();
   internal::PathCall call(host, path);
   file->handle = -1;
   if (DosError fault = internal::InjectedFault(host, Operation::kOpen)) return fault;
@@ -241,8 +240,7 @@ DosError OpenFile(std::string_view path, Access access, FileHandle* file,
   return AcceptOpened(host, fd, access, sharing, file);
 }
 
-DosError CreateFile(std::string_view path, FileHandle* file) {
-  Host& host = HostInUse();
+DosError CreateFile(Host& host, std::string_view path, FileHandle* file) {
   internal::PathCall call(host, path);
   file->handle = -1;
   if (DosError fault = internal::InjectedFault(host, Operation::kCreate)) return fault;
@@ -268,14 +266,13 @@ DosError CreateFile(std::string_view path, FileHandle* file) {
   }
   if (existed && host.calls().ftruncate(fd, 0) != 0) {
     DosError error = internal::FailFromErrno(host);
-    CloseFile(file);
+    CloseFile(host, file);
     return internal::Fail(host, error);
   }
   return kNoError;
 }
 
-DosError OpenOrCreateFile(std::string_view path, FileHandle* file, bool* created) {
-  Host& host = HostInUse();
+DosError OpenOrCreateFile(Host& host, std::string_view path, FileHandle* file, bool* created) {
   internal::PathCall call(host, path);
   file->handle = -1;
   *created = false;
@@ -299,9 +296,8 @@ DosError OpenOrCreateFile(std::string_view path, FileHandle* file, bool* created
   return error;
 }
 
-DosError ReadFile(FileHandle file, void* buffer, std::size_t size,
+DosError ReadFile(Host& host, FileHandle file, void* buffer, std::size_t size,
                   std::size_t* done) {
-  Host& host = HostInUse();
   *done = 0;
   if (DosError fault = internal::InjectedFault(host, Operation::kRead)) return fault;
   const internal::OpenFileEntry* open = internal::EntryOf(host, file);
@@ -338,8 +334,7 @@ int ReadDescriptor(const HostCalls& calls, int descriptor, void* buffer, std::si
 
 }  // namespace internal
 
-DosError SyncFile(FileHandle file) {
-  Host& host = HostInUse();
+DosError SyncFile(Host& host, FileHandle file) {
   if (DosError fault = internal::InjectedFault(host, Operation::kWrite)) return fault;
   const internal::OpenFileEntry* open = internal::EntryOf(host, file);
   if (open == nullptr) return kInvalidHandle;
@@ -347,8 +342,7 @@ DosError SyncFile(FileHandle file) {
   return SyncDescriptor(host, open->descriptor);
 }
 
-DosError SyncDirectory(std::string_view path) {
-  Host& host = HostInUse();
+DosError SyncDirectory(Host& host, std::string_view path) {
   internal::PathCall call(host, path);
   if (DosError fault = internal::InjectedFault(host, Operation::kWrite)) return fault;
   std::string used = ExistingSpelling(host, path);
@@ -359,8 +353,7 @@ DosError SyncDirectory(std::string_view path) {
   return error;
 }
 
-DosError WriteFile(FileHandle file, const void* buffer, std::size_t size) {
-  Host& host = HostInUse();
+DosError WriteFile(Host& host, FileHandle file, const void* buffer, std::size_t size) {
   if (DosError fault = internal::InjectedFault(host, Operation::kWrite)) return fault;
   const internal::OpenFileEntry* open = internal::EntryOf(host, file);
   if (open == nullptr) return kInvalidHandle;
@@ -378,9 +371,8 @@ DosError WriteFile(FileHandle file, const void* buffer, std::size_t size) {
   return kNoError;
 }
 
-DosError SeekFile(FileHandle file, std::int64_t offset, SeekFrom from,
+DosError SeekFile(Host& host, FileHandle file, std::int64_t offset, SeekFrom from,
                   std::int64_t* position) {
-  Host& host = HostInUse();
   const internal::OpenFileEntry* open = internal::EntryOf(host, file);
   if (open == nullptr) return kInvalidHandle;
   off_t result = 0;
@@ -395,8 +387,7 @@ DosError SeekFile(FileHandle file, std::int64_t offset, SeekFrom from,
   return kNoError;
 }
 
-DosError TruncateFile(FileHandle file) {
-  Host& host = HostInUse();
+DosError TruncateFile(Host& host, FileHandle file) {
   if (DosError fault = internal::InjectedFault(host, Operation::kTruncate)) return fault;
   const internal::OpenFileEntry* open = internal::EntryOf(host, file);
   if (open == nullptr) return kInvalidHandle;
@@ -409,8 +400,7 @@ DosError TruncateFile(FileHandle file) {
   return kNoError;
 }
 
-DosError GetFileTime(FileHandle file, FileTime* time) {
-  Host& host = HostInUse();
+DosError GetFileTime(Host& host, FileHandle file, FileTime* time) {
   *time = FileTime{};
   const internal::OpenFileEntry* open = internal::EntryOf(host, file);
   if (open == nullptr) return kInvalidHandle;
@@ -422,8 +412,7 @@ DosError GetFileTime(FileHandle file, FileTime* time) {
   return kNoError;
 }
 
-DosError SetFileTime(FileHandle file, FileTime time) {
-  Host& host = HostInUse();
+DosError SetFileTime(Host& host, FileHandle file, FileTime time) {
   if (DosError fault = internal::InjectedFault(host, Operation::kSetFileTime)) {
     return fault;
   }
@@ -467,8 +456,7 @@ DosError CheckDeletable(Host& host, std::string_view path, std::string* used) {
 
 }  // namespace
 
-DosError DeleteFile(std::string_view path) {
-  Host& host = HostInUse();
+DosError DeleteFile(Host& host, std::string_view path) {
   internal::PathCall call(host, path);
   if (DosError fault = internal::InjectedFault(host, Operation::kDelete)) return fault;
   std::string used;
@@ -479,8 +467,8 @@ DosError DeleteFile(std::string_view path) {
   return kNoError;
 }
 
-DosError DeleteFilesIn(std::string_view directory, const std::vector<std::string>& names) {
-  Host& host = HostInUse();
+DosError DeleteFilesIn(Host& host, std::string_view directory,
+                       const std::vector<std::string>& names) {
   if (names.empty()) return kNoError;
   // What is known of the directory's names is checked once before the
   // first deletion and brought up to date once after the last, not around
@@ -506,8 +494,7 @@ DosError DeleteFilesIn(std::string_view directory, const std::vector<std::string
   return error;
 }
 
-DosError RenameFile(std::string_view from, std::string_view to) {
-  Host& host = HostInUse();
+DosError RenameFile(Host& host, std::string_view from, std::string_view to) {
   internal::PathCall call(host, from);
   if (DosError fault = internal::InjectedFault(host, Operation::kRename)) return fault;
   // A read-only entry is renamed and moved, as DOS does.
@@ -533,8 +520,7 @@ DosError RenameFile(std::string_view from, std::string_view to) {
   return kNoError;
 }
 
-DosError ReplaceFile(std::string_view from, std::string_view to) {
-  Host& host = HostInUse();
+DosError ReplaceFile(Host& host, std::string_view from, std::string_view to) {
   internal::PathCall call(host, from);
   if (DosError fault = internal::InjectedFault(host, Operation::kRename)) return fault;
   std::string source = ExistingSpelling(host, from);
@@ -565,8 +551,7 @@ DosError ReplaceFile(std::string_view from, std::string_view to) {
   return kNoError;
 }
 
-DosError SyncFileSystem(std::string_view path) {
-  Host& host = HostInUse();
+DosError SyncFileSystem(Host& host, std::string_view path) {
   internal::PathCall call(host, path);
   if (DosError fault = internal::InjectedFault(host, Operation::kSync)) return fault;
   std::string used = ExistingSpelling(host, path);
@@ -579,8 +564,7 @@ DosError SyncFileSystem(std::string_view path) {
   return kNoError;
 }
 
-DosError MakeDirectory(std::string_view path) {
-  Host& host = HostInUse();
+DosError MakeDirectory(Host& host, std::string_view path) {
   internal::PathCall call(host, path);
   if (DosError fault = internal::InjectedFault(host, Operation::kMakeDirectory)) {
     return fault;
@@ -599,8 +583,7 @@ DosError MakeDirectory(std::string_view path) {
   return kNoError;
 }
 
-DosError RemoveDirectory(std::string_view path) {
-  Host& host = HostInUse();
+DosError RemoveDirectory(Host& host, std::string_view path) {
   internal::PathCall call(host, path);
   std::string used = ExistingSpelling(host, path);
   host.names().BeforeOwnChange(used);
@@ -612,8 +595,7 @@ DosError RemoveDirectory(std::string_view path) {
   return kNoError;
 }
 
-DosError GetAttributes(std::string_view path, std::uint8_t* attributes) {
-  Host& host = HostInUse();
+DosError GetAttributes(Host& host, std::string_view path, std::uint8_t* attributes) {
   internal::PathCall call(host, path);
   *attributes = 0;
   std::string used = ExistingSpelling(host, path);
@@ -632,8 +614,7 @@ DosError GetAttributes(std::string_view path, std::uint8_t* attributes) {
   return kNoError;
 }
 
-DosError SetReadOnly(std::string_view path, bool read_only) {
-  Host& host = HostInUse();
+DosError SetReadOnly(Host& host, std::string_view path, bool read_only) {
   internal::PathCall call(host, path);
   std::string used = ExistingSpelling(host, path);
   struct stat st;
@@ -645,15 +626,13 @@ DosError SetReadOnly(std::string_view path, bool read_only) {
   return kNoError;
 }
 
-bool IsWritableDirectory(std::string_view path) {
-  Host& host = HostInUse();
+bool IsWritableDirectory(Host& host, std::string_view path) {
   struct stat st;
   return ::stat(ExistingSpelling(host, path).c_str(), &st) == 0 &&
          S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR) != 0;
 }
 
-DosError CopyPermissions(std::string_view from, std::string_view to) {
-  Host& host = HostInUse();
+DosError CopyPermissions(Host& host, std::string_view from, std::string_view to) {
   internal::PathCall call(host, from);
   std::string source = ExistingSpelling(host, from);
   struct stat st;
@@ -671,24 +650,21 @@ DosError CopyPermissions(std::string_view from, std::string_view to) {
   return kNoError;
 }
 
-bool UserMayWriteDirectory(std::string_view path) {
-  Host& host = HostInUse();
+bool UserMayWriteDirectory(Host& host, std::string_view path) {
   std::string used = ExistingSpelling(host, path);
   struct stat st;
   return ::stat(used.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
          ::access(used.c_str(), W_OK | X_OK) == 0;
 }
 
-bool IsExecutableFile(std::string_view path) {
-  Host& host = HostInUse();
+bool IsExecutableFile(Host& host, std::string_view path) {
   std::string used = ExistingSpelling(host, path);
   struct stat st;
   return ::stat(used.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
          ::access(used.c_str(), X_OK) == 0;
 }
 
-bool IsSharedDirectory(std::string_view path) {
-  Host& host = HostInUse();
+bool IsSharedDirectory(Host& host, std::string_view path) {
   struct stat st;
   return ::stat(ExistingSpelling(host, path).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
          (st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) != 0;

@@ -45,8 +45,8 @@ std::string HexName(std::uint32_t value) {
   return name;
 }
 
-std::uint32_t ClockValue() {
-  DateTime now = Now();
+std::uint32_t ClockValue(Host& host) {
+  DateTime now = Now(host);
   return std::uint32_t(now.hour) << 24 | std::uint32_t(now.minute) << 16 |
          std::uint32_t(now.second) << 8 | std::uint32_t(now.hundredths);
 }
@@ -69,19 +69,18 @@ DosError FailCreating(Host& host) {
 
 }  // namespace
 
-DosError CreateUniqueFile(std::string_view directory, FileHandle* file,
+DosError CreateUniqueFile(Host& host, std::string_view directory, FileHandle* file,
                           std::string* full_name) {
-  Host& host = HostInUse();
   file->handle = -1;
   full_name->clear();
   if (DosError fault = internal::InjectedFault(host, testing::Operation::kCreate)) return fault;
   if (DosError full = internal::CheckHandleAvailable(host)) return full;
   std::string given(directory);
   if (!given.empty() && !IsPathDelimiter(given.back())) given += kPathSeparator;
-  std::string host_directory = ResolveName(given);
+  std::string host_directory = ResolveName(host, given);
   if (host_directory.back() != kPathSeparator) host_directory += kPathSeparator;
 
-  std::uint32_t value = ClockValue();
+  std::uint32_t value = ClockValue(host);
   for (int attempt = 0; attempt < kUniqueAttempts; ++attempt, ++value) {
     std::string name = HexName(value);
     std::string host_path = host_directory + name;
@@ -97,7 +96,7 @@ DosError CreateUniqueFile(std::string_view directory, FileHandle* file,
     internal::IdentifyOpened(fd, &identity, &is_directory);
     if (DosError error = internal::AdoptDescriptor(host, fd, Access::kReadWrite,
                                                    Sharing::kCompatibility, identity, file)) {
-      DeleteFile(host_path);
+      DeleteFile(host, host_path);
       return internal::Fail(host, error);
     }
     *full_name = given + name;
@@ -106,8 +105,7 @@ DosError CreateUniqueFile(std::string_view directory, FileHandle* file,
   return internal::Fail(host, kAccessDenied);
 }
 
-DosError IsNetworkDrive(FileHandle file, bool* remote) {
-  Host& host = HostInUse();
+DosError IsNetworkDrive(Host& host, FileHandle file, bool* remote) {
   *remote = false;
   const internal::OpenFileEntry* open = internal::EntryOf(host, file);
   if (open == nullptr) return kInvalidHandle;

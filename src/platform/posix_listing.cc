@@ -10,9 +10,8 @@
 
 namespace platform {
 
-DosError ListDirectory(std::string_view pattern, std::uint8_t attribute_mask,
+DosError ListDirectory(Host& host, std::string_view pattern, std::uint8_t attribute_mask,
                        std::vector<FindEntry>* entries) {
-  Host& host = HostInUse();
   internal::PathCall call(host, pattern);
   entries->clear();
   if (DosError fault = internal::InjectedFault(host, testing::Operation::kList)) return fault;
@@ -20,7 +19,7 @@ DosError ListDirectory(std::string_view pattern, std::uint8_t attribute_mask,
   // or could not be read at all; opening it first tells the two apart.
   std::size_t cut = pattern.rfind(kPathSeparator);
   std::string directory =
-      ResolveName(cut == std::string_view::npos ? "." : pattern.substr(0, cut + 1));
+      ResolveName(host, cut == std::string_view::npos ? "." : pattern.substr(0, cut + 1));
   DIR* dir = ::opendir(directory.c_str());
   if (dir == nullptr) {
     int saved = errno;
@@ -29,7 +28,7 @@ DosError ListDirectory(std::string_view pattern, std::uint8_t attribute_mask,
                           saved);
   }
   ::closedir(dir);
-  FindSearch search;
+  FindSearch search(host);
   FindEntry entry;
   DosError error = search.First(pattern, attribute_mask, &entry);
   for (; error == kNoError; error = search.Next(&entry)) entries->push_back(entry);
@@ -37,10 +36,9 @@ DosError ListDirectory(std::string_view pattern, std::uint8_t attribute_mask,
   return error;
 }
 
-DosError GetFileStatus(std::string_view path, FileStatus* status) {
-  Host& host = HostInUse();
+DosError GetFileStatus(Host& host, std::string_view path, FileStatus* status) {
   internal::PathCall call(host, path);
-  std::string used = ResolveName(path);
+  std::string used = ResolveName(host, path);
   struct stat st;
   if (::stat(used.c_str(), &st) != 0) {
     int saved = errno;

@@ -56,7 +56,7 @@ void ExclusiveLock::Release() {
   if (fd_ < 0) return;
   struct stat st;
   if (::fstat(fd_, &st) == 0) {
-    std::vector<internal::HeldLockFile>& held = HostInUse().process().held_locks;
+    std::vector<internal::HeldLockFile>& held = host().process().held_locks;
     for (auto it = held.begin(); it != held.end(); ++it) {
       if (it->device == st.st_dev && it->inode == st.st_ino) {
         held.erase(it);
@@ -69,7 +69,7 @@ void ExclusiveLock::Release() {
 }
 
 ExclusiveLock::Result ExclusiveLock::Take(int fd, bool write_pid, std::string* holder) {
-  Host& host = HostInUse();
+  Host& host = this->host();
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int saved = errno;
     if (saved == EWOULDBLOCK) {
@@ -100,10 +100,10 @@ ExclusiveLock::Result ExclusiveLock::Take(int fd, bool write_pid, std::string* h
 }
 
 ExclusiveLock::Result ExclusiveLock::TakeFile(std::string_view path, std::string* holder) {
-  Host& host = HostInUse();
+  Host& host = this->host();
   internal::PathCall call(host, path);
   Release();
-  std::string name = ResolveName(path);
+  std::string name = ResolveName(host, path);
   int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
   if (fd < 0) {
     internal::FailFromErrno(host);
@@ -119,10 +119,10 @@ ExclusiveLock::Result ExclusiveLock::TakeFile(std::string_view path, std::string
 }
 
 ExclusiveLock::Result ExclusiveLock::TakeDirectory(std::string_view path) {
-  Host& host = HostInUse();
+  Host& host = this->host();
   internal::PathCall call(host, path);
   Release();
-  std::string name = ResolveName(path);
+  std::string name = ResolveName(host, path);
   int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     internal::FailFromErrno(host);

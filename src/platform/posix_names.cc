@@ -219,10 +219,9 @@ std::string CurrentDirectory() {
   return buffer;
 }
 
-DosError ChangeDirectory(std::string_view path) {
-  Host& host = HostInUse();
+DosError ChangeDirectory(Host& host, std::string_view path) {
   internal::PathCall call(host, path);
-  std::string resolved = ResolveName(path);
+  std::string resolved = ResolveName(host, path);
   if (::chdir(resolved.c_str()) != 0) {
     return internal::Fail(host, kPathNotFound, errno);
   }
@@ -258,8 +257,8 @@ std::string FullPath(std::string_view path) {
   return out.empty() ? std::string(1, kPathSeparator) : out;
 }
 
-std::string ResolveName(std::string_view path) {
-  return ResolveAbsolute(HostInUse(), FullPath(path));
+std::string ResolveName(Host& host, std::string_view path) {
+  return ResolveAbsolute(host, FullPath(path));
 }
 
 std::string internal::ResolveMissingName(Host& host, std::string_view path,
@@ -270,10 +269,10 @@ std::string internal::ResolveMissingName(Host& host, std::string_view path,
   return resolved;
 }
 
-bool SameDrive(std::string_view a, std::string_view b) {
+bool SameDrive(Host& host, std::string_view a, std::string_view b) {
   struct stat sa, sb;
-  if (::stat(ResolveName(a).c_str(), &sa) != 0) return false;
-  if (::stat(ResolveName(b).c_str(), &sb) != 0) return false;
+  if (::stat(ResolveName(host, a).c_str(), &sa) != 0) return false;
+  if (::stat(ResolveName(host, b).c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev;
 }
 
@@ -298,14 +297,14 @@ void FindSearch::Close() {
 DosError FindSearch::First(std::string_view pattern,
                            std::uint8_t attribute_mask, FindEntry* entry) {
   Close();
-  Host& host = HostInUse();
+  Host& host = this->host();
   internal::PathCall call(host, pattern);
   std::size_t cut = pattern.rfind(kPathSeparator);
   std::string_view dir_part =
       cut == std::string_view::npos ? std::string_view() : pattern.substr(0, cut + 1);
   std::string_view name_part =
       cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
-  std::string directory = ResolveName(dir_part);
+  std::string directory = ResolveName(host, dir_part);
   mask_ = attribute_mask;
 
   if (!HasWildcards(name_part)) {
@@ -321,7 +320,7 @@ DosError FindSearch::First(std::string_view pattern,
       if (plain != name_part) path = ResolveAbsolute(host, Join(directory, plain), &missing);
     }
     std::uint8_t attributes = 0;
-    if (name_part.empty() || missing || GetAttributes(path, &attributes) != kNoError) {
+    if (name_part.empty() || missing || GetAttributes(host, path, &attributes) != kNoError) {
       struct stat st;
       bool dir_ok = ::stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
       return internal::Fail(host, dir_ok ? kNoMoreFiles : kPathNotFound);
@@ -345,7 +344,7 @@ DosError FindSearch::First(std::string_view pattern,
 
 DosError FindSearch::Next(FindEntry* entry) {
   auto* state = static_cast<SearchState*>(dir_);
-  if (state == nullptr) return internal::Fail(HostInUse(), kNoMoreFiles);
+  if (state == nullptr) return internal::Fail(host(), kNoMoreFiles);
   Host& host = *state->host;
   if (DosError fault = internal::InjectedListingFault(host)) {
     Close();

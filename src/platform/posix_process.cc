@@ -41,8 +41,8 @@ DateTime DateTimeOf(const struct tm& parts) {
 
 }  // namespace
 
-DateTime Now() {
-  if (const auto& clock = HostInUse().process().settings.clock) return *clock;
+DateTime Now(Host& host) {
+  if (const auto& clock = host.process().settings.clock) return *clock;
   struct timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
   struct tm local;
@@ -52,8 +52,8 @@ DateTime Now() {
   return result;
 }
 
-std::int64_t UnixTime() {
-  if (const auto& clock = HostInUse().process().settings.clock) {
+std::int64_t UnixTime(Host& host) {
+  if (const auto& clock = host.process().settings.clock) {
     struct tm parts = {};
     parts.tm_year = clock->year - 1900;
     parts.tm_mon = clock->month - 1;
@@ -89,51 +89,51 @@ std::vector<std::string> internal::HostEnvironment() {
   return entries;
 }
 
-std::vector<std::string> EnvironmentEntries() {
-  return HostInUse().machine().EnvironmentEntries();
+std::vector<std::string> EnvironmentEntries(Host& host) {
+  return host.machine().EnvironmentEntries();
 }
 
-const std::vector<std::string>& CommandLineParameters() {
-  return HostInUse().process().parameters;
+const std::vector<std::string>& CommandLineParameters(Host& host) {
+  return host.process().parameters;
 }
 
-std::string ProgramPath() { return HostInUse().process().program_path; }
+std::string ProgramPath(Host& host) { return host.process().program_path; }
 
-void ConsoleWrite(std::string_view text) {
-  if (std::string* sink = HostInUse().process().settings.console_sink) {
+void ConsoleWrite(Host& host, std::string_view text) {
+  if (std::string* sink = host.process().settings.console_sink) {
     sink->append(text);
     return;
   }
   WriteAll(STDOUT_FILENO, text);
 }
 
-void ConsoleWriteLine(std::string_view text) {
+void ConsoleWriteLine(Host& host, std::string_view text) {
   std::string line(text);
   line += "\r\n";
-  ConsoleWrite(line);
+  ConsoleWrite(host, line);
 }
 
 // Unattended runs are read in a mail from cron or in a journal, where a
 // line ends with LF alone.
-void ErrorWriteLine(std::string_view text) {
+void ErrorWriteLine(Host& host, std::string_view text) {
   std::string line(text);
   line += '\n';
-  if (std::string* sink = HostInUse().process().settings.error_sink) {
+  if (std::string* sink = host.process().settings.error_sink) {
     sink->append(line);
     return;
   }
   WriteAll(STDERR_FILENO, line);
 }
 
-ExitProcedure CurrentExitProcedure() { return HostInUse().process().exit_procedure; }
+ExitProcedure CurrentExitProcedure(Host& host) { return host.process().exit_procedure; }
 
-void InstallExitProcedure(ExitProcedure procedure) {
-  HostInUse().process().exit_procedure = procedure;
+void InstallExitProcedure(Host& host, ExitProcedure procedure) {
+  host.process().exit_procedure = procedure;
 }
 
-void EndProgram(int code) {
-  while (ExitProcedure procedure = HostInUse().process().exit_procedure) {
-    HostInUse().process().exit_procedure = nullptr;
+void EndProgram(Host& host, int code) {
+  while (ExitProcedure procedure = host.process().exit_procedure) {
+    host.process().exit_procedure = nullptr;
     procedure();
   }
   std::exit(code);
@@ -141,19 +141,22 @@ void EndProgram(int code) {
 
 namespace testing {
 
-void SetClock(const DateTime& time) { HostInUse().process().settings.clock = time; }
+void SetClock(Host& host, const DateTime& time) { host.process().settings.clock = time; }
 
-void SetCommandLine(std::vector<std::string> parameters, std::string program_path) {
-  internal::ProcessState& process = HostInUse().process();
+void SetCommandLine(Host& host, std::vector<std::string> parameters,
+                    std::string program_path) {
+  internal::ProcessState& process = host.process();
   process.parameters = std::move(parameters);
   process.program_path = std::move(program_path);
 }
 
-void CaptureConsole(std::string* sink) { HostInUse().process().settings.console_sink = sink; }
+void CaptureConsole(Host& host, std::string* sink) {
+  host.process().settings.console_sink = sink;
+}
 
-void CaptureErrors(std::string* sink) { HostInUse().process().settings.error_sink = sink; }
+void CaptureErrors(Host& host, std::string* sink) { host.process().settings.error_sink = sink; }
 
-void ResetAll() { HostInUse().Reset(); }
+void ResetAll(Host& host) { host.Reset(); }
 
 }  // namespace testing
 }  // namespace platform

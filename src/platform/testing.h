@@ -2,12 +2,13 @@
 // environment and command line, a captured console, the simulated machine
 // (its heap, environment and drivers), and injected faults ("fail the Nth
 // rename with error 5, once or from then on"). Programs never call these.
-// Each acts on the Host in use (platform::HostInUse): a test that builds
-// its own Host sets its own; the others set the default one.
+// Each acts on the Host it is handed, the one whose platform the test
+// then uses.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_machine.h"
@@ -16,29 +17,29 @@
 namespace platform::testing {
 
 /// Makes Now() return `time` until ResetAll.
-void SetClock(const DateTime& time);
+void SetClock(Host& host, const DateTime& time);
 
 /// Installs a fresh machine built from `config` in place of the current
 /// one; references to the old machine and its heap blocks are void.
-void InstallMachine(const MachineConfig& config);
+void InstallMachine(Host& host, const MachineConfig& config);
 
 /// Installs a machine whose environment block holds `entries`, the rest of
 /// the current machine's configuration kept.
-void SetEnvironment(std::vector<std::string> entries);
+void SetEnvironment(Host& host, std::vector<std::string> entries);
 
 /// Replaces the command-line parameters and the program's own path.
-void SetCommandLine(std::vector<std::string> parameters,
+void SetCommandLine(Host& host, std::vector<std::string> parameters,
                     std::string program_path = "");
 
 /// Collects console output in `sink` instead of writing it (nullptr: write).
-void CaptureConsole(std::string* sink);
+void CaptureConsole(Host& host, std::string* sink);
 
 /// Collects the lines of ErrorWriteLine in `sink` instead (nullptr: write).
-void CaptureErrors(std::string* sink);
+void CaptureErrors(Host& host, std::string* sink);
 
 /// Installs a machine whose heap holds `bytes` in all, the rest of the
 /// current configuration (its environment too) kept.
-void SetHeapLimit(std::size_t bytes);
+void SetHeapLimit(Host& host, std::size_t bytes);
 
 /// The operations a fault can be injected into. kWrite covers SyncFile and
 /// SyncDirectory too (a sync fails as a write to the disk does); kRename
@@ -55,13 +56,13 @@ enum class Operation {
 
 /// Makes the `nth` call (1 = the next one) of `operation` fail with `error`;
 /// with `persistent` every later call fails too.
-void InjectFault(Operation operation, int nth, DosError error,
+void InjectFault(Host& host, Operation operation, int nth, DosError error,
                  bool persistent = false);
 
 /// Makes the `nth` platform call that a fault can be injected into (1 = the
 /// next one, counting every operation of the list above) fail with `error`,
 /// once: the step of a fault loop.
-void InjectFaultAt(int nth, DosError error);
+void InjectFaultAt(Host& host, int nth, DosError error);
 
 /// The exit code of a process that InjectCrash ended.
 inline constexpr int kCrashExitCode = 137;
@@ -69,18 +70,18 @@ inline constexpr int kCrashExitCode = 137;
 /// Ends the process at once (as kill -9 would: no exit chain, nothing
 /// flushed) at the `nth` platform call that a fault can be injected into,
 /// counting every operation of the list above. Run it in a child process.
-void InjectCrash(int nth);
+void InjectCrash(Host& host, int nth);
 
 /// How many such calls the process has made so far, so that a crash loop
 /// knows how far to count.
-int FaultableCalls();
+int FaultableCalls(Host& host);
 
 /// Makes the `nth` platform call that a fault can be injected into (1 = the
 /// next one) happen in part and then fail, once, when it is one that can be
 /// torn: a write puts down half its bytes and fails (EIO), a rename is done
 /// and reported as failed, a read gives half the bytes asked for and then
 /// fails. Any other call at that number runs as it would.
-void InjectTornAt(int nth);
+void InjectTornAt(Host& host, int nth);
 
 /// Whether a call of `operation` is one a torn loop tears (kWrite,
 /// kRename): the calls that change what is on disk. (A torn read is for
@@ -91,12 +92,38 @@ bool IsTearable(Operation operation);
 /// The numbers, counted as InjectTornAt counts them from the call after
 /// FaultableCalls() was `first`, of the calls since then that can be torn:
 /// the steps of a torn loop.
-std::vector<int> TearableCallsSince(int first);
+std::vector<int> TearableCallsSince(Host& host, int first);
 
 /// Undoes every setting of this header, closes every file left open
 /// (handles 0 to 4 back on the standard devices), forgets what the
 /// platform knew of directories' names; the next use of the machine
 /// builds a fresh default one.
-void ResetAll();
+void ResetAll(Host& host);
+
+// Forwarding layer: the same settings on the Host in use, for callers not
+// yet handed one; goes when none is left.
+
+inline void SetClock(const DateTime& time) { SetClock(HostInUse(), time); }
+inline void InstallMachine(const MachineConfig& config) { InstallMachine(HostInUse(), config); }
+inline void SetEnvironment(std::vector<std::string> entries) {
+  SetEnvironment(HostInUse(), std::move(entries));
+}
+inline void SetCommandLine(std::vector<std::string> parameters, std::string program_path = "") {
+  SetCommandLine(HostInUse(), std::move(parameters), std::move(program_path));
+}
+inline void CaptureConsole(std::string* sink) { CaptureConsole(HostInUse(), sink); }
+inline void CaptureErrors(std::string* sink) { CaptureErrors(HostInUse(), sink); }
+inline void SetHeapLimit(std::size_t bytes) { SetHeapLimit(HostInUse(), bytes); }
+inline void InjectFault(Operation operation, int nth, DosError error, bool persistent = false) {
+  InjectFault(HostInUse(), operation, nth, error, persistent);
+}
+inline void InjectFaultAt(int nth, DosError error) { InjectFaultAt(HostInUse(), nth, error); }
+inline void InjectCrash(int nth) { InjectCrash(HostInUse(), nth); }
+inline int FaultableCalls() { return FaultableCalls(HostInUse()); }
+inline void InjectTornAt(int nth) { InjectTornAt(HostInUse(), nth); }
+inline std::vector<int> TearableCallsSince(int first) {
+  return TearableCallsSince(HostInUse(), first);
+}
+inline void ResetAll() { ResetAll(HostInUse()); }
 
 }  // namespace platform::testing

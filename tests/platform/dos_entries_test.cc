@@ -22,7 +22,7 @@ class DosEntriesTest : public PlatformTest {
  protected:
   std::set<std::string> Listed(const std::string& pattern) {
     std::set<std::string> names;
-    platform::FindSearch search;
+    platform::FindSearch search(host);
     platform::FindEntry entry;
     for (auto error = search.First(pattern, platform::kAttrAny, &entry);
          error == platform::kNoError; error = search.Next(&entry)) {
@@ -52,29 +52,29 @@ TEST_F(DosEntriesTest, FifosDevicesAndLinksToThemAreNotThere) {
     EXPECT_EQ(Listed(path), std::set<std::string>{});
     FileHandle file;
     for (Access access : {Access::kRead, Access::kWrite, Access::kReadWrite}) {
-      EXPECT_EQ(platform::OpenFile(path, access, &file), platform::kFileNotFound);
+      EXPECT_EQ(platform::OpenFile(host, path, access, &file), platform::kFileNotFound);
     }
     bool created = false;
-    EXPECT_NE(platform::OpenOrCreateFile(path, &file, &created), platform::kNoError);
-    EXPECT_EQ(platform::CreateFile(path, &file), platform::kAccessDenied);
+    EXPECT_NE(platform::OpenOrCreateFile(host, path, &file, &created), platform::kNoError);
+    EXPECT_EQ(platform::CreateFile(host, path, &file), platform::kAccessDenied);
     EXPECT_FALSE(file.IsOpen());
     std::uint8_t attributes = 0;
-    EXPECT_EQ(platform::GetAttributes(path, &attributes), platform::kFileNotFound);
-    EXPECT_EQ(platform::DeleteFile(path), platform::kFileNotFound);
-    EXPECT_EQ(platform::RenameFile(path, dir / "MOVED"), platform::kFileNotFound);
+    EXPECT_EQ(platform::GetAttributes(host, path, &attributes), platform::kFileNotFound);
+    EXPECT_EQ(platform::DeleteFile(host, path), platform::kFileNotFound);
+    EXPECT_EQ(platform::RenameFile(host, path, dir / "MOVED"), platform::kFileNotFound);
     EXPECT_FALSE(PathExists(dir / "MOVED"));
   }
 
   // A link to a plain file is that file; a link to a directory, that one.
   FileHandle file;
-  ASSERT_EQ(platform::OpenFile(dir / "TOPLAIN", Access::kRead, &file), platform::kNoError);
+  ASSERT_EQ(platform::OpenFile(host, dir / "TOPLAIN", Access::kRead, &file), platform::kNoError);
   char buffer[16];
   std::size_t done = 0;
-  EXPECT_EQ(platform::ReadFile(file, buffer, sizeof buffer, &done), platform::kNoError);
+  EXPECT_EQ(platform::ReadFile(host, file, buffer, sizeof buffer, &done), platform::kNoError);
   EXPECT_EQ(std::string(buffer, done), "text");
-  platform::CloseFile(&file);
+  platform::CloseFile(host, &file);
   std::uint8_t attributes = 0;
-  ASSERT_EQ(platform::GetAttributes(dir / "TOSUB", &attributes), platform::kNoError);
+  ASSERT_EQ(platform::GetAttributes(host, dir / "TOSUB", &attributes), platform::kNoError);
   EXPECT_TRUE(attributes & platform::kAttrDirectory);
 }
 
@@ -87,12 +87,12 @@ TEST_F(DosEntriesTest, NoNameWithAWildcardIsMade) {
     std::string path = dir / name;
     FileHandle file;
     bool created = true;
-    EXPECT_EQ(platform::CreateFile(path, &file), platform::kPathNotFound);
-    EXPECT_EQ(platform::OpenOrCreateFile(path, &file, &created), platform::kPathNotFound);
+    EXPECT_EQ(platform::CreateFile(host, path, &file), platform::kPathNotFound);
+    EXPECT_EQ(platform::OpenOrCreateFile(host, path, &file, &created), platform::kPathNotFound);
     EXPECT_FALSE(created);
-    EXPECT_EQ(platform::MakeDirectory(path), platform::kPathNotFound);
-    EXPECT_EQ(platform::RenameFile(dir / "SOURCE", path), platform::kPathNotFound);
-    EXPECT_EQ(platform::ReplaceFile(dir / "SOURCE", path), platform::kPathNotFound);
+    EXPECT_EQ(platform::MakeDirectory(host, path), platform::kPathNotFound);
+    EXPECT_EQ(platform::RenameFile(host, dir / "SOURCE", path), platform::kPathNotFound);
+    EXPECT_EQ(platform::ReplaceFile(host, dir / "SOURCE", path), platform::kPathNotFound);
   }
   EXPECT_EQ(Listed(dir / "*.*"), (std::set<std::string>{".", "..", "SOURCE"}));
 }
@@ -100,25 +100,25 @@ TEST_F(DosEntriesTest, NoNameWithAWildcardIsMade) {
 TEST_F(DosEntriesTest, ATrailingDotNamesTheNameWithoutIt) {
   WriteBytes(dir / "NAME", "n");
   FileHandle file;
-  ASSERT_EQ(platform::OpenFile(dir / "NAME.", Access::kRead, &file), platform::kNoError);
-  platform::CloseFile(&file);
-  ASSERT_EQ(platform::OpenFile(dir / "name.", Access::kRead, &file), platform::kNoError);
-  platform::CloseFile(&file);
+  ASSERT_EQ(platform::OpenFile(host, dir / "NAME.", Access::kRead, &file), platform::kNoError);
+  platform::CloseFile(host, &file);
+  ASSERT_EQ(platform::OpenFile(host, dir / "name.", Access::kRead, &file), platform::kNoError);
+  platform::CloseFile(host, &file);
   std::uint8_t attributes = 0;
-  EXPECT_EQ(platform::GetAttributes(dir / "NAME.", &attributes), platform::kNoError);
+  EXPECT_EQ(platform::GetAttributes(host, dir / "NAME.", &attributes), platform::kNoError);
   EXPECT_EQ(Listed(dir / "NAME."), std::set<std::string>{"NAME"});
 
-  ASSERT_EQ(platform::CreateFile(dir / "NEW.", &file), platform::kNoError);
-  platform::CloseFile(&file);
+  ASSERT_EQ(platform::CreateFile(host, dir / "NEW.", &file), platform::kNoError);
+  platform::CloseFile(host, &file);
   EXPECT_TRUE(PathExists(dir / "NEW"));
-  EXPECT_EQ(platform::RenameFile(dir / "NEW.", dir / "OTHER."), platform::kNoError);
+  EXPECT_EQ(platform::RenameFile(host, dir / "NEW.", dir / "OTHER."), platform::kNoError);
   EXPECT_TRUE(PathExists(dir / "OTHER"));
-  EXPECT_EQ(platform::DeleteFile(dir / "OTHER."), platform::kNoError);
+  EXPECT_EQ(platform::DeleteFile(host, dir / "OTHER."), platform::kNoError);
   EXPECT_FALSE(PathExists(dir / "OTHER"));
 
   // A name of dots alone keeps them: ".." is no other name for ".".
   MakeDir(dir / "SUB");
-  EXPECT_EQ(platform::GetAttributes(dir / "SUB/...", &attributes), platform::kFileNotFound);
+  EXPECT_EQ(platform::GetAttributes(host, dir / "SUB/...", &attributes), platform::kFileNotFound);
 }
 
 // /proc files give at most a page to each read of the host; the reader
@@ -126,17 +126,18 @@ TEST_F(DosEntriesTest, ATrailingDotNamesTheNameWithoutIt) {
 TEST_F(DosEntriesTest, AReadIsShortOnlyAtTheEnd) {
   const char* source = "/proc/kallsyms";
   FileHandle file;
-  if (platform::OpenFile(source, Access::kRead, &file) != platform::kNoError) {
+  if (platform::OpenFile(host, source, Access::kRead, &file) != platform::kNoError) {
     GTEST_SKIP() << source << " cannot be read here";
   }
   std::vector<char> buffer(64 * 1024);
   std::vector<std::size_t> reads;
   std::size_t done = 0;
   do {
-    ASSERT_EQ(platform::ReadFile(file, buffer.data(), buffer.size(), &done), platform::kNoError);
+    ASSERT_EQ(platform::ReadFile(host, file, buffer.data(), buffer.size(), &done),
+              platform::kNoError);
     reads.push_back(done);
   } while (done > 0 && reads.size() < 1000);
-  platform::CloseFile(&file);
+  platform::CloseFile(host, &file);
   ASSERT_GE(reads.size(), 2u);
   for (std::size_t i = 0; i + 2 < reads.size(); ++i) EXPECT_EQ(reads[i], buffer.size()) << i;
   EXPECT_EQ(reads.back(), 0u);

@@ -252,28 +252,28 @@ TEST_F(MachineTest, HeapBlocksLieInTheProgramBlockAndRunOut) {
 }
 
 TEST_F(MachineTest, HeapIgnoresBlocksItDidNotGive) {
-  platform::testing::SetHeapLimit(4096);
-  void* old = platform::HeapAllocate(100);
+  platform::testing::SetHeapLimit(host, 4096);
+  void* old = platform::HeapAllocate(host, 100);
   ASSERT_NE(old, nullptr);
-  platform::testing::SetHeapLimit(4096);  // a fresh machine
-  platform::HeapFree(old);
-  platform::HeapFree(nullptr);
-  EXPECT_EQ(platform::HeapInUse(), 0u);
-  EXPECT_NE(platform::HeapAllocate(4096), nullptr);
+  platform::testing::SetHeapLimit(host, 4096);  // a fresh machine
+  platform::HeapFree(host, old);
+  platform::HeapFree(host, nullptr);
+  EXPECT_EQ(platform::HeapInUse(host), 0u);
+  EXPECT_NE(platform::HeapAllocate(host, 4096), nullptr);
 }
 
 TEST_F(MachineTest, TestSettersKeepTheRestOfTheMachine) {
   MachineConfig config = SmallConfig();
   config.ems = true;
   Install(config);
-  platform::testing::SetHeapLimit(5000);
-  platform::testing::SetEnvironment({"A=1"});
+  platform::testing::SetHeapLimit(*host_, 5000);
+  platform::testing::SetEnvironment(*host_, {"A=1"});
   EXPECT_EQ(host_->machine().config().heap_bytes, 5000u);
   EXPECT_TRUE(host_->machine().config().ems);
-  platform::testing::SetHeapLimit(6000);
-  EXPECT_EQ(platform::EnvironmentEntries(), std::vector<std::string>{"A=1"});
+  platform::testing::SetHeapLimit(*host_, 6000);
+  EXPECT_EQ(platform::EnvironmentEntries(*host_), std::vector<std::string>{"A=1"});
 
-  platform::testing::ResetAll();
+  platform::testing::ResetAll(*host_);
   const MachineConfig& fresh = host_->machine().config();
   EXPECT_EQ(fresh.conventional_kb, 640u);
   EXPECT_EQ(fresh.heap_bytes, 384u * 1024);
@@ -285,7 +285,7 @@ TEST_F(MachineTest, TestSettersKeepTheRestOfTheMachine) {
 TEST_F(MachineTest, EnvironmentValueFindsUpperCaseNamesOnlyAndReadsThemWhole) {
   const std::string long_name(31, 'N');
   const std::string long_value(300, 'v');
-  platform::testing::SetEnvironment({"PATHX=no", "PATH=/usr/bin", "path=lower", "EMPTY=",
+  platform::testing::SetEnvironment(host, {"PATHX=no", "PATH=/usr/bin", "path=lower", "EMPTY=",
                                      "TMP=/tmp", "A=b=c", long_name + "=cut",
                                      "LONG=" + long_value});
   const struct {
@@ -297,10 +297,10 @@ TEST_F(MachineTest, EnvironmentValueFindsUpperCaseNamesOnlyAndReadsThemWhole) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(platform::EnvironmentValue(row.name), row.value);
+    EXPECT_EQ(platform::EnvironmentValue(host, row.name), row.value);
   }
-  platform::testing::SetEnvironment({"comspec=/bin/sh"});
-  EXPECT_EQ(platform::EnvironmentValue("comspec"), "");
+  platform::testing::SetEnvironment(host, {"comspec=/bin/sh"});
+  EXPECT_EQ(platform::EnvironmentValue(host, "comspec"), "");
 }
 
 TEST_F(MachineTest, ParseFileNameFillsTheControlBlock) {

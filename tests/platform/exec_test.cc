@@ -140,8 +140,8 @@ TEST_F(ExecTest, EnvironmentOver32KiBIsWholeForLookUpsAndChildren) {
   ASSERT_FALSE(block.empty());
   EXPECT_LT(block.size(), whole.size());
   EXPECT_EQ(block, std::vector<std::string>(whole.begin(), whole.begin() + block.size()));
-  EXPECT_EQ(platform::EnvironmentValue("PATH"), std::string(600, 'p') + ":/usr/bin");
-  EXPECT_EQ(platform::EnvironmentValue("V299"), std::string(1000, 'x'));
+  EXPECT_EQ(platform::EnvironmentValue(*host_, "PATH"), std::string(600, 'p') + ":/usr/bin");
+  EXPECT_EQ(platform::EnvironmentValue(*host_, "V299"), std::string(1000, 'x'));
 
   ASSERT_EQ(m.ResizeBlock(m.PrefixSegment(), 88, nullptr), 0);
   WriteLaunch(m, "/bin/child", "");

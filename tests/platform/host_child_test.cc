@@ -31,20 +31,18 @@ class HostChildTest : public PlatformTest {
   platform::HostChildEnd Run(const std::string& program, const std::string& tail = "",
                              std::vector<std::string> environment = {}) {
     platform::FileHandle out;
-    EXPECT_EQ(platform::CreateFile(dir / "out.txt", &out), platform::kNoError);
+    EXPECT_EQ(platform::CreateFile(host, dir / "out.txt", &out), platform::kNoError);
     platform::HostChildRequest request;
     request.program = program;
     request.command_tail = tail;
     request.environment = std::move(environment);
     request.standard[1] = platform::internal::HostDescriptor(host, out.handle);
     platform::HostChildEnd end = platform::RunHostChild(host, request);
-    platform::CloseFile(&out);
+    platform::CloseFile(host, &out);
     return end;
   }
 
   std::string Output() { return ReadBytes(dir / "out.txt"); }
-
-  platform::Host host;
 };
 
 TEST_F(HostChildTest, HowTheChildEnded) {
@@ -94,7 +92,7 @@ TEST_F(HostChildTest, TailBecomesShellWordsWithWildcardsExpanded) {
   WriteBytes(dir / "data/c.doc", "");
   WriteBytes(dir / "data/.hidden.txt", "");
   std::string data = dir / "data/";
-  std::vector<std::string> arguments = platform::CommandTailArguments(
+  std::vector<std::string> arguments = platform::CommandTailArguments(host, 
       "one \t\"two words\" \"\" " + data + "*.TXT \"" + data + "*.txt\" " + data +
       "none*.zz " + data + "?.DOC tw\"o\"\"\"");
   ASSERT_EQ(arguments.size(), 10u);
@@ -122,7 +120,7 @@ TEST_F(HostChildTest, QuotedPathWithBlanksStaysOneArgumentAndExpands) {
   WriteBytes(dir / "My BBS/tmp/A FAQ.FAQ", "");
   WriteBytes(dir / "My BBS/tmp/B.FAQ", "");
   std::string base = dir / "My BBS/out/NEWS";
-  std::vector<std::string> arguments = platform::CommandTailArguments(
+  std::vector<std::string> arguments = platform::CommandTailArguments(host, 
       "-q \"" + base + "\" \"" + dir / "My BBS/tmp/*.*" + "\" \"" + dir / "My BBS/none/*.*" + "\"");
   ASSERT_EQ(arguments.size(), 5u);
   EXPECT_EQ(arguments[0], "-q");
@@ -140,16 +138,16 @@ TEST_F(HostChildTest, ChildReceivesTheArgumentsAndStandardInput) {
   WriteBytes(dir / "in.txt", "from stdin\n");
   WriteBytes(dir / "x.dat", "");
   platform::FileHandle in, out;
-  ASSERT_EQ(platform::OpenFile(dir / "in.txt", platform::Access::kRead, &in), 0);
-  ASSERT_EQ(platform::CreateFile(dir / "out.txt", &out), 0);
+  ASSERT_EQ(platform::OpenFile(host, dir / "in.txt", platform::Access::kRead, &in), 0);
+  ASSERT_EQ(platform::CreateFile(host, dir / "out.txt", &out), 0);
   platform::HostChildRequest request;
   request.program = program;
   request.command_tail = "-a \"b c\" " + dir / "*.DAT";
   request.standard[0] = platform::internal::HostDescriptor(host, in.handle);
   request.standard[1] = platform::internal::HostDescriptor(host, out.handle);
   platform::HostChildEnd end = platform::RunHostChild(host, request);
-  platform::CloseFile(&in);
-  platform::CloseFile(&out);
+  platform::CloseFile(host, &in);
+  platform::CloseFile(host, &out);
   EXPECT_EQ(end.kind, Kind::kExited);
   EXPECT_EQ(Output(), "[-a]\n[b c]\n[" + dir / "x.dat" + "]\nfrom stdin\n");
 }
@@ -157,8 +155,8 @@ TEST_F(HostChildTest, ChildReceivesTheArgumentsAndStandardInput) {
 TEST_F(HostChildTest, StandardDescriptorsMayBeSwapped) {
   std::string program = Script("both", "echo out\necho err >&2\n");
   platform::FileHandle out, err;
-  ASSERT_EQ(platform::CreateFile(dir / "o", &out), 0);
-  ASSERT_EQ(platform::CreateFile(dir / "e", &err), 0);
+  ASSERT_EQ(platform::CreateFile(host, dir / "o", &out), 0);
+  ASSERT_EQ(platform::CreateFile(host, dir / "e", &err), 0);
   // This process's own 1 and 2 become the files for a moment, and the
   // child gets them the other way round: each source is another's target.
   int saved_out = ::dup(1), saved_err = ::dup(2);
@@ -173,8 +171,8 @@ TEST_F(HostChildTest, StandardDescriptorsMayBeSwapped) {
   ::dup2(saved_err, 2);
   ::close(saved_out);
   ::close(saved_err);
-  platform::CloseFile(&out);
-  platform::CloseFile(&err);
+  platform::CloseFile(host, &out);
+  platform::CloseFile(host, &err);
   EXPECT_EQ(end.kind, Kind::kExited);
   EXPECT_EQ(ReadBytes(dir / "e"), "out\n");
   EXPECT_EQ(ReadBytes(dir / "o"), "err\n");
@@ -184,14 +182,14 @@ TEST_F(HostChildTest, ChildInheritsNoOtherDescriptor) {
   std::string program = Script(
       "fds", "for n; do if [ -e /proc/$$/fd/$n ]; then echo $n; fi; done\n");
   platform::FileHandle log;
-  ASSERT_EQ(platform::CreateFile(dir / "log", &log), 0);
+  ASSERT_EQ(platform::CreateFile(host, dir / "log", &log), 0);
   int inheritable = ::dup(platform::internal::HostDescriptor(host, log.handle));  // without close-on-exec
   ASSERT_GE(inheritable, 0);
   std::string tail = "0 1 2 " + std::to_string(platform::internal::HostDescriptor(host, log.handle)) + " " + std::to_string(inheritable);
   EXPECT_EQ(Run(program, tail).kind, Kind::kExited);
   EXPECT_EQ(Output(), "0\n1\n2\n");
   ::close(inheritable);
-  EXPECT_EQ(platform::CloseFile(&log), platform::kNoError);  // still open here
+  EXPECT_EQ(platform::CloseFile(host, &log), platform::kNoError);  // still open here
 }
 
 TEST_F(HostChildTest, EnvironmentIsExactlyTheGivenOne) {
@@ -218,7 +216,7 @@ TEST_F(HostChildTest, CtrlCEndsTheChildNotTheCaller) {
   struct sigaction after;
   ::sigaction(SIGINT, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
-  EXPECT_EQ(platform::StopSignal(), 0);
+  EXPECT_EQ(platform::StopSignal(host), 0);
 }
 
 // True once no process is left in the group `group`, waiting a little for
@@ -239,33 +237,33 @@ constexpr const char* kHangingChild =
     "sleep 60\n";
 
 TEST_F(HostChildTest, TheTimeLimitEndsTheChildsWholeGroup) {
-  platform::SetChildTimeLimit(1);
+  platform::SetChildTimeLimit(host, 1);
   std::string program = Script("hang", kHangingChild);
   platform::HostChildEnd end = Run(program, dir / "group");
   EXPECT_EQ(end.kind, Kind::kTimedOut);
   pid_t group = std::stoi(ReadBytes(dir / "group"));
   EXPECT_NE(group, ::getpgrp());
   EXPECT_TRUE(GroupEmpty(group));
-  EXPECT_EQ(platform::StopSignal(), 0);
+  EXPECT_EQ(platform::StopSignal(host), 0);
 }
 
 TEST_F(HostChildTest, SigtermToTheCallerEndsTheChildsGroupAndIsKept) {
   for (int signal : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
-    platform::testing::ResetAll();
+    platform::testing::ResetAll(host);
     std::string program = Script(
         "stop", "echo $$ > \"$1\"\nsleep 60 &\nkill -" + std::to_string(signal) + " $PPID\nsleep 60\n");
     platform::HostChildEnd end = Run(program, dir / "group");
     EXPECT_EQ(end.kind, Kind::kStopped);
     EXPECT_EQ(end.code, signal);
-    EXPECT_EQ(platform::StopSignal(), signal);
+    EXPECT_EQ(platform::StopSignal(host), signal);
     EXPECT_TRUE(GroupEmpty(std::stoi(ReadBytes(dir / "group"))));
   }
 }
 
 // A child that ignores SIGTERM gets SIGKILL after the grace period.
 TEST_F(HostChildTest, AGroupThatIgnoresSigtermIsKilled) {
-  platform::SetChildTimeLimit(1);
+  platform::SetChildTimeLimit(host, 1);
   std::string program = Script("stubborn", "trap '' TERM\necho $$ > \"$1\"\nsleep 60\n");
   platform::HostChildEnd end = Run(program, dir / "group");
   EXPECT_EQ(end.kind, Kind::kTimedOut);

@@ -28,8 +28,8 @@ class NameCacheTest : public PlatformTest {
   }
   platform::DosError Open(const std::string& path) {
     FileHandle file;
-    platform::DosError error = platform::OpenFile(path, Access::kRead, &file);
-    platform::CloseFile(&file);
+    platform::DosError error = platform::OpenFile(host, path, Access::kRead, &file);
+    platform::CloseFile(host, &file);
     return error;
   }
 };
@@ -41,21 +41,21 @@ TEST_F(NameCacheTest, AWholeListingOrMakingTheDirectoryIsRemembered) {
     bool remembered;
   } cases[] = {
       {"made by the platform",
-       [](const std::string& d) { platform::MakeDirectory(d); }, true},
+       [this](const std::string& d) { platform::MakeDirectory(host, d); }, true},
       {"made, then an upper-case file made and one deleted",
-       [](const std::string& d) {
-         platform::MakeDirectory(d);
+       [this](const std::string& d) {
+         platform::MakeDirectory(host, d);
          FileHandle file;
-         platform::CreateFile(d + "/NEW.TXT", &file);
-         platform::CloseFile(&file);
-         platform::DeleteFile(d + "/NEW.TXT");
+         platform::CreateFile(host, d + "/NEW.TXT", &file);
+         platform::CloseFile(host, &file);
+         platform::DeleteFile(host, d + "/NEW.TXT");
        },
        true},
       {"listed whole by a search",
-       [](const std::string& d) {
+       [this](const std::string& d) {
          MakeDir(d);
          WriteBytes(d + "/A.TXT", "");
-         platform::FindSearch search;
+         platform::FindSearch search(host);
          platform::FindEntry entry;
          for (auto r = search.First(d + "/*.*", platform::kAttrAny, &entry);
               r == platform::kNoError; r = search.Next(&entry)) {
@@ -63,25 +63,25 @@ TEST_F(NameCacheTest, AWholeListingOrMakingTheDirectoryIsRemembered) {
        },
        true},
       {"scanned for a missing name",
-       [](const std::string& d) {
+       [this](const std::string& d) {
          MakeDir(d);
          WriteBytes(d + "/A.TXT", "");
-         platform::ResolveName(d + "/MISSING.TXT");
+         platform::ResolveName(host, d + "/MISSING.TXT");
        },
        true},
       {"a listing that met a lower-case name",
-       [](const std::string& d) {
+       [this](const std::string& d) {
          MakeDir(d);
          WriteBytes(d + "/b.txt", "");
-         platform::ResolveName(d + "/MISSING.TXT");
+         platform::ResolveName(host, d + "/MISSING.TXT");
        },
        false},
       {"a search given up half-way",
-       [](const std::string& d) {
+       [this](const std::string& d) {
          MakeDir(d);
          WriteBytes(d + "/A.TXT", "");
          WriteBytes(d + "/B.TXT", "");
-         platform::FindSearch search;
+         platform::FindSearch search(host);
          platform::FindEntry entry;
          search.First(d + "/*.*", 0, &entry);
        },
@@ -97,26 +97,27 @@ TEST_F(NameCacheTest, AWholeListingOrMakingTheDirectoryIsRemembered) {
     // name missing as spelled is not looked for further.
     EXPECT_EQ(Open(directory + "/HIDDEN.FAQ"),
               c.remembered ? platform::kFileNotFound : platform::kNoError);
-    platform::HostInUse().names().Forget();
+    host.names().Forget();
     EXPECT_EQ(Open(directory + "/HIDDEN.FAQ"), platform::kNoError);
   }
 }
 
 TEST_F(NameCacheTest, ANameSomeoneElseMadeIsStillFoundInAnyCase) {
   std::string work = dir / "WORK";
-  ASSERT_EQ(platform::MakeDirectory(work), platform::kNoError);
+  ASSERT_EQ(platform::MakeDirectory(host, work), platform::kNoError);
   FileHandle file;
-  ASSERT_EQ(platform::CreateFile(work + "/PART1.FAQ", &file), platform::kNoError);
-  platform::CloseFile(&file);
+  ASSERT_EQ(platform::CreateFile(host, work + "/PART1.FAQ", &file), platform::kNoError);
+  platform::CloseFile(host, &file);
   WriteBytes(work + "/part2.faq", "theirs");  // the directory's time moves
 
   bool created = true;
-  ASSERT_EQ(platform::OpenOrCreateFile(work + "/PART2.FAQ", &file, &created), platform::kNoError);
-  platform::CloseFile(&file);
+  ASSERT_EQ(platform::OpenOrCreateFile(host, work + "/PART2.FAQ", &file, &created),
+            platform::kNoError);
+  platform::CloseFile(host, &file);
   EXPECT_FALSE(created);
-  ASSERT_EQ(platform::CreateFile(work + "/PART2.FAQ", &file), platform::kNoError);
-  platform::WriteFile(file, "ours", 4);
-  platform::CloseFile(&file);
+  ASSERT_EQ(platform::CreateFile(host, work + "/PART2.FAQ", &file), platform::kNoError);
+  platform::WriteFile(host, file, "ours", 4);
+  platform::CloseFile(host, &file);
   EXPECT_EQ(ReadBytes(work + "/part2.faq"), "ours");
   EXPECT_FALSE(PathExists(work + "/PART2.FAQ"));
 }
@@ -126,34 +127,35 @@ TEST_F(NameCacheTest, ThePlatformsOwnLowerCaseNamesDropWhatItKnew) {
     const char* how;
     std::function<void(const std::string&)> make_lower;
   } cases[] = {
-      {"created", [](const std::string& d) {
+      {"created", [this](const std::string& d) {
          FileHandle file;
-         platform::CreateFile(d + "/lower.txt", &file);
-         platform::CloseFile(&file);
+         platform::CreateFile(host, d + "/lower.txt", &file);
+         platform::CloseFile(host, &file);
        }},
-      {"opened or created", [](const std::string& d) {
+      {"opened or created", [this](const std::string& d) {
          FileHandle file;
          bool created = false;
-         platform::OpenOrCreateFile(d + "/lower.txt", &file, &created);
-         platform::CloseFile(&file);
+         platform::OpenOrCreateFile(host, d + "/lower.txt", &file, &created);
+         platform::CloseFile(host, &file);
        }},
-      {"renamed to", [](const std::string& d) {
+      {"renamed to", [this](const std::string& d) {
          FileHandle file;
-         platform::CreateFile(d + "/UPPER.TXT", &file);
-         platform::CloseFile(&file);
-         platform::RenameFile(d + "/UPPER.TXT", d + "/lower.txt");
+         platform::CreateFile(host, d + "/UPPER.TXT", &file);
+         platform::CloseFile(host, &file);
+         platform::RenameFile(host, d + "/UPPER.TXT", d + "/lower.txt");
        }},
       {"made as a directory",
-       [](const std::string& d) { platform::MakeDirectory(d + "/lower.txt"); }},
+       [this](const std::string& d) { platform::MakeDirectory(host, d + "/lower.txt"); }},
   };
   int row = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
     std::string directory = dir / ("D" + std::to_string(row++));
-    ASSERT_EQ(platform::MakeDirectory(directory), platform::kNoError);
+    ASSERT_EQ(platform::MakeDirectory(host, directory), platform::kNoError);
     c.make_lower(directory);
     std::uint8_t attributes = 0;
-    EXPECT_EQ(platform::GetAttributes(directory + "/LOWER.TXT", &attributes), platform::kNoError);
+    EXPECT_EQ(platform::GetAttributes(host, directory + "/LOWER.TXT", &attributes),
+              platform::kNoError);
     EXPECT_FALSE(PathExists(directory + "/LOWER.TXT"));
   }
 }
@@ -163,14 +165,15 @@ TEST_F(NameCacheTest, AFoundSpellingIsNotRecalledOnceTheNameHasGone) {
     const char* how;
     std::function<void(const std::string&)> remove;
   } cases[] = {
-      {"deleted", [](const std::string& d) { platform::DeleteFile(d + "/PROG"); }},
+      {"deleted", [this](const std::string& d) { platform::DeleteFile(host, d + "/PROG"); }},
       {"deleted in a batch",
-       [](const std::string& d) { platform::DeleteFilesIn(d + "/", {"PROG"}); }},
-      {"renamed", [](const std::string& d) { platform::RenameFile(d + "/PROG", d + "/OTHER"); }},
+       [this](const std::string& d) { platform::DeleteFilesIn(host, d + "/", {"PROG"}); }},
+      {"renamed",
+       [this](const std::string& d) { platform::RenameFile(host, d + "/PROG", d + "/OTHER"); }},
       {"removed by a child program",
-       [](const std::string& d) {
+       [this](const std::string& d) {
          fs::remove(d + "/prog");
-         platform::HostInUse().names().Forget();
+         host.names().Forget();
        }},
   };
   int row = 0;

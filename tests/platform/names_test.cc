@@ -11,9 +11,10 @@ namespace {
 using platform::FindEntry;
 using platform::FindSearch;
 
-std::vector<std::string> FindAll(const std::string& pattern, std::uint8_t mask) {
+std::vector<std::string> FindAll(platform::Host& host, const std::string& pattern,
+                                 std::uint8_t mask) {
   std::vector<std::string> names;
-  FindSearch search;
+  FindSearch search(host);
   FindEntry entry;
   for (auto r = search.First(pattern, mask, &entry); r == platform::kNoError;
        r = search.Next(&entry)) {
@@ -59,30 +60,30 @@ class NamesTest : public PlatformTest {};
 TEST_F(NamesTest, FindsANameWhateverItsCase) {
   MakeDir(dir / "Spool");
   WriteBytes(dir / "Spool/Extract.Lst", "x");
-  EXPECT_EQ(platform::ResolveName(dir / "SPOOL/EXTRACT.LST"), dir / "Spool/Extract.Lst");
-  EXPECT_EQ(platform::ResolveName(dir / "spool/missing"), dir / "Spool/missing");
+  EXPECT_EQ(platform::ResolveName(host, dir / "SPOOL/EXTRACT.LST"), dir / "Spool/Extract.Lst");
+  EXPECT_EQ(platform::ResolveName(host, dir / "spool/missing"), dir / "Spool/missing");
   platform::FileHandle file;
-  ASSERT_EQ(platform::OpenFile(dir / "spool/extract.lst", platform::Access::kRead, &file),
+  ASSERT_EQ(platform::OpenFile(host, dir / "spool/extract.lst", platform::Access::kRead, &file),
             platform::kNoError);
-  platform::CloseFile(&file);
+  platform::CloseFile(host, &file);
   std::uint8_t attributes = 0;
-  EXPECT_EQ(platform::GetAttributes(dir / "SPOOL", &attributes), platform::kNoError);
+  EXPECT_EQ(platform::GetAttributes(host, dir / "SPOOL", &attributes), platform::kNoError);
   EXPECT_TRUE(attributes & platform::kAttrDirectory);
 }
 
 TEST_F(NamesTest, ExactSpellingWinsOverACaseBlindMatch) {
   WriteBytes(dir / "faq", "lower");
   WriteBytes(dir / "FAQ", "upper");
-  EXPECT_EQ(platform::ResolveName(dir / "FAQ"), dir / "FAQ");
-  EXPECT_EQ(platform::ResolveName(dir / "faq"), dir / "faq");
+  EXPECT_EQ(platform::ResolveName(host, dir / "FAQ"), dir / "FAQ");
+  EXPECT_EQ(platform::ResolveName(host, dir / "faq"), dir / "faq");
 }
 
 TEST_F(NamesTest, CreatingUsesAnExistingCaseBlindEntry) {
   WriteBytes(dir / "Descript.Ion", "old");
   platform::FileHandle file;
-  ASSERT_EQ(platform::CreateFile(dir / "DESCRIPT.ION", &file), platform::kNoError);
-  platform::WriteFile(file, "new", 3);
-  platform::CloseFile(&file);
+  ASSERT_EQ(platform::CreateFile(host, dir / "DESCRIPT.ION", &file), platform::kNoError);
+  platform::WriteFile(host, file, "new", 3);
+  platform::CloseFile(host, &file);
   EXPECT_EQ(ReadBytes(dir / "Descript.Ion"), "new");
   EXPECT_FALSE(PathExists(dir / "DESCRIPT.ION"));
 }
@@ -95,20 +96,21 @@ TEST_F(NamesTest, SearchHonoursPatternsAndAttributeMask) {
   WriteBytes(dir / ".hidden", "");
   MakeDir(dir / "SUB");
   using V = std::vector<std::string>;
-  EXPECT_EQ(FindAll(dir / "*.", 0), (V{"0102", "100", "README"}));
-  EXPECT_EQ(FindAll(dir / "*.", platform::kAttrAny), (V{".", "..", "0102", "100", "README", "SUB"}));
-  EXPECT_EQ(FindAll(dir / "*.*", 0), (V{"0102", "100", "103.TXT", "README"}));
-  EXPECT_EQ(FindAll(dir / "*.*", platform::kAttrHidden),
+  EXPECT_EQ(FindAll(host, dir / "*.", 0), (V{"0102", "100", "README"}));
+  EXPECT_EQ(FindAll(host, dir / "*.", platform::kAttrAny),
+            (V{".", "..", "0102", "100", "README", "SUB"}));
+  EXPECT_EQ(FindAll(host, dir / "*.*", 0), (V{"0102", "100", "103.TXT", "README"}));
+  EXPECT_EQ(FindAll(host, dir / "*.*", platform::kAttrHidden),
             (V{".hidden", "0102", "100", "103.TXT", "README"}));
-  EXPECT_EQ(FindAll(dir / "10?", 0), (V{"100"}));
-  EXPECT_EQ(FindAll(dir / "10?.*", 0), (V{"100", "103.TXT"}));
-  EXPECT_EQ(FindAll(dir / "readme", 0), (V{"README"}));
-  EXPECT_EQ(FindAll(dir / "sub", 0), V{});
-  EXPECT_EQ(FindAll(dir / "sub", platform::kAttrDirectory), (V{"SUB"}));
+  EXPECT_EQ(FindAll(host, dir / "10?", 0), (V{"100"}));
+  EXPECT_EQ(FindAll(host, dir / "10?.*", 0), (V{"100", "103.TXT"}));
+  EXPECT_EQ(FindAll(host, dir / "readme", 0), (V{"README"}));
+  EXPECT_EQ(FindAll(host, dir / "sub", 0), V{});
+  EXPECT_EQ(FindAll(host, dir / "sub", platform::kAttrDirectory), (V{"SUB"}));
 }
 
 TEST_F(NamesTest, SearchReportsMissingDirectoryAndNoMatch) {
-  FindSearch search;
+  FindSearch search(host);
   FindEntry entry;
   EXPECT_EQ(search.First(dir / "nothing/*.*", 0, &entry), platform::kPathNotFound);
   EXPECT_EQ(search.First(dir / "*.FAQ", 0, &entry), platform::kNoMoreFiles);
@@ -119,17 +121,17 @@ TEST_F(NamesTest, WildcardCharactersInAPlainNameAreLiteral) {
   // A name that holds "*" is looked up as that one name.
   WriteBytes(dir / "A.FAQ", "");
   std::uint8_t attributes = 0;
-  EXPECT_EQ(platform::GetAttributes(dir / "*.FAQ", &attributes), platform::kFileNotFound);
-  EXPECT_EQ(platform::DeleteFile(dir / "*.FAQ"), platform::kFileNotFound);
+  EXPECT_EQ(platform::GetAttributes(host, dir / "*.FAQ", &attributes), platform::kFileNotFound);
+  EXPECT_EQ(platform::DeleteFile(host, dir / "*.FAQ"), platform::kFileNotFound);
   EXPECT_TRUE(PathExists(dir / "A.FAQ"));
 }
 
 TEST_F(NamesTest, SameDriveComparesFileSystems) {
   MakeDir(dir / "a");
-  EXPECT_TRUE(platform::SameDrive(dir / "a", dir.path()));
-  EXPECT_FALSE(platform::SameDrive(dir / "missing", dir.path()));
+  EXPECT_TRUE(platform::SameDrive(host, dir / "a", dir.path()));
+  EXPECT_FALSE(platform::SameDrive(host, dir / "missing", dir.path()));
   if (PathExists("/proc/self")) {
-    EXPECT_FALSE(platform::SameDrive("/proc/self", dir.path()));
+    EXPECT_FALSE(platform::SameDrive(host, "/proc/self", dir.path()));
   }
 }
 

@@ -37,21 +37,21 @@ struct Step {
 // Reads on after errors until a short piece, or `most` calls.
 constexpr int kMostCalls = 200;
 
-std::vector<Step> PlainSteps(FileHandle file, std::size_t piece) {
+std::vector<Step> PlainSteps(platform::Host& host, FileHandle file, std::size_t piece) {
   std::vector<Step> steps;
   std::string buffer(piece, '\0');
   for (int i = 0; i < kMostCalls; ++i) {
     std::size_t done = 0;
-    DosError error = platform::ReadFile(file, buffer.data(), piece, &done);
+    DosError error = platform::ReadFile(host, file, buffer.data(), piece, &done);
     steps.push_back({error, error == 0 && done > 0 ? Fnv(buffer.data(), done) : 0, done});
     if (error == 0 && done < piece) break;
   }
   return steps;
 }
 
-std::vector<Step> PieceSteps(FileHandle file, std::size_t piece) {
+std::vector<Step> PieceSteps(platform::Host& host, FileHandle file, std::size_t piece) {
   std::vector<Step> steps;
-  platform::PieceReader reader(file, piece, &Fnv);
+  platform::PieceReader reader(host, file, piece, &Fnv);
   for (int i = 0; i < kMostCalls; ++i) {
     Step step{};
     step.error = reader.Next(&step.digest, &step.done);
@@ -67,10 +67,10 @@ class PieceReaderTest : public PlatformTest {
   template <typename Read>
   std::vector<Step> StepsOf(Read read, std::size_t skip, std::size_t piece) {
     FileHandle file;
-    EXPECT_EQ(platform::OpenFile(dir / "DATA.BIN", Access::kRead, &file), platform::kNoError);
-    platform::SeekFile(file, std::int64_t(skip), platform::SeekFrom::kStart);
-    std::vector<Step> steps = read(file, piece);
-    platform::CloseFile(&file);
+    EXPECT_EQ(platform::OpenFile(host, dir / "DATA.BIN", Access::kRead, &file), platform::kNoError);
+    platform::SeekFile(host, file, std::int64_t(skip), platform::SeekFrom::kStart);
+    std::vector<Step> steps = read(host, file, piece);
+    platform::CloseFile(host, &file);
     return steps;
   }
 
@@ -104,12 +104,12 @@ TEST_F(PieceReaderTest, AFaultAtTheNthReadComesAtTheNthPiece) {
   for (int nth : {1, 2, 3, 10, 20, 21}) {  // 21: the short last piece
     for (bool persistent : {false, true}) {
       SCOPED_TRACE("nth " + std::to_string(nth) + (persistent ? " persistent" : ""));
-      InjectFault(Operation::kRead, nth, platform::kReadFault, persistent);
+      InjectFault(host, Operation::kRead, nth, platform::kReadFault, persistent);
       std::vector<Step> plain = StepsOf(PlainSteps, 0, kPiece);
-      platform::testing::ResetAll();
-      InjectFault(Operation::kRead, nth, platform::kReadFault, persistent);
+      platform::testing::ResetAll(host);
+      InjectFault(host, Operation::kRead, nth, platform::kReadFault, persistent);
       std::vector<Step> pieces = StepsOf(PieceSteps, 0, kPiece);
-      platform::testing::ResetAll();
+      platform::testing::ResetAll(host);
       ASSERT_GE(plain.size(), std::size_t(nth));
       EXPECT_EQ(plain[std::size_t(nth) - 1].error, platform::kReadFault);
       EXPECT_EQ(pieces, plain);
@@ -120,33 +120,33 @@ TEST_F(PieceReaderTest, AFaultAtTheNthReadComesAtTheNthPiece) {
 TEST_F(PieceReaderTest, HandleErrorsAndThePositionLeftAlone) {
   WriteRandom(1000);
   FileHandle file;
-  ASSERT_EQ(platform::OpenFile(dir / "DATA.BIN", Access::kWrite, &file), platform::kNoError);
+  ASSERT_EQ(platform::OpenFile(host, dir / "DATA.BIN", Access::kWrite, &file), platform::kNoError);
   std::uint64_t digest = 1;
   std::size_t done = 1;
   {
-    platform::PieceReader reader(file, 100, &Fnv);
+    platform::PieceReader reader(host, file, 100, &Fnv);
     EXPECT_EQ(reader.Next(&digest, &done), platform::kAccessDenied);
     EXPECT_EQ(done, 0u);
     EXPECT_EQ(digest, 0u);
   }
   FileHandle closed = file;
-  platform::CloseFile(&file);
+  platform::CloseFile(host, &file);
   {
-    platform::PieceReader reader(closed, 100, &Fnv);
+    platform::PieceReader reader(host, closed, 100, &Fnv);
     EXPECT_EQ(reader.Next(&digest, &done), platform::kInvalidHandle);
   }
 
-  ASSERT_EQ(platform::OpenFile(dir / "DATA.BIN", Access::kRead, &file), platform::kNoError);
-  ASSERT_EQ(platform::SeekFile(file, 250, platform::SeekFrom::kStart), platform::kNoError);
+  ASSERT_EQ(platform::OpenFile(host, dir / "DATA.BIN", Access::kRead, &file), platform::kNoError);
+  ASSERT_EQ(platform::SeekFile(host, file, 250, platform::SeekFrom::kStart), platform::kNoError);
   {
-    platform::PieceReader reader(file, 100, &Fnv);
+    platform::PieceReader reader(host, file, 100, &Fnv);
     ASSERT_EQ(reader.Next(&digest, &done), platform::kNoError);
     EXPECT_EQ(done, 100u);
   }  // ends with pieces still read ahead
   std::int64_t position = -1;
-  platform::SeekFile(file, 0, platform::SeekFrom::kCurrent, &position);
+  platform::SeekFile(host, file, 0, platform::SeekFrom::kCurrent, &position);
   EXPECT_EQ(position, 250);
-  platform::CloseFile(&file);
+  platform::CloseFile(host, &file);
 }
 
 }  // namespace

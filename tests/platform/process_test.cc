@@ -14,37 +14,37 @@ TEST_F(ProcessTest, ClockEnvironmentAndCommandLineCanBeSet) {
   platform::DateTime fixed;
   fixed.year = 2026;
   fixed.hundredths = 42;
-  platform::testing::SetClock(fixed);
-  EXPECT_EQ(platform::Now().year, 2026);
-  EXPECT_EQ(platform::Now().hundredths, 42);
+  platform::testing::SetClock(host, fixed);
+  EXPECT_EQ(platform::Now(host).year, 2026);
+  EXPECT_EQ(platform::Now(host).hundredths, 42);
 
-  platform::testing::SetEnvironment({"PATH=/bin", "x=y"});
-  EXPECT_EQ(platform::EnvironmentEntries().size(), 2u);
+  platform::testing::SetEnvironment(host, {"PATH=/bin", "x=y"});
+  EXPECT_EQ(platform::EnvironmentEntries(host).size(), 2u);
 
-  platform::testing::SetCommandLine({"-Rescan"}, "/opt/talvorn/talvorn");
-  EXPECT_EQ(platform::CommandLineParameters().at(0), "-Rescan");
-  EXPECT_EQ(platform::ProgramPath(), "/opt/talvorn/talvorn");
+  platform::testing::SetCommandLine(host, {"-Rescan"}, "/opt/talvorn/talvorn");
+  EXPECT_EQ(platform::CommandLineParameters(host).at(0), "-Rescan");
+  EXPECT_EQ(platform::ProgramPath(host), "/opt/talvorn/talvorn");
 }
 
 TEST_F(ProcessTest, ConsoleLinesEndInCrLf) {
   std::string console;
-  platform::testing::CaptureConsole(&console);
-  platform::ConsoleWriteLine("Ready...");
-  platform::ConsoleWrite("1/2\r");
+  platform::testing::CaptureConsole(host, &console);
+  platform::ConsoleWriteLine(host, "Ready...");
+  platform::ConsoleWrite(host, "1/2\r");
   EXPECT_EQ(console, "Ready...\r\n1/2\r");
 }
 
 TEST_F(ProcessTest, HeapRequestsBeyondTheLimitReturnNothing) {
-  platform::testing::SetHeapLimit(30000);
-  void* first = platform::HeapAllocate(20480);
+  platform::testing::SetHeapLimit(host, 30000);
+  void* first = platform::HeapAllocate(host, 20480);
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(platform::HeapAllocate(12800), nullptr);
-  EXPECT_EQ(platform::HeapInUse(), 20480u);
-  platform::HeapFree(first);
-  void* second = platform::HeapAllocate(12800);
+  EXPECT_EQ(platform::HeapAllocate(host, 12800), nullptr);
+  EXPECT_EQ(platform::HeapInUse(host), 20480u);
+  platform::HeapFree(host, first);
+  void* second = platform::HeapAllocate(host, 12800);
   EXPECT_NE(second, nullptr);
-  platform::HeapFree(second);
-  EXPECT_EQ(platform::HeapInUse(), 0u);
+  platform::HeapFree(host, second);
+  EXPECT_EQ(platform::HeapInUse(host), 0u);
 }
 
 std::string order;
@@ -53,18 +53,21 @@ void SecondProcedure() {
   std::fputs(order.c_str(), stderr);
 }
 platform::ExitProcedure saved = nullptr;
+platform::Host* chain_host = nullptr;  // the Host whose exit chain runs
 void FirstProcedure() {
-  platform::InstallExitProcedure(saved);
+  platform::InstallExitProcedure(*chain_host, saved);
   order += "first ";
 }
 
 TEST(ExitChainTest, RunsEveryProcedureOnceThenExits) {
   EXPECT_EXIT(
       {
-        platform::InstallExitProcedure(SecondProcedure);
-        saved = platform::CurrentExitProcedure();
-        platform::InstallExitProcedure(FirstProcedure);
-        platform::EndProgram(6);
+        platform::Host host;
+        chain_host = &host;
+        platform::InstallExitProcedure(host, SecondProcedure);
+        saved = platform::CurrentExitProcedure(host);
+        platform::InstallExitProcedure(host, FirstProcedure);
+        platform::EndProgram(host, 6);
       },
       ::testing::ExitedWithCode(6), "^first second$");
 }
@@ -82,11 +85,11 @@ TEST_F(ProcessTest, AnInjectedCrashEndsTheProcessAtThatCall) {
   std::string second = dir / "second";
   EXPECT_EXIT(
       {
-        platform::testing::InjectCrash(3);  // create, close, then the second create
+        platform::testing::InjectCrash(host, 3);  // create, close, then the second create
         platform::FileHandle file;
-        platform::CreateFile(first, &file);
-        platform::CloseFile(&file);
-        platform::CreateFile(second, &file);
+        platform::CreateFile(host, first, &file);
+        platform::CloseFile(host, &file);
+        platform::CreateFile(host, second, &file);
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(platform::testing::kCrashExitCode), "");

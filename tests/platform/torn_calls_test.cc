@@ -14,32 +14,29 @@ namespace {
 
 using platform::testing::InjectTornAt;
 
-class TornCallsTest : public PlatformTest {
- protected:
-  platform::Host host;
-};
+class TornCallsTest : public PlatformTest {};
 
 TEST_F(TornCallsTest, ATornWritePutsDownHalfAndFailsOnce) {
   platform::FileHandle file;
-  ASSERT_EQ(platform::CreateFile(dir / "F", &file), platform::kNoError);
-  InjectTornAt(1);
-  EXPECT_EQ(platform::WriteFile(file, "abcdefgh", 8), platform::kReadFault);  // EIO
-  EXPECT_EQ(platform::WriteFile(file, "12", 2), platform::kNoError);
-  platform::CloseFile(&file);
+  ASSERT_EQ(platform::CreateFile(host, dir / "F", &file), platform::kNoError);
+  InjectTornAt(host, 1);
+  EXPECT_EQ(platform::WriteFile(host, file, "abcdefgh", 8), platform::kReadFault);  // EIO
+  EXPECT_EQ(platform::WriteFile(host, file, "12", 2), platform::kNoError);
+  platform::CloseFile(host, &file);
   EXPECT_EQ(ReadBytes(dir / "F"), "abcd12");
 }
 
 TEST_F(TornCallsTest, ATornRenameHappensAndIsReportedAsFailed) {
   WriteBytes(dir / "A", "a");
   WriteBytes(dir / "C", "c");
-  InjectTornAt(1);
-  EXPECT_NE(platform::RenameFile(dir / "A", dir / "B"), platform::kNoError);
+  InjectTornAt(host, 1);
+  EXPECT_NE(platform::RenameFile(host, dir / "A", dir / "B"), platform::kNoError);
   EXPECT_FALSE(PathExists(dir / "A"));
   EXPECT_EQ(ReadBytes(dir / "B"), "a");
-  InjectTornAt(1);
-  EXPECT_NE(platform::ReplaceFile(dir / "B", dir / "C"), platform::kNoError);
+  InjectTornAt(host, 1);
+  EXPECT_NE(platform::ReplaceFile(host, dir / "B", dir / "C"), platform::kNoError);
   EXPECT_EQ(ReadBytes(dir / "C"), "a");
-  EXPECT_EQ(platform::RenameFile(dir / "C", dir / "D"), platform::kNoError);
+  EXPECT_EQ(platform::RenameFile(host, dir / "C", dir / "D"), platform::kNoError);
 }
 
 // A plain file with a size is read whole up to its end by the host, so the
@@ -47,27 +44,28 @@ TEST_F(TornCallsTest, ATornRenameHappensAndIsReportedAsFailed) {
 TEST_F(TornCallsTest, ATornReadGivesHalf) {
   WriteBytes(dir / "F", "abcdefgh");
   platform::FileHandle file;
-  ASSERT_EQ(platform::OpenFile(dir / "F", platform::Access::kRead, &file), platform::kNoError);
+  ASSERT_EQ(platform::OpenFile(host, dir / "F", platform::Access::kRead, &file),
+            platform::kNoError);
   char buffer[8];
   std::size_t done = 0;
-  InjectTornAt(1);
-  EXPECT_EQ(platform::ReadFile(file, buffer, 8, &done), platform::kNoError);
+  InjectTornAt(host, 1);
+  EXPECT_EQ(platform::ReadFile(host, file, buffer, 8, &done), platform::kNoError);
   EXPECT_EQ(done, 4u);
-  platform::SeekFile(file, 0, platform::SeekFrom::kStart);
-  EXPECT_EQ(platform::ReadFile(file, buffer, 8, &done), platform::kNoError);
+  platform::SeekFile(host, file, 0, platform::SeekFrom::kStart);
+  EXPECT_EQ(platform::ReadFile(host, file, buffer, 8, &done), platform::kNoError);
   EXPECT_EQ(done, 8u);
-  platform::CloseFile(&file);
+  platform::CloseFile(host, &file);
 }
 
 // A torn call armed at a call that never reaches the host (a sync) goes
 // with it; the next write is whole.
 TEST_F(TornCallsTest, OnlyTheCallAtItsNumberIsTorn) {
   platform::FileHandle file;
-  ASSERT_EQ(platform::CreateFile(dir / "F", &file), platform::kNoError);
-  InjectTornAt(1);
-  EXPECT_EQ(platform::SyncFile(file), platform::kNoError);
-  EXPECT_EQ(platform::WriteFile(file, "abcdefgh", 8), platform::kNoError);
-  platform::CloseFile(&file);
+  ASSERT_EQ(platform::CreateFile(host, dir / "F", &file), platform::kNoError);
+  InjectTornAt(host, 1);
+  EXPECT_EQ(platform::SyncFile(host, file), platform::kNoError);
+  EXPECT_EQ(platform::WriteFile(host, file, "abcdefgh", 8), platform::kNoError);
+  platform::CloseFile(host, &file);
   EXPECT_EQ(ReadBytes(dir / "F"), "abcdefgh");
 }
 
@@ -78,11 +76,11 @@ TEST_F(TornCallsTest, AnEntryOfTheTableCanBeReplaced) {
     return -1;
   };
   platform::FileHandle file;
-  ASSERT_EQ(platform::CreateFile(dir / "F", &file), platform::kNoError);
-  EXPECT_EQ(platform::WriteFile(file, "x", 1), platform::kWriteFault);
+  ASSERT_EQ(platform::CreateFile(host, dir / "F", &file), platform::kNoError);
+  EXPECT_EQ(platform::WriteFile(host, file, "x", 1), platform::kWriteFault);
   host.calls() = platform::RealHostCalls();
-  EXPECT_EQ(platform::WriteFile(file, "y", 1), platform::kNoError);
-  platform::CloseFile(&file);
+  EXPECT_EQ(platform::WriteFile(host, file, "y", 1), platform::kNoError);
+  platform::CloseFile(host, &file);
   EXPECT_EQ(ReadBytes(dir / "F"), "y");
 }
 

@@ -62,4 +62,4 @@ void SetTimeOfDay(int hour, int minute, int second, int hundredths) {
 
 void MakeDir(const std::string& path) { fs::create_directories(path); }
 
-void PlatformTest::TearDown() { platform::testing::ResetAll(); }
+void PlatformTest::TearDown() { platform::testing::ResetAll(host); }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host.h"
+
 /// Makes a fresh directory under the system's temporary directory and
 /// removes it with everything in it when destroyed.
 class ScopedTempDir {
@@ -41,10 +43,12 @@ bool PathExists(const std::string& path);
 void SetTimeOfDay(int hour, int minute, int second, int hundredths = 0);
 void MakeDir(const std::string& path);
 
-/// A test fixture with a temporary directory and the platform's test
-/// settings undone after each test.
+/// A test fixture with a temporary directory and a platform of its own,
+/// built afresh for each test (the Host in use while the test runs) and
+/// its test settings undone after it.
 class PlatformTest : public ::testing::Test {
  protected:
   void TearDown() override;
+  platform::Host host;
   ScopedTempDir dir;
 };
