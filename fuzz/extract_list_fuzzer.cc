@@ -7,6 +7,7 @@
 #include "config/run_context.h"
 #include "config/settings.h"
 #include "fuzz_support.h"
+#include "platform/host.h"
 #include "intake/extract_list.h"
 #include "intake/read_buffer.h"
 
@@ -15,12 +16,13 @@ namespace {
 // The run the look-ups belong to, made once, before any input: the heap
 // balance counts an input's own.
 struct FuzzRun {
+  platform::Host host;
   RunSettings settings;
   RunState run;
   MessageRecord message;
   LauncherState launcher;
-  RunLog log;
-  RunContext context{settings, run, message, launcher, log};
+  RunLog log{host};
+  RunContext context{host, settings, run, message, launcher, log};
   SharedReadBuffer buffer;
 };
 

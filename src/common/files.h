@@ -5,33 +5,49 @@
 #include <string_view>
 
 #include "common/path_text.h"
+#include "platform/platform.h"
 
 /// True when at least one entry of any kind matches `pattern` (wildcards
 /// allowed); false for the empty text.
-bool FileExists(std::string_view pattern);
+bool FileExists(platform::Host& host, std::string_view pattern);
 
 /// Deletes every ordinary file (read-only ones included; not hidden files
 /// or directories) that matches `pattern`, in directory order. Stops at the
 /// first deletion that fails and returns false; true otherwise, also when
 /// nothing matched.
-bool DeleteFiles(std::string_view pattern);
+bool DeleteFiles(platform::Host& host, std::string_view pattern);
 
 /// The name (no directory) of the first entry matching `base` + ".*" that
 /// is neither a directory nor a .TIC file; else `base` + ".???".
-PathText FindPackedFile(std::string_view base);
+PathText FindPackedFile(platform::Host& host, std::string_view base);
 
 /// After a rename from `from` to `to` that reported failure: whether it was
 /// done all the same (`from` gone, `to` there), as a host may report an
 /// error after the rename itself (an NFS reply lost, say). A caller that
 /// takes such a failure at its word would undo what is in place.
-bool RenamedAllTheSame(std::string_view from, std::string_view to);
+bool RenamedAllTheSame(platform::Host& host, std::string_view from, std::string_view to);
 
 /// Deletes the program's own file at `path` (a temporary, a kept copy)
 /// whatever its read-only attribute: DOS's refusal to delete a read-only
 /// file must not leave the program's leftovers behind. False when it stays.
-bool DeleteOwnFile(std::string_view path);
+bool DeleteOwnFile(platform::Host& host, std::string_view path);
 
 /// Deletes every file in `directory` (hidden and read-only ones included),
 /// then the directory itself. False when it stays (a subdirectory in it,
 /// say); the last error then tells why.
-bool DeleteDirectoryWithFiles(std::string_view directory);
+bool DeleteDirectoryWithFiles(platform::Host& host, std::string_view directory);
+
+// Forwarding layer: the same helpers on the Host in use, for callers not
+// yet handed one; goes when none is left.
+inline bool FileExists(std::string_view pattern) { return FileExists(platform::HostInUse(), pattern); }
+inline bool DeleteFiles(std::string_view pattern) { return DeleteFiles(platform::HostInUse(), pattern); }
+inline PathText FindPackedFile(std::string_view base) {
+  return FindPackedFile(platform::HostInUse(), base);
+}
+inline bool RenamedAllTheSame(std::string_view from, std::string_view to) {
+  return RenamedAllTheSame(platform::HostInUse(), from, to);
+}
+inline bool DeleteOwnFile(std::string_view path) { return DeleteOwnFile(platform::HostInUse(), path); }
+inline bool DeleteDirectoryWithFiles(std::string_view directory) {
+  return DeleteDirectoryWithFiles(platform::HostInUse(), directory);
+}

@@ -22,9 +22,9 @@ PathText FileNamePart(std::string_view path) {
   return std::string(path.substr(DirectoryPart(path).size()));
 }
 
-PathText HomeDirectory(std::string_view name) {
-  std::string value = platform::EnvironmentValue(name);
-  if (value.empty()) value = DirectoryPart(platform::ProgramPath());
+PathText HomeDirectory(platform::Host& host, std::string_view name) {
+  std::string value = platform::EnvironmentValue(host, name);
+  if (value.empty()) value = DirectoryPart(platform::ProgramPath(host));
   if (value.size() > kLongestPath) return {};
   return WithBackslash(value);
 }
@@ -44,27 +44,27 @@ std::string InHomeDirectory(std::string_view home_dir, std::string_view name) {
   return path;
 }
 
-bool DirectoryExists(std::string_view path) {
+bool DirectoryExists(platform::Host& host, std::string_view path) {
   std::string full = WithBackslash(path);
   if (full.size() == 1) return true;  // the root of the drive
   full.pop_back();
   std::uint8_t attributes = 0;
-  return platform::GetAttributes(full, &attributes) == platform::kNoError &&
+  return platform::GetAttributes(host, full, &attributes) == platform::kNoError &&
          (attributes & platform::kAttrDirectory) != 0;
 }
 
-void MakeDirectoryPath(std::string_view path) {
+void MakeDirectoryPath(platform::Host& host, std::string_view path) {
   if (path.empty()) return;
-  if (platform::MakeDirectory(path) != platform::kPathNotFound) return;
+  if (platform::MakeDirectory(host, path) != platform::kPathNotFound) return;
   std::string_view parent = DirectoryPart(path);
   if (parent.empty()) return;
   // The last component whole: cut, the directory made would be another.
   std::string_view last = path.substr(parent.size());
   parent.remove_suffix(1);
   if (parent.empty()) return;  // the root always exists
-  MakeDirectoryPath(parent);
+  MakeDirectoryPath(host, parent);
   std::string again(parent);
   again += platform::kPathSeparator;
   again += last;
-  platform::MakeDirectory(again);
+  platform::MakeDirectory(host, again);
 }

@@ -7,6 +7,7 @@
 
 #include "common/path_text.h"
 #include "common/short_string.h"
+#include "platform/platform.h"
 
 /// The full form of `path` (absolute, "." and ".." resolved) with the
 /// separator appended unless it already ends in one.
@@ -45,7 +46,7 @@ PathText FileNamePart(std::string_view path);
 /// The value of environment variable `name`, or else the directory of the
 /// program's own file; a full path ending in the separator. Empty when the
 /// directory named is longer than kLongestPath.
-PathText HomeDirectory(std::string_view name);
+PathText HomeDirectory(platform::Host& host, std::string_view name);
 
 /// `path` as a word of a child's argument text: in double quotes when it
 /// holds a blank or a tab, so that the child's word split keeps it one
@@ -60,8 +61,20 @@ std::string ArgumentPath(std::string_view path);
 std::string InHomeDirectory(std::string_view home_dir, std::string_view name);
 
 /// True when `path` names an existing directory (a file gives false).
-bool DirectoryExists(std::string_view path);
+bool DirectoryExists(platform::Host& host, std::string_view path);
 
 /// Creates the directory `path` and any missing parents, outermost first.
 /// Failures other than a missing parent stop it silently.
-void MakeDirectoryPath(std::string_view path);
+void MakeDirectoryPath(platform::Host& host, std::string_view path);
+
+// Forwarding layer: the same helpers on the Host in use, for callers not
+// yet handed one; goes when none is left.
+inline PathText HomeDirectory(std::string_view name) {
+  return HomeDirectory(platform::HostInUse(), name);
+}
+inline bool DirectoryExists(std::string_view path) {
+  return DirectoryExists(platform::HostInUse(), path);
+}
+inline void MakeDirectoryPath(std::string_view path) {
+  MakeDirectoryPath(platform::HostInUse(), path);
+}

@@ -8,9 +8,9 @@ namespace {
 
 // The first parameter (cut to 127 characters) whose upper-cased text has
 // the key first at its second character, or nullptr.
-const std::string* FindSwitch(std::string_view key, ShortString<127>* cut) {
+const std::string* FindSwitch(platform::Host& host, std::string_view key, ShortString<127>* cut) {
   Text upper_key = UpperText(key);
-  for (const std::string& parameter : platform::CommandLineParameters()) {
+  for (const std::string& parameter : platform::CommandLineParameters(host)) {
     *cut = parameter;
     Text upper = UpperText(cut->view());
     if (upper.view().find(upper_key.view()) == 1) return &parameter;
@@ -20,13 +20,13 @@ const std::string* FindSwitch(std::string_view key, ShortString<127>* cut) {
 
 }  // namespace
 
-bool SwitchPresent(std::string_view key) {
+bool SwitchPresent(platform::Host& host, std::string_view key) {
   ShortString<127> cut;
-  return FindSwitch(key, &cut) != nullptr;
+  return FindSwitch(host, key, &cut) != nullptr;
 }
 
-std::string UnknownSwitch(std::span<const std::string_view> keys) {
-  for (const std::string& parameter : platform::CommandLineParameters()) {
+std::string UnknownSwitch(platform::Host& host, std::span<const std::string_view> keys) {
+  for (const std::string& parameter : platform::CommandLineParameters(host)) {
     Text upper = UpperText(ShortString<127>(parameter).view());
     bool known = false;
     for (std::string_view key : keys) {
@@ -37,15 +37,15 @@ std::string UnknownSwitch(std::span<const std::string_view> keys) {
   return {};
 }
 
-bool ParameterIs(std::string_view word) {
-  for (const std::string& parameter : platform::CommandLineParameters()) {
+bool ParameterIs(platform::Host& host, std::string_view word) {
+  for (const std::string& parameter : platform::CommandLineParameters(host)) {
     if (UpperText(parameter) == UpperText(word).view()) return true;
   }
   return false;
 }
 
-ShortString<127> SwitchValue(std::string_view key) {
+ShortString<127> SwitchValue(platform::Host& host, std::string_view key) {
   ShortString<127> cut;
-  if (FindSwitch(key, &cut) == nullptr) return {};
+  if (FindSwitch(host, key, &cut) == nullptr) return {};
   return cut.view().substr(std::min(cut.size(), key.size() + 1));
 }

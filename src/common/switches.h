@@ -8,17 +8,29 @@
 #include <string_view>
 
 #include "common/short_string.h"
+#include "platform/platform.h"
 
-bool SwitchPresent(std::string_view key);
+bool SwitchPresent(platform::Host& host, std::string_view key);
 
 /// The characters after the key of the first matching parameter, in the
 /// case typed; empty when no parameter matches.
-ShortString<127> SwitchValue(std::string_view key);
+ShortString<127> SwitchValue(platform::Host& host, std::string_view key);
 
 /// The first parameter that matches none of `keys` (by the rule above), as
 /// typed; empty when each matches one, or there are none.
-std::string UnknownSwitch(std::span<const std::string_view> keys);
+std::string UnknownSwitch(platform::Host& host, std::span<const std::string_view> keys);
 
 /// True when a parameter is `word` as a whole, compared without regard to
 /// case (for the GNU-style --help and --version, and -h).
-bool ParameterIs(std::string_view word);
+bool ParameterIs(platform::Host& host, std::string_view word);
+
+// Forwarding layer: the same look-ups on the Host in use, for callers not
+// yet handed one; goes when none is left.
+inline bool SwitchPresent(std::string_view key) { return SwitchPresent(platform::HostInUse(), key); }
+inline ShortString<127> SwitchValue(std::string_view key) {
+  return SwitchValue(platform::HostInUse(), key);
+}
+inline std::string UnknownSwitch(std::span<const std::string_view> keys) {
+  return UnknownSwitch(platform::HostInUse(), keys);
+}
+inline bool ParameterIs(std::string_view word) { return ParameterIs(platform::HostInUse(), word); }

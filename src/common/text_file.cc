@@ -37,26 +37,26 @@ DosError TextReader::Open(std::string_view path) {
   wire_ = false;
   remaining_ = -1;
   error_ = kNoError;
-  return platform::OpenFile(path, platform::Access::kRead, &file_);
+  return platform::OpenFile(host(), path, platform::Access::kRead, &file_);
 }
 
 void TextReader::ReadWireFormat() {
   constexpr std::string_view kWireEnd = "\r\n.\r\n";
   if (!file_.IsOpen() || position_ != 0 || filled_ != 0) return;
   std::int64_t size = 0;
-  if (platform::SeekFile(file_, 0, platform::SeekFrom::kEnd, &size) != kNoError) return;
+  if (platform::SeekFile(host(), file_, 0, platform::SeekFrom::kEnd, &size) != kNoError) return;
   char tail[kWireEnd.size()];
   std::size_t got = 0;
   if (size >= static_cast<std::int64_t>(kWireEnd.size()) &&
-      platform::SeekFile(file_, size - static_cast<std::int64_t>(kWireEnd.size()),
+      platform::SeekFile(host(), file_, size - static_cast<std::int64_t>(kWireEnd.size()),
                          platform::SeekFrom::kStart) == kNoError) {
-    if (DosError error = platform::ReadFile(file_, tail, sizeof tail, &got)) {
+    if (DosError error = platform::ReadFile(host(), file_, tail, sizeof tail, &got)) {
       error_ = error;
       ended_ = true;
     }
   }
-  if (platform::SeekFile(file_, 0, platform::SeekFrom::kStart) != kNoError) {
-    error_ = platform::LastError();
+  if (platform::SeekFile(host(), file_, 0, platform::SeekFrom::kStart) != kNoError) {
+    error_ = platform::LastError(host());
     ended_ = true;
   }
   if (ended_ || got != sizeof tail || std::string_view(tail, got) != kWireEnd) return;
@@ -71,7 +71,7 @@ bool TextReader::Fill() {
     want = static_cast<std::size_t>(remaining_);
   }
   std::size_t got = 0;
-  DosError error = platform::ReadFile(file_, buffer_, want, &got);
+  DosError error = platform::ReadFile(host(), file_, buffer_, want, &got);
   if (error != kNoError) error_ = error;
   if (error != kNoError || got == 0) {
     ended_ = true;
@@ -130,7 +130,7 @@ bool TextReader::ReadLine(std::string* line) { return ReadLineInto(line); }
 
 DosError TextReader::Close() {
   if (!file_.IsOpen()) return kNoError;
-  return platform::CloseFile(&file_);
+  return platform::CloseFile(host(), &file_);
 }
 
 DosError TextWriter::Keep(DosError error) {
@@ -148,13 +148,13 @@ void TextWriter::Restart() {
 DosError TextWriter::Create(std::string_view path) {
   Close();
   Restart();
-  return platform::CreateFile(path, &file_);
+  return platform::CreateFile(host(), path, &file_);
 }
 
 DosError TextWriter::Append(std::string_view path) {
   Close();
   Restart();
-  if (DosError e = platform::OpenFile(path, platform::Access::kReadWrite, &file_)) {
+  if (DosError e = platform::OpenFile(host(), path, platform::Access::kReadWrite, &file_)) {
     return e;
   }
   return CutEndOfFileMark();
@@ -163,31 +163,31 @@ DosError TextWriter::Append(std::string_view path) {
 DosError TextWriter::AppendOrCreate(std::string_view path, bool* created) {
   Close();
   Restart();
-  if (DosError e = platform::OpenOrCreateFile(path, &file_, created)) return e;
+  if (DosError e = platform::OpenOrCreateFile(host(), path, &file_, created)) return e;
   return *created ? kNoError : CutEndOfFileMark();
 }
 
 DosError TextWriter::CutEndOfFileMark() {
   std::int64_t size = 0;
-  DosError error = platform::SeekFile(file_, 0, platform::SeekFrom::kEnd, &size);
+  DosError error = platform::SeekFile(host(), file_, 0, platform::SeekFrom::kEnd, &size);
   std::int64_t start = size > std::int64_t(kEofSearch) ? size - std::int64_t(kEofSearch) : 0;
   char tail[kEofSearch];
   std::size_t got = 0;
-  if (!error) error = platform::SeekFile(file_, start, platform::SeekFrom::kStart);
-  if (!error) error = platform::ReadFile(file_, tail, sizeof tail, &got);
+  if (!error) error = platform::SeekFile(host(), file_, start, platform::SeekFrom::kStart);
+  if (!error) error = platform::ReadFile(host(), file_, tail, sizeof tail, &got);
   // Reading the tail to its end leaves the file at its end already.
   bool at_end = !error && start + std::int64_t(got) == size;
   if (!error) {
     const void* mark = std::memchr(tail, kCtrlZ, got);
     if (mark != nullptr) {
       std::int64_t cut = start + (static_cast<const char*>(mark) - tail);
-      error = platform::SeekFile(file_, cut, platform::SeekFrom::kStart);
-      if (!error) error = platform::TruncateFile(file_);
+      error = platform::SeekFile(host(), file_, cut, platform::SeekFrom::kStart);
+      if (!error) error = platform::TruncateFile(host(), file_);
     }
   }
-  if (!error && !at_end) error = platform::SeekFile(file_, 0, platform::SeekFrom::kEnd);
+  if (!error && !at_end) error = platform::SeekFile(host(), file_, 0, platform::SeekFrom::kEnd);
   if (error) {
-    platform::CloseFile(&file_);
+    platform::CloseFile(host(), &file_);
     return error;
   }
   return kNoError;
@@ -201,7 +201,7 @@ DosError TextWriter::Flush() {
     used_ = 0;
     return error_;
   }
-  DosError error = platform::WriteFile(file_, buffer_, used_);
+  DosError error = platform::WriteFile(host(), file_, buffer_, used_);
   used_ = 0;
   Keep(error);
   if (capacity_ < kHostTextBuffer) {
@@ -232,6 +232,6 @@ DosError TextWriter::WriteLine(std::string_view text) {
 DosError TextWriter::Close() {
   if (!file_.IsOpen()) return error_;
   Flush();
-  Keep(platform::CloseFile(&file_));
+  Keep(platform::CloseFile(host(), &file_));
   return error_;
 }

@@ -24,10 +24,15 @@ inline constexpr std::size_t kHostTextBuffer = 64 * 1024;
 
 class TextReader {
  public:
-  TextReader() = default;
+  explicit TextReader(platform::Host& host) : host_(&host) {}
   /// Reads through `buffer` of `size` bytes, which must outlive the reader,
   /// when it holds at least kHostTextBuffer; through a host buffer of the
   /// reader's own otherwise. Only the number of reads depends on it.
+  TextReader(platform::Host& host, char* buffer, std::size_t size)
+      : host_(&host), buffer_(buffer), capacity_(size) {}
+  // Forwarding layer: a reader on the Host in use, for callers not yet
+  // handed one; goes when none is left.
+  TextReader() = default;
   TextReader(char* buffer, std::size_t size) : buffer_(buffer), capacity_(size) {}
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
@@ -63,7 +68,9 @@ class TextReader {
   bool Fill();
   template <typename Line>
   bool ReadLineInto(Line* line);
+  platform::Host& host() const { return host_ != nullptr ? *host_ : platform::HostInUse(); }
 
+  platform::Host* host_ = nullptr;
   platform::FileHandle file_;
   char* buffer_ = nullptr;
   std::size_t capacity_ = 0;
@@ -78,10 +85,16 @@ class TextReader {
 
 class TextWriter {
  public:
-  TextWriter() = default;
+  explicit TextWriter(platform::Host& host) : host_(&host) {}
   /// The first block of each file goes out when `buffer` of `size` bytes is
   /// full (or at Flush or Close), as the DOS program wrote it; later ones
   /// gather up to kHostTextBuffer. `buffer` must outlive the writer.
+  TextWriter(platform::Host& host, char* buffer, std::size_t size)
+      : host_(&host), first_buffer_(buffer), first_capacity_(size), buffer_(buffer),
+        capacity_(size) {}
+  // Forwarding layer: a writer on the Host in use, for callers not yet
+  // handed one; goes when none is left.
+  TextWriter() = default;
   TextWriter(char* buffer, std::size_t size)
       : first_buffer_(buffer), first_capacity_(size), buffer_(buffer), capacity_(size) {}
   TextWriter(const TextWriter&) = delete;
@@ -120,7 +133,9 @@ class TextWriter {
   platform::DosError CutEndOfFileMark();
   // Back to the first block's buffer, for a file just opened.
   void Restart();
+  platform::Host& host() const { return host_ != nullptr ? *host_ : platform::HostInUse(); }
 
+  platform::Host* host_ = nullptr;
   platform::FileHandle file_;
   char own_buffer_[kDefaultTextBuffer];
   char* first_buffer_ = own_buffer_;

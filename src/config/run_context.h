@@ -1,5 +1,5 @@
-// What one run of the program works on: its settings, its own state, the
-// message in hand, the launcher's state and the run log. The driver's run
+// What one run of the program works on: the host it runs on, its settings,
+// its own state, the message in hand, the launcher's state and the run log. The driver's run
 // owns them and hands this down; a subsystem takes what it uses from it as
 // a parameter, so that a value can be followed from where it is read to
 // where it is used. A test builds its own (tests/support/test_run.h).
@@ -8,9 +8,11 @@
 #include "common/types.h"
 #include "config/settings.h"
 #include "launcher/launcher_state.h"
+#include "platform/platform.h"
 #include "runlog/run_log.h"
 
 struct RunContext {
+  platform::Host& host;
   RunSettings& settings;
   RunState& run;
   MessageRecord& message;

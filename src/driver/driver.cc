@@ -197,7 +197,7 @@ void FinishRun() {
   }
 }
 
-void RunTalvorn() {
+void RunTalvorn(platform::Host& host) {
   // The run's own objects, handed down through `context`. This frame lives
   // until the process ends in EndProgram, so the exit procedure can still
   // close the log.
@@ -205,8 +205,8 @@ void RunTalvorn() {
   RunState run;
   MessageRecord message;
   LauncherState launcher;
-  RunLog log;
-  RunContext context{settings, run, message, launcher, log};
+  RunLog log(host);
+  RunContext context{host, settings, run, message, launcher, log};
   platform::ExclusiveLock run_lock;
   run.HomeDir = HomeDirectory("TALVORN");
   if (ParameterIs("--version")) {

@@ -7,6 +7,7 @@
 #include "common/exit_codes.h"
 #include "common/run_end.h"
 #include "common/short_string.h"
+#include "platform/platform.h"
 
 /// The configuration file name that -CFG=<Name> selects: upper-cased, cut
 /// to 12 characters, ".CFG" appended (and cut again) when it has no ".".
@@ -27,4 +28,4 @@ void EndRunWhenGiven(const RunEndOrNone& end);
 void FinishRun();
 
 /// One whole run of Talvorn; ends the program.
-[[noreturn]] void RunTalvorn();
+[[noreturn]] void RunTalvorn(platform::Host& host);

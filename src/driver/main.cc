@@ -5,5 +5,5 @@
 
 int main(int argc, char** argv) {
   platform::Host host(argc, argv);
-  RunTalvorn();
+  RunTalvorn(host);
 }

@@ -3,17 +3,19 @@
 
 #include "platform/platform.h"
 
-std::string LastFailureReason() { return platform::HostErrorText(platform::LastHostErrno()); }
+std::string LastFailureReason(platform::Host& host) {
+  return platform::HostErrorText(host, platform::LastHostErrno(host));
+}
 
-std::string WithHostReason(std::string_view text, std::string_view path) {
+std::string WithHostReason(platform::Host& host, std::string_view text, std::string_view path) {
   std::string line(text);
   line += ' ';
   line += path;
   line += ": ";
-  line += LastFailureReason();
+  line += LastFailureReason(host);
   return line;
 }
 
-std::string WithFailedPathAndReason(std::string_view text) {
-  return WithHostReason(text, platform::LastFailurePath());
+std::string WithFailedPathAndReason(platform::Host& host, std::string_view text) {
+  return WithHostReason(host, text, platform::LastFailurePath(host));
 }

@@ -7,17 +7,29 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 /// `text` + " " + `path` + ": " + the host's words for the last failing
 /// platform call's errno. Without a host errno (a failure the program
 /// found itself, or a DOS error the platform gave), the DOS error's number
 /// stands in for the words.
-std::string WithHostReason(std::string_view text, std::string_view path);
+std::string WithHostReason(platform::Host& host, std::string_view text, std::string_view path);
 
 /// WithHostReason with the path the last failing platform call named
 /// (platform::LastFailurePath), for a line written after the call that
 /// failed, where the caller no longer has the path at hand.
-std::string WithFailedPathAndReason(std::string_view text);
+std::string WithFailedPathAndReason(platform::Host& host, std::string_view text);
 
 /// The host's words for the last failing platform call ("Permission
 /// denied"), or "DOS error N" when the host gave no errno.
-std::string LastFailureReason();
+std::string LastFailureReason(platform::Host& host);
+
+// Forwarding layer: the same texts of the Host in use, for callers not yet
+// handed one; goes when none is left.
+inline std::string WithHostReason(std::string_view text, std::string_view path) {
+  return WithHostReason(platform::HostInUse(), text, path);
+}
+inline std::string WithFailedPathAndReason(std::string_view text) {
+  return WithFailedPathAndReason(platform::HostInUse(), text);
+}
+inline std::string LastFailureReason() { return LastFailureReason(platform::HostInUse()); }

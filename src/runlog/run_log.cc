@@ -31,14 +31,14 @@ Text TwoDigits(int value) {
   return digits.size() < 2 ? "0" + digits : digits;
 }
 
-Text TimeText() {
-  platform::DateTime now = platform::Now();
+Text TimeText(platform::Host& host) {
+  platform::DateTime now = platform::Now(host);
   return TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" +
          TwoDigits(now.second);
 }
 
-Text DateText() {
-  platform::DateTime now = platform::Now();
+Text DateText(platform::Host& host) {
+  platform::DateTime now = platform::Now(host);
   return std::string(kDayNames[now.day_of_week % 7]) + ", " + TwoDigits(now.day) +
          " " + kMonthNames[(now.month + 11) % 12] + " " + TwoDigits(now.year);
 }
@@ -70,7 +70,7 @@ void RunLog::OpenRunLog(std::string_view file_name, std::uint8_t level,
   file_name_ = file_name;
   level_ = level;
   title_ = title;
-  std::string date_line = "= " + TimeText() + " LogDate: " + DateText();
+  std::string date_line = "= " + TimeText(host()) + " LogDate: " + DateText(host());
   if (file_.Append(file_name_) == platform::kNoError) {
     is_open_ = true;
     WriteRawLine(date_line);
@@ -93,13 +93,13 @@ void RunLog::ShowOnConsole(std::uint8_t level) {
 void RunLog::LogLine(int level, std::string_view text) {
   // Fatal errors and errors reach the sysop whatever LOGLEVEL keeps from
   // the file, and whole: cron mails standard error, the journal keeps it.
-  if (level <= kErrorLevel && !text.empty()) platform::ErrorWriteLine(text);
+  if (level <= kErrorLevel && !text.empty()) platform::ErrorWriteLine(host(), text);
   if (on_console_ && level <= level_ && !text.empty()) {
-    platform::ConsoleWriteLine("log\t" + std::to_string(level) + "\t" + std::string(text));
+    platform::ConsoleWriteLine(host(), "log\t" + std::to_string(level) + "\t" + std::string(text));
     return;
   }
   if (level > level_ || !is_open_) return;
-  std::string prefix = std::string(1, LevelMark(level)) + " " + TimeText() + " ";
+  std::string prefix = std::string(1, LevelMark(level)) + " " + TimeText(host()) + " ";
   Text rest = text;
   std::string_view left = rest.view();
   while (!left.empty()) {

@@ -15,6 +15,11 @@
 
 class RunLog {
  public:
+  /// A log that writes its file, and reads the clock, through `host`.
+  explicit RunLog(platform::Host& host) : host_(&host), file_(host) {}
+  // Forwarding layer: a log on the Host in use, for callers not yet handed
+  // one; goes when none is left.
+  RunLog() = default;
   virtual ~RunLog() = default;
 
   /// Appends to the log or creates it with its header lines, then writes
@@ -53,6 +58,9 @@ class RunLog {
   const Text& Title() const { return title_; }
 
  private:
+  platform::Host& host() const { return host_ != nullptr ? *host_ : platform::HostInUse(); }
+
+  platform::Host* host_ = nullptr;
   TextWriter file_;
   PathText file_name_;
   std::uint8_t level_ = 0;
@@ -64,9 +72,9 @@ class RunLog {
 /// "07" for 7; larger numbers keep all their digits.
 Text TwoDigits(int value);
 
-/// The current time as HH:MM:SS.
-Text TimeText();
+/// The current time as HH:MM:SS, by the clock of `host`.
+Text TimeText(platform::Host& host);
 
-/// The current date as "Sun, 05 Jun 1994".
-Text DateText();
+/// The current date as "Sun, 05 Jun 1994", by the clock of `host`.
+Text DateText(platform::Host& host);
 

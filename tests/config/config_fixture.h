@@ -52,7 +52,7 @@ class ConfigTest : public PlatformTest {
   bool Save() { return SaveSettings(run.HomeDir, run.CfgName, run.LastMessage, log); }
 
   std::string home;
-  TestRun test_run;
+  TestRun test_run{host};
   RunSettings& settings = test_run.settings;
   RunState& run = test_run.run;
   RunLog& log = test_run.log;

@@ -145,7 +145,7 @@ TEST_F(MessageRangeTest, TheRunsRangeComesFromTheListingAndLastCheck) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.last_check);
-    TestRun test;
+    TestRun test(host);
     test.settings.FaqPath = dir.path();
     test.settings.LastCheck = c.last_check;
     test.settings.LowSpace = c.low_space;
@@ -168,7 +168,7 @@ TEST_F(MessageRangeTest, ASpoolThatCannotBeListedGivesNoRangeAndKeepsLastCheck) 
   for (int failing_call : {1, 2}) {
     SCOPED_TRACE(failing_call);
     errors.clear();
-    TestRun test;
+    TestRun test(host);
     test.settings.FaqPath = dir.path();
     test.settings.LastCheck = 9;
     platform::testing::InjectFault(platform::testing::Operation::kList, failing_call,

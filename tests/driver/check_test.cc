@@ -32,7 +32,7 @@ class CheckTest : public PlatformTest {
   }
 
   std::string home;
-  TestRun test_run;
+  TestRun test_run{host};
 };
 
 using CheckDeathTest = CheckTest;

@@ -168,7 +168,7 @@ TEST_F(MessageLoopTest, TheWalkVisitsTheRangeOrItsListedNumbers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestRun test;
+    TestRun test(host);
     test.run.FirstMessage = 2;
     test.run.LastMessage = 5;
     test.run.SparseRange = c.sparse;

@@ -40,7 +40,7 @@ TEST_F(UnlistedSpoolTest, TheRunSaysSoReadsNothingAndKeepsLastCheck) {
           // The spool's listing is the run's first: First, then Next.
           platform::testing::InjectFault(platform::testing::Operation::kList,
                                          broken_off ? 2 : 1, platform::kReadFault);
-          RunTalvorn();
+          RunTalvorn(host);
         },
         ::testing::ExitedWithCode(kExitIncomplete),
         "Couldn't list FAQPATH " + dir / "spool/" +

@@ -55,7 +55,7 @@ class IntakeTest : public PlatformTest {
   void WriteExtractList(std::string_view lines) { WriteBytes(dir / "EXTRACT.LST", lines); }
 
  private:
-  TestRun own_run_;  // before `context`, which refers to it
+  TestRun own_run_{host};  // before `context`, which refers to it
 
  protected:
   RunContext& context = own_run_.context;

@@ -88,7 +88,7 @@ TEST_F(RunLogTest, DayAndMonthNames) {
     time.day = 20 + day;
     time.day_of_week = day;
     platform::testing::SetClock(time);
-    EXPECT_EQ(DateText(), std::string(days[day]) + ", " + std::to_string(20 + day) + " Dec 2026");
+    EXPECT_EQ(DateText(host), std::string(days[day]) + ", " + std::to_string(20 + day) + " Dec 2026");
   }
   platform::DateTime early;
   early.month = 1;
@@ -96,7 +96,7 @@ TEST_F(RunLogTest, DayAndMonthNames) {
   early.year = 1994;
   early.day_of_week = 0;
   platform::testing::SetClock(early);
-  EXPECT_EQ(DateText(), "Sun, 02 Jan 1994");
+  EXPECT_EQ(DateText(host), "Sun, 02 Jan 1994");
   EXPECT_EQ(TwoDigits(7), "07");
   EXPECT_EQ(TwoDigits(1994), "1994");
 }
