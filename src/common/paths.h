@@ -69,6 +69,7 @@ void MakeDirectoryPath(platform::Host& host, std::string_view path);
 
 // Forwarding layer: the same helpers on the Host in use, for callers not
 // yet handed one; goes when none is left.
+#ifndef TALVORN_NO_FORWARDING
 inline PathText HomeDirectory(std::string_view name) {
   return HomeDirectory(platform::HostInUse(), name);
 }
@@ -78,3 +79,4 @@ inline bool DirectoryExists(std::string_view path) {
 inline void MakeDirectoryPath(std::string_view path) {
   MakeDirectoryPath(platform::HostInUse(), path);
 }
+#endif  // TALVORN_NO_FORWARDING

@@ -32,8 +32,10 @@ class TextReader {
       : host_(&host), buffer_(buffer), capacity_(size) {}
   // Forwarding layer: a reader on the Host in use, for callers not yet
   // handed one; goes when none is left.
+#ifndef TALVORN_NO_FORWARDING
   TextReader() = default;
   TextReader(char* buffer, std::size_t size) : buffer_(buffer), capacity_(size) {}
+#endif
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
   ~TextReader() { Close(); }
@@ -68,7 +70,11 @@ class TextReader {
   bool Fill();
   template <typename Line>
   bool ReadLineInto(Line* line);
+#ifdef TALVORN_NO_FORWARDING
+  platform::Host& host() const { return *host_; }
+#else
   platform::Host& host() const { return host_ != nullptr ? *host_ : platform::HostInUse(); }
+#endif
 
   platform::Host* host_ = nullptr;
   platform::FileHandle file_;
@@ -94,9 +100,11 @@ class TextWriter {
         capacity_(size) {}
   // Forwarding layer: a writer on the Host in use, for callers not yet
   // handed one; goes when none is left.
+#ifndef TALVORN_NO_FORWARDING
   TextWriter() = default;
   TextWriter(char* buffer, std::size_t size)
       : first_buffer_(buffer), first_capacity_(size), buffer_(buffer), capacity_(size) {}
+#endif
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
   ~TextWriter() { Close(); }
@@ -133,7 +141,11 @@ class TextWriter {
   platform::DosError CutEndOfFileMark();
   // Back to the first block's buffer, for a file just opened.
   void Restart();
+#ifdef TALVORN_NO_FORWARDING
+  platform::Host& host() const { return *host_; }
+#else
   platform::Host& host() const { return host_ != nullptr ? *host_ : platform::HostInUse(); }
+#endif
 
   platform::Host* host_ = nullptr;
   platform::FileHandle file_;

@@ -200,7 +200,9 @@ using PieceDigest = std::uint64_t (*)(const void* bytes, std::size_t size);
 class PieceReader {
  public:
   PieceReader(Host& host, FileHandle file, std::size_t piece_size, PieceDigest digest);
+#ifndef TALVORN_NO_FORWARDING
   PieceReader(FileHandle file, std::size_t piece_size, PieceDigest digest);  // forwarding layer
+#endif
   ~PieceReader();
   PieceReader(const PieceReader&) = delete;
   PieceReader& operator=(const PieceReader&) = delete;
@@ -320,7 +322,9 @@ class ExclusiveLock {
   };
 
   explicit ExclusiveLock(Host& host) : host_(&host) {}
+#ifndef TALVORN_NO_FORWARDING
   ExclusiveLock();  // forwarding layer, below
+#endif
   ExclusiveLock(const ExclusiveLock&) = delete;
   ExclusiveLock& operator=(const ExclusiveLock&) = delete;
   ~ExclusiveLock();
@@ -401,7 +405,9 @@ struct FindEntry {
 class FindSearch {
  public:
   explicit FindSearch(Host& host) : host_(&host) {}
+#ifndef TALVORN_NO_FORWARDING
   FindSearch();  // forwarding layer, below
+#endif
   FindSearch(const FindSearch&) = delete;
   FindSearch& operator=(const FindSearch&) = delete;
   ~FindSearch();
@@ -545,7 +551,12 @@ std::size_t HeapInUse(Host& host);
 // Forwarding layer: the same services on the Host in use, for callers not
 // yet handed one; goes when none is left. A FindSearch or ExclusiveLock
 // made without a Host acts on the Host in use at each of its calls, as
-// these functions do.
+// these functions do. Built with TALVORN_NO_FORWARDING, it is left out, so
+// that the compiler names every caller still on it.
+#ifdef TALVORN_NO_FORWARDING
+inline Host& FindSearch::host() const { return *host_; }
+inline Host& ExclusiveLock::host() const { return *host_; }
+#else
 
 Host& HostInUse();  // host.h
 
@@ -675,5 +686,6 @@ inline void InstallExitProcedure(ExitProcedure procedure) {
 inline void* HeapAllocate(std::size_t size) { return HeapAllocate(HostInUse(), size); }
 inline void HeapFree(void* block) { HeapFree(HostInUse(), block); }
 inline std::size_t HeapInUse() { return HeapInUse(HostInUse()); }
+#endif  // TALVORN_NO_FORWARDING
 
 }  // namespace platform

@@ -102,6 +102,7 @@ void ResetAll(Host& host);
 
 // Forwarding layer: the same settings on the Host in use, for callers not
 // yet handed one; goes when none is left.
+#ifndef TALVORN_NO_FORWARDING
 
 inline void SetClock(const DateTime& time) { SetClock(HostInUse(), time); }
 inline void InstallMachine(const MachineConfig& config) { InstallMachine(HostInUse(), config); }
@@ -125,5 +126,6 @@ inline std::vector<int> TearableCallsSince(int first) {
   return TearableCallsSince(HostInUse(), first);
 }
 inline void ResetAll() { ResetAll(HostInUse()); }
+#endif  // TALVORN_NO_FORWARDING
 
 }  // namespace platform::testing

@@ -19,7 +19,9 @@ class RunLog {
   explicit RunLog(platform::Host& host) : host_(&host), file_(host) {}
   // Forwarding layer: a log on the Host in use, for callers not yet handed
   // one; goes when none is left.
+#ifndef TALVORN_NO_FORWARDING
   RunLog() = default;
+#endif
   virtual ~RunLog() = default;
 
   /// Appends to the log or creates it with its header lines, then writes
@@ -58,7 +60,11 @@ class RunLog {
   const Text& Title() const { return title_; }
 
  private:
+#ifdef TALVORN_NO_FORWARDING
+  platform::Host& host() const { return *host_; }
+#else
   platform::Host& host() const { return host_ != nullptr ? *host_ : platform::HostInUse(); }
+#endif
 
   platform::Host* host_ = nullptr;
   TextWriter file_;
