@@ -17,7 +17,8 @@ constexpr std::size_t kKeyWidth = 10;
 
 RunEnd CannotReadList(RunContext& context) {
   context.log.LogLine(
-      0, WithHostReason("Couldn't read EXTRACT.LST", ExtractListPath(context.run.HomeDir)));
+      0, WithHostReason(context.host, "Couldn't read EXTRACT.LST",
+                        ExtractListPath(context.run.HomeDir)));
   return RunEnd{kExitNoExtractList};
 }
 
@@ -89,7 +90,7 @@ std::string ExtractListPath(std::string_view home_dir) {
 RunEndOrNone MatchExtractLine(RunContext& context, SharedReadBuffer& buffer,
                               std::string_view archive_name, ExtractMatch* match) {
   *match = ExtractMatch{};
-  SharedBufferReader reader(context.settings, buffer);
+  SharedBufferReader reader(context.host, context.settings, buffer);
   if (RunEndOrNone end = OpenList(context, *reader)) return end;
   Text name = UpperText(archive_name);
   bool matched = false;
@@ -121,7 +122,7 @@ RunEndOrNone FindExtractGroup(RunContext& context, SharedReadBuffer& buffer,
 
 RunEndOrNone ReadExtractEntry(RunContext& context, SharedReadBuffer& buffer,
                               std::string_view group, ExtractEntry* entry) {
-  SharedBufferReader reader(context.settings, buffer);
+  SharedBufferReader reader(context.host, context.settings, buffer);
   if (RunEndOrNone end = OpenList(context, *reader)) return end;
   Text wanted = UpperText(group);
   bool matched = false;

@@ -67,11 +67,11 @@ Text TakeListWord(std::string_view* rest, bool upper) {
   return upper ? UpperText(word) : Text(word);
 }
 
-bool CheckExtractList(std::string_view home_dir, bool deep,
+bool CheckExtractList(platform::Host& host, std::string_view home_dir, bool deep,
                       std::vector<ExtractListFinding>* findings,
                       std::vector<std::string>* groups) {
   findings->clear();
-  TextReader reader;
+  TextReader reader(host);
   if (reader.Open(ExtractListPath(home_dir)) != platform::kNoError) return false;
   std::vector<GroupLine> earlier;
   std::map<std::string, std::pair<int, std::string>> names;  // group/name: line, pattern
@@ -123,7 +123,7 @@ bool CheckExtractList(std::string_view home_dir, bool deep,
     bool prefix_only = pattern.empty() || slash == pattern.size() - 1;
     if (group.empty() || group[0] == '!' || prefix_only) continue;
     NoTimeNames clock;
-    std::string file_name(FaqFileName(pattern, &clock).view());
+    std::string file_name(FaqFileName(host, pattern, &clock).view());
     if (clock.used) continue;
     auto [at, fresh] = names.try_emplace(group + "/" + file_name, number, pattern);
     if (!fresh) {
@@ -141,7 +141,7 @@ bool CheckExtractList(std::string_view home_dir, bool deep,
 
 void ReportExtractListProblems(RunContext& context) {
   std::vector<ExtractListFinding> findings;
-  CheckExtractList(context.run.HomeDir, false, &findings);
+  CheckExtractList(context.host, context.run.HomeDir, false, &findings);
   for (const ExtractListFinding& finding : findings) {
     std::string text = ExtractListPath(context.run.HomeDir) + ":" +
                        std::to_string(finding.Line) + ": " + finding.Text;

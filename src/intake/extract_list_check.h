@@ -39,7 +39,7 @@ struct ExtractListFinding {
 /// patterns of one group whose FAQs get the same file name (warnings).
 /// False when the list cannot be read.
 /// `*groups` (when given) gets each group word of a usable line, once.
-bool CheckExtractList(std::string_view home_dir, bool deep,
+bool CheckExtractList(platform::Host& host, std::string_view home_dir, bool deep,
                       std::vector<ExtractListFinding>* findings,
                       std::vector<std::string>* groups = nullptr);
 

@@ -36,23 +36,25 @@ constexpr char kSeparator = platform::kPathSeparator;
 // work directory has it.
 class FreeTimeName : public TimeNameCheck {
  public:
-  FreeTimeName(const FilingMemory& memory, const std::string& directory)
-      : memory_(memory), directory_(directory) {}
+  FreeTimeName(platform::Host& host, const FilingMemory& memory, const std::string& directory)
+      : host_(host), memory_(memory), directory_(directory) {}
   bool Taken(std::string_view base_name) override {
     std::string file_name = std::string(base_name) + ".FAQ";
     return memory_.NamesGiven.contains(file_name) ||
-           EntryExists(InDirectory(directory_, file_name));
+           EntryExists(host_, InDirectory(directory_, file_name));
   }
 
  private:
+  platform::Host& host_;
   const FilingMemory& memory_;
   const std::string& directory_;
 };
 
 // The message file is one exact name (FAQPATH and a number).
-bool DeleteHandledMessage(RunLog& log, std::string_view message_file) {
-  if (platform::DeleteFile(message_file) != platform::kNoError) {
-    log.LogLine(1, WithHostReason("LowSpace: Couldn't delete ignored file.", message_file));
+bool DeleteHandledMessage(platform::Host& host, RunLog& log, std::string_view message_file) {
+  if (platform::DeleteFile(host, message_file) != platform::kNoError) {
+    log.LogLine(1,
+                WithHostReason(host, "LowSpace: Couldn't delete ignored file.", message_file));
     return false;
   }
   return true;
@@ -60,10 +62,10 @@ bool DeleteHandledMessage(RunLog& log, std::string_view message_file) {
 
 // Deletes the FAQ file of an earlier message; the run cannot go on when it
 // stays, as its contents and description entries would then be wrong.
-RunEndOrNone DeleteOldFaq(RunLog& log, std::string_view group, const std::string& target,
-                          std::string_view file_name) {
-  if (platform::DeleteFile(target) != platform::kNoError) {
-    log.LogLine(0, WithHostReason("Couldn't delete old file!", target));
+RunEndOrNone DeleteOldFaq(platform::Host& host, RunLog& log, std::string_view group,
+                          const std::string& target, std::string_view file_name) {
+  if (platform::DeleteFile(host, target) != platform::kNoError) {
+    log.LogLine(0, WithHostReason(host, "Couldn't delete old file!", target));
     return RunEnd{kExitOldFaqNotDeleted};
   }
   std::string text = "Replaced " + std::string(group) + kSeparator;
@@ -84,19 +86,19 @@ enum class FaqFileState { kNew, kReplaced, kCannotMake, kRunEnds };
 // `*failure` gets the host's reason when the file cannot be made: the
 // look-up that follows a failed open would put its own in its place.
 // kRunEnds, with `*end`, when the older one stays.
-FaqFileState MakeFaqFile(RunLog& log, std::string_view group, TextWriter* out,
-                         const std::string& target, std::string_view file_name,
+FaqFileState MakeFaqFile(platform::Host& host, RunLog& log, std::string_view group,
+                         TextWriter* out, const std::string& target, std::string_view file_name,
                          std::string* failure, RunEndOrNone* end) {
   bool created = false;
   platform::DosError error = OpenForAppend(out, target, &created);
   if (error == platform::kNoError && created) return FaqFileState::kNew;
-  if (error != platform::kNoError) *failure = LastFailureReason();
+  if (error != platform::kNoError) *failure = LastFailureReason(host);
   out->Close();
-  if (!EntryExists(target)) return FaqFileState::kCannotMake;
-  *end = DeleteOldFaq(log, group, target, file_name);
+  if (!EntryExists(host, target)) return FaqFileState::kCannotMake;
+  *end = DeleteOldFaq(host, log, group, target, file_name);
   if (*end) return FaqFileState::kRunEnds;
   if (out->Create(target) != platform::kNoError) {
-    *failure = LastFailureReason();
+    *failure = LastFailureReason(host);
     return FaqFileState::kCannotMake;
   }
   return FaqFileState::kReplaced;
@@ -108,13 +110,14 @@ FaqFileState MakeFaqFile(RunLog& log, std::string_view group, TextWriter* out,
 // deleted. False with `*end` when the run cannot go on.
 bool WriteFaqFile(RunContext& context, const std::string& directory, std::string_view file_name,
                   std::string_view message_file, std::string* failure, RunEndOrNone* end) {
-  TextCopy body;
+  platform::Host& host = context.host;
+  TextCopy body(host);
   if (!body.Open(message_file, true)) {
-    *end = CannotOpenSource(context.log, message_file);
+    *end = CannotOpenSource(host, context.log, message_file);
     return false;
   }
   if (body.Failed()) {
-    *failure = LastFailureReason();
+    *failure = LastFailureReason(host);
     return false;
   }
   std::string_view charset = PeopleCharset(context.settings);
@@ -122,44 +125,46 @@ bool WriteFaqFile(RunContext& context, const std::string& directory, std::string
   if (!body.AtEnd()) {
     std::string target = InDirectory(directory, file_name);
     char buffer[kAppendBufferSize];
-    TextWriter out(buffer, sizeof buffer);
-    FaqFileState state =
-        MakeFaqFile(context.log, context.message.Group, &out, target, file_name, failure, end);
+    TextWriter out(host, buffer, sizeof buffer);
+    FaqFileState state = MakeFaqFile(host, context.log, context.message.Group, &out, target,
+                                     file_name, failure, end);
     if (state == FaqFileState::kCannotMake || state == FaqFileState::kRunEnds) return false;
     if (!body.CopyTo(&out)) {
-      *failure = LastFailureReason();
-      platform::DeleteFile(target);
+      *failure = LastFailureReason(host);
+      platform::DeleteFile(host, target);
       return false;
     }
   }
   // The subject goes to people, who cannot read "=?UTF-8?Q?...?=".
   bool added =
-      AddFaqEntries(context.settings, directory, file_name,
+      AddFaqEntries(host, context.settings, directory, file_name,
                     ForPeople(context.settings, DecodeEncodedWords(context.message.Subject)));
-  if (!added) *failure = LastFailureReason();
+  if (!added) *failure = LastFailureReason(host);
   return added;
 }
 
 // What holds a name in the work directory of `group` for the run.
-FaqNameHolder RunHolder(const RunSettings& settings, FilingMemory& memory,
-                        const std::string& group, const std::string& directory) {
-  return [&settings, &memory, group, directory](
+FaqNameHolder RunHolder(platform::Host& host, const RunSettings& settings,
+                        FilingMemory& memory, const std::string& group,
+                        const std::string& directory) {
+  return [&host, &settings, &memory, group, directory](
              std::string_view file_name) -> std::optional<std::string> {
     std::string path = InDirectory(directory, file_name);
-    if (!memory.PathsGiven.contains(path) && !EntryExists(path)) return std::nullopt;
-    return memory.Records.RecordedArchiveName(settings, group, file_name);
+    if (!memory.PathsGiven.contains(path) && !EntryExists(host, path)) return std::nullopt;
+    return memory.Records.RecordedArchiveName(host, settings, group, file_name);
   };
 }
 
 }  // namespace
 
-FaqNameHolder WorkDirectoryHolder(const RunSettings& settings, FilingMemory& memory,
-                                  const std::string& group) {
-  return RunHolder(settings, memory, group, WorkDirectoryPath(settings, group));
+FaqNameHolder WorkDirectoryHolder(platform::Host& host, const RunSettings& settings,
+                                  FilingMemory& memory, const std::string& group) {
+  return RunHolder(host, settings, memory, group, WorkDirectoryPath(settings, group));
 }
 
-ShortString<12> FaqFileName(std::string_view archive_name, TimeNameCheck* check) {
-  std::string name(UpperText(FileNameFromArchiveName(UpperText(archive_name),
+ShortString<12> FaqFileName(platform::Host& host, std::string_view archive_name,
+                            TimeNameCheck* check) {
+  std::string name(UpperText(FileNameFromArchiveName(host, UpperText(archive_name),
                                                      kFilingReplacedChars, nullptr, check))
                        .view());
   // A NUL would end the name on the host and so name another file.
@@ -180,12 +185,13 @@ FilingDecision DecideFiling(RunContext& context, SharedReadBuffer& buffer,
     return decision;
   }
   decision.Result = FileFaqResult::Filed;
-  decision.FileName = FaqFileName(archive_name);
+  decision.FileName = FaqFileName(context.host, archive_name);
   return decision;
 }
 
 FilingOutcome FileFaq(RunContext& context, FilingMemory& memory, SharedReadBuffer& buffer,
                       std::string_view message_file) {
+  platform::Host& host = context.host;
   const RunSettings& settings = context.settings;
   MessageRecord& message = context.message;
   RunLog& log = context.log;
@@ -194,16 +200,16 @@ FilingOutcome FileFaq(RunContext& context, FilingMemory& memory, SharedReadBuffe
   if (decision.End) return {FileFaqResult::Unknown, decision.End};
   if (decision.Result == FileFaqResult::Unknown) return {decision.Result, std::nullopt};
   if (decision.Result == FileFaqResult::Ignored) {
-    if (settings.LowSpace) DeleteHandledMessage(log, message_file);
+    if (settings.LowSpace) DeleteHandledMessage(host, log, message_file);
     return {decision.Result, std::nullopt};
   }
   message.Group = decision.Match.Group;
   std::string group = decision.Match.Group.str();
   std::string directory = WorkDirectoryPath(settings, group);
-  if (!DirectoryExists(directory)) memory.Records.Forget(settings, group);
+  if (!DirectoryExists(host, directory)) memory.Records.Forget(host, settings, group);
   bool prepared = false;
-  if (RunEndOrNone end =
-          PrepareWorkDirectory(settings, log, directory, decision.Match.Description, &prepared)) {
+  if (RunEndOrNone end = PrepareWorkDirectory(host, settings, log, directory,
+                                              decision.Match.Description, &prepared)) {
     return {FileFaqResult::NotFiled, end};
   }
   if (!prepared) {
@@ -213,10 +219,10 @@ FilingOutcome FileFaq(RunContext& context, FilingMemory& memory, SharedReadBuffe
     return {FileFaqResult::NotFiled, std::nullopt};
   }
 
-  FreeTimeName check(memory, directory);
-  ShortString<12> mapped = FaqFileName(message.ArchiveName, &check);
+  FreeTimeName check(host, memory, directory);
+  ShortString<12> mapped = FaqFileName(host, message.ArchiveName, &check);
   FaqNameChoice choice = ChooseFaqName(mapped, message.ArchiveName,
-                                       RunHolder(settings, memory, group, directory));
+                                       RunHolder(host, settings, memory, group, directory));
   ShortString<12> file_name = choice.Name;
   if (choice.Moved) {
     log.LogLine(1, group + kSeparator + mapped.str() + " holds " + choice.MappedHolder + "; " +
@@ -236,9 +242,10 @@ FilingOutcome FileFaq(RunContext& context, FilingMemory& memory, SharedReadBuffe
   RunEndOrNone end;
   bool written = WriteFaqFile(context, directory, file_name, message_file, &failure, &end);
   if (end) return {FileFaqResult::NotFiled, end};
-  if (written && memory.Records.RecordedArchiveName(settings, group, file_name).empty()) {
-    written = memory.Records.RecordArchiveName(settings, group, file_name, message.ArchiveName);
-    if (!written) failure = LastFailureReason();
+  if (written && memory.Records.RecordedArchiveName(host, settings, group, file_name).empty()) {
+    written =
+        memory.Records.RecordArchiveName(host, settings, group, file_name, message.ArchiveName);
+    if (!written) failure = LastFailureReason(host);
   }
   if (!written) {
     log.LogLine(1, "Couldn't write " + InDirectory(directory, file_name) + " from " +
@@ -250,7 +257,7 @@ FilingOutcome FileFaq(RunContext& context, FilingMemory& memory, SharedReadBuffe
   // A filed message that stays is filed again by the next run, so the
   // later ones must stay too.
   if (settings.LowSpace && !memory.KeepLaterMessages &&
-      !DeleteHandledMessage(log, message_file)) {
+      !DeleteHandledMessage(host, log, message_file)) {
     KeepLaterMessages(memory, context.run);
   }
   return {FileFaqResult::Filed, std::nullopt};

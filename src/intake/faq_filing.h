@@ -30,8 +30,9 @@ enum class FileFaqResult : std::uint8_t {
 inline constexpr std::size_t kContentsNameWidth = 12;
 
 /// NAME.FAQ for an archive name: the mapped base name, upper-cased. A time
-/// name is one that `check` finds free.
-ShortString<12> FaqFileName(std::string_view archive_name, TimeNameCheck* check = nullptr);
+/// name, from `host`'s clock, is one that `check` finds free.
+ShortString<12> FaqFileName(platform::Host& host, std::string_view archive_name,
+                            TimeNameCheck* check = nullptr);
 
 /// What filing an article of `archive_name` does, decided before anything
 /// is written: Unknown when no group line matched (or its group is empty),
@@ -44,10 +45,10 @@ struct FilingDecision {
 };
 
 /// What holds each name in the work directory of `group` (faq_names.h),
-/// as the run that `memory` remembers sees it. Keeps `settings` and
-/// `memory` by reference.
-FaqNameHolder WorkDirectoryHolder(const RunSettings& settings, FilingMemory& memory,
-                                  const std::string& group);
+/// as the run that `memory` remembers sees it on `host`. Keeps `host`,
+/// `settings` and `memory` by reference.
+FaqNameHolder WorkDirectoryHolder(platform::Host& host, const RunSettings& settings,
+                                  FilingMemory& memory, const std::string& group);
 
 /// Looks `archive_name` up in the extract list and names its FAQ file
 /// (the mapped name; ChooseFaqName then gives the name it is filed under).

@@ -25,10 +25,11 @@ std::string FaqNamesPath(const RunSettings& settings, std::string_view group) {
   return settings.TmpPath.str() + std::string(group) + ".NAM";
 }
 
-const FaqNameRecords::Record& FaqNameRecords::Loaded(const std::string& path) {
+const FaqNameRecords::Record& FaqNameRecords::Loaded(platform::Host& host,
+                                                    const std::string& path) {
   auto [at, fresh] = records_.try_emplace(path);
   if (!fresh) return at->second;
-  TextReader reader;
+  TextReader reader(host);
   if (reader.Open(path) != platform::kNoError) return at->second;
   Text line;
   while (reader.ReadLine(&line)) {
@@ -48,45 +49,47 @@ const FaqNameRecords::Record& FaqNameRecords::Loaded(const std::string& path) {
   return kNone;
 }
 
-void FaqNameRecords::Forget(const RunSettings& settings, std::string_view group) {
+void FaqNameRecords::Forget(platform::Host& host, const RunSettings& settings,
+                            std::string_view group) {
   std::string path = FaqNamesPath(settings, group);
   records_.erase(path);
   std::uint8_t attributes = 0;
-  if (platform::GetAttributes(path, &attributes) == platform::kNoError) {
-    platform::DeleteFile(path);
+  if (platform::GetAttributes(host, path, &attributes) == platform::kNoError) {
+    platform::DeleteFile(host, path);
   }
 }
 
-void FaqNameRecords::ForgetPackedGroups(const RunSettings& settings) {
+void FaqNameRecords::ForgetPackedGroups(platform::Host& host, const RunSettings& settings) {
   const std::string tmp_path = settings.TmpPath.str();
   std::vector<std::string> gone;
-  platform::FindSearch search;
+  platform::FindSearch search(host);
   platform::FindEntry entry;
   for (platform::DosError error = search.First(tmp_path + "*.NAM", 0, &entry);
        error == platform::kNoError; error = search.Next(&entry)) {
     std::string group = entry.name.substr(0, entry.name.rfind('.'));
-    if (!DirectoryExists(tmp_path + group)) gone.push_back(entry.name);
+    if (!DirectoryExists(host, tmp_path + group)) gone.push_back(entry.name);
   }
   for (const std::string& name : gone) {
     records_.erase(tmp_path + name);
-    platform::DeleteFile(tmp_path + name);
+    platform::DeleteFile(host, tmp_path + name);
   }
 }
 
-std::string FaqNameRecords::RecordedArchiveName(const RunSettings& settings,
+std::string FaqNameRecords::RecordedArchiveName(platform::Host& host,
+                                                const RunSettings& settings,
                                                 std::string_view group,
                                                 std::string_view file_name) {
-  const Record& record = Loaded(FaqNamesPath(settings, group));
+  const Record& record = Loaded(host, FaqNamesPath(settings, group));
   auto at = record.find(UpperText(file_name).str());
   return at == record.end() ? std::string() : at->second;
 }
 
-bool FaqNameRecords::RecordArchiveName(const RunSettings& settings, std::string_view group,
-                                       std::string_view file_name,
+bool FaqNameRecords::RecordArchiveName(platform::Host& host, const RunSettings& settings,
+                                       std::string_view group, std::string_view file_name,
                                        std::string_view archive_name) {
   std::string path = FaqNamesPath(settings, group);
   Text archive = UpperText(archive_name);
-  if (!AppendDescription(path, file_name, archive)) return false;
+  if (!AppendDescription(host, path, file_name, archive)) return false;
   auto at = records_.find(path);
   if (at != records_.end()) at->second[UpperText(file_name).str()] = archive.str();
   return true;

@@ -28,36 +28,39 @@
 
 #include "common/short_string.h"
 #include "config/settings.h"
+#include "platform/platform.h"
 
 /// The record of `group`'s work directory: TMPPATH, the group and ".NAM".
 std::string FaqNamesPath(const RunSettings& settings, std::string_view group);
 
 /// The records as one run knows them. Each is read once a run, as a group
 /// of many FAQs would read its whole record again for every one of them;
-/// a fresh object knows none, as a second run in one process must.
+/// a fresh object knows none, as a second run in one process must. Each
+/// call reads and writes the records on the `host` it is handed.
 class FaqNameRecords {
  public:
   /// Deletes the record of `group`: its work directory is made anew.
-  void Forget(const RunSettings& settings, std::string_view group);
+  void Forget(platform::Host& host, const RunSettings& settings, std::string_view group);
 
   /// The archive name recorded for `file_name` in `group` (the last line
   /// for it); empty when none or the record cannot be read.
-  std::string RecordedArchiveName(const RunSettings& settings, std::string_view group,
-                                  std::string_view file_name);
+  std::string RecordedArchiveName(platform::Host& host, const RunSettings& settings,
+                                  std::string_view group, std::string_view file_name);
 
   /// Deletes the records whose work directory is gone (packed), so that
   /// TMPPATH keeps nothing of a group that is done.
-  void ForgetPackedGroups(const RunSettings& settings);
+  void ForgetPackedGroups(platform::Host& host, const RunSettings& settings);
 
   /// Adds the line of `file_name` and `archive_name` to `group`'s record.
   /// False when it cannot be written.
-  bool RecordArchiveName(const RunSettings& settings, std::string_view group,
-                         std::string_view file_name, std::string_view archive_name);
+  bool RecordArchiveName(platform::Host& host, const RunSettings& settings,
+                         std::string_view group, std::string_view file_name,
+                         std::string_view archive_name);
 
  private:
   using Record = std::map<std::string, std::string>;  // upper-cased file name: archive name
 
-  const Record& Loaded(const std::string& path);
+  const Record& Loaded(platform::Host& host, const std::string& path);
 
   std::map<std::string, Record> records_;  // by path
 };

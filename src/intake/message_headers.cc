@@ -28,29 +28,30 @@ bool TakeValue(const Text& line, std::string_view key, Text* field) {
 
 }  // namespace
 
-bool ReadMessageHeaders(const RunSettings& settings, SharedReadBuffer& buffer,
-                        std::string_view message_file, MessageRecord* message) {
+bool ReadMessageHeaders(platform::Host& host, const RunSettings& settings,
+                        SharedReadBuffer& buffer, std::string_view message_file,
+                        MessageRecord* message) {
   MessageFileState ignored;
-  return ReadMessageHeaders(settings, buffer, message_file, message, &ignored);
+  return ReadMessageHeaders(host, settings, buffer, message_file, message, &ignored);
 }
 
-bool ReadMessageHeaders(const RunSettings& settings, SharedReadBuffer& buffer,
-                        std::string_view message_file, MessageRecord* message,
-                        MessageFileState* state) {
+bool ReadMessageHeaders(platform::Host& host, const RunSettings& settings,
+                        SharedReadBuffer& buffer, std::string_view message_file,
+                        MessageRecord* message, MessageFileState* state) {
   message->Subject = "";
   message->ArchiveName = "";
   *state = MessageFileState{};
-  SharedBufferReader reader(settings, buffer);
+  SharedBufferReader reader(host, settings, buffer);
   if (platform::DosError error = reader->Open(message_file)) {
     // Only a missing file is no message. One that is there but cannot be
     // opened (mode 600, a directory in its place) may be a FAQ, and is
     // read again rather than passed over for good.
     state->Unreadable = error != platform::kFileNotFound && error != platform::kPathNotFound;
     state->Error = error;
-    state->HostErrno = platform::LastHostErrno();
+    state->HostErrno = platform::LastHostErrno(host);
     return false;
   }
-  state->Opened = platform::GetFileTime(reader->Handle(), &state->Changed) == platform::kNoError;
+  state->Opened = platform::GetFileTime(host, reader->Handle(), &state->Changed) == platform::kNoError;
   // A wire-format article needs no undoing here: a key stands at the start
   // of its line and begins with a letter, so a line whose dot was doubled
   // and the final "." line match no key either way, and each is one line
@@ -66,12 +67,12 @@ bool ReadMessageHeaders(const RunSettings& settings, SharedReadBuffer& buffer,
   if (reader->Error() != platform::kNoError) {
     state->Unreadable = true;
     state->Error = reader->Error();
-    state->HostErrno = platform::LastHostErrno();
+    state->HostErrno = platform::LastHostErrno(host);
   }
   return matches == 2;
 }
 
-std::string UnreadableReason(const MessageFileState& state) {
-  if (state.HostErrno != 0) return platform::HostErrorText(state.HostErrno);
+std::string UnreadableReason(platform::Host& host, const MessageFileState& state) {
+  if (state.HostErrno != 0) return platform::HostErrorText(host, state.HostErrno);
   return "DOS error " + std::to_string(state.Error);
 }

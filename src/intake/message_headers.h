@@ -23,8 +23,9 @@ inline constexpr int kHeaderWindow = 30;
 /// in its case with the blanks around it removed. A key with an empty value
 /// counts as found, but leaves its field empty so a later line can fill it
 /// (and count again). A file that cannot be opened gives false.
-bool ReadMessageHeaders(const RunSettings& settings, SharedReadBuffer& buffer,
-                        std::string_view message_file, MessageRecord* message);
+bool ReadMessageHeaders(platform::Host& host, const RunSettings& settings,
+                        SharedReadBuffer& buffer, std::string_view message_file,
+                        MessageRecord* message);
 
 /// What the header reader found of the message file besides its headers.
 struct MessageFileState {
@@ -40,10 +41,10 @@ struct MessageFileState {
 };
 
 /// ReadMessageHeaders, telling in `*state` how the file was met.
-bool ReadMessageHeaders(const RunSettings& settings, SharedReadBuffer& buffer,
-                        std::string_view message_file, MessageRecord* message,
-                        MessageFileState* state);
+bool ReadMessageHeaders(platform::Host& host, const RunSettings& settings,
+                        SharedReadBuffer& buffer, std::string_view message_file,
+                        MessageRecord* message, MessageFileState* state);
 
 /// The words for why the file could not be read: the host's, else the DOS
 /// error's number.
-std::string UnreadableReason(const MessageFileState& state);
+std::string UnreadableReason(platform::Host& host, const MessageFileState& state);

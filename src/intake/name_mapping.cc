@@ -72,7 +72,7 @@ FaqBaseName TimeName(int second, int hundredths) {
 
 }  // namespace
 
-FaqBaseName FileNameFromArchiveName(std::string_view archive_name,
+FaqBaseName FileNameFromArchiveName(platform::Host& host, std::string_view archive_name,
                                     std::string_view replaced_chars,
                                     NameMappingTrace* trace,
                                     TimeNameCheck* check) {
@@ -91,13 +91,13 @@ FaqBaseName FileNameFromArchiveName(std::string_view archive_name,
   }
   if (!IsAcceptable(name)) {
     if (trace != nullptr) trace->UnacceptableName();
-    return UniqueTimeName(check);
+    return UniqueTimeName(host, check);
   }
   return name;
 }
 
-FaqBaseName UniqueTimeName(TimeNameCheck* check) {
-  platform::DateTime now = platform::Now();
+FaqBaseName UniqueTimeName(platform::Host& host, TimeNameCheck* check) {
+  platform::DateTime now = platform::Now(host);
   int second = now.second;
   int hundredths = now.hundredths;
   for (int tries = 0; tries < kTimeNames; ++tries) {

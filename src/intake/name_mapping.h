@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/short_string.h"
+#include "platform/platform.h"
 
 /// A base name without extension: at most 8 characters.
 using FaqBaseName = ShortString<8>;
@@ -37,15 +38,16 @@ class TimeNameCheck {
 /// (lower-case letters count as punctuation here); a longer text than 255
 /// characters is cut first. An empty result or a device name ("COM", "CON",
 /// "PRN", "LPT", or any 3 characters found within "COM CON PRN LPT") is
-/// replaced by UniqueTimeName(`check`), so the result is never empty.
-FaqBaseName FileNameFromArchiveName(std::string_view archive_name,
+/// replaced by UniqueTimeName(`host`, `check`), so the result is never
+/// empty.
+FaqBaseName FileNameFromArchiveName(platform::Host& host, std::string_view archive_name,
                                     std::string_view replaced_chars = kFilingReplacedChars,
                                     NameMappingTrace* trace = nullptr,
                                     TimeNameCheck* check = nullptr);
 
 /// "FAQ" followed by a second (0-59) and hundredths (0-99) in decimal
-/// without leading zeros: 5 to 7 characters. The clock's time, or with a
-/// `check` the first time from it on, hundredth by hundredth (the second
-/// going on past 99 and round past 59), whose name is not taken; the
+/// without leading zeros: 5 to 7 characters. The time of `host`'s clock,
+/// or with a `check` the first time from it on, hundredth by hundredth (the
+/// second going on past 99 and round past 59), whose name is not taken; the
 /// clock's own when all 6000 are.
-FaqBaseName UniqueTimeName(TimeNameCheck* check = nullptr);
+FaqBaseName UniqueTimeName(platform::Host& host, TimeNameCheck* check = nullptr);

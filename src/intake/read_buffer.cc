@@ -1,10 +1,11 @@
 // The shared read buffer.
 #include "intake/read_buffer.h"
 
-SharedBufferReader::SharedBufferReader(const RunSettings& settings, SharedReadBuffer& buffer) {
+SharedBufferReader::SharedBufferReader(platform::Host& host, const RunSettings& settings,
+                                       SharedReadBuffer& buffer) {
   if (settings.BufferIo) {
-    reader_.emplace(buffer.Bytes(), kSharedHostBufferSize);
+    reader_.emplace(host, buffer.Bytes(), kSharedHostBufferSize);
   } else {
-    reader_.emplace();
+    reader_.emplace(host);
   }
 }

@@ -31,11 +31,13 @@ class SharedReadBuffer {
   std::unique_ptr<char[]> bytes_;
 };
 
-/// A TextReader that reads through `buffer` when the settings' BUFFERIO is
-/// on, decided when it is made. Not to be nested: one open at a time.
+/// A TextReader on `host` that reads through `buffer` when the settings'
+/// BUFFERIO is on, decided when it is made. Not to be nested: one open at a
+/// time.
 class SharedBufferReader {
  public:
-  SharedBufferReader(const RunSettings& settings, SharedReadBuffer& buffer);
+  SharedBufferReader(platform::Host& host, const RunSettings& settings,
+                     SharedReadBuffer& buffer);
   TextReader& operator*() { return *reader_; }
   TextReader* operator->() { return &*reader_; }
 

@@ -52,24 +52,25 @@ DosError OpenForAppend(TextWriter* writer, std::string_view path, bool* created)
   return error;
 }
 
-void TakeBackAppend(platform::FileHandle file, std::int64_t size) {
-  if (platform::SeekFile(file, size, platform::SeekFrom::kStart) == kNoError) {
-    platform::TruncateFile(file);
+void TakeBackAppend(platform::Host& host, platform::FileHandle file, std::int64_t size) {
+  if (platform::SeekFile(host, file, size, platform::SeekFrom::kStart) == kNoError) {
+    platform::TruncateFile(host, file);
   }
 }
 
-bool AppendDescription(std::string_view list_file, std::string_view name,
-                       std::string_view description) {
-  TextWriter out;
+bool AppendDescription(platform::Host& host, std::string_view list_file,
+                       std::string_view name, std::string_view description) {
+  TextWriter out(host);
   if (OpenForAppend(&out, list_file) != kNoError) return false;
   std::int64_t end = 0;
-  if (platform::SeekFile(out.Handle(), 0, platform::SeekFrom::kCurrent, &end) != kNoError) {
+  if (platform::SeekFile(host, out.Handle(), 0, platform::SeekFrom::kCurrent, &end) !=
+      kNoError) {
     return false;
   }
   out.Write(name);
   out.Write(" ");
   out.WriteLine(description);
-  if (out.Flush() != kNoError) TakeBackAppend(out.Handle(), end);
+  if (out.Flush() != kNoError) TakeBackAppend(host, out.Handle(), end);
   return out.Close() == kNoError;
 }
 
@@ -78,31 +79,31 @@ std::string WholeFileTemporary(std::string_view path) {
   return std::string(directory) + "." + std::string(path.substr(directory.size())) + ".$$$";
 }
 
-bool WriteDizText(std::string_view diz_file, std::string_view text) {
+bool WriteDizText(platform::Host& host, std::string_view diz_file, std::string_view text) {
   // Whole or not at all: a FILE_ID.DIZ cut short by a crash would never be
   // written again, since only a missing one is.
   std::string temporary = WholeFileTemporary(diz_file);
-  TextWriter out;
+  TextWriter out(host);
   if (out.Create(temporary) != kNoError) return false;
   std::string_view rest = text;
   do {
     out.WriteLine(TakeDizLine(&rest));
   } while (!rest.empty());
-  if (out.Close() != kNoError || platform::ReplaceFile(temporary, diz_file) != kNoError) {
-    platform::DeleteFile(temporary);
+  if (out.Close() != kNoError || platform::ReplaceFile(host, temporary, diz_file) != kNoError) {
+    platform::DeleteFile(host, temporary);
     return false;
   }
   return true;
 }
 
-RunEnd CannotOpenSource(RunLog& log, std::string_view source) {
-  log.LogLine(0, "Cannot open " + std::string(source) + ": " + LastFailureReason());
+RunEnd CannotOpenSource(platform::Host& host, RunLog& log, std::string_view source) {
+  log.LogLine(0, "Cannot open " + std::string(source) + ": " + LastFailureReason(host));
   return RunEnd{kExitCannotOpen};
 }
 
 bool TextCopy::Open(std::string_view source, bool skip_header) {
   if (source_.Open(source) != kNoError ||
-      platform::GetFileTime(source_.Handle(), &stamp_) != kNoError) {
+      platform::GetFileTime(host_, source_.Handle(), &stamp_) != kNoError) {
     return false;
   }
   // Only a message has a header block, and it may be a news server's
@@ -150,17 +151,19 @@ bool TextCopy::CopyTo(TextWriter* target) {
   source_.Close();
   // Flushed before the stamp is set, so that no later write moves it.
   complete = target->Flush() == kNoError && complete;
-  platform::SetFileTime(target->Handle(), stamp_);
+  platform::SetFileTime(host_, target->Handle(), stamp_);
   return target->Close() == kNoError && complete;
 }
 
-TextAppend AppendTextFile(RunLog& log, std::string_view source, std::string_view target,
-                          bool skip_header) {
-  TextCopy copy;
-  if (!copy.Open(source, skip_header)) return TextAppend{false, CannotOpenSource(log, source)};
+TextAppend AppendTextFile(platform::Host& host, RunLog& log, std::string_view source,
+                          std::string_view target, bool skip_header) {
+  TextCopy copy(host);
+  if (!copy.Open(source, skip_header)) {
+    return TextAppend{false, CannotOpenSource(host, log, source)};
+  }
   if (copy.AtEnd()) return TextAppend{!copy.Failed(), std::nullopt};
   char target_buffer[kAppendBufferSize];
-  TextWriter out(target_buffer, sizeof target_buffer);
+  TextWriter out(host, target_buffer, sizeof target_buffer);
   if (OpenForAppend(&out, target) != kNoError) return TextAppend{false, std::nullopt};
   return TextAppend{copy.CopyTo(&out), std::nullopt};
 }

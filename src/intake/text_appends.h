@@ -33,12 +33,12 @@ platform::DosError OpenForAppend(TextWriter* writer, std::string_view path,
 /// file when missing. A write that fails is taken back: the file keeps no
 /// part of the line. False when the line is not in the file; callers that
 /// need no more than a try leave it unread.
-bool AppendDescription(std::string_view list_file, std::string_view name,
-                       std::string_view description);
+bool AppendDescription(platform::Host& host, std::string_view list_file,
+                       std::string_view name, std::string_view description);
 
 /// Cuts the open `file` back to `size` bytes, where it ended before a
 /// failed append, so that no part line stays to run into the next one.
-void TakeBackAppend(platform::FileHandle file, std::int64_t size);
+void TakeBackAppend(platform::Host& host, platform::FileHandle file, std::int64_t size);
 
 /// The hidden name a file written whole goes under before it takes its
 /// place: "." + its name + ".$$$" in the same directory, out of the way of
@@ -52,7 +52,7 @@ std::string WholeFileTemporary(std::string_view path);
 /// trailing blanks and TABs, the next line its leading ones. An empty text
 /// gives one empty line. False when it could not be written; nothing of it
 /// is then left.
-bool WriteDizText(std::string_view diz_file, std::string_view text);
+bool WriteDizText(platform::Host& host, std::string_view diz_file, std::string_view text);
 
 /// Appends the lines of `source` to `target` (at most 255 characters each,
 /// the rest dropped) and gives `target` the time stamp of `source`. With
@@ -67,16 +67,16 @@ struct [[nodiscard]] TextAppend {
   bool Complete = false;
   RunEndOrNone End;
 };
-TextAppend AppendTextFile(RunLog& log, std::string_view source, std::string_view target,
-                          bool skip_header);
+TextAppend AppendTextFile(platform::Host& host, RunLog& log, std::string_view source,
+                          std::string_view target, bool skip_header);
 
 /// The source side of AppendTextFile, for callers that open the target
-/// themselves: the file read through a buffer of its own (513 bytes in the
-/// DOS program, a host read's size here), its time stamp, and optionally
-/// its header block passed over.
+/// themselves: the file read from `host` through a buffer of its own (513
+/// bytes in the DOS program, a host read's size here), its time stamp, and
+/// optionally its header block passed over.
 class TextCopy {
  public:
-  TextCopy() = default;
+  explicit TextCopy(platform::Host& host) : host_(host), source_(host) {}
   TextCopy(const TextCopy&) = delete;
   TextCopy& operator=(const TextCopy&) = delete;
 
@@ -105,6 +105,7 @@ class TextCopy {
  private:
   bool CopyDecoded(TextWriter* target);
 
+  platform::Host& host_;
   TextReader source_;
   platform::FileTime stamp_;
   BodyEncoding encoding_;
@@ -113,4 +114,5 @@ class TextCopy {
 
 /// Logs "Cannot open <source>" at level 0 to `log`: the run ends (exit
 /// code 4).
-[[nodiscard]] RunEnd CannotOpenSource(RunLog& log, std::string_view source);
+[[nodiscard]] RunEnd CannotOpenSource(platform::Host& host, RunLog& log,
+                                      std::string_view source);

@@ -18,8 +18,9 @@ constexpr std::string_view kHeaderLine =
 constexpr std::size_t kRuleWidth = 79;
 
 // A list that cannot be read has no hits.
-bool AlreadyListed(std::string_view list, std::string_view archive_name) {
-  TextReader reader;
+bool AlreadyListed(platform::Host& host, std::string_view list,
+                   std::string_view archive_name) {
+  TextReader reader(host);
   if (reader.Open(list) != platform::kNoError) return false;
   Text name = UpperText(archive_name);
   Text line;
@@ -34,26 +35,26 @@ bool AlreadyListed(std::string_view list, std::string_view archive_name) {
 // A missing or empty list (a run ended in before its header was written)
 // gets its header whole: written under another name, then moved into
 // place, so that no list ever holds part of one.
-platform::DosError StartList(const std::string& list) {
+platform::DosError StartList(platform::Host& host, const std::string& list) {
   platform::FileHandle file;
-  platform::DosError error = platform::OpenFile(list, platform::Access::kRead, &file);
+  platform::DosError error = platform::OpenFile(host, list, platform::Access::kRead, &file);
   if (error == platform::kNoError) {
     std::int64_t size = 0;
-    error = platform::SeekFile(file, 0, platform::SeekFrom::kEnd, &size);
-    platform::CloseFile(&file);
+    error = platform::SeekFile(host, file, 0, platform::SeekFrom::kEnd, &size);
+    platform::CloseFile(host, &file);
     if (error != platform::kNoError || size > 0) return error;
   } else if (error != platform::kFileNotFound) {
     return error;
   }
   std::string temporary = WholeFileTemporary(list);
-  TextWriter header;
+  TextWriter header(host);
   error = header.Create(temporary);
   if (error != platform::kNoError) return error;  // nothing to take back, the reason kept
   header.WriteLine(kHeaderLine);
   header.WriteLine(RepeatText("=", kRuleWidth));
   error = header.Close();
-  if (error == platform::kNoError) error = platform::ReplaceFile(temporary, list);
-  if (error != platform::kNoError) platform::DeleteFile(temporary);
+  if (error == platform::kNoError) error = platform::ReplaceFile(host, temporary, list);
+  if (error != platform::kNoError) platform::DeleteFile(host, temporary);
   return error;
 }
 
@@ -64,16 +65,16 @@ bool AddUnknownName(RunContext& context, std::string_view archive_name,
   const PathText& unknown = context.settings.Unknown;
   if (unknown.empty()) return true;
   std::string list = InHomeDirectory(context.run.HomeDir, unknown);
-  if (AlreadyListed(list, archive_name)) return true;
-  platform::DosError error = StartList(list);
-  TextWriter out;
+  if (AlreadyListed(context.host, list, archive_name)) return true;
+  platform::DosError error = StartList(context.host, list);
+  TextWriter out(context.host);
   std::int64_t end = 0;
   if (error == platform::kNoError) error = OpenForAppend(&out, list);
   if (error == platform::kNoError) {
-    error = platform::SeekFile(out.Handle(), 0, platform::SeekFrom::kCurrent, &end);
+    error = platform::SeekFile(context.host, out.Handle(), 0, platform::SeekFrom::kCurrent, &end);
   }
   if (error != platform::kNoError) {
-    context.log.LogLine(1, WithHostReason("Cannot write to " + unknown + ".", list));
+    context.log.LogLine(1, WithHostReason(context.host, "Cannot write to " + unknown + ".", list));
     return false;
   }
   out.Write(kUnknownPlaceholder);
@@ -84,9 +85,9 @@ bool AddUnknownName(RunContext& context, std::string_view archive_name,
   out.Write(" ");
   out.WriteLine(subject);
   if (out.Flush() != platform::kNoError) {
-    TakeBackAppend(out.Handle(), end);
+    TakeBackAppend(context.host, out.Handle(), end);
     out.Close();
-    context.log.LogLine(1, WithHostReason("Cannot write to " + unknown + ".", list));
+    context.log.LogLine(1, WithHostReason(context.host, "Cannot write to " + unknown + ".", list));
     return false;
   }
   // The entry is written: an error on closing changes nothing of it.

@@ -17,9 +17,10 @@ namespace {
 
 // Whether a line of `list` begins with `key` and a blank, case-blind: the
 // name column of a description line. A missing list has no such line.
-bool ListHasEntry(const std::string& list, std::string_view key, bool* readable) {
+bool ListHasEntry(platform::Host& host, const std::string& list, std::string_view key,
+                  bool* readable) {
   *readable = true;
-  TextReader reader;
+  TextReader reader(host);
   platform::DosError error = reader.Open(list);
   if (error == platform::kFileNotFound) return false;
   if (error != platform::kNoError) {
@@ -36,37 +37,38 @@ bool ListHasEntry(const std::string& list, std::string_view key, bool* readable)
   return false;
 }
 
-bool AddEntryOnce(const std::string& list, std::string_view key,
+bool AddEntryOnce(platform::Host& host, const std::string& list, std::string_view key,
                   std::string_view description) {
   bool readable = true;
-  if (ListHasEntry(list, key, &readable)) return true;
-  return readable && AppendDescription(list, key, description);
+  if (ListHasEntry(host, list, key, &readable)) return true;
+  return readable && AppendDescription(host, list, key, description);
 }
 
 // The first files of a new work directory. Under MAKE4DOS its DESCRIPT.ION
 // starts with the entries of CONTENTS.LST and DESCRIPT.ION itself.
-bool AddFirstFiles(const RunSettings& settings, const std::string& directory,
-                   std::string_view description, bool is_new) {
+bool AddFirstFiles(platform::Host& host, const RunSettings& settings,
+                   const std::string& directory, std::string_view description, bool is_new) {
   std::string descript = InDirectory(directory, "DESCRIPT.ION");
   bool written = true;
   if (is_new && settings.Make4Dos) {
-    written = AppendDescription(descript, "CONTENTS.LST", "FAQ file descriptions") &&
-              AppendDescription(descript, "DESCRIPT.ION", "4DOS description file");
+    written = AppendDescription(host, descript, "CONTENTS.LST", "FAQ file descriptions") &&
+              AppendDescription(host, descript, "DESCRIPT.ION", "4DOS description file");
   }
   std::string diz = InDirectory(directory, "FILE_ID.DIZ");
-  if (written && settings.MakeDiz && !EntryExists(diz)) {
-    written = WriteDizText(diz, ForPeople(settings, description)) &&
+  if (written && settings.MakeDiz && !EntryExists(host, diz)) {
+    written = WriteDizText(host, diz, ForPeople(settings, description)) &&
               (!settings.Make4Dos ||
-               AppendDescription(descript, "FILE_ID.DIZ", "Archive description file"));
+               AppendDescription(host, descript, "FILE_ID.DIZ", "Archive description file"));
   }
   return written;
 }
 
 // The reason is taken before anything is cleaned up, which would set
 // another last error.
-RunEnd CannotCreate(RunLog& log, const std::string& directory, const std::string& unfinished) {
-  std::string line = WithHostReason("Couldn't create TmpDir", directory);
-  if (!unfinished.empty()) DeleteDirectoryWithFiles(unfinished);
+RunEnd CannotCreate(platform::Host& host, RunLog& log, const std::string& directory,
+                    const std::string& unfinished) {
+  std::string line = WithHostReason(host, "Couldn't create TmpDir", directory);
+  if (!unfinished.empty()) DeleteDirectoryWithFiles(host, unfinished);
   log.LogLine(0, line);
   return RunEnd{kExitNoWorkDirectory};
 }
@@ -84,9 +86,9 @@ std::string InDirectory(const std::string& directory, std::string_view name) {
   return path;
 }
 
-bool EntryExists(const std::string& path) {
+bool EntryExists(platform::Host& host, const std::string& path) {
   std::uint8_t attributes = 0;
-  return platform::GetAttributes(path, &attributes) == platform::kNoError;
+  return platform::GetAttributes(host, path, &attributes) == platform::kNoError;
 }
 
 std::string UnfinishedWorkDirectoryPath(const std::string& directory) {
@@ -96,39 +98,41 @@ std::string UnfinishedWorkDirectoryPath(const std::string& directory) {
 
 // A new work directory is made with its first files under another name and
 // then renamed into place, so that no crash leaves one without them.
-RunEndOrNone PrepareWorkDirectory(const RunSettings& settings, RunLog& log,
-                                  const std::string& directory, std::string_view description,
-                                  bool* prepared) {
+RunEndOrNone PrepareWorkDirectory(platform::Host& host, const RunSettings& settings,
+                                  RunLog& log, const std::string& directory,
+                                  std::string_view description, bool* prepared) {
   *prepared = true;
-  if (DirectoryExists(directory)) {
-    AddFirstFiles(settings, directory, description, false);
+  if (DirectoryExists(host, directory)) {
+    AddFirstFiles(host, settings, directory, description, false);
     return std::nullopt;
   }
   *prepared = false;
   std::string unfinished = UnfinishedWorkDirectoryPath(directory);
-  if (DirectoryExists(unfinished)) DeleteDirectoryWithFiles(unfinished);
-  if (platform::MakeDirectory(unfinished) != platform::kNoError) {
-    return CannotCreate(log, directory, "");
+  if (DirectoryExists(host, unfinished)) DeleteDirectoryWithFiles(host, unfinished);
+  if (platform::MakeDirectory(host, unfinished) != platform::kNoError) {
+    return CannotCreate(host, log, directory, "");
   }
-  if (!AddFirstFiles(settings, unfinished, description, true)) {
-    DeleteDirectoryWithFiles(unfinished);
+  if (!AddFirstFiles(host, settings, unfinished, description, true)) {
+    DeleteDirectoryWithFiles(host, unfinished);
     return std::nullopt;
   }
-  if (platform::RenameFile(unfinished, directory) != platform::kNoError &&
-      !RenamedAllTheSame(unfinished, directory)) {
-    return CannotCreate(log, directory, unfinished);
+  if (platform::RenameFile(host, unfinished, directory) != platform::kNoError &&
+      !RenamedAllTheSame(host, unfinished, directory)) {
+    return CannotCreate(host, log, directory, unfinished);
   }
   *prepared = true;
   return std::nullopt;
 }
 
-bool AddFaqEntries(const RunSettings& settings, const std::string& directory,
-                   std::string_view file_name, std::string_view subject) {
+bool AddFaqEntries(platform::Host& host, const RunSettings& settings,
+                   const std::string& directory, std::string_view file_name,
+                   std::string_view subject) {
   bool complete = true;
   if (settings.Make4Dos) {
-    complete = AddEntryOnce(InDirectory(directory, "DESCRIPT.ION"), file_name, subject);
+    complete = AddEntryOnce(host, InDirectory(directory, "DESCRIPT.ION"), file_name, subject);
   }
   std::string padded(file_name);
   if (padded.size() < kContentsNameWidth) padded.resize(kContentsNameWidth, ' ');
-  return AddEntryOnce(InDirectory(directory, "CONTENTS.$$$"), padded, subject) && complete;
+  return AddEntryOnce(host, InDirectory(directory, "CONTENTS.$$$"), padded, subject) &&
+         complete;
 }

@@ -17,7 +17,7 @@ std::string WorkDirectoryPath(const RunSettings& settings, std::string_view grou
 std::string InDirectory(const std::string& directory, std::string_view name);
 
 /// True when an entry of any kind is at `path` (exact name, no pattern).
-bool EntryExists(const std::string& path);
+bool EntryExists(platform::Host& host, const std::string& path);
 
 /// The name a new work directory is made under with its first files before
 /// it is renamed into place: "!" + its name + ".NEW" beside it.
@@ -31,7 +31,8 @@ std::string UnfinishedWorkDirectoryPath(const std::string& directory);
 /// logged at level 0) when the directory cannot be made. `*prepared` is
 /// false when a new one's first files could not be written: it is not made
 /// then. MAKE4DOS, MAKEDIZ and CHARSET are those of `settings`.
-[[nodiscard]] RunEndOrNone PrepareWorkDirectory(const RunSettings& settings, RunLog& log,
+[[nodiscard]] RunEndOrNone PrepareWorkDirectory(platform::Host& host,
+                                                const RunSettings& settings, RunLog& log,
                                                 const std::string& directory,
                                                 std::string_view description, bool* prepared);
 
@@ -41,5 +42,6 @@ std::string UnfinishedWorkDirectoryPath(const std::string& directory);
 /// for that name is there, so filing the same file again, after a crash
 /// say, never gives it a second one. False when an entry is missing
 /// afterwards (a list that could not be read or written).
-bool AddFaqEntries(const RunSettings& settings, const std::string& directory,
-                   std::string_view file_name, std::string_view subject);
+bool AddFaqEntries(platform::Host& host, const RunSettings& settings,
+                   const std::string& directory, std::string_view file_name,
+                   std::string_view subject);
