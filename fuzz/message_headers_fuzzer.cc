@@ -8,13 +8,20 @@
 #include "fuzz_support.h"
 #include "intake/message_headers.h"
 #include "intake/read_buffer.h"
+#include "platform/host.h"
 
 namespace {
 
-// Made once, before any input: the heap balance counts an input's own.
-SharedReadBuffer& Buffer() {
-  static SharedReadBuffer buffer;
-  return buffer;
+// The host the reads go to and the shared buffer, made once, before any
+// input: the heap balance counts an input's own.
+struct FuzzReader {
+  platform::Host host;
+  SharedReadBuffer buffer;
+};
+
+FuzzReader& Reader() {
+  static FuzzReader reader;
+  return reader;
 }
 
 struct Found {
@@ -27,14 +34,15 @@ Found Read(const std::string& path, bool buffer_io) {
   RunSettings settings;
   settings.BufferIo = buffer_io;
   MessageRecord message;
-  bool is_faq = ReadMessageHeaders(settings, Buffer(), path, &message);
+  FuzzReader& reader = Reader();
+  bool is_faq = ReadMessageHeaders(reader.host, settings, reader.buffer, path, &message);
   return {is_faq, message.Subject.str(), message.ArchiveName.str()};
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Buffer();
+  Reader();
   HeapBalance heap;
   std::string path = WriteFuzzFile("1", InputText(data, size));
   Found shared = Read(path, true);

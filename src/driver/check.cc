@@ -274,7 +274,7 @@ bool CheckListLines(std::string_view home_dir, Findings& findings,
                     std::vector<std::string>* groups) {
   std::vector<ExtractListFinding> list;
   std::string path = ExtractListPath(home_dir);
-  if (!CheckExtractList(home_dir, true, &list, groups)) {
+  if (!CheckExtractList(platform::HostInUse(), home_dir, true, &list, groups)) {
     findings.Add(path, 0, Level::kError, "EXTRACT.LST cannot be read: " + Reason());
     return false;
   }

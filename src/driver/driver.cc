@@ -160,7 +160,7 @@ void RunPhases(RunContext& context) {
     summary = PackAllGroups(context);
     EndRunWhenGiven(summary.end);
     packed = true;
-    filing.Records.ForgetPackedGroups(context.settings);
+    filing.Records.ForgetPackedGroups(context.host, context.settings);
   }
   if (run.Report) return;
   if (SwitchPresent("KEEPCFG")) {

@@ -100,7 +100,7 @@ bool VisitMessage(RunContext& context, SharedReadBuffer& buffer, MessageNumber n
   message.Path = context.settings.FaqPath;
   message.Path += IntToText(number);
   MessageFileState state;
-  bool faq = ReadMessageHeaders(context.settings, buffer, message.Path, &message, &state);
+  bool faq = ReadMessageHeaders(context.host, context.settings, buffer, message.Path, &message, &state);
   return visit(number, faq, state);
 }
 
@@ -151,7 +151,7 @@ RunEndOrNone RunMessageLoop(RunContext& context, FilingMemory& memory, SharedRea
     if (holding_back) return true;
     bool handled = true;
     if (state.Unreadable) {
-      log.LogLine(1, "Couldn't read " + message.Path + ": " + UnreadableReason(state) +
+      log.LogLine(1, "Couldn't read " + message.Path + ": " + UnreadableReason(context.host, state) +
                          "; it is read again next run.");
       KeepLaterMessages(memory, run);
       handled = false;

@@ -66,7 +66,7 @@ class ArticleReport {
     if (!faq) {
       // A number without a file is no article; a file without both
       // headers is one that filing never sees.
-      if (EntryExists(context_.message.Path)) {
+      if (EntryExists(context_.host, context_.message.Path)) {
         Record("article", {number_text, "not-faq", "", "", context_.message.ArchiveName, "-"});
       }
       return;
@@ -101,7 +101,7 @@ class ArticleReport {
   // article of this one.
   FaqNameHolder Holder(const std::string& group) {
     FaqNameHolder in_directory =
-        WorkDirectoryHolder(context_.settings, memory_, group);
+        WorkDirectoryHolder(context_.host, context_.settings, memory_, group);
     return [this, group, in_directory](std::string_view file_name) -> std::optional<std::string> {
       auto made = made_.find(Key(group, file_name));
       if (made != made_.end()) return made->second;

@@ -51,7 +51,8 @@ bool ReadMessageHeaders(platform::Host& host, const RunSettings& settings,
     state->HostErrno = platform::LastHostErrno(host);
     return false;
   }
-  state->Opened = platform::GetFileTime(host, reader->Handle(), &state->Changed) == platform::kNoError;
+  state->Opened =
+      platform::GetFileTime(host, reader->Handle(), &state->Changed) == platform::kNoError;
   // A wire-format article needs no undoing here: a key stands at the start
   // of its line and begins with a letter, so a line whose dot was doubled
   // and the final "." line match no key either way, and each is one line

@@ -24,7 +24,7 @@ std::string LineName(std::string_view line) {
 
 bool ReadLines(const std::string& path, std::vector<std::string>* lines) {
   lines->clear();
-  if (!EntryExists(path)) return true;
+  if (!EntryExists(platform::HostInUse(), path)) return true;
   TextReader reader;
   if (reader.Open(path) != platform::kNoError) return false;
   Text line;
@@ -47,7 +47,7 @@ bool WriteLines(const std::string& path, const std::vector<std::string>& lines) 
 // hidden copy goes; a crash between the two only merges them again.
 bool TakeBackKeptLines(RunLog& log, std::string_view group, const std::string& work) {
   std::string kept = InDirectory(work, kTakenContentsName);
-  if (!EntryExists(kept)) return true;
+  if (!EntryExists(platform::HostInUse(), kept)) return true;
   std::string contents = InDirectory(work, "CONTENTS.$$$");
   std::vector<std::string> old_lines, new_lines;
   if (!ReadLines(kept, &old_lines) || !ReadLines(contents, &new_lines)) {
@@ -74,7 +74,7 @@ bool TakeBackKeptLines(RunLog& log, std::string_view group, const std::string& w
 
 TextAppend AppendPiece(RunLog& log, const std::string& piece, const std::string& list) {
   if (!FileExists(piece)) return TextAppend{true, std::nullopt};
-  return AppendTextFile(log, piece, list, false);
+  return AppendTextFile(platform::HostInUse(), log, piece, list, false);
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ TextAppend AppendPiece(RunLog& log, const std::string& piece, const std::string&
 bool LooksLikeWorkDirectory(const std::string& work) {
   for (std::string_view name : {std::string_view("CONTENTS.$$$"), kTakenContentsName,
                                 std::string_view("CONTENTS.LST")}) {
-    if (EntryExists(InDirectory(work, name))) return true;
+    if (EntryExists(platform::HostInUse(), InDirectory(work, name))) return true;
   }
   return FileExists(InDirectory(work, "*.FAQ"));
 }
@@ -94,17 +94,17 @@ bool AssembleContentsList(RunContext& context, std::string_view group, const std
   std::string list = InDirectory(work, "CONTENTS.LST");
   std::string temporary = InDirectory(work, kContentsListTemporary);
   platform::DeleteFile(temporary);
-  bool has_lines = EntryExists(contents);
+  bool has_lines = EntryExists(context.host, contents);
   if (has_lines) SortContentsFile(context.settings, context.log, contents);
   TextAppend appended = AppendPiece(context.log, context.run.HomeDir + "FAQHEAD.TXT", temporary);
-  if (appended.Complete && has_lines) appended = AppendTextFile(context.log, contents, temporary, false);
+  if (appended.Complete && has_lines) appended = AppendTextFile(context.host, context.log, contents, temporary, false);
   if (appended.Complete) appended = AppendPiece(context.log, context.run.HomeDir + "FAQTAIL.TXT", temporary);
   *end = appended.End;
   if (*end) return false;
   bool written = appended.Complete;
-  if (written && EntryExists(temporary)) {
+  if (written && EntryExists(context.host, temporary)) {
     written = platform::ReplaceFile(temporary, list) == platform::kNoError;
-  } else if (written && EntryExists(list)) {
+  } else if (written && EntryExists(context.host, list)) {
     written = platform::DeleteFile(list) == platform::kNoError;
   }
   if (!written) {

@@ -63,8 +63,8 @@ bool KeepOne(std::string_view output_directory, std::string_view name, bool move
 bool PutBack(std::string_view output_directory, std::string_view name) {
   std::string path = Join(output_directory, name);
   std::string kept = Join(output_directory, KeptName(name));
-  if (!EntryExists(kept)) return true;
-  if (EntryExists(path)) platform::SetReadOnly(path, false);
+  if (!EntryExists(platform::HostInUse(), kept)) return true;
+  if (EntryExists(platform::HostInUse(), path)) platform::SetReadOnly(path, false);
   return platform::ReplaceFile(kept, path) == kNoError || RenamedAllTheSame(kept, path);
 }
 
@@ -72,7 +72,7 @@ bool PutBack(std::string_view output_directory, std::string_view name) {
 bool ReadJournal(std::string_view output_directory, std::string_view group,
                  std::set<std::string>* names) {
   std::string path = Join(output_directory, JournalName(group));
-  if (!EntryExists(path)) return false;
+  if (!EntryExists(platform::HostInUse(), path)) return false;
   TextReader reader;
   if (reader.Open(path) != kNoError) return false;
   Text line;
@@ -274,7 +274,7 @@ bool FinishAttempt(std::string_view output_directory, std::string_view group,
   for (const BaseNameFile& file : before) {
     std::string kept = Join(output_directory, KeptName(file.name));
     DeleteOwnFile(kept);
-    if (EntryExists(kept)) return false;
+    if (EntryExists(platform::HostInUse(), kept)) return false;
   }
   return platform::DeleteFile(Join(output_directory, JournalName(group))) == kNoError;
 }

@@ -24,7 +24,7 @@ std::string RemovedWorkDirectoryPath(const RunSettings& settings, std::string_vi
 
 bool RemoveWorkDirectory(const RunSettings& settings, RunLog& log, std::string_view group) {
   std::string removed = RemovedWorkDirectoryPath(settings, group);
-  if (EntryExists(removed)) DeleteRemovedDirectory(log, removed);
+  if (EntryExists(platform::HostInUse(), removed)) DeleteRemovedDirectory(log, removed);
   if (platform::RenameFile(WorkDirectoryPath(settings, group), removed) != platform::kNoError &&
       !RenamedAllTheSame(WorkDirectoryPath(settings, group), removed)) {
     log.LogLine(1, "Couldn't remove the work directory " + WorkDirectoryPath(settings, group) + ": " +

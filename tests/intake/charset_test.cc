@@ -27,7 +27,7 @@ class CharsetTest : public IntakeTest {
             const std::string& body) {
     std::string path = dir / ("spool/" + std::to_string(number));
     WriteBytes(path, "Archive-name: euro/" + name + "\n" + headers + "\n" + body);
-    ASSERT_TRUE(ReadMessageHeaders(context.settings, read_buffer, path, &context.message));
+    ASSERT_TRUE(ReadMessageHeaders(host, context.settings, read_buffer, path, &context.message));
     context.message.Path = path;
     ASSERT_EQ(FileFaq(context, filing, read_buffer, path).Result, FileFaqResult::Filed);
   }

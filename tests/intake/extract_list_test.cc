@@ -169,7 +169,7 @@ TEST_F(ExtractListTest, GroupWordsNoDirectoryCanCarryAreRefused) {
   EXPECT_EQ(Group("alt.x"), "!SKIP.ME|ignored");
 
   std::vector<ExtractListFinding> findings;
-  ASSERT_TRUE(CheckExtractList(context.run.HomeDir, false, &findings));
+  ASSERT_TRUE(CheckExtractList(host, context.run.HomeDir, false, &findings));
   std::string shown;
   for (const ExtractListFinding& f : findings) {
     shown += std::to_string(f.Line) + (f.Error ? " E " : " W ") + f.Text + "\n";
@@ -202,7 +202,7 @@ TEST_F(ExtractListTest, ChecksForTheCheckMode) {
       "LATE late/ after the catch-all\n");
   std::vector<ExtractListFinding> findings;
   std::vector<std::string> groups;
-  ASSERT_TRUE(CheckExtractList(context.run.HomeDir, true, &findings, &groups));
+  ASSERT_TRUE(CheckExtractList(host, context.run.HomeDir, true, &findings, &groups));
   std::string shown;
   for (const ExtractListFinding& f : findings) {
     shown += std::to_string(f.Line) + (f.Error ? " E " : " W ") + f.Text + "\n";
@@ -247,7 +247,8 @@ TEST_F(ExtractListTest, AMissingOrUnreadableListEndsTheRun) {
       "@ Couldn't read EXTRACT.LST " + dir / "EXTRACT.LST: No such file or directory\n";
   EXPECT_EQ(LogText(), line + line);
   WriteExtractList("A a/ d\n");
-  platform::testing::InjectFault(platform::testing::Operation::kRead, 1, platform::kReadFault);
+  platform::testing::InjectFault(host, platform::testing::Operation::kRead, 1,
+                                 platform::kReadFault);
   EXPECT_EQ(FindExtractGroup(context, read_buffer, "a", &group, &description), RunEnd{2});
   EXPECT_TRUE(group.empty());
 }

@@ -32,7 +32,7 @@ class FaqFilingTest : public IntakeTest {
                       const std::string& body = "Body line\n") {
     std::string path = dir / ("spool/" + std::to_string(number));
     WriteBytes(path, "Subject: " + subject + "\nArchive-name: " + archive_name + "\n\n" + body);
-    EXPECT_TRUE(ReadMessageHeaders(context.settings, read_buffer, path, &context.message));
+    EXPECT_TRUE(ReadMessageHeaders(host, context.settings, read_buffer, path, &context.message));
     context.message.Path = path;
     return path;
   }
@@ -52,7 +52,7 @@ TEST_F(FaqFilingTest, AWireFormatArticleIsFiledAsPosted) {
   std::string path = dir / "spool/1";
   WriteBytes(path, "Path: x\r\nSubject: Wire\r\nArchive-name: news/wire\r\n\r\n"
                    "..and countless\r\n..\r\n\r\nlast\r\n.\r\n");
-  ASSERT_TRUE(ReadMessageHeaders(context.settings, read_buffer, path, &context.message));
+  ASSERT_TRUE(ReadMessageHeaders(host, context.settings, read_buffer, path, &context.message));
   EXPECT_EQ(context.message.Subject.str(), "Wire");
   context.message.Path = path;
   EXPECT_EQ(FileFaq(context, filing, read_buffer, path).Result, FileFaqResult::Filed);
@@ -161,7 +161,8 @@ TEST_F(FaqFilingTest, EmptyBodyGetsEntriesButNoFile) {
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART1.FAQ"));
   // No empty line at all: everything is header.
   WriteBytes(dir / "spool/2", "Subject: Headers only\nArchive-name: news/part1\nPath: x\n");
-  ASSERT_TRUE(ReadMessageHeaders(context.settings, read_buffer, dir / "spool/2", &context.message));
+  ASSERT_TRUE(
+      ReadMessageHeaders(host, context.settings, read_buffer, dir / "spool/2", &context.message));
   EXPECT_FALSE(FileFaq(context, filing, read_buffer, dir / "spool/2").End);
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART1.FAQ"));
   EXPECT_EQ(Work("NEWS/CONTENTS.$$$"), "PART1.FAQ    Empty\r\n");
@@ -221,7 +222,7 @@ TEST_F(FaqFilingTest, LowSpaceKeepsAMessageWhoseFaqWasNotWritten) {
   MakeDir(dir / "tmp/NEWS");
   WriteBytes(dir / "tmp/NEWS/CONTENTS.$$$", "");
   std::string path = Message(5, "news/part1", "S");
-  InjectFault(Operation::kCreate, 1, platform::kAccessDenied, /*persistent=*/true);
+  InjectFault(host, Operation::kCreate, 1, platform::kAccessDenied, /*persistent=*/true);
   EXPECT_EQ(FileFaq(context, filing, read_buffer, path).Result, FileFaqResult::NotFiled);
   EXPECT_TRUE(PathExists(path));
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART1.FAQ"));
@@ -242,9 +243,9 @@ TEST_F(FaqFilingTest, LowSpaceKeepsTheMessagesAfterOneThatStays) {
     std::filesystem::remove(dir / "tmp/NEWS.NAM");
     std::string first = Message(1, "news/part1", "Old", "old\n");
     if (not_filed) {
-      InjectFault(Operation::kCreate, 1, platform::kWriteFault);
+      InjectFault(host, Operation::kCreate, 1, platform::kWriteFault);
     } else {
-      InjectFault(Operation::kDelete, 1, platform::kAccessDenied);
+      InjectFault(host, Operation::kDelete, 1, platform::kAccessDenied);
     }
     EXPECT_FALSE(FileFaq(context, filing, read_buffer, first).End);
     EXPECT_EQ(File(2, "news/part1", "New", "new\n"), FileFaqResult::Filed);
@@ -257,7 +258,7 @@ TEST_F(FaqFilingTest, LowSpaceKeepsTheMessagesAfterOneThatStays) {
 TEST_F(FaqFilingTest, LowSpaceDeleteThatFailsIsLogged) {
   context.settings.LowSpace = true;
   std::string path = Message(6, "ignore/x", "S");
-  platform::SetReadOnly(path, true);
+  platform::SetReadOnly(host, path, true);
   EXPECT_EQ(FileFaq(context, filing, read_buffer, path).Result, FileFaqResult::Ignored);
   EXPECT_EQ(LogText(), "! LowSpace: Couldn't delete ignored file. " + path + ": Access denied\n");
 }
@@ -287,7 +288,7 @@ TEST_F(FaqFilingTest, WildcardNamesNameOnlyThemselves) {
 }
 
 TEST_F(FaqFilingTest, ANulInTheArchiveNameCannotShortenThePath) {
-  EXPECT_EQ(FaqFileName(std::string("x/ab\0", 5)).str(), "AB_.FAQ");
+  EXPECT_EQ(FaqFileName(host, std::string("x/ab\0", 5)).str(), "AB_.FAQ");
   MakeDir(dir / "tmp/NEWS");
   WriteBytes(dir / "tmp/NEWS/AB", "keep me\r\n");
   File(1, std::string("news/ab\0", 8), "nul");
@@ -348,7 +349,7 @@ TEST_F(FaqFilingTest, AFailedWriteTakesTheFaqBack) {
     SCOPED_TRACE(failing);
     std::filesystem::remove_all(dir / "tmp/NEWS");
     std::string path = Message(7, "news/part1", "S", body);
-    InjectFault(Operation::kWrite, failing, platform::kWriteFault);
+    InjectFault(host, Operation::kWrite, failing, platform::kWriteFault);
     EXPECT_EQ(FileFaq(context, filing, read_buffer, path).Result, FileFaqResult::NotFiled);
     EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/CONTENTS.$$$"), "");
     if (failing < 3) {
@@ -370,7 +371,7 @@ TEST_F(FaqFilingTest, AFailedEntryLeavesNoPartLine) {
   MakeDir(dir / "tmp/NEWS");
   WriteBytes(dir / "tmp/NEWS/CONTENTS.$$$", "A.FAQ        a\r\n");
   std::string path = Message(8, "news/part1", std::string(200, 's'));
-  InjectFault(Operation::kWrite, 3, platform::kWriteFault);  // body, line, rest of line
+  InjectFault(host, Operation::kWrite, 3, platform::kWriteFault);  // body, line, rest of line
   EXPECT_EQ(FileFaq(context, filing, read_buffer, path).Result, FileFaqResult::NotFiled);
   EXPECT_EQ(Work("NEWS/CONTENTS.$$$"), "A.FAQ        a\r\n");
 }
@@ -403,7 +404,7 @@ TEST_F(FaqFilingTest, FatalEnds) {
   // The old FAQ file cannot be deleted.
   MakeDir(dir / "tmp/DOS");
   WriteBytes(dir / "tmp/DOS/PART1.FAQ", "old\r\n");
-  platform::SetReadOnly(dir / "tmp/DOS/PART1.FAQ", true);
+  platform::SetReadOnly(host, dir / "tmp/DOS/PART1.FAQ", true);
   path = Message(2, "comp/os/msdos/part1", "S");
   EXPECT_EQ(FileFaq(context, filing, read_buffer, path).End, RunEnd{2});
   // The message cannot be opened for the copy.

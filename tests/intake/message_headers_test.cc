@@ -58,8 +58,9 @@ TEST_F(MessageHeadersTest, TheWindowTable) {
     for (const HeaderCase& c : kCases) {
       SCOPED_TRACE(std::string(c.name) + (buffered ? " (BUFFERIO)" : ""));
       WriteBytes(dir / "1", c.bytes);
-      EXPECT_EQ(ReadMessageHeaders(context.settings, read_buffer, dir / "1", &context.message),
-                c.is_faq);
+      EXPECT_EQ(
+          ReadMessageHeaders(host, context.settings, read_buffer, dir / "1", &context.message),
+          c.is_faq);
       EXPECT_EQ(context.message.Subject.str(), c.subject);
       EXPECT_EQ(context.message.ArchiveName.str(), c.archive_name);
     }
@@ -69,7 +70,8 @@ TEST_F(MessageHeadersTest, TheWindowTable) {
 TEST_F(MessageHeadersTest, MissingFileClearsTheFields) {
   context.message.Subject = "old";
   context.message.ArchiveName = "old";
-  EXPECT_FALSE(ReadMessageHeaders(context.settings, read_buffer, dir / "404", &context.message));
+  EXPECT_FALSE(
+      ReadMessageHeaders(host, context.settings, read_buffer, dir / "404", &context.message));
   EXPECT_TRUE(context.message.Subject.empty());
   EXPECT_TRUE(context.message.ArchiveName.empty());
 }
@@ -80,7 +82,8 @@ TEST_F(MessageHeadersTest, LongLinesAreCutAndLfFilesReadLikeDosOnes) {
   std::string lf = "Path: x\nSubject: " + subject + "\nArchive-name: a/b\n";
   for (const std::string& bytes : {dos, lf}) {
     WriteBytes(dir / "7", bytes);
-    ASSERT_TRUE(ReadMessageHeaders(context.settings, read_buffer, dir / "7", &context.message));
+    ASSERT_TRUE(
+        ReadMessageHeaders(host, context.settings, read_buffer, dir / "7", &context.message));
     EXPECT_EQ(context.message.Subject.str(), std::string(255 - 9, 's'));
     EXPECT_EQ(context.message.ArchiveName.str(), "a/b");
   }

@@ -102,10 +102,10 @@ TEST_F(NameMappingTest, StepsAndResults) {
                  std::string(row.replaced) + "\"");
     RecordingTrace trace;
     FaqBaseName name =
-        FileNameFromArchiveName(UpperText(row.archive_name), row.replaced, &trace);
+        FileNameFromArchiveName(host, UpperText(row.archive_name), row.replaced, &trace);
     EXPECT_EQ(trace.lines, row.trace);
     EXPECT_EQ(name.view(), row.result);
-    EXPECT_EQ(FileNameFromArchiveName(UpperText(row.archive_name), row.replaced)
+    EXPECT_EQ(FileNameFromArchiveName(host, UpperText(row.archive_name), row.replaced)
                   .view(),
               row.result)
         << "the trace must not change the result";
@@ -113,36 +113,36 @@ TEST_F(NameMappingTest, StepsAndResults) {
 }
 
 TEST_F(NameMappingTest, DefaultsToTheMainProgramsCharacters) {
-  EXPECT_EQ(FileNameFromArchiveName("COMP/OS-2").view(), "OS-2");
+  EXPECT_EQ(FileNameFromArchiveName(host, "COMP/OS-2").view(), "OS-2");
 }
 
 TEST_F(NameMappingTest, DeviceNamesWithinTheReservedTextAreReplaced) {
   for (const char* name : {"COM", "CON", "PRN", "LPT", "N P", "M C", "ON "}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(FileNameFromArchiveName(name).view(), kTimeName);
+    EXPECT_EQ(FileNameFromArchiveName(host, name).view(), kTimeName);
   }
   for (const char* name : {"AUX", "NUL", "COM1", "LPT1", "CO", "PRNX", "LTP"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(FileNameFromArchiveName(name).view(), name);
+    EXPECT_EQ(FileNameFromArchiveName(host, name).view(), name);
   }
 }
 
 TEST_F(NameMappingTest, SameLastElementGivesSameName) {
-  EXPECT_EQ(FileNameFromArchiveName("A/PART1").view(), "PART1");
-  EXPECT_EQ(FileNameFromArchiveName("B/PART1").view(), "PART1");
-  EXPECT_EQ(FileNameFromArchiveName("X/PART2").view(), "PART2");
+  EXPECT_EQ(FileNameFromArchiveName(host, "A/PART1").view(), "PART1");
+  EXPECT_EQ(FileNameFromArchiveName(host, "B/PART1").view(), "PART1");
+  EXPECT_EQ(FileNameFromArchiveName(host, "X/PART2").view(), "PART2");
 }
 
 // The caller upper-cases first; lower-case letters count as punctuation.
 TEST_F(NameMappingTest, LowerCaseIsPunctuation) {
-  EXPECT_EQ(FileNameFromArchiveName("windows/programmer-faq").view(), kTimeName);
-  EXPECT_EQ(FileNameFromArchiveName("abcdefghij1").view(), "defghij1");
+  EXPECT_EQ(FileNameFromArchiveName(host, "windows/programmer-faq").view(), kTimeName);
+  EXPECT_EQ(FileNameFromArchiveName(host, "abcdefghij1").view(), "defghij1");
 }
 
 TEST_F(NameMappingTest, OverlongArchiveNameIsCutTo255First) {
   std::string name(255, 'A');
   name += "/PART1";
-  EXPECT_EQ(FileNameFromArchiveName(name).view(), "AAAAAAAA");
+  EXPECT_EQ(FileNameFromArchiveName(host, name).view(), "AAAAAAAA");
 }
 
 TEST_F(NameMappingTest, TimeNameUsesSecondAndHundredthsWithoutZeros) {
@@ -157,8 +157,8 @@ TEST_F(NameMappingTest, TimeNameUsesSecondAndHundredthsWithoutZeros) {
     clock.minute = row.minute;
     clock.second = row.second;
     clock.hundredths = row.hundredths;
-    platform::testing::SetClock(clock);
-    EXPECT_EQ(UniqueTimeName().view(), row.name);
+    platform::testing::SetClock(host, clock);
+    EXPECT_EQ(UniqueTimeName(host).view(), row.name);
   }
 }
 
@@ -191,14 +191,14 @@ TEST_F(NameMappingTest, TimeNameMovesOnUntilFree) {
     SCOPED_TRACE(row.name);
     SetTimeOfDay(3, 4, row.second, row.hundredths);
     TakenNames check(row.taken);
-    EXPECT_EQ(UniqueTimeName(&check).view(), row.name);
-    EXPECT_EQ(FileNameFromArchiveName("CON", kFilingReplacedChars, nullptr, &check).view(),
+    EXPECT_EQ(UniqueTimeName(host, &check).view(), row.name);
+    EXPECT_EQ(FileNameFromArchiveName(host, "CON", kFilingReplacedChars, nullptr, &check).view(),
               row.name);
   }
   TakenNames everything({});
   everything.all_ = true;
   SetTimeOfDay(3, 4, 5, 6);
-  EXPECT_EQ(UniqueTimeName(&everything).view(), "FAQ56");
+  EXPECT_EQ(UniqueTimeName(host, &everything).view(), "FAQ56");
 }
 
 }  // namespace

@@ -26,19 +26,19 @@ class TextAppendsTest : public IntakeTest {
 };
 
 TEST_F(TextAppendsTest, DescriptionLineCreatesOrAppends) {
-  AppendDescription(dir / "DESCRIPT.ION", "CONTENTS.LST", "FAQ file descriptions");
+  AppendDescription(host, dir / "DESCRIPT.ION", "CONTENTS.LST", "FAQ file descriptions");
   EXPECT_EQ(ReadBytes(dir / "DESCRIPT.ION"), "CONTENTS.LST FAQ file descriptions\r\n");
   WriteBytes(dir / "DESCRIPT.ION", "A.FAQ one\r\n\x1A");
-  AppendDescription(dir / "DESCRIPT.ION", "name with blank", "");
+  AppendDescription(host, dir / "DESCRIPT.ION", "name with blank", "");
   EXPECT_EQ(ReadBytes(dir / "DESCRIPT.ION"), "A.FAQ one\r\nname with blank \r\n");
-  AppendDescription(dir / "no/such/dir/LIST", "a", "b");  // silent
+  AppendDescription(host, dir / "no/such/dir/LIST", "a", "b");  // silent
   EXPECT_FALSE(PathExists(dir / "no"));
 }
 
 TEST_F(TextAppendsTest, AnExistingListIsNeverEmptiedWhenItCannotBeOpened) {
   WriteBytes(dir / "LIST", "kept\r\n");
-  InjectFault(Operation::kOpen, 1, platform::kAccessDenied);
-  AppendDescription(dir / "LIST", "a", "b");
+  InjectFault(host, Operation::kOpen, 1, platform::kAccessDenied);
+  AppendDescription(host, dir / "LIST", "a", "b");
   EXPECT_EQ(ReadBytes(dir / "LIST"), "kept\r\n");
 }
 
@@ -67,7 +67,7 @@ TEST_F(TextAppendsTest, DizWrapsAtFortyFiveColumns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteDizText(dir / "FILE_ID.DIZ", c.text);
+    WriteDizText(host, dir / "FILE_ID.DIZ", c.text);
     std::string expected;
     for (const std::string& line : c.lines) expected += line + "\r\n";
     EXPECT_EQ(ReadBytes(dir / "FILE_ID.DIZ"), expected);
@@ -78,11 +78,11 @@ TEST_F(TextAppendsTest, AppendSkipsTheHeaderBlockAndTakesTheTimeStamp) {
   WriteBytes(dir / "1", "Subject: s\nPath: x\n\nbody one\n   \n\nlast");
   Stamp(dir / "1", 100);
   WriteBytes(dir / "T.FAQ", "old\r\n\x1A");
-  EXPECT_TRUE(AppendTextFile(context.log, dir / "1", dir / "T.FAQ", true).Complete);
+  EXPECT_TRUE(AppendTextFile(host, context.log, dir / "1", dir / "T.FAQ", true).Complete);
   EXPECT_EQ(ReadBytes(dir / "T.FAQ"), "old\r\nbody one\r\n   \r\n\r\nlast\r\n");
   EXPECT_EQ(StampOf(dir / "T.FAQ"), StampOf(dir / "1"));
 
-  EXPECT_TRUE(AppendTextFile(context.log, dir / "1", dir / "ALL", false).Complete);
+  EXPECT_TRUE(AppendTextFile(host, context.log, dir / "1", dir / "ALL", false).Complete);
   EXPECT_EQ(ReadBytes(dir / "ALL"),
             "Subject: s\r\nPath: x\r\n\r\nbody one\r\n   \r\n\r\nlast\r\n");
 }
@@ -92,7 +92,7 @@ TEST_F(TextAppendsTest, NothingAfterTheHeaderLeavesTheTargetAlone) {
                             "Subject: s\r\n   \r\n"}) {
     SCOPED_TRACE(bytes);
     WriteBytes(dir / "1", bytes);
-    EXPECT_TRUE(AppendTextFile(context.log, dir / "1", dir / "T.FAQ", true).Complete);
+    EXPECT_TRUE(AppendTextFile(host, context.log, dir / "1", dir / "T.FAQ", true).Complete);
     EXPECT_FALSE(PathExists(dir / "T.FAQ"));
   }
 }
@@ -102,8 +102,10 @@ TEST_F(TextAppendsTest, SeveralSourcesLeaveTheLastStamp) {
   WriteBytes(dir / "TAIL", "tail\n");
   Stamp(dir / "HEAD", 500);
   Stamp(dir / "TAIL", 100);
-  EXPECT_TRUE(AppendTextFile(context.log, dir / "HEAD", dir / "CONTENTS.LST", false).Complete);
-  EXPECT_TRUE(AppendTextFile(context.log, dir / "TAIL", dir / "CONTENTS.LST", false).Complete);
+  EXPECT_TRUE(
+      AppendTextFile(host, context.log, dir / "HEAD", dir / "CONTENTS.LST", false).Complete);
+  EXPECT_TRUE(
+      AppendTextFile(host, context.log, dir / "TAIL", dir / "CONTENTS.LST", false).Complete);
   EXPECT_EQ(ReadBytes(dir / "CONTENTS.LST"), "head\r\ntail\r\n");
   EXPECT_EQ(StampOf(dir / "CONTENTS.LST"), StampOf(dir / "TAIL"));
 }
@@ -114,11 +116,11 @@ TEST_F(TextAppendsTest, ACopyThatFailsIsReported) {
   WriteBytes(dir / "1", "h\n\n" + body);
   WriteBytes(dir / "file", "");
   // cannot create
-  EXPECT_FALSE(AppendTextFile(context.log, dir / "1", dir / "file/T.FAQ", true).Complete);
-  InjectFault(Operation::kWrite, 2, platform::kWriteFault);
-  EXPECT_FALSE(AppendTextFile(context.log, dir / "1", dir / "T.FAQ", true).Complete);
-  InjectFault(Operation::kRead, 2, platform::kReadFault);
-  EXPECT_FALSE(AppendTextFile(context.log, dir / "1", dir / "U.FAQ", true).Complete);
+  EXPECT_FALSE(AppendTextFile(host, context.log, dir / "1", dir / "file/T.FAQ", true).Complete);
+  InjectFault(host, Operation::kWrite, 2, platform::kWriteFault);
+  EXPECT_FALSE(AppendTextFile(host, context.log, dir / "1", dir / "T.FAQ", true).Complete);
+  InjectFault(host, Operation::kRead, 2, platform::kReadFault);
+  EXPECT_FALSE(AppendTextFile(host, context.log, dir / "1", dir / "U.FAQ", true).Complete);
 }
 
 // A body far larger than one host write: a fault at any of its writes
@@ -136,22 +138,22 @@ TEST_F(TextAppendsTest, AFailedWriteOfALargeBodyIsReported) {
   Stamp(dir / "1", 77);
   for (int nth = 1; nth <= 4; ++nth) {
     SCOPED_TRACE(nth);
-    platform::DeleteFile(dir / "T.FAQ");
-    InjectFault(Operation::kWrite, nth, platform::kWriteFault);
-    EXPECT_FALSE(AppendTextFile(context.log, dir / "1", dir / "T.FAQ", true).Complete);
-    platform::testing::ResetAll();
+    platform::DeleteFile(host, dir / "T.FAQ");
+    InjectFault(host, Operation::kWrite, nth, platform::kWriteFault);
+    EXPECT_FALSE(AppendTextFile(host, context.log, dir / "1", dir / "T.FAQ", true).Complete);
+    platform::testing::ResetAll(host);
     std::string written = ReadBytes(dir / "T.FAQ");
     EXPECT_LT(written.size(), copied.size());
     EXPECT_EQ(written, copied.substr(0, written.size()));
   }
-  platform::DeleteFile(dir / "T.FAQ");
-  EXPECT_TRUE(AppendTextFile(context.log, dir / "1", dir / "T.FAQ", true).Complete);
+  platform::DeleteFile(host, dir / "T.FAQ");
+  EXPECT_TRUE(AppendTextFile(host, context.log, dir / "1", dir / "T.FAQ", true).Complete);
   EXPECT_EQ(ReadBytes(dir / "T.FAQ"), copied);
   EXPECT_EQ(StampOf(dir / "T.FAQ"), StampOf(dir / "1"));
 }
 
 TEST_F(TextAppendsTest, AMissingSourceEndsTheRun) {
-  TextAppend appended = AppendTextFile(context.log, dir / "404", dir / "T", true);
+  TextAppend appended = AppendTextFile(host, context.log, dir / "404", dir / "T", true);
   EXPECT_FALSE(appended.Complete);
   EXPECT_EQ(appended.End, RunEnd{4});
   EXPECT_EQ(LogText(), "@ Cannot open " + dir / "404: No such file or directory\n");

@@ -96,7 +96,7 @@ TEST_F(UnknownNamesTest, AListThatCannotBeWrittenIsLogged) {
 // cannot be made, the log gives the host's reason for it.
 TEST_F(UnknownNamesTest, AHeaderThatCannotBeMadeIsLoggedWithItsReason) {
   WriteBytes(dir / "UNKNOWN.LST", "");
-  InjectFault(Operation::kCreate, 1, platform::kAccessDenied);
+  InjectFault(host, Operation::kCreate, 1, platform::kAccessDenied);
   EXPECT_FALSE(AddUnknownName(context, "a/b", "s"));
   EXPECT_EQ(LogText(), "! Cannot write to UNKNOWN.LST. " + dir / "UNKNOWN.LST" +
                            ": Access denied\n");
@@ -125,7 +125,9 @@ TEST_F(UnknownNamesTest, AFailedWriteLeavesNoPart) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dir / "UNKNOWN.LST");
     if (!c.before.empty() || c.failing_write == 0) WriteBytes(dir / "UNKNOWN.LST", c.before);
-    if (c.failing_write > 0) InjectFault(Operation::kWrite, c.failing_write, platform::kWriteFault);
+    if (c.failing_write > 0) {
+      InjectFault(host, Operation::kWrite, c.failing_write, platform::kWriteFault);
+    }
     EXPECT_EQ(AddUnknownName(context, "c/d", std::string(200, 'x')), c.failing_write == 0);
     EXPECT_EQ(PathExists(dir / "UNKNOWN.LST"), !c.after.empty());
     EXPECT_EQ(List(), c.after);

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   const std::string& archive_name = parameters.front();
   platform::ConsoleWriteLine("ArchiveName: " + Quoted(archive_name));
   ConsoleTrace trace;
-  FaqBaseName name = FileNameFromArchiveName(UpperText(archive_name),
+  FaqBaseName name = FileNameFromArchiveName(host, UpperText(archive_name),
                                              kFilingReplacedChars, &trace);
   platform::ConsoleWriteLine("   Filename: " + Quoted(name.view()));
   return 0;
