@@ -374,7 +374,8 @@ TEST_F(LoadSettingsDeathTest, MissingConfigurationEndsWithCode2) {
   EXPECT_EQ(ReadBytes(home + "ERROR.LOG"), NewErrorLog("OTHER.CFG not found..."));
 
   // A second failure appends to ERROR.LOG: a date line and the message.
-  EXPECT_EXIT(LoadSettingsShowingConsole(host, run, settings, log), ::testing::ExitedWithCode(2), "");
+  EXPECT_EXIT(LoadSettingsShowingConsole(host, run, settings, log), ::testing::ExitedWithCode(2),
+              "");
   EXPECT_EQ(ReadBytes(home + "ERROR.LOG"),
             NewErrorLog("OTHER.CFG not found...") + kDateLine +
                 "@ 07:05:09 OTHER.CFG not found...\r\n");
