@@ -9,6 +9,7 @@
 #include "config/key_value_file.h"
 #include "config/save_settings.h"
 #include "fuzz_support.h"
+#include "platform/host.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The file as LoadSettings reads it.
   std::string path = WriteFuzzFile("TALVORN.CFG", text);
-  KeyValueFile file;
+  KeyValueFile file(platform::HostInUse());
   file.Init();
   FUZZ_CHECK(file.HasBuffer());
   FUZZ_CHECK(file.LoadFile(path));

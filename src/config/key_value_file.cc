@@ -9,15 +9,15 @@
 
 void KeyValueFile::Init() {
   Done();
-  buffer_ = static_cast<char*>(platform::HeapAllocate(kBufferSize));
+  buffer_ = static_cast<char*>(platform::HeapAllocate(host_, kBufferSize));
   if (buffer_ == nullptr) {
-    platform::ConsoleWriteLine("BufSys: Not enough memory. (req:" +
-                               IntToText(static_cast<std::int32_t>(kBufferSize)) + ")");
+    platform::ConsoleWriteLine(host_, "BufSys: Not enough memory. (req:" +
+                                          IntToText(static_cast<std::int32_t>(kBufferSize)) + ")");
   }
 }
 
 void KeyValueFile::Done() {
-  platform::HeapFree(buffer_);
+  platform::HeapFree(host_, buffer_);
   buffer_ = nullptr;
   parsed_ = {};
   problems_.clear();
@@ -28,7 +28,7 @@ bool KeyValueFile::LoadFile(std::string_view file_name) {
   problems_.clear();
   if (buffer_ == nullptr) return false;
   platform::FileHandle file;
-  if (platform::OpenFile(file_name, platform::Access::kRead, &file,
+  if (platform::OpenFile(host_, file_name, platform::Access::kRead, &file,
                          platform::Sharing::kDenyNone) != platform::kNoError) {
     return false;
   }
@@ -36,7 +36,7 @@ bool KeyValueFile::LoadFile(std::string_view file_name) {
   std::size_t got = 0;
   platform::DosError error = platform::kNoError;
   while (total < kBufferSize &&
-         (error = platform::ReadFile(file, buffer_ + total, kBufferSize - total, &got)) ==
+         (error = platform::ReadFile(host_, file, buffer_ + total, kBufferSize - total, &got)) ==
              platform::kNoError &&
          got > 0) {
     total += got;
@@ -44,8 +44,8 @@ bool KeyValueFile::LoadFile(std::string_view file_name) {
   // One byte more tells a file that fills the buffer from a longer one.
   char beyond = 0;
   bool longer = error == platform::kNoError && total == kBufferSize &&
-                platform::ReadFile(file, &beyond, 1, &got) == platform::kNoError && got == 1;
-  platform::CloseFile(&file);
+                platform::ReadFile(host_, file, &beyond, 1, &got) == platform::kNoError && got == 1;
+  platform::CloseFile(host_, &file);
   // A read that failed half way would be taken for a shorter file.
   if (error != platform::kNoError) return false;
   std::string_view text(buffer_, total);

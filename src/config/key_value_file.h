@@ -13,6 +13,7 @@
 
 #include "common/short_string.h"
 #include "config/config_syntax.h"
+#include "platform/platform.h"
 
 class KeyValueFile {
  public:
@@ -20,7 +21,8 @@ class KeyValueFile {
   /// line where the buffer ends).
   static constexpr std::size_t kBufferSize = 20480;
 
-  KeyValueFile() = default;
+  /// A reader that takes its buffer from `host`'s heap and reads there.
+  explicit KeyValueFile(platform::Host& host) : host_(host) {}
   KeyValueFile(const KeyValueFile&) = delete;
   KeyValueFile& operator=(const KeyValueFile&) = delete;
   ~KeyValueFile() { Done(); }
@@ -60,6 +62,7 @@ class KeyValueFile {
   bool ReadBoolean(std::string_view key) const;
 
  private:
+  platform::Host& host_;
   char* buffer_ = nullptr;
   ParsedConfig parsed_;
   std::vector<ConfigProblem> problems_;

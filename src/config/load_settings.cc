@@ -75,8 +75,8 @@ bool ReadDirectory(KeyValueFile& file, std::string_view key, std::string* path,
 }
 
 // A report makes nothing; a missing directory is then simply empty.
-void MakeMissingDirectory(const RunState& run, const std::string& path) {
-  if (!run.Report && !DirectoryExists(path)) MakeDirectoryPath(path);
+void MakeMissingDirectory(platform::Host& host, const RunState& run, const std::string& path) {
+  if (!run.Report && !DirectoryExists(host, path)) MakeDirectoryPath(host, path);
 }
 
 void ReadNumbersAndNames(KeyValueFile& file, RunSettings& settings) {
@@ -121,13 +121,14 @@ void ReadTicValues(KeyValueFile& file, RunSettings& settings) {
   settings.TickArea = file.ReadString("TICKAREA");
 }
 
-bool ReadCompress(KeyValueFile& file, RunSettings& settings, std::string* failure) {
+bool ReadCompress(platform::Host& host, KeyValueFile& file, RunSettings& settings,
+                  std::string* failure) {
   settings.CompressAsRead = file.ReadString("COMPRESS");
   std::string_view rest = settings.CompressAsRead;
   std::string program = TakeWholeWord(&rest, true);
   settings.CompressArgs = rest;
   if (!CheckPath("COMPRESS", program, false, failure)) return false;
-  settings.CompressProgram = FindOnSearchPath(program);
+  settings.CompressProgram = FindOnSearchPath(host, program);
   return true;
 }
 
@@ -136,8 +137,8 @@ bool ReadCompress(KeyValueFile& file, RunSettings& settings, std::string* failur
 // as the settings' paths do. They are refused before the run changes
 // anything, rather than when the group is packed. A list that cannot be
 // read is the intake's to report.
-bool CheckExtractListPaths(std::string_view home_dir, std::string* failure) {
-  TextReader list;
+bool CheckExtractListPaths(platform::Host& host, std::string_view home_dir, std::string* failure) {
+  TextReader list(host);
   if (list.Open(std::string(home_dir) + "EXTRACT.LST") != platform::kNoError) return true;
   std::string line;
   while (list.ReadLine(&line)) {
@@ -164,12 +165,12 @@ bool CheckExtractListPaths(std::string_view home_dir, std::string* failure) {
 
 // The names that are joined to the home directory, and COMSPEC, which runs
 // DOFAQS.BAT.
-bool CheckOtherPaths(const RunSettings& settings, std::string_view home_dir,
+bool CheckOtherPaths(platform::Host& host, const RunSettings& settings, std::string_view home_dir,
                      std::string* failure) {
   return CheckPath("LOGFILE", settings.LogFile, false, failure) &&
          CheckPath("UNKNOWN", settings.Unknown, false, failure) &&
-         CheckPath("COMSPEC", platform::EnvironmentValue("COMSPEC"), false, failure) &&
-         CheckExtractListPaths(home_dir, failure);
+         CheckPath("COMSPEC", platform::EnvironmentValue(host, "COMSPEC"), false, failure) &&
+         CheckExtractListPaths(host, home_dir, failure);
 }
 
 }  // namespace
@@ -185,34 +186,36 @@ std::uint8_t NarrowLogLevel(std::int32_t value) {
   return level > kHighestLogLevel ? kHighestLogLevel : level;
 }
 
-bool ReadSettings(KeyValueFile& file, const RunState& run, RunSettings& settings,
-                  std::string* failure) {
+bool ReadSettings(platform::Host& host, KeyValueFile& file, const RunState& run,
+                  RunSettings& settings, std::string* failure) {
   settings = RunSettings{};
   if (!ReadDirectory(file, "FAQPATH", &settings.FaqPath, failure)) return false;
-  if (!DirectoryExists(settings.FaqPath)) {
+  if (!DirectoryExists(host, settings.FaqPath)) {
     if (failure != nullptr) *failure = "FAQPath not found.. Cannot continue.";
     return false;
   }
   if (!ReadDirectory(file, "TMPPATH", &settings.TmpPath, failure)) return false;
   if (!ReadDirectory(file, "OUTPATH", &settings.OutPath, failure)) return false;
   std::string refusal =
-      TmpPathRefusal(settings.TmpPath, run.HomeDir, settings.FaqPath, settings.OutPath);
+      TmpPathRefusal(host, settings.TmpPath, run.HomeDir, settings.FaqPath, settings.OutPath);
   if (!refusal.empty()) {
     if (failure != nullptr) *failure = refusal + ".. Cannot continue.";
     return false;
   }
-  MakeMissingDirectory(run, settings.TmpPath);
-  MakeMissingDirectory(run, settings.OutPath);
+  MakeMissingDirectory(host, run, settings.TmpPath);
+  MakeMissingDirectory(host, run, settings.OutPath);
   ReadNumbersAndNames(file, settings);
   ReadChildTime(file, settings);
   ReadSwitches(file, settings);
   ReadTicValues(file, settings);
-  return ReadCompress(file, settings, failure) && CheckOtherPaths(settings, run.HomeDir, failure) &&
+  return ReadCompress(host, file, settings, failure) &&
+         CheckOtherPaths(host, settings, run.HomeDir, failure) &&
          ReadCharset(file, settings, failure);
 }
 
-RunEndOrNone LoadSettings(const RunState& run, RunSettings& settings, RunLog& log) {
-  KeyValueFile file;
+RunEndOrNone LoadSettings(platform::Host& host, const RunState& run, RunSettings& settings,
+                          RunLog& log) {
+  KeyValueFile file(host);
   file.Init();
   if (!file.HasBuffer()) return EndWithErrorLog(run, log, "Not enough memory!", kExitNoMemory);
   if (!file.LoadFile(run.HomeDir + run.CfgName)) {
@@ -228,7 +231,7 @@ RunEndOrNone LoadSettings(const RunState& run, RunSettings& settings, RunLog& lo
     return EndWithErrorLog(run, log, lines, kExitConfiguration);
   }
   std::string failure;
-  if (!ReadSettings(file, run, settings, &failure)) {
+  if (!ReadSettings(host, file, run, settings, &failure)) {
     file.Done();
     return EndWithErrorLog(run, log, failure, kExitConfiguration);
   }
@@ -236,7 +239,8 @@ RunEndOrNone LoadSettings(const RunState& run, RunSettings& settings, RunLog& lo
   return std::nullopt;
 }
 
-void StartRunLog(const RunState& run, const RunSettings& settings, RunLog& log) {
+void StartRunLog(platform::Host& host, const RunState& run, const RunSettings& settings,
+                 RunLog& log) {
   if (run.Report) {
     log.ShowOnConsole(settings.LogLevel);
   } else {
@@ -245,8 +249,9 @@ void StartRunLog(const RunState& run, const RunSettings& settings, RunLog& log) 
     // Without its log the night leaves no account of itself: the sysop
     // hears of it, as of the errors, which still reach standard error.
     if (!settings.LogFile.empty() && !log.IsOpen()) {
-      platform::ErrorWriteLine("Couldn't open the log " + log_file + ": " +
-                               platform::HostErrorText(platform::LastHostErrno()));
+      platform::ErrorWriteLine(host, "Couldn't open the log " + log_file + ": " +
+                                         platform::HostErrorText(host,
+                                                                 platform::LastHostErrno(host)));
     }
   }
   if (!(UpperText(run.CfgName) == "TALVORN.CFG")) {

@@ -13,6 +13,7 @@
 #include "common/types.h"
 #include "config/config_syntax.h"
 #include "config/settings.h"
+#include "platform/platform.h"
 
 class KeyValueFile;
 class RunLog;
@@ -32,7 +33,8 @@ std::string ProblemLine(std::string_view file, const ConfigProblem& problem);
 /// text holding a double quote, "<" or ">" (TMPPATH, OUTPATH, PATH=, a
 /// group word). Under run.Report nothing is written: a fatal reason goes to
 /// the console (RunLog::ShowOnConsole).
-[[nodiscard]] RunEndOrNone LoadSettings(const RunState& run, RunSettings& settings, RunLog& log);
+[[nodiscard]] RunEndOrNone LoadSettings(platform::Host& host, const RunState& run,
+                                        RunSettings& settings, RunLog& log);
 
 /// Fills `settings` from a loaded file: every key, narrowed and prepared
 /// (paths made full, TMPPATH and OUTPATH created unless run.Report, the
@@ -41,14 +43,15 @@ std::string ProblemLine(std::string_view file, const ConfigProblem& problem);
 /// existing directory, TMPPATH is refused (before anything is made) or a
 /// path is refused (see LoadSettings); `*failure` (when given) is then the
 /// line for ERROR.LOG. The fields read up to then are set.
-bool ReadSettings(KeyValueFile& file, const RunState& run, RunSettings& settings,
-                  std::string* failure = nullptr);
+bool ReadSettings(platform::Host& host, KeyValueFile& file, const RunState& run,
+                  RunSettings& settings, std::string* failure = nullptr);
 
 /// Opens `log` on run.HomeDir + LOGFILE (or LOGFILE itself when it is a
 /// full path) at LOGLEVEL, saying on stderr when a LOGFILE given cannot be
 /// opened; under run.Report the log goes to the console instead. A
 /// configuration of another name than TALVORN.CFG is named in it.
-void StartRunLog(const RunState& run, const RunSettings& settings, RunLog& log);
+void StartRunLog(platform::Host& host, const RunState& run, const RunSettings& settings,
+                 RunLog& log);
 
 /// The low 8 bits of a LOGLEVEL value, at most 6.
 std::uint8_t NarrowLogLevel(std::int32_t value);

@@ -15,9 +15,9 @@ namespace {
 
 // What the spool holds is not known: nothing of it is read, and LASTCHECK
 // is written back as it was, never lowered to what a part listing saw.
-void GiveUpTheSpool(const ListedNumbers& listed, const RunSettings& settings, RunState& run,
-                    RunLog& log) {
-  std::string reason = listed.HostErrno != 0 ? platform::HostErrorText(listed.HostErrno)
+void GiveUpTheSpool(platform::Host& host, const ListedNumbers& listed,
+                    const RunSettings& settings, RunState& run, RunLog& log) {
+  std::string reason = listed.HostErrno != 0 ? platform::HostErrorText(host, listed.HostErrno)
                                              : "DOS error " + std::to_string(listed.Error);
   log.LogLine(1, "Couldn't list FAQPATH " + settings.FaqPath + ": " + reason +
                      "; no message is read this run.");
@@ -31,12 +31,13 @@ void GiveUpTheSpool(const ListedNumbers& listed, const RunSettings& settings, Ru
 
 }  // namespace
 
-MessageRange ScanMessageNumbers(std::string_view faq_path) {
+MessageRange ScanMessageNumbers(platform::Host& host, std::string_view faq_path) {
   ListedNumbers listed;
-  return ScanMessageNumbers(faq_path, &listed);
+  return ScanMessageNumbers(host, faq_path, &listed);
 }
 
-MessageRange ScanMessageNumbers(std::string_view faq_path, ListedNumbers* listed) {
+MessageRange ScanMessageNumbers(platform::Host& host, std::string_view faq_path,
+                                ListedNumbers* listed) {
   constexpr std::size_t kAlwaysKept = 16384;
   std::vector<MessageNumber>& numbers = listed->Numbers;
   numbers.clear();
@@ -45,7 +46,7 @@ MessageRange ScanMessageNumbers(std::string_view faq_path, ListedNumbers* listed
   std::string pattern(faq_path);
   pattern += "*.";
   listed->Failed = false;
-  platform::FindSearch search;
+  platform::FindSearch search(host);
   platform::FindEntry entry;
   platform::DosError result = search.First(pattern, platform::kAttrAny, &entry);
   for (; result == platform::kNoError; result = search.Next(&entry)) {
@@ -64,7 +65,7 @@ MessageRange ScanMessageNumbers(std::string_view faq_path, ListedNumbers* listed
   if (result != platform::kNoMoreFiles) {
     listed->Failed = true;
     listed->Error = result;
-    listed->HostErrno = platform::LastHostErrno();
+    listed->HostErrno = platform::LastHostErrno(host);
   }
   std::sort(numbers.begin(), numbers.end());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
@@ -97,12 +98,13 @@ MessageRange RangeAfterLastCheck(MessageRange present, MessageNumber last_check,
   return range;
 }
 
-void FindMessageRange(const RunSettings& settings, RunState& run, RunLog& log) {
+void FindMessageRange(platform::Host& host, const RunSettings& settings, RunState& run,
+                      RunLog& log) {
   ListedNumbers listed;
-  MessageRange present = ScanMessageNumbers(settings.FaqPath, &listed);
+  MessageRange present = ScanMessageNumbers(host, settings.FaqPath, &listed);
   if (listed.Failed) {
     if (settings.LowSpace) run.Rescan = true;
-    GiveUpTheSpool(listed, settings, run, log);
+    GiveUpTheSpool(host, listed, settings, run, log);
     return;
   }
   if (settings.LowSpace) run.Rescan = true;

@@ -7,6 +7,7 @@
 
 #include "common/types.h"
 #include "config/settings.h"
+#include "platform/platform.h"
 
 class RunLog;
 
@@ -20,7 +21,7 @@ struct MessageRange {
 /// attribute but directories; a name that is not a number counts as 0. An
 /// empty directory gives First 2147483647 and Last 0. One pass over the
 /// listing, no look-up per entry.
-MessageRange ScanMessageNumbers(std::string_view faq_path);
+MessageRange ScanMessageNumbers(platform::Host& host, std::string_view faq_path);
 
 /// The numbers of the range scan's listing, for walking a sparse range.
 struct ListedNumbers {
@@ -42,7 +43,8 @@ struct ListedNumbers {
 /// they fill more than a quarter of the range seen so far, the scan drops
 /// them (Complete false): such a range is walked number by number, and a
 /// large dense spool costs no memory for a list it does not need.
-MessageRange ScanMessageNumbers(std::string_view faq_path, ListedNumbers* listed);
+MessageRange ScanMessageNumbers(platform::Host& host, std::string_view faq_path,
+                                ListedNumbers* listed);
 
 /// True when the range holds many more numbers than `listed` entries, so
 /// that walking `listed` is much cheaper than trying every number (a first
@@ -65,4 +67,5 @@ MessageRange RangeAfterLastCheck(MessageRange present, MessageNumber last_check,
 /// renumbered below LASTCHECK. A spool that cannot be listed is logged at
 /// level 1 (and so on stderr): no message is read, LastMessage is LASTCHECK
 /// as it was, and run.SpoolUnlisted and run.Incomplete are set.
-void FindMessageRange(const RunSettings& settings, RunState& run, RunLog& log);
+void FindMessageRange(platform::Host& host, const RunSettings& settings, RunState& run,
+                      RunLog& log);

@@ -37,6 +37,7 @@ namespace {
 
 // The configuration file being written back, and the log its failures go to.
 struct WriteBack {
+  platform::Host& host;
   std::string home;  // the home directory, ending in the separator
   std::string_view cfg_name;
   RunLog& log;
@@ -103,21 +104,22 @@ bool SpliceOf(std::string_view text, LastCheckSplice* splice, std::string* why) 
   return true;
 }
 
-platform::DosError ReadWholeFile(const std::string& path, std::string* text) {
+platform::DosError ReadWholeFile(platform::Host& host, const std::string& path, std::string* text) {
   text->clear();
   platform::FileHandle file;
-  if (platform::DosError error = platform::OpenFile(path, platform::Access::kRead, &file,
+  if (platform::DosError error = platform::OpenFile(host, path, platform::Access::kRead, &file,
                                                     platform::Sharing::kDenyNone)) {
     return error;
   }
   char block[kCopyBlock];
   std::size_t done = 0;
   platform::DosError error = platform::kNoError;
-  while ((error = platform::ReadFile(file, block, sizeof block, &done)) == platform::kNoError &&
+  while ((error = platform::ReadFile(host, file, block, sizeof block, &done)) ==
+             platform::kNoError &&
          done > 0) {
     text->append(block, done);
   }
-  platform::CloseFile(&file);
+  platform::CloseFile(host, &file);
   return error;
 }
 
@@ -138,13 +140,14 @@ std::vector<std::string> TemporaryNames(std::string_view cfg_name) {
 // that a file of that name left by the operator is never written over or
 // deleted. False when none could be made.
 bool CreateTemporary(const WriteBack& target, platform::FileHandle* file, std::string* path) {
+  platform::Host& host = target.host;
   for (const std::string& name : TemporaryNames(target.cfg_name)) {
     *path = target.home + name;
     bool created = false;
-    platform::DosError error = platform::OpenOrCreateFile(*path, file, &created);
+    platform::DosError error = platform::OpenOrCreateFile(host, *path, file, &created);
     if (error == platform::kNoError && created) return true;
     if (error == platform::kNoError) {
-      platform::CloseFile(file);
+      platform::CloseFile(host, file);
     } else if (error != platform::kAccessDenied) {
       return false;
     }
@@ -153,18 +156,18 @@ bool CreateTemporary(const WriteBack& target, platform::FileHandle* file, std::s
 }
 
 // The temporary may have taken a read-only model's bits.
-void DiscardFile(const std::string& path) {
-  platform::SetReadOnly(path, false);
-  platform::DeleteFile(path);
+void DiscardFile(platform::Host& host, const std::string& path) {
+  platform::SetReadOnly(host, path, false);
+  platform::DeleteFile(host, path);
 }
 
 void RemoveLeftTemporaries(const WriteBack& target, std::string_view config_text) {
   for (const std::string& name : TemporaryNames(target.cfg_name)) {
     std::string path = target.home + name;
     std::string text;
-    if (ReadWholeFile(path, &text) != platform::kNoError) continue;
+    if (ReadWholeFile(target.host, path, &text) != platform::kNoError) continue;
     if (!IsLeftTemporary(text, config_text)) continue;
-    DiscardFile(path);
+    DiscardFile(target.host, path);
     target.log.LogLine(3, "Removed " + name + ", left by a write-back that was cut short.");
   }
 }
@@ -174,41 +177,43 @@ void RemoveLeftTemporaries(const WriteBack& target, std::string_view config_text
 // group of `model` are set before any byte is written.
 bool WriteTemporary(const WriteBack& target, const std::string& model, const std::string& text,
                     std::string* path) {
+  platform::Host& host = target.host;
   platform::FileHandle file;
   if (!CreateTemporary(target, &file, path)) return false;
-  bool ok = platform::CopyPermissions(model, *path) == platform::kNoError &&
-            platform::WriteFile(file, text.data(), text.size()) == platform::kNoError &&
-            platform::SyncFile(file) == platform::kNoError;
-  ok = platform::CloseFile(&file) == platform::kNoError && ok;
-  if (!ok) DiscardFile(*path);
+  bool ok = platform::CopyPermissions(host, model, *path) == platform::kNoError &&
+            platform::WriteFile(host, file, text.data(), text.size()) == platform::kNoError &&
+            platform::SyncFile(host, file) == platform::kNoError;
+  ok = platform::CloseFile(host, &file) == platform::kNoError && ok;
+  if (!ok) DiscardFile(host, *path);
   return ok;
 }
 
 // Copies `from` into a new file `to`, which takes the permission bits,
 // owner and group of `from` before any byte (it holds TICKPW too); on
 // failure a file this made is deleted again.
-platform::DosError CopyToNewFile(const std::string& from, const std::string& to) {
+platform::DosError CopyToNewFile(platform::Host& host, const std::string& from,
+                                 const std::string& to) {
   platform::FileHandle source, target;
-  if (platform::DosError error = platform::OpenFile(from, platform::Access::kRead, &source)) {
+  if (platform::DosError error = platform::OpenFile(host, from, platform::Access::kRead, &source)) {
     return error;
   }
   bool created = false;
-  platform::DosError error = platform::OpenOrCreateFile(to, &target, &created);
+  platform::DosError error = platform::OpenOrCreateFile(host, to, &target, &created);
   if (error == platform::kNoError && !created) error = platform::kAccessDenied;
-  if (error == platform::kNoError) error = platform::CopyPermissions(from, to);
+  if (error == platform::kNoError) error = platform::CopyPermissions(host, from, to);
   char block[kCopyBlock];
   std::size_t done = 0;
   while (error == platform::kNoError) {
-    error = platform::ReadFile(source, block, sizeof block, &done);
+    error = platform::ReadFile(host, source, block, sizeof block, &done);
     if (error != platform::kNoError || done == 0) break;
-    error = platform::WriteFile(target, block, done);
+    error = platform::WriteFile(host, target, block, done);
   }
-  platform::CloseFile(&source);
+  platform::CloseFile(host, &source);
   if (target.IsOpen()) {
-    platform::DosError closed = platform::CloseFile(&target);
+    platform::DosError closed = platform::CloseFile(host, &target);
     if (error == platform::kNoError) error = closed;
   }
-  if (error != platform::kNoError && created) platform::DeleteFile(to);
+  if (error != platform::kNoError && created) platform::DeleteFile(host, to);
   return error;
 }
 
@@ -274,24 +279,24 @@ bool IsLeftTemporary(std::string_view temporary, std::string_view config_text) {
   return std::string_view(splice.After).starts_with(rest);
 }
 
-bool SaveSettings(std::string_view home_dir, std::string_view cfg_name, MessageNumber last_check,
-                  RunLog& log) {
-  const WriteBack target{std::string(home_dir), cfg_name, log};
+bool SaveSettings(platform::Host& host, std::string_view home_dir, std::string_view cfg_name,
+                  MessageNumber last_check, RunLog& log) {
+  const WriteBack target{host, std::string(home_dir), cfg_name, log};
   const std::string& home = target.home;
   // Keep the host's spelling of the file the operator made.
-  std::string config = platform::ResolveName(home + std::string(cfg_name));
+  std::string config = platform::ResolveName(host, home + std::string(cfg_name));
   std::string backup = home + BackupName(cfg_name);
 
-  if (!DeleteFiles(backup)) {
+  if (!DeleteFiles(host, backup)) {
     return NotStored(target, config,
-                     "the old backup " + backup + " cannot be deleted: " + LastFailureReason());
+                     "the old backup " + backup + " cannot be deleted: " + LastFailureReason(host));
   }
   // A missing or read-only configuration cannot be renamed to the backup
   // on DOS; it is refused before anything is written.
   std::uint8_t attributes = 0;
-  if (platform::DosError error = platform::GetAttributes(config, &attributes)) {
+  if (platform::DosError error = platform::GetAttributes(host, config, &attributes)) {
     LogRenameFailure(target, error);
-    return NotStored(target, config, LastFailureReason());
+    return NotStored(target, config, LastFailureReason(host));
   }
   if (attributes & (platform::kAttrReadOnly | platform::kAttrDirectory)) {
     LogRenameFailure(target, platform::kAccessDenied);
@@ -300,9 +305,9 @@ bool SaveSettings(std::string_view home_dir, std::string_view cfg_name, MessageN
                                                              : "the file is read-only");
   }
   std::string old_text;
-  if (ReadWholeFile(config, &old_text) != platform::kNoError) {
+  if (ReadWholeFile(host, config, &old_text) != platform::kNoError) {
     log.LogLine(1, "I/O error while updating CFG file.");
-    return NotStored(target, config, "it cannot be read: " + LastFailureReason());
+    return NotStored(target, config, "it cannot be read: " + LastFailureReason(host));
   }
   std::string why;
   std::string new_text = RewrittenText(old_text, last_check, &why);
@@ -312,24 +317,25 @@ bool SaveSettings(std::string_view home_dir, std::string_view cfg_name, MessageN
   if (!WriteTemporary(target, config, new_text, &temporary)) {
     log.LogLine(1, "I/O error while updating CFG file.");
     return NotStored(target, config,
-                     "no temporary file could be written beside it: " + LastFailureReason());
+                     "no temporary file could be written beside it: " + LastFailureReason(host));
   }
-  if (platform::DosError error = CopyToNewFile(config, backup)) {
+  if (platform::DosError error = CopyToNewFile(host, config, backup)) {
     LogRenameFailure(target, error);
-    NotStored(target, config, "the backup " + backup + " cannot be made: " + LastFailureReason());
-    DiscardFile(temporary);
+    NotStored(target, config,
+              "the backup " + backup + " cannot be made: " + LastFailureReason(host));
+    DiscardFile(host, temporary);
     return false;
   }
-  if (platform::DosError error = platform::ReplaceFile(temporary, config)) {
+  if (platform::DosError error = platform::ReplaceFile(host, temporary, config)) {
     LogRenameFailure(target, error);
-    NotStored(target, config, "the new file cannot replace it: " + LastFailureReason());
-    DiscardFile(temporary);
+    NotStored(target, config, "the new file cannot replace it: " + LastFailureReason(host));
+    DiscardFile(host, temporary);
     return false;
   }
-  if (platform::SyncDirectory(home) != platform::kNoError) {
+  if (platform::SyncDirectory(host, home) != platform::kNoError) {
     log.LogLine(1, "I/O error while updating CFG file.");
     return NotStored(target, config,
-                     "its directory cannot be synced to the disk: " + LastFailureReason());
+                     "its directory cannot be synced to the disk: " + LastFailureReason(host));
   }
   return true;
 }

@@ -9,6 +9,7 @@
 
 #include "common/short_string.h"
 #include "common/types.h"
+#include "platform/platform.h"
 
 class RunLog;
 
@@ -25,8 +26,9 @@ class RunLog;
 /// `log` at level 1 (and so on the standard error) which file and why
 /// ("Couldn't store LASTCHECK in ..."), after the landed lines ("Could not
 /// rename" with the I/O result; "I/O error while updating CFG file.").
-[[nodiscard]] bool SaveSettings(std::string_view home_dir, std::string_view cfg_name,
-                                MessageNumber last_check, RunLog& log);
+[[nodiscard]] bool SaveSettings(platform::Host& host, std::string_view home_dir,
+                                std::string_view cfg_name, MessageNumber last_check,
+                                RunLog& log);
 
 /// `cfg_name` cut after its last "." (or taken whole) with BAK appended,
 /// cut to 12. When that is the configuration file's own name, the first

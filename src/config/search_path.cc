@@ -5,15 +5,14 @@
 
 #include <string>
 
-#include "launcher/environment.h"
 #include "launcher/program_kind.h"
 #include "platform/platform.h"
 
-PathText FindOnSearchPath(std::string_view program) {
+PathText FindOnSearchPath(platform::Host& host, std::string_view program) {
   if (program.empty()) return {};
   if (IsPlainFile(program)) return std::string(program);
   // Whole: a PATH cut at a DOS width loses its last directories.
-  std::string path = GetEnvValue("PATH");
+  std::string path = platform::EnvironmentValue(host, "PATH");
   std::string_view rest = path;
   while (!rest.empty()) {
     std::size_t end = rest.find(platform::kSearchPathSeparator);

@@ -3,7 +3,7 @@
 
 #include "platform/platform.h"
 
-std::string TmpPathRefusal(std::string_view tmp_path, std::string_view home,
+std::string TmpPathRefusal(platform::Host& host, std::string_view tmp_path, std::string_view home,
                            std::string_view faq_path, std::string_view out_path) {
   struct Other {
     std::string_view path;
@@ -21,7 +21,7 @@ std::string TmpPathRefusal(std::string_view tmp_path, std::string_view home,
              "; the packing of work directories would take its files";
     }
   }
-  if (platform::IsSharedDirectory(tmp_path)) {
+  if (platform::IsSharedDirectory(host, tmp_path)) {
     return "TMPPATH " + tmp +
            " is a directory every user writes into (world-writable and sticky); "
            "expected one of this program's own";

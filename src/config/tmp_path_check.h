@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 /// Empty when `tmp_path` may hold the work directories; else the reason,
 /// as a sentence that begins with "TMPPATH". Every path is a full one
 /// ending in the separator.
-std::string TmpPathRefusal(std::string_view tmp_path, std::string_view home,
+std::string TmpPathRefusal(platform::Host& host, std::string_view tmp_path, std::string_view home,
                            std::string_view faq_path, std::string_view out_path);

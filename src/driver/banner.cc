@@ -3,13 +3,15 @@
 
 #include "platform/platform.h"
 
-void WriteBanner() {
-  platform::ConsoleWriteLine("Talvorn 1.0 - FAQ intake and TIC packaging for FidoNet-style BBSes");
-  platform::ConsoleWriteLine("Release of 03 Jun 1994, native edition");
-  platform::ConsoleWriteLine("Files Usenet FAQ postings into archives announced by TIC files.");
+void WriteBanner(platform::Host& host) {
+  platform::ConsoleWriteLine(host,
+                             "Talvorn 1.0 - FAQ intake and TIC packaging for FidoNet-style BBSes");
+  platform::ConsoleWriteLine(host, "Release of 03 Jun 1994, native edition");
+  platform::ConsoleWriteLine(host,
+                             "Files Usenet FAQ postings into archives announced by TIC files.");
 }
 
-void WriteHelp() {
+void WriteHelp(platform::Host& host) {
   static constexpr const char* kHelp[] = {
       "Commandline parameters:",
       "",
@@ -23,5 +25,5 @@ void WriteHelp() {
       "  -Check       Check TALVORN.CFG, EXTRACT.LST and what a run needs.",
       "  -h, --help   Show this help; --version shows the version.",
   };
-  for (const char* line : kHelp) platform::ConsoleWriteLine(line);
+  for (const char* line : kHelp) platform::ConsoleWriteLine(host, line);
 }

@@ -21,7 +21,6 @@
 #include "driver/driver.h"
 #include "intake/extract_list.h"
 #include "intake/extract_list_check.h"
-#include "launcher/environment.h"
 #include "platform/platform.h"
 #include "runlog/host_failure.h"
 
@@ -31,6 +30,8 @@ enum class Level { kError, kWarning, kNote };
 
 class Findings {
  public:
+  explicit Findings(platform::Host& host) : host_(host) {}
+
   void Add(std::string_view file, int line, Level level, std::string_view text) {
     std::string out(file);
     if (line > 0) {
@@ -41,36 +42,35 @@ class Findings {
     out += level == Level::kError ? "error" : level == Level::kWarning ? "warning" : "note";
     out += ": ";
     out += text;
-    platform::ConsoleWriteLine(out);
+    platform::ConsoleWriteLine(host_, out);
     ++counts_[static_cast<int>(level)];
   }
 
   [[noreturn]] void End() {
-    platform::ConsoleWriteLine("talvorn -Check: " + Count(0, "error") + ", " +
+    platform::ConsoleWriteLine(host_, "talvorn -Check: " + Count(0, "error") + ", " +
                                Count(1, "warning") + ", " + Count(2, "note") + ".");
-    platform::EndProgram(counts_[0] == 0 ? kExitOk : kExitConfiguration);
+    platform::EndProgram(host_, counts_[0] == 0 ? kExitOk : kExitConfiguration);
   }
 
  private:
   std::string Count(int index, const char* word) {
     return std::to_string(counts_[index]) + " " + word + (counts_[index] == 1 ? "" : "s");
   }
+  platform::Host& host_;
   int counts_[3] = {0, 0, 0};
 };
 
-std::string Reason() { return LastFailureReason(); }
-
 // The host starts a program file, or a script with its "#!" line; any
 // other file (a script without one) is refused when the run starts it.
-bool HostCanStart(const std::string& program) {
+bool HostCanStart(platform::Host& host, const std::string& program) {
   platform::FileHandle file;
-  if (platform::OpenFile(program, platform::Access::kRead, &file) != platform::kNoError) {
+  if (platform::OpenFile(host, program, platform::Access::kRead, &file) != platform::kNoError) {
     return true;  // what cannot be read here is not judged here
   }
   char head[4] = {};
   std::size_t done = 0;
-  platform::DosError error = platform::ReadFile(file, head, sizeof head, &done);
-  platform::CloseFile(&file);
+  platform::DosError error = platform::ReadFile(host, file, head, sizeof head, &done);
+  platform::CloseFile(host, &file);
   if (error != platform::kNoError) return true;
   std::string_view start(head, done);
   return start.starts_with("#!") || start == std::string_view("\x7F" "ELF", 4);
@@ -81,9 +81,10 @@ constexpr std::string_view kCannotStart =
 
 class ConfigCheck {
  public:
-  ConfigCheck(KeyValueFile& file, const RunState& run, const RunSettings& settings,
-              Findings& findings)
-      : file_(file),
+  ConfigCheck(platform::Host& host, KeyValueFile& file, const RunState& run,
+              const RunSettings& settings, Findings& findings)
+      : host_(host),
+        file_(file),
         run_(run),
         settings_(settings),
         findings_(findings),
@@ -100,7 +101,7 @@ class ConfigCheck {
 
   // The spool can be listed and every article in it read.
   void SpoolIsReadable() {
-    platform::FindSearch search;
+    platform::FindSearch search(host_);
     platform::FindEntry entry;
     constexpr std::uint8_t kEntries = platform::kAttrAny & ~platform::kAttrVolumeLabel;
     platform::DosError error = search.First(settings_.FaqPath + "*.", kEntries, &entry);
@@ -115,12 +116,12 @@ class ConfigCheck {
       if (entry.attributes & platform::kAttrDirectory) continue;
       platform::FileHandle file;
       std::string path = settings_.FaqPath + entry.name;
-      if (platform::OpenFile(path, platform::Access::kRead, &file,
+      if (platform::OpenFile(host_, path, platform::Access::kRead, &file,
                              platform::Sharing::kDenyNone) != platform::kNoError) {
         if (unreadable++ == 0) first = path + ": " + Reason();
         continue;
       }
-      platform::CloseFile(&file);
+      platform::CloseFile(host_, &file);
     }
     if (error != platform::kNoMoreFiles) {
       Add("FAQPATH", Level::kError,
@@ -137,31 +138,31 @@ class ConfigCheck {
   void DirectoryIsUsable(std::string_view key, std::string_view file, int line,
                          const std::string& path) {
     std::string what = std::string(key) + " " + path;
-    if (DirectoryExists(path)) {
-      if (!platform::IsWritableDirectory(path)) {
+    if (DirectoryExists(host_, path)) {
+      if (!platform::IsWritableDirectory(host_, path)) {
         findings_.Add(file, line, Level::kError, what + " cannot be written (read-only)");
-      } else if (!platform::UserMayWriteDirectory(path)) {
+      } else if (!platform::UserMayWriteDirectory(host_, path)) {
         findings_.Add(file, line, Level::kError, what + " cannot be written by this user");
       }
       return;
     }
     std::string parent = platform::FullPath(path);
     std::string up = std::string(1, platform::kPathSeparator) + "..";
-    while (!DirectoryExists(parent) && platform::FullPath(parent + up) != parent) {
+    while (!DirectoryExists(host_, parent) && platform::FullPath(parent + up) != parent) {
       std::uint8_t attributes = 0;
-      if (platform::GetAttributes(parent, &attributes) == platform::kNoError) {
+      if (platform::GetAttributes(host_, parent, &attributes) == platform::kNoError) {
         findings_.Add(file, line, Level::kError,
                       what + " cannot be made: " + parent + " is a file");
         return;
       }
       parent = platform::FullPath(parent + up);
     }
-    if (!platform::IsWritableDirectory(parent)) {
+    if (!platform::IsWritableDirectory(host_, parent)) {
       findings_.Add(file, line, Level::kError,
                     what + " cannot be made: " + parent + " cannot be written (read-only)");
       return;
     }
-    if (!platform::UserMayWriteDirectory(parent)) {
+    if (!platform::UserMayWriteDirectory(host_, parent)) {
       findings_.Add(file, line, Level::kError,
                     what + " cannot be made: " + parent + " cannot be written by this user");
       return;
@@ -175,33 +176,33 @@ class ConfigCheck {
     if (settings_.CompressProgram.empty()) {
       Add("COMPRESS", Level::kError,
           "the archiver " + word + " is found neither as written nor in a directory of PATH");
-    } else if (!platform::IsExecutableFile(settings_.CompressProgram)) {
+    } else if (!platform::IsExecutableFile(host_, settings_.CompressProgram)) {
       Add("COMPRESS", Level::kError,
           "the archiver " + settings_.CompressProgram.str() + " cannot be executed by this user");
-    } else if (!HostCanStart(settings_.CompressProgram.str())) {
+    } else if (!HostCanStart(host_, settings_.CompressProgram.str())) {
       Add("COMPRESS", Level::kError,
-          "the archiver " + platform::ResolveName(settings_.CompressProgram.view()) +
+          "the archiver " + platform::ResolveName(host_, settings_.CompressProgram.view()) +
               std::string(kCannotStart));
     } else {
       Add("COMPRESS", Level::kNote,
           "the archiver " + word + " is found in " +
-              DirectoryOf(platform::ResolveName(settings_.CompressProgram.view())));
+              DirectoryOf(platform::ResolveName(host_, settings_.CompressProgram.view())));
     }
     std::string hook = run_.HomeDir + "DOFAQS.BAT";
-    if (!FileExists(hook)) {
+    if (!FileExists(host_, hook)) {
       findings_.Add(hook, 0, Level::kWarning,
                     "DOFAQS.BAT is not there; no hook runs before the archiver");
       return;
     }
-    Text comspec = GetEnvValue("COMSPEC");
+    Text comspec = platform::EnvironmentValue(host_, "COMSPEC");
     std::string_view rest = comspec.view();
     std::string interpreter(TakeNextWord(&rest, false).view());
     if (interpreter.empty()) {
       findings_.Add(hook, 0, Level::kError, "COMSPEC is not set, so DOFAQS.BAT cannot run");
-    } else if (!platform::IsExecutableFile(interpreter)) {
+    } else if (!platform::IsExecutableFile(host_, interpreter)) {
       findings_.Add(hook, 0, Level::kError,
                     "the command interpreter " + interpreter + " (COMSPEC) cannot be executed");
-    } else if (!HostCanStart(interpreter)) {
+    } else if (!HostCanStart(host_, interpreter)) {
       findings_.Add(hook, 0, Level::kError,
                     "the command interpreter " + interpreter + " (COMSPEC)" +
                         std::string(kCannotStart));
@@ -225,6 +226,8 @@ class ConfigCheck {
           "without their password");
     }
   }
+
+  std::string Reason() const { return LastFailureReason(host_); }
 
   static std::string DirectoryOf(std::string_view path) {
     std::string full = platform::FullPath(path);
@@ -254,6 +257,7 @@ class ConfigCheck {
   }
 
  private:
+  platform::Host& host_;
   KeyValueFile& file_;
   const RunState& run_;
   const RunSettings& settings_;
@@ -270,12 +274,13 @@ std::string_view KeyOfFailure(std::string_view failure) {
 }
 
 // The list's own lines, which need no setting; its groups into `*groups`.
-bool CheckListLines(std::string_view home_dir, Findings& findings,
+bool CheckListLines(platform::Host& host, std::string_view home_dir, Findings& findings,
                     std::vector<std::string>* groups) {
   std::vector<ExtractListFinding> list;
   std::string path = ExtractListPath(home_dir);
-  if (!CheckExtractList(platform::HostInUse(), home_dir, true, &list, groups)) {
-    findings.Add(path, 0, Level::kError, "EXTRACT.LST cannot be read: " + Reason());
+  if (!CheckExtractList(host, home_dir, true, &list, groups)) {
+    findings.Add(path, 0, Level::kError,
+                 "EXTRACT.LST cannot be read: " + LastFailureReason(host));
     return false;
   }
   for (const ExtractListFinding& finding : list) {
@@ -298,7 +303,7 @@ void CheckGroupSettings(RunContext& context, ConfigCheck& config, Findings& find
     entry.Path = settings.OutPath;
     entry.TickNode = settings.TickNode;
     entry.TickPw = settings.TickPw;
-    EndRunWhenGiven(ReadExtractEntry(context, buffer, group, &entry));
+    EndRunWhenGiven(context.host, ReadExtractEntry(context, buffer, group, &entry));
     // A [TICKNODE=] or [TICKPW=] line changes them for the groups after it.
     if (settings.MakeTick && !(entry.TickNode == settings.TickNode) &&
         !ConfigCheck::IsNodeAddress(entry.TickNode)) {
@@ -321,17 +326,18 @@ void CheckGroupSettings(RunContext& context, ConfigCheck& config, Findings& find
 void RunCheck(RunContext& context) {
   RunState& run = context.run;
   RunSettings& settings = context.settings;
+  platform::Host& host = context.host;
   run.Report = true;  // nothing is made, not even a missing directory
-  Findings findings;
+  Findings findings(host);
   std::string name = run.HomeDir + run.CfgName;
-  KeyValueFile file;
+  KeyValueFile file(host);
   file.Init();
   if (!file.HasBuffer()) {
     findings.Add(name, 0, Level::kError, "not enough memory to read it");
     findings.End();
   }
   if (!file.LoadFile(name)) {
-    findings.Add(name, 0, Level::kError, "cannot be read: " + Reason());
+    findings.Add(name, 0, Level::kError, "cannot be read: " + LastFailureReason(host));
     findings.End();
   }
   for (const ConfigProblem& problem : file.Problems()) {
@@ -340,20 +346,20 @@ void RunCheck(RunContext& context) {
   // Without usable settings only the list's own lines can be checked.
   std::vector<std::string> groups;
   if (!file.Problems().empty()) {
-    CheckListLines(run.HomeDir, findings, &groups);
+    CheckListLines(host, run.HomeDir, findings, &groups);
     findings.End();
   }
-  ConfigCheck config(file, run, settings, findings);
+  ConfigCheck config(host, file, run, settings, findings);
   std::string failure;
-  if (!ReadSettings(file, run, settings, &failure)) {
+  if (!ReadSettings(host, file, run, settings, &failure)) {
     config.Add(KeyOfFailure(failure), Level::kError, failure);
-    CheckListLines(run.HomeDir, findings, &groups);
+    CheckListLines(host, run.HomeDir, findings, &groups);
     findings.End();
   }
   config.SpoolIsReadable();
   // The log, the lock, the unknown list and LASTCHECK's write-back (through
   // a temporary file beside the configuration) are all made there.
-  if (!platform::UserMayWriteDirectory(run.HomeDir.str())) {
+  if (!platform::UserMayWriteDirectory(host, run.HomeDir.str())) {
     findings.Add(name, 0, Level::kError,
                  "the home directory " + run.HomeDir.str() +
                      " cannot be written by this user; a run could not store LASTCHECK");
@@ -362,6 +368,8 @@ void RunCheck(RunContext& context) {
   config.DirectoryIsUsable("OUTPATH", name, config.LineOf("OUTPATH"), settings.OutPath.str());
   config.ProgramsAreFound();
   config.TicSettings();
-  if (CheckListLines(run.HomeDir, findings, &groups)) CheckGroupSettings(context, config, findings, groups);
+  if (CheckListLines(host, run.HomeDir, findings, &groups)) {
+    CheckGroupSettings(context, config, findings, groups);
+  }
   findings.End();
 }

@@ -34,7 +34,9 @@ namespace {
 
 platform::ExitProcedure previous_exit_procedure = nullptr;
 // The exit procedure is a plain function pointer and takes nothing, so the
-// log it closes is handed to it here, when it is installed.
+// host it writes its console line on and the log it closes are handed to
+// it here, when it is installed.
+platform::Host* finishing_host = nullptr;
 RunLog* finishing_log = nullptr;
 
 // The switch words: a parameter that none of them begins (after its first
@@ -43,24 +45,24 @@ constexpr std::string_view kSwitchWords[] = {"?",       "CFG=",    "RESCAN", "DE
                                              "NOSEARCH", "NOCLEAN", "KEEPCFG", "REPORT",
                                              "CHECK"};
 
-bool HelpAsked() {
-  return SwitchPresent("?") || ParameterIs("-h") || ParameterIs("/h") ||
-         ParameterIs("--help");
+bool HelpAsked(platform::Host& host) {
+  return SwitchPresent(host, "?") || ParameterIs(host, "-h") || ParameterIs(host, "/h") ||
+         ParameterIs(host, "--help");
 }
 
 // Nothing is done: no file is read or written.
-void RefuseUnknownSwitch() {
-  std::string unknown = UnknownSwitch(kSwitchWords);
+void RefuseUnknownSwitch(platform::Host& host) {
+  std::string unknown = UnknownSwitch(host, kSwitchWords);
   if (unknown.empty()) return;
   std::string line = "Unknown switch " + unknown + "; talvorn -? lists the switches";
-  platform::ErrorWriteLine(line);
-  platform::EndProgram(kExitConfiguration);
+  platform::ErrorWriteLine(host, line);
+  platform::EndProgram(host, kExitConfiguration);
 }
 
-[[noreturn]] void EndWithoutHome(std::string_view text) {
-  platform::ConsoleWriteLine(text);
-  platform::ErrorWriteLine(text);
-  platform::EndProgram(kExitConfiguration);
+[[noreturn]] void EndWithoutHome(platform::Host& host, std::string_view text) {
+  platform::ConsoleWriteLine(host, text);
+  platform::ErrorWriteLine(host, text);
+  platform::EndProgram(host, kExitConfiguration);
 }
 
 // Nothing is written before the home directory is known to be one: a home
@@ -68,31 +70,33 @@ void RefuseUnknownSwitch() {
 // own directory without a configuration in it is an installed program's
 // (/usr/bin), not a BBS's. Neither gets even an ERROR.LOG, so the console
 // and stderr say why.
-void RequireHomeDirectory(const RunState& run) {
-  if (run.HomeDir.empty()) EndWithoutHome("Home directory too long.. Cannot continue.");
+void RequireHomeDirectory(platform::Host& host, const RunState& run) {
+  if (run.HomeDir.empty()) EndWithoutHome(host, "Home directory too long.. Cannot continue.");
   // It is DOFAQS.BAT's fourth parameter, and must reach it as one word.
   if (run.HomeDir.find_first_of("\"<>") != std::string::npos) {
-    EndWithoutHome("Home directory holds a double quote, < or >.. Cannot continue.");
+    EndWithoutHome(host, "Home directory holds a double quote, < or >.. Cannot continue.");
   }
-  if (!platform::EnvironmentValue("TALVORN").empty()) return;
+  if (!platform::EnvironmentValue(host, "TALVORN").empty()) return;
   // The file itself, never a wildcard's match of some other one.
   std::uint8_t attributes = 0;
-  if (platform::GetAttributes(run.HomeDir + run.CfgName, &attributes) == platform::kNoError &&
+  if (platform::GetAttributes(host, run.HomeDir + run.CfgName, &attributes) ==
+          platform::kNoError &&
       (attributes & platform::kAttrDirectory) == 0) {
     return;
   }
-  EndWithoutHome("TALVORN is not set and the program's directory " + run.HomeDir +
-                 " holds no " + run.CfgName +
-                 ": set TALVORN to the home directory.. Cannot continue.");
+  EndWithoutHome(host, "TALVORN is not set and the program's directory " + run.HomeDir +
+                           " holds no " + run.CfgName +
+                           ": set TALVORN to the home directory.. Cannot continue.");
 }
 
 // The run log of this run is open and its file matches HomeDir + LOGFILE:
 // it is closed around the deletion, never deleted under its writer, and
 // opened again as a fresh log that starts with its header.
-void DeleteLogs(const RunState& run, const RunSettings& settings, RunLog& log) {
+void DeleteLogs(platform::Host& host, const RunState& run, const RunSettings& settings,
+                RunLog& log) {
   std::string logs = InHomeDirectory(run.HomeDir, settings.LogFile);
   log.CloseRunLog();
-  DeleteLogFiles(logs, run, settings);
+  DeleteLogFiles(host, logs, run, settings);
   log.OpenRunLog(logs, settings.LogLevel, ProductTitle());
 }
 
@@ -111,8 +115,8 @@ void LogRange(const RunState& run, const RunSettings& settings, RunLog& log) {
 // Before LASTCHECK says the night is done, what the night wrote is on
 // disk: the archives, TIC files and description files in the output
 // directories, the work directories and the lists of the home.
-bool SyncWrittenFileSystems(const PackSummary& summary, const RunState& run,
-                            const RunSettings& settings, RunLog& log) {
+bool SyncWrittenFileSystems(platform::Host& host, const PackSummary& summary,
+                            const RunState& run, const RunSettings& settings, RunLog& log) {
   std::vector<std::string> written = {run.HomeDir.str(), settings.TmpPath.str()};
   written.insert(written.end(), summary.output_directories.begin(),
                  summary.output_directories.end());
@@ -120,11 +124,11 @@ bool SyncWrittenFileSystems(const PackSummary& summary, const RunState& run,
   bool all = true;
   for (const std::string& path : written) {
     bool seen = false;
-    for (const std::string& done : synced) seen = seen || platform::SameDrive(done, path);
+    for (const std::string& done : synced) seen = seen || platform::SameDrive(host, done, path);
     if (seen) continue;
-    if (platform::SyncFileSystem(path) != platform::kNoError) {
+    if (platform::SyncFileSystem(host, path) != platform::kNoError) {
       log.LogLine(1, "Couldn't write the night's files to disk on " + path + ": " +
-                         LastFailureReason());
+                         LastFailureReason(host));
       all = false;
     }
     synced.push_back(path);
@@ -133,6 +137,7 @@ bool SyncWrittenFileSystems(const PackSummary& summary, const RunState& run,
 }
 
 void RunPhases(RunContext& context) {
+  platform::Host& host = context.host;
   RunState& run = context.run;
   RunLog& log = context.log;
   // What filing remembers from message to message, and the buffer the
@@ -142,32 +147,32 @@ void RunPhases(RunContext& context) {
   PackSummary summary;
   bool packed = false;
   std::vector<std::string> filed_groups;
-  if (SwitchPresent("NOSEARCH")) {
+  if (SwitchPresent(host, "NOSEARCH")) {
     log.LogLine(3, "NoSearch parameter found.. Skipping search.");
   } else if (run.Report) {
     filed_groups = ReportArticles(context, filing, read_buffer);
     log.LogLine(3, "Checked " + IntToText(run.HandledCount) + " files.");
   } else {
-    EndRunWhenGiven(RunMessageLoop(context, filing, read_buffer));
-    platform::ConsoleWriteLine("");
+    EndRunWhenGiven(host, RunMessageLoop(context, filing, read_buffer));
+    platform::ConsoleWriteLine(host, "");
     log.LogLine(3, "Checked " + IntToText(run.HandledCount) + " files.");
   }
-  if (SwitchPresent("NOCLEAN")) {
+  if (SwitchPresent(host, "NOCLEAN")) {
     log.LogLine(3, "NoClean parameter found.. Skipping cleaning up.");
   } else if (run.Report) {
     ReportGroups(context, filed_groups);
   } else {
     summary = PackAllGroups(context);
-    EndRunWhenGiven(summary.end);
+    EndRunWhenGiven(host, summary.end);
     packed = true;
     filing.Records.ForgetPackedGroups(context.host, context.settings);
   }
   if (run.Report) return;
-  if (SwitchPresent("KEEPCFG")) {
+  if (SwitchPresent(host, "KEEPCFG")) {
     log.LogLine(3, "KeepCFG parameter found.. Keeping the old CFG.");
-  } else if (!SyncWrittenFileSystems(summary, run, context.settings, log)) {
+  } else if (!SyncWrittenFileSystems(host, summary, run, context.settings, log)) {
     run.Incomplete = true;  // LASTCHECK stays: the next night redoes what may be lost
-  } else if (!SaveSettings(run.HomeDir, run.CfgName, run.LastMessage, log)) {
+  } else if (!SaveSettings(host, run.HomeDir, run.CfgName, run.LastMessage, log)) {
     run.Incomplete = true;  // the next night does this one's messages again
   }
   if (packed) log.LogLine(3, PackSummaryLine(summary));
@@ -183,13 +188,14 @@ ShortString<12> CfgNameFromSwitch(std::string_view value) {
 
 // A subsystem that met a cause to end the run logged it and handed up its
 // exit code; the process ends here, through the exit chain.
-void EndRunWhenGiven(const RunEndOrNone& end) {
-  if (end) platform::EndProgram(end->exit_code);
+void EndRunWhenGiven(platform::Host& host, const RunEndOrNone& end) {
+  if (end) platform::EndProgram(host, end->exit_code);
 }
 
 void FinishRun() {
-  platform::InstallExitProcedure(previous_exit_procedure);
-  platform::ConsoleWriteLine("Ready...");
+  platform::Host& host = *finishing_host;
+  platform::InstallExitProcedure(host, previous_exit_procedure);
+  platform::ConsoleWriteLine(host, "Ready...");
   if (finishing_log != nullptr && finishing_log->IsOpen()) {
     finishing_log->WriteSeparatorLine();
     finishing_log->WriteEmptyLine();
@@ -207,41 +213,42 @@ void RunTalvorn(platform::Host& host) {
   LauncherState launcher;
   RunLog log(host);
   RunContext context{host, settings, run, message, launcher, log};
-  platform::ExclusiveLock run_lock;
-  run.HomeDir = HomeDirectory("TALVORN");
-  if (ParameterIs("--version")) {
-    platform::ConsoleWriteLine(ProductTitle());
-    platform::EndProgram(kExitOk);
+  platform::ExclusiveLock run_lock(host);
+  run.HomeDir = HomeDirectory(host, "TALVORN");
+  if (ParameterIs(host, "--version")) {
+    platform::ConsoleWriteLine(host, ProductTitle());
+    platform::EndProgram(host, kExitOk);
   }
-  WriteBanner();
-  if (HelpAsked()) {
-    WriteHelp();
-    platform::EndProgram(kExitOk);
+  WriteBanner(host);
+  if (HelpAsked(host)) {
+    WriteHelp(host);
+    platform::EndProgram(host, kExitOk);
   }
-  RefuseUnknownSwitch();
-  if (SwitchPresent("CFG=")) run.CfgName = CfgNameFromSwitch(SwitchValue("CFG="));
-  run.Rescan = SwitchPresent("RESCAN");
-  run.Report = SwitchPresent("REPORT");
-  RequireHomeDirectory(run);
+  RefuseUnknownSwitch(host);
+  if (SwitchPresent(host, "CFG=")) run.CfgName = CfgNameFromSwitch(SwitchValue(host, "CFG="));
+  run.Rescan = SwitchPresent(host, "RESCAN");
+  run.Report = SwitchPresent(host, "REPORT");
+  RequireHomeDirectory(host, run);
   // A check and a report write nothing and take no lock; a run takes it
   // before anything that another run might change is read.
-  if (SwitchPresent("CHECK")) RunCheck(context);
-  if (!run.Report) TakeRunLock(run_lock, run.HomeDir, run.CfgName);
-  EndRunWhenGiven(LoadSettings(run, settings, log));
-  StartRunLog(run, settings, log);
-  FindMessageRange(settings, run, log);
-  platform::SetChildTimeLimit(settings.ChildTime);
+  if (SwitchPresent(host, "CHECK")) RunCheck(context);
+  if (!run.Report) TakeRunLock(host, run_lock, run.HomeDir, run.CfgName);
+  EndRunWhenGiven(host, LoadSettings(host, run, settings, log));
+  StartRunLog(host, run, settings, log);
+  FindMessageRange(host, settings, run, log);
+  platform::SetChildTimeLimit(host, settings.ChildTime);
 
-  platform::ConsoleWriteLine("Use Talvorn -? for commandline parameters");
-  platform::ConsoleWriteLine("");
-  previous_exit_procedure = platform::CurrentExitProcedure();
+  platform::ConsoleWriteLine(host, "Use Talvorn -? for commandline parameters");
+  platform::ConsoleWriteLine(host, "");
+  previous_exit_procedure = platform::CurrentExitProcedure(host);
+  finishing_host = &host;
   finishing_log = &log;
-  platform::InstallExitProcedure(FinishRun);
-  if (SwitchPresent("DELLOGS") && !run.Report) DeleteLogs(run, settings, log);
+  platform::InstallExitProcedure(host, FinishRun);
+  if (SwitchPresent(host, "DELLOGS") && !run.Report) DeleteLogs(host, run, settings, log);
   LogRange(run, settings, log);
   ReportExtractListProblems(context);
 
   run.HandledCount = 0;
   RunPhases(context);
-  platform::EndProgram(run.Incomplete ? kExitIncomplete : kExitOk);
+  platform::EndProgram(host, run.Incomplete ? kExitIncomplete : kExitOk);
 }

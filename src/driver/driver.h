@@ -14,17 +14,17 @@
 ShortString<12> CfgNameFromSwitch(std::string_view value);
 
 /// The three banner lines.
-void WriteBanner();
+void WriteBanner(platform::Host& host);
 
 /// The help text of -?.
-void WriteHelp();
+void WriteHelp(platform::Host& host);
 
 /// Ends the program with the exit code a subsystem handed up, if any. The
 /// subsystems never end the process themselves.
-void EndRunWhenGiven(const RunEndOrNone& end);
+void EndRunWhenGiven(platform::Host& host, const RunEndOrNone& end);
 
 /// The exit procedure: "Ready..." and the closing lines of the run's log
-/// (the one RunTalvorn handed it when it installed it).
+/// (the host and the log RunTalvorn handed it when it installed it).
 void FinishRun();
 
 /// One whole run of Talvorn; ends the program.

@@ -37,17 +37,18 @@ bool IsKeptHomeFile(std::string_view path, const RunState& run, const RunSetting
   return false;
 }
 
-bool DeleteLogFiles(std::string_view pattern, const RunState& run, const RunSettings& settings) {
+bool DeleteLogFiles(platform::Host& host, std::string_view pattern, const RunState& run,
+                    const RunSettings& settings) {
   std::string directory(DirectoryPart(pattern));
   std::vector<std::string> names;
-  platform::FindSearch search;
+  platform::FindSearch search(host);
   platform::FindEntry entry;
   for (auto result = search.First(pattern, 0, &entry); result == platform::kNoError;
        result = search.Next(&entry)) {
     if (!IsKeptHomeFile(directory + entry.name, run, settings)) names.push_back(entry.name);
   }
   for (const std::string& name : names) {
-    if (platform::DeleteFile(directory + name) != platform::kNoError) return false;
+    if (platform::DeleteFile(host, directory + name) != platform::kNoError) return false;
   }
   return true;
 }

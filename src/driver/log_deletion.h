@@ -6,6 +6,7 @@
 
 #include "common/types.h"
 #include "config/settings.h"
+#include "platform/platform.h"
 
 /// True when `path` names one of run.HomeDir's own files: the
 /// configuration file run.CfgName, its backup, EXTRACT.LST, the UNKNOWN
@@ -16,4 +17,5 @@ bool IsKeptHomeFile(std::string_view path, const RunState& run, const RunSetting
 /// DeleteFiles(`pattern`) passing over the files IsKeptHomeFile names:
 /// every other plain file that matches is deleted, in directory order;
 /// false at the first deletion that fails.
-bool DeleteLogFiles(std::string_view pattern, const RunState& run, const RunSettings& settings);
+bool DeleteLogFiles(platform::Host& host, std::string_view pattern, const RunState& run,
+                    const RunSettings& settings);

@@ -31,7 +31,7 @@ struct LoopWrites {
 bool HandleFaq(RunContext& context, FilingMemory& memory, SharedReadBuffer& buffer,
                MessageNumber number, LoopWrites* writes, RunEndOrNone* end) {
   const MessageRecord& message = context.message;
-  platform::ConsoleWrite(ProgressText(number, context.run.LastMessage));
+  platform::ConsoleWrite(context.host, ProgressText(number, context.run.LastMessage));
   bool handled = true;
   FilingOutcome filing = FileFaq(context, memory, buffer, message.Path);
   *end = filing.End;
@@ -58,16 +58,18 @@ bool HandleFaq(RunContext& context, FilingMemory& memory, SharedReadBuffer& buff
 }
 
 // One sync per file system written to; false when one failed.
-bool MakeDurable(const LoopWrites& writes, const RunSettings& settings, std::string_view home_dir) {
+bool MakeDurable(platform::Host& host, const LoopWrites& writes, const RunSettings& settings,
+                 std::string_view home_dir) {
   const std::string& tmp_path = settings.TmpPath;
   // The unknown list's directory: the home, or where a full UNKNOWN names.
   std::string home(DirectoryPart(InHomeDirectory(home_dir, settings.Unknown)));
   bool durable = true;
   if (writes.work_directories) {
-    durable = platform::SyncFileSystem(tmp_path) == platform::kNoError;
+    durable = platform::SyncFileSystem(host, tmp_path) == platform::kNoError;
   }
-  if (writes.unknown_list && !(writes.work_directories && platform::SameDrive(tmp_path, home))) {
-    durable = platform::SyncFileSystem(home) == platform::kNoError && durable;
+  if (writes.unknown_list &&
+      !(writes.work_directories && platform::SameDrive(host, tmp_path, home))) {
+    durable = platform::SyncFileSystem(host, home) == platform::kNoError && durable;
   }
   return durable;
 }
@@ -174,7 +176,7 @@ RunEndOrNone RunMessageLoop(RunContext& context, FilingMemory& memory, SharedRea
   });
   // Nothing more is done: the driver ends the run as it stands.
   if (end) return end;
-  if (!MakeDurable(writes, context.settings, run.HomeDir)) {
+  if (!MakeDurable(context.host, writes, context.settings, run.HomeDir)) {
     log.LogLine(1, "Couldn't write the filed FAQs to disk; they are read again next run.");
     first_missed = std::min<std::int64_t>(first_missed, run.FirstMessage);
     run.Incomplete = true;

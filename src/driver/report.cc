@@ -15,7 +15,6 @@
 #include "intake/faq_filing.h"
 #include "intake/faq_names.h"
 #include "intake/work_directory.h"
-#include "launcher/environment.h"
 #include "packaging/contents_list.h"
 #include "packaging/group_package.h"
 #include "packaging/packaging_pass.h"
@@ -26,13 +25,14 @@ namespace {
 
 constexpr char kControlFlip = 0x40;
 
-void Record(std::string_view kind, std::initializer_list<std::string_view> fields) {
+void Record(platform::Host& host, std::string_view kind,
+            std::initializer_list<std::string_view> fields) {
   std::string line(kind);
   for (std::string_view field : fields) {
     line += '\t';
     line += ReportField(field);
   }
-  platform::ConsoleWriteLine(line);
+  platform::ConsoleWriteLine(host, line);
 }
 
 std::string_view VerdictOf(const FilingDecision& decision, bool replaces) {
@@ -67,13 +67,14 @@ class ArticleReport {
       // A number without a file is no article; a file without both
       // headers is one that filing never sees.
       if (EntryExists(context_.host, context_.message.Path)) {
-        Record("article", {number_text, "not-faq", "", "", context_.message.ArchiveName, "-"});
+        Record(context_.host, "article",
+               {number_text, "not-faq", "", "", context_.message.ArchiveName, "-"});
       }
       return;
     }
     ++context_.run.HandledCount;
     FilingDecision decision = DecideFiling(context_, buffer_, context_.message.ArchiveName);
-    EndRunWhenGiven(decision.End);
+    EndRunWhenGiven(context_.host, decision.End);
     std::string group = decision.Match.Group.str();
     bool replaces = false;
     ShortString<12> file_name = decision.FileName;
@@ -86,8 +87,9 @@ class ArticleReport {
       AddGroup(group);
     }
     if (decision.Result == FileFaqResult::Unknown) group.clear();
-    Record("article", {number_text, VerdictOf(decision, replaces), group, file_name,
-                       context_.message.ArchiveName, MatchedLine(decision.Match)});
+    Record(context_.host, "article",
+           {number_text, VerdictOf(decision, replaces), group, file_name,
+            context_.message.ArchiveName, MatchedLine(decision.Match)});
   }
 
   std::vector<std::string> TakeGroups() { return std::move(groups_); }
@@ -124,36 +126,37 @@ class ArticleReport {
 };
 
 void ReportGroup(RunContext& context, const std::string& group, bool existing) {
+  platform::Host& host = context.host;
   const RunSettings& settings = context.settings;
   ExtractEntry entry;
-  EndRunWhenGiven(GroupEntry(context, group, &entry));
+  EndRunWhenGiven(host, GroupEntry(context, group, &entry));
   std::string work = WorkDirectoryPath(settings, group);
   if (existing && !LooksLikeWorkDirectory(work)) {
-    Record("group", {group, "not-ours", work, "left alone"});
+    Record(host, "group", {group, "not-ours", work, "left alone"});
     return;
   }
-  Record("group", {group, existing ? "existing" : "new", entry.Path, entry.Description});
+  Record(host, "group", {group, existing ? "existing" : "new", entry.Path, entry.Description});
   bool old_archive = OldArchiveExists(entry.Path, group);
   if (settings.DelFirst && old_archive) {
-    Record("delete", {group, ArchiveBase(entry.Path, group) + ".*"});
+    Record(host, "delete", {group, ArchiveBase(entry.Path, group) + ".*"});
   }
-  if (FileExists(HookPath(context.run.HomeDir))) {
-    Record("hook", {group, GetEnvValue("COMSPEC"),
+  if (FileExists(host, HookPath(context.run.HomeDir))) {
+    Record(host, "hook", {group, platform::EnvironmentValue(host, "COMSPEC"),
                     HookArguments(settings, context.run.HomeDir, group, entry.Path)});
   }
   // COMPRESS is read in upper case; the sysop knows the file by the
   // host's spelling, the one that is started.
   std::string program(settings.CompressProgram.view());
-  if (!program.empty()) program = platform::ResolveName(program);
-  Record("archiver", {group, program, ArchiverArguments(settings, group, entry.Path)});
+  if (!program.empty()) program = platform::ResolveName(host, program);
+  Record(host, "archiver", {group, program, ArchiverArguments(settings, group, entry.Path)});
   if (!settings.MakeTick) return;
   TicValues tic = TicValuesFor(entry.Path, group, entry.Description, entry.TickNode,
                                entry.TickArea, entry.TickPw);
   // The TIC file that would announce the archive this run makes; its
   // password is the one line a report must not show.
   tic.Replaces = true;
-  tic.Time = platform::UnixTime();
-  for (const std::string& line : MaskedTicLines(tic)) Record("tic", {group, line});
+  tic.Time = platform::UnixTime(host);
+  for (const std::string& line : MaskedTicLines(tic)) Record(host, "tic", {group, line});
 }
 
 }  // namespace
@@ -176,7 +179,7 @@ std::string ReportField(std::string_view value) {
 std::vector<std::string> ReportArticles(RunContext& context, FilingMemory& memory,
                                         SharedReadBuffer& buffer) {
   const RunState& run = context.run;
-  Record("range", {IntToText(run.FirstMessage), IntToText(run.LastMessage)});
+  Record(context.host, "range", {IntToText(run.FirstMessage), IntToText(run.LastMessage)});
   ArticleReport report(context, memory, buffer);
   WalkMessageRange(context, buffer,
                    [&report](MessageNumber number, bool faq, const MessageFileState&) {

@@ -8,25 +8,25 @@
 #include "platform/platform.h"
 #include "runlog/host_failure.h"
 
-void TakeRunLock(platform::ExclusiveLock& lock, std::string_view home_dir,
+void TakeRunLock(platform::Host& host, platform::ExclusiveLock& lock, std::string_view home_dir,
                  std::string_view cfg_name) {
   std::string home(home_dir);
-  if (!FileExists(home + std::string(cfg_name))) return;
+  if (!FileExists(host, home + std::string(cfg_name))) return;
   std::string path = home + kRunLockName;
   std::string holder;
   switch (lock.TakeFile(path, &holder)) {
     case platform::ExclusiveLock::Result::kTaken:
       return;
     case platform::ExclusiveLock::Result::kHeld:
-      platform::ErrorWriteLine("Another run holds the lock " + path +
+      platform::ErrorWriteLine(host, "Another run holds the lock " + path +
                                (holder.empty() ? "" : " (pid " + holder + ")") +
                                ".. This run changed nothing.");
-      platform::EndProgram(kExitLocked);
+      platform::EndProgram(host, kExitLocked);
     case platform::ExclusiveLock::Result::kFailed:
       break;
   }
-  platform::ErrorWriteLine("Couldn't create the lock file " + path + ": " +
-                           LastFailureReason() +
+  platform::ErrorWriteLine(host, "Couldn't create the lock file " + path + ": " +
+                           LastFailureReason(host) +
                            ".. Cannot continue.");
-  platform::EndProgram(kExitConfiguration);
+  platform::EndProgram(host, kExitConfiguration);
 }

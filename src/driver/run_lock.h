@@ -18,5 +18,5 @@ inline constexpr const char* kRunLockName = "TALVORN.LCK";
 /// kExitLocked; when the lock file cannot be made, says why and ends with
 /// kExitConfiguration. A `home_dir` without the configuration file
 /// `cfg_name` is left alone: nothing is made there.
-void TakeRunLock(platform::ExclusiveLock& lock, std::string_view home_dir,
+void TakeRunLock(platform::Host& host, platform::ExclusiveLock& lock, std::string_view home_dir,
                  std::string_view cfg_name);

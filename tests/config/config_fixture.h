@@ -17,10 +17,10 @@ class ConfigTest : public PlatformTest {
     platform::DateTime time;
     time.year = 1994, time.month = 6, time.day = 5, time.day_of_week = 0;
     time.hour = 7, time.minute = 5, time.second = 9;
-    platform::testing::SetClock(time);
-    platform::testing::SetEnvironment({});
+    platform::testing::SetClock(host, time);
+    platform::testing::SetEnvironment(host, {});
     saved_directory_ = platform::CurrentDirectory();
-    platform::ChangeDirectory(dir.path());
+    platform::ChangeDirectory(host, dir.path());
     home = dir / "home/";
     MakeDir(home);
     run.HomeDir = home;
@@ -28,7 +28,7 @@ class ConfigTest : public PlatformTest {
 
   void TearDown() override {
     log.CloseRunLog();
-    platform::ChangeDirectory(saved_directory_);
+    platform::ChangeDirectory(host, saved_directory_);
     PlatformTest::TearDown();
   }
 
@@ -49,7 +49,7 @@ class ConfigTest : public PlatformTest {
   }
 
   /// Stores run.LastMessage as the driver does at the end of a run.
-  bool Save() { return SaveSettings(run.HomeDir, run.CfgName, run.LastMessage, log); }
+  bool Save() { return SaveSettings(host, run.HomeDir, run.CfgName, run.LastMessage, log); }
 
   std::string home;
   TestRun test_run{host};

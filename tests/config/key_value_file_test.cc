@@ -28,7 +28,7 @@ class KeyValueFileTest : public PlatformTest {
     return out;
   }
 
-  KeyValueFile reader;
+  KeyValueFile reader{host};
 };
 
 TEST_F(KeyValueFileTest, ValuesAreReadAsWritten) {
@@ -148,7 +148,7 @@ TEST_F(KeyValueFileTest, MissingFileAndReadOnlyFile) {
   reader.Init();
   EXPECT_FALSE(reader.LoadFile(dir / "NONE.CFG"));
   WriteBytes(dir / "RO.CFG", "TICKPW=\"x\";");
-  ASSERT_EQ(platform::SetReadOnly(dir / "RO.CFG", true), platform::kNoError);
+  ASSERT_EQ(platform::SetReadOnly(host, dir / "RO.CFG", true), platform::kNoError);
   EXPECT_TRUE(reader.LoadFile(dir / "ro.cfg"));  // read-only, any case
   EXPECT_EQ(reader.ReadString("TICKPW"), "x");
 }
@@ -160,18 +160,18 @@ TEST_F(KeyValueFileTest, LoadingAgainForgetsTheFormerFile) {
 }
 
 TEST_F(KeyValueFileTest, BufferComesFromTheHeap) {
-  std::size_t before = platform::HeapInUse();
+  std::size_t before = platform::HeapInUse(host);
   reader.Init();
-  EXPECT_EQ(platform::HeapInUse(), before + KeyValueFile::kBufferSize);
+  EXPECT_EQ(platform::HeapInUse(host), before + KeyValueFile::kBufferSize);
   reader.Done();
   EXPECT_FALSE(reader.HasBuffer());
-  EXPECT_EQ(platform::HeapInUse(), before);
+  EXPECT_EQ(platform::HeapInUse(host), before);
 }
 
 TEST_F(KeyValueFileTest, NoMemoryWritesTheConsoleLineAndLeavesNoBuffer) {
   std::string console;
-  platform::testing::CaptureConsole(&console);
-  platform::testing::SetHeapLimit(KeyValueFile::kBufferSize - 1);
+  platform::testing::CaptureConsole(host, &console);
+  platform::testing::SetHeapLimit(host, KeyValueFile::kBufferSize - 1);
   reader.Init();
   EXPECT_FALSE(reader.HasBuffer());
   EXPECT_EQ(console, "BufSys: Not enough memory. (req:20480)\r\n");

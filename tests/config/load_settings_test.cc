@@ -29,10 +29,10 @@ class LoadSettingsTest : public ConfigTest {
       text = "FAQPATH=\"spool\";TMPPATH=\"work\";OUTPATH=\"out\";" + text;
     }
     WriteConfig(text);
-    KeyValueFile file;
+    KeyValueFile file(host);
     file.Init();
     EXPECT_TRUE(file.LoadFile(home + "TALVORN.CFG"));
-    return ReadSettings(file, run, settings);
+    return ReadSettings(host, file, run, settings);
   }
 };
 
@@ -40,7 +40,7 @@ TEST_F(LoadSettingsTest, EveryKeyIsReadAndPrepared) {
   MakeDir(dir / "spool");
   MakeDir(dir / "bin");
   WriteBytes(dir / "bin/PKZIP.EXE", "");
-  platform::testing::SetEnvironment({"PATH=" + dir.path() + "none:" + dir.path() + "bin"});
+  platform::testing::SetEnvironment(host, {"PATH=" + dir.path() + "none:" + dir.path() + "bin"});
   WriteConfig(
       "FAQPATH     = \"" + dir.path() + "spool\";\r\n"
       "TMPPATH     = \"" + dir.path() + "work/a/b/\";\r\n"
@@ -52,8 +52,8 @@ TEST_F(LoadSettingsTest, EveryKeyIsReadAndPrepared) {
       "UNKNOWN     = \"UNKNOWN.LST\";\r\nCOMPRESS    = \"pkzip.exe  -ex -a\";\r\n"
       "OKVALUE     = -1;\r\nMAKETICK    = TRUE;\r\nTICKAREA    = \"FAQS\";\r\n"
       "TICKNODE    = \"2:123/456\";\r\nTICKPW      = \"secret\";\r\n");
-  EXPECT_FALSE(LoadSettings(run, settings, log));
-  StartRunLog(run, settings, log);
+  EXPECT_FALSE(LoadSettings(host, run, settings, log));
+  StartRunLog(host, run, settings, log);
 
   EXPECT_EQ(settings.FaqPath, dir.path() + "spool/");
   EXPECT_EQ(settings.TmpPath, dir.path() + "work/a/b/");
@@ -87,7 +87,7 @@ TEST_F(LoadSettingsTest, EveryKeyIsReadAndPrepared) {
             "\xFE LogFile for: " + std::string(ProductTitle()) + "\r\n" +
                 kSeparator + "\r\n" + kDateLine);
   EXPECT_FALSE(PathExists(home + "ERROR.LOG"));
-  EXPECT_EQ(platform::HeapInUse(), 0u);
+  EXPECT_EQ(platform::HeapInUse(host), 0u);
 }
 
 TEST_F(LoadSettingsTest, MissingKeysTakeTheirDefaults) {
@@ -112,11 +112,11 @@ TEST_F(LoadSettingsTest, CharsetAndTickSha256) {
   EXPECT_EQ(settings.Charset, "CP437");
   EXPECT_TRUE(settings.TickSha256);
   WriteConfig(base + "CHARSET = \"UTF-8\";");
-  KeyValueFile file;
+  KeyValueFile file(host);
   file.Init();
   ASSERT_TRUE(file.LoadFile(home + "TALVORN.CFG"));
   std::string failure;
-  EXPECT_FALSE(ReadSettings(file, run, settings, &failure));
+  EXPECT_FALSE(ReadSettings(host, file, run, settings, &failure));
   EXPECT_EQ(failure, "CHARSET UTF-8 not known.. Cannot continue.");
 }
 
@@ -149,11 +149,11 @@ TEST_F(LoadSettingsTest, TmpPathThatHoldsWhatTheRunNeedsIsRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.config);
     WriteConfig("FAQPATH=\"spool\";" + c.config);
-    KeyValueFile file;
+    KeyValueFile file(host);
     file.Init();
     ASSERT_TRUE(file.LoadFile(home + "TALVORN.CFG"));
     std::string failure;
-    EXPECT_EQ(ReadSettings(file, run, settings, &failure), c.refusal.empty());
+    EXPECT_EQ(ReadSettings(host, file, run, settings, &failure), c.refusal.empty());
     EXPECT_TRUE(failure.starts_with(c.refusal)) << failure;
     if (!c.refusal.empty()) {
       EXPECT_TRUE(failure.ends_with(".. Cannot continue."));
@@ -216,7 +216,7 @@ TEST_F(LoadSettingsTest, PathsAreWholeOtherTextsCutToTheirWidths) {
   EXPECT_EQ(settings.CompressAsRead, long_name + " -q " + long_name);
   EXPECT_EQ(settings.CompressArgs, "-q " + long_name);
   EXPECT_EQ(settings.OutPath, out + "/");
-  EXPECT_TRUE(DirectoryExists(out));
+  EXPECT_TRUE(DirectoryExists(host, out));
 }
 
 TEST_F(LoadSettingsTest, ArchiverIsFoundAsWrittenThenAlongPath) {
@@ -241,11 +241,11 @@ TEST_F(LoadSettingsTest, ArchiverIsFoundAsWrittenThenAlongPath) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program + (" on " + c.path));
-    platform::testing::SetEnvironment({"PATH=" + c.path});
-    EXPECT_EQ(FindOnSearchPath(c.program), c.found);
+    platform::testing::SetEnvironment(host, {"PATH=" + c.path});
+    EXPECT_EQ(FindOnSearchPath(host, c.program), c.found);
   }
   std::string own = dir.path() + "TOOLS/ZIP.EXE";  // its own directory
-  EXPECT_EQ(FindOnSearchPath(own), own);
+  EXPECT_EQ(FindOnSearchPath(host, own), own);
 }
 
 TEST_F(LoadSettingsTest, ArchiverNotFoundKeepsTheValueAsRead) {
@@ -263,8 +263,8 @@ TEST_F(LoadSettingsTest, AnotherConfigurationFileIsNamedInTheLog) {
     WriteConfig("LOGFILE = \"LOG.TXT\"; LOGLEVEL = 3; FAQPATH = \"spool\"; "
                 "TMPPATH = \"work\"; OUTPATH = \"out\";", name);
     run.CfgName = name;
-    EXPECT_FALSE(LoadSettings(run, settings, log));
-    StartRunLog(run, settings, log);
+    EXPECT_FALSE(LoadSettings(host, run, settings, log));
+    StartRunLog(host, run, settings, log);
     std::string text = LogText();
     EXPECT_EQ(text.find("Using: ") == std::string::npos,
               std::string(name) == "TALVORN.CFG")
@@ -279,16 +279,16 @@ TEST_F(LoadSettingsTest, LowSpaceForcesRescan) {
   MakeDir(dir / "spool");
   for (const char* name : {"5", "9", "12"}) WriteBytes(dir / "spool/" + name, "");
   WriteConfig("FAQPATH=\"spool\";TMPPATH=\"work\";OUTPATH=\"out\";LASTCHECK=9;LOWSPACE=TRUE;");
-  EXPECT_FALSE(LoadSettings(run, settings, log));
-  FindMessageRange(settings, run, log);
+  EXPECT_FALSE(LoadSettings(host, run, settings, log));
+  FindMessageRange(host, settings, run, log);
   EXPECT_TRUE(run.Rescan);
   EXPECT_EQ(run.FirstMessage, 5);
   EXPECT_EQ(run.LastMessage, 12);
 
   WriteConfig("FAQPATH=\"spool\";TMPPATH=\"work\";OUTPATH=\"out\";LASTCHECK=9;");
   run.Rescan = false;
-  EXPECT_FALSE(LoadSettings(run, settings, log));
-  FindMessageRange(settings, run, log);
+  EXPECT_FALSE(LoadSettings(host, run, settings, log));
+  FindMessageRange(host, settings, run, log);
   EXPECT_FALSE(run.Rescan);
   EXPECT_EQ(run.FirstMessage, 10);
   EXPECT_EQ(run.LastMessage, 12);
@@ -299,8 +299,8 @@ TEST_F(LoadSettingsTest, LowSpaceForcesRescan) {
 TEST_F(LoadSettingsTest, RenumberedSpoolIsReadAsARescan) {
   MakeDir(dir / "spool");
   WriteConfig("FAQPATH=\"spool\";TMPPATH=\"work\";OUTPATH=\"out\";LASTCHECK=500;");
-  EXPECT_FALSE(LoadSettings(run, settings, log));
-  FindMessageRange(settings, run, log);
+  EXPECT_FALSE(LoadSettings(host, run, settings, log));
+  FindMessageRange(host, settings, run, log);
   EXPECT_FALSE(run.Rescan);  // empty: nothing to read either way
   EXPECT_GT(run.FirstMessage, run.LastMessage);
 
@@ -315,8 +315,8 @@ TEST_F(LoadSettingsTest, RenumberedSpoolIsReadAsARescan) {
     log.CloseRunLog();
     run.Rescan = false;
     WriteConfig("FAQPATH=\"spool\";TMPPATH=\"work\";OUTPATH=\"out\";LASTCHECK=" + std::string(c.last_check) + ";");
-    EXPECT_FALSE(LoadSettings(run, settings, log));
-    FindMessageRange(settings, run, log);
+    EXPECT_FALSE(LoadSettings(host, run, settings, log));
+    FindMessageRange(host, settings, run, log);
     EXPECT_EQ(run.Rescan, c.rescan);
     EXPECT_EQ(run.FirstMessage, c.first);
     EXPECT_EQ(run.LastMessage, 3);
@@ -333,16 +333,19 @@ void ShowConsole() {
   std::fputs(child_errors->c_str(), stderr);
 }
 
-void LoadSettingsShowingConsole(const RunState& run, RunSettings& settings, RunLog& log) {
+void LoadSettingsShowingConsole(platform::Host& host, const RunState& run, RunSettings& settings,
+                                RunLog& log) {
   static std::string console;
   static std::string errors;
   child_console = &console;
   child_errors = &errors;
-  platform::testing::CaptureConsole(&console);
-  platform::testing::CaptureErrors(&errors);
-  platform::InstallExitProcedure(ShowConsole);
+  platform::testing::CaptureConsole(host, &console);
+  platform::testing::CaptureErrors(host, &errors);
+  platform::InstallExitProcedure(host, ShowConsole);
   // As the driver does with the end the settings hand up.
-  if (RunEndOrNone end = LoadSettings(run, settings, log)) platform::EndProgram(end->exit_code);
+  if (RunEndOrNone end = LoadSettings(host, run, settings, log)) {
+    platform::EndProgram(host, end->exit_code);
+  }
 }
 
 std::string NewErrorLog(const std::string& line) {
@@ -356,8 +359,8 @@ TEST_F(LoadSettingsDeathTest, NoMemoryForTheReaderEndsWithCode1) {
   WriteConfig("LOGFILE = \"TALVORN.LOG\";");
   EXPECT_EXIT(
       {
-        platform::testing::SetHeapLimit(KeyValueFile::kBufferSize - 1);
-        LoadSettingsShowingConsole(run, settings, log);
+        platform::testing::SetHeapLimit(host, KeyValueFile::kBufferSize - 1);
+        LoadSettingsShowingConsole(host, run, settings, log);
       },
       ::testing::ExitedWithCode(1), "^BufSys: Not enough memory\\. \\(req:20480\\)\r\nNot enough memory!\n$");
   EXPECT_EQ(ReadBytes(home + "ERROR.LOG"), NewErrorLog("Not enough memory!"));
@@ -366,12 +369,13 @@ TEST_F(LoadSettingsDeathTest, NoMemoryForTheReaderEndsWithCode1) {
 
 TEST_F(LoadSettingsDeathTest, MissingConfigurationEndsWithCode2) {
   run.CfgName = "OTHER.CFG";
-  EXPECT_EXIT(LoadSettingsShowingConsole(run, settings, log), ::testing::ExitedWithCode(2),
+  EXPECT_EXIT(LoadSettingsShowingConsole(host, run, settings, log), ::testing::ExitedWithCode(2),
               "^OTHER\\.CFG not found\\.\\.\\.\n$");
   EXPECT_EQ(ReadBytes(home + "ERROR.LOG"), NewErrorLog("OTHER.CFG not found..."));
 
   // A second failure appends to ERROR.LOG: a date line and the message.
-  EXPECT_EXIT(LoadSettingsShowingConsole(run, settings, log), ::testing::ExitedWithCode(2), "");
+  EXPECT_EXIT(LoadSettingsShowingConsole(host, run, settings, log), ::testing::ExitedWithCode(2),
+              "");
   EXPECT_EQ(ReadBytes(home + "ERROR.LOG"),
             NewErrorLog("OTHER.CFG not found...") + kDateLine +
                 "@ 07:05:09 OTHER.CFG not found...\r\n");
@@ -384,7 +388,7 @@ TEST_F(LoadSettingsDeathTest, MissingFaqPathEndsWithCode2) {
     std::remove((home + "ERROR.LOG").c_str());
     WriteConfig("FAQPATH = \"" + std::string(faq_path) +
                 "\"; LOGFILE = \"TALVORN.LOG\"; TMPPATH = \"work\";");
-    EXPECT_EXIT(LoadSettingsShowingConsole(run, settings, log), ::testing::ExitedWithCode(2),
+    EXPECT_EXIT(LoadSettingsShowingConsole(host, run, settings, log), ::testing::ExitedWithCode(2),
                 "^FAQPath not found\\.\\. Cannot continue\\.\n$");
     EXPECT_EQ(ReadBytes(home + "ERROR.LOG"),
               NewErrorLog("FAQPath not found.. Cannot continue."));
@@ -423,7 +427,7 @@ TEST_F(LoadSettingsDeathTest, PathLongerThanTheLongestOrHoldingAQuoteEndsWithCod
     if (config.find("TMPPATH") == std::string::npos) config += "TMPPATH=\"" + dir / "work\";";
     if (config.find("OUTPATH") == std::string::npos) config += "OUTPATH=\"" + dir / "out\";";
     WriteConfig(config);
-    EXPECT_EXIT(LoadSettingsShowingConsole(run, settings, log), ::testing::ExitedWithCode(2),
+    EXPECT_EXIT(LoadSettingsShowingConsole(host, run, settings, log), ::testing::ExitedWithCode(2),
                 "^[A-Z]+ (longer|holds)");
     EXPECT_EQ(ReadBytes(home + "ERROR.LOG"), NewErrorLog(c.line));
     EXPECT_FALSE(PathExists(home + "TALVORN.LOG"));
@@ -451,7 +455,7 @@ TEST_F(LoadSettingsDeathTest, ExtractListPathLongerThanTheLongestOrQuotedEndsWit
     std::remove((home + "ERROR.LOG").c_str());
     WriteBytes(home + "EXTRACT.LST", c.list);
     WriteConfig("LOGFILE=\"TALVORN.LOG\";TMPPATH=\"" + dir / "work\";OUTPATH=\"" + dir / "out\";");
-    EXPECT_EXIT(LoadSettingsShowingConsole(run, settings, log), ::testing::ExitedWithCode(2), "^(PATH=|EXTRACT)");
+    EXPECT_EXIT(LoadSettingsShowingConsole(host, run, settings, log), ::testing::ExitedWithCode(2), "^(PATH=|EXTRACT)");
     EXPECT_EQ(ReadBytes(home + "ERROR.LOG"), NewErrorLog(c.line));
   }
 }

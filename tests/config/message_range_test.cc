@@ -21,7 +21,7 @@ TEST_F(MessageRangeTest, NamesWithoutExtensionGiveTheLowestAndHighest) {
     WriteBytes(dir / name, "");
   }
   MakeDir(dir / "500");  // a directory is no message
-  MessageRange range = ScanMessageNumbers(dir.path());
+  MessageRange range = ScanMessageNumbers(host, dir.path());
   EXPECT_EQ(range.First, 0);  // README counts as 0
   EXPECT_EQ(range.Last, 102);
 }
@@ -29,8 +29,8 @@ TEST_F(MessageRangeTest, NamesWithoutExtensionGiveTheLowestAndHighest) {
 TEST_F(MessageRangeTest, ReadOnlyFilesCount) {
   WriteBytes(dir / "7", "");
   WriteBytes(dir / "9", "");
-  ASSERT_EQ(platform::SetReadOnly(dir / "9", true), platform::kNoError);
-  MessageRange range = ScanMessageNumbers(dir.path());
+  ASSERT_EQ(platform::SetReadOnly(host, dir / "9", true), platform::kNoError);
+  MessageRange range = ScanMessageNumbers(host, dir.path());
   EXPECT_EQ(range.First, 7);
   EXPECT_EQ(range.Last, 9);
 }
@@ -38,7 +38,7 @@ TEST_F(MessageRangeTest, ReadOnlyFilesCount) {
 TEST_F(MessageRangeTest, EmptyOrMissingDirectoryGivesTheEmptyRange) {
   for (std::string path : {dir.path(), dir.path() + "missing/"}) {
     SCOPED_TRACE(path);
-    MessageRange range = ScanMessageNumbers(path);
+    MessageRange range = ScanMessageNumbers(host, path);
     EXPECT_EQ(range.First, 2147483647);
     EXPECT_EQ(range.Last, 0);
   }
@@ -48,7 +48,7 @@ TEST_F(MessageRangeTest, NegativeAndLargeNumbers) {
   for (const char* name : {"-3", "2147483647", "2147483648", "40000"}) {
     WriteBytes(dir / name, "");
   }
-  MessageRange range = ScanMessageNumbers(dir.path());
+  MessageRange range = ScanMessageNumbers(host, dir.path());
   EXPECT_EQ(range.First, -3);  // 2147483648 is no number: it counts as 0
   EXPECT_EQ(range.Last, 2147483647);
 }
@@ -62,7 +62,7 @@ TEST_F(MessageRangeTest, ListsTheNumbersTheLoopWouldOpen) {
   MakeDir(dir / "500");
   ListedNumbers scan;
   scan.Numbers = {1, 2};
-  MessageRange range = ScanMessageNumbers(dir.path(), &scan);
+  MessageRange range = ScanMessageNumbers(host, dir.path(), &scan);
   EXPECT_EQ(range.First, -3);
   EXPECT_EQ(range.Last, 900000);
   EXPECT_TRUE(scan.Complete);
@@ -77,7 +77,7 @@ TEST_F(MessageRangeTest, ListsTheNumbersTheLoopWouldOpen) {
 TEST_F(MessageRangeTest, ADenseListingIsDropped) {
   for (int n = 1; n <= 17000; ++n) WriteBytes(dir / std::to_string(n), "");
   ListedNumbers dense;
-  MessageRange range = ScanMessageNumbers(dir.path(), &dense);
+  MessageRange range = ScanMessageNumbers(host, dir.path(), &dense);
   EXPECT_EQ(range.Last, 17000);
   EXPECT_FALSE(dense.Complete);
   EXPECT_TRUE(dense.Numbers.empty());
@@ -86,7 +86,7 @@ TEST_F(MessageRangeTest, ADenseListingIsDropped) {
     fs::rename(dir / std::to_string(n), dir / ("sparse/" + std::to_string(n * 1000)));
   }
   ListedNumbers sparse;
-  range = ScanMessageNumbers(dir / "sparse/", &sparse);
+  range = ScanMessageNumbers(host, dir / "sparse/", &sparse);
   EXPECT_EQ(range.Last, 17000000);
   EXPECT_TRUE(sparse.Complete);
   ASSERT_EQ(sparse.Numbers.size(), 17000u);
@@ -149,7 +149,7 @@ TEST_F(MessageRangeTest, TheRunsRangeComesFromTheListingAndLastCheck) {
     test.settings.FaqPath = dir.path();
     test.settings.LastCheck = c.last_check;
     test.settings.LowSpace = c.low_space;
-    FindMessageRange(test.settings, test.run, test.log);
+    FindMessageRange(host, test.settings, test.run, test.log);
     EXPECT_EQ(test.run.FirstMessage, c.first);
     EXPECT_EQ(test.run.LastMessage, c.last);
     EXPECT_EQ(test.run.SparseRange, !c.listed.empty());
@@ -164,16 +164,16 @@ TEST_F(MessageRangeTest, TheRunsRangeComesFromTheListingAndLastCheck) {
 TEST_F(MessageRangeTest, ASpoolThatCannotBeListedGivesNoRangeAndKeepsLastCheck) {
   for (const char* name : {"5", "6"}) WriteBytes(dir / name, "");
   std::string errors;
-  platform::testing::CaptureErrors(&errors);
+  platform::testing::CaptureErrors(host, &errors);
   for (int failing_call : {1, 2}) {
     SCOPED_TRACE(failing_call);
     errors.clear();
     TestRun test(host);
     test.settings.FaqPath = dir.path();
     test.settings.LastCheck = 9;
-    platform::testing::InjectFault(platform::testing::Operation::kList, failing_call,
+    platform::testing::InjectFault(host, platform::testing::Operation::kList, failing_call,
                                    platform::kReadFault);
-    FindMessageRange(test.settings, test.run, test.log);
+    FindMessageRange(host, test.settings, test.run, test.log);
     EXPECT_TRUE(test.run.SpoolUnlisted);
     EXPECT_TRUE(test.run.Incomplete);
     EXPECT_GT(test.run.FirstMessage, test.run.LastMessage);
@@ -182,8 +182,8 @@ TEST_F(MessageRangeTest, ASpoolThatCannotBeListedGivesNoRangeAndKeepsLastCheck) 
     EXPECT_TRUE(test.run.ListedMessages.empty());
     EXPECT_EQ(errors, "Couldn't list FAQPATH " + dir.path() +
                           ": DOS error 30; no message is read this run.\n");
-    platform::testing::ResetAll();
-    platform::testing::CaptureErrors(&errors);
+    platform::testing::ResetAll(host);
+    platform::testing::CaptureErrors(host, &errors);
   }
 }
 

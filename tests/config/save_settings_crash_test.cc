@@ -30,7 +30,7 @@ class SaveSettingsCrashTest : public ConfigTest {
   }
 
   void Prepare() {
-    platform::testing::ResetAll();
+    platform::testing::ResetAll(host);
     for (const auto& entry : fs::directory_iterator(home)) fs::remove(entry.path());
     WriteConfig(kOldConfig);
     WriteBytes(home + "TALVORN.BAK", "older backup");
@@ -40,7 +40,7 @@ class SaveSettingsCrashTest : public ConfigTest {
   // whatever the interrupted one left.
   void CheckAndRunAgain(const std::string& trace) {
     SCOPED_TRACE(trace);
-    platform::testing::ResetAll();
+    platform::testing::ResetAll(host);
     std::string cfg = ReadBytes(home + "TALVORN.CFG");
     EXPECT_TRUE(cfg == kOldConfig || cfg == new_text_) << cfg;
     EXPECT_TRUE(Save());
@@ -58,7 +58,7 @@ class SaveSettingsCrashTest : public ConfigTest {
   bool CrashedAt(int nth) {
     pid_t child = ::fork();
     if (child == 0) {
-      platform::testing::InjectCrash(nth);
+      platform::testing::InjectCrash(host, nth);
       Save();
       ::_exit(0);
     }
@@ -74,7 +74,7 @@ class SaveSettingsCrashTest : public ConfigTest {
 TEST_F(SaveSettingsCrashTest, EveryFaultLeavesACompleteConfiguration) {
   Prepare();
   Save();
-  int calls = platform::testing::FaultableCalls();
+  int calls = platform::testing::FaultableCalls(host);
   ASSERT_GT(calls, 5);
   for (Operation operation : {Operation::kOpen, Operation::kCreate, Operation::kRead,
                               Operation::kWrite, Operation::kClose, Operation::kDelete,
@@ -82,7 +82,7 @@ TEST_F(SaveSettingsCrashTest, EveryFaultLeavesACompleteConfiguration) {
     for (int nth = 1; nth <= calls; ++nth) {
       for (bool persistent : {false, true}) {
         Prepare();
-        platform::testing::InjectFault(operation, nth, platform::kWriteFault, persistent);
+        platform::testing::InjectFault(host, operation, nth, platform::kWriteFault, persistent);
         Save();
         CheckAndRunAgain(std::to_string(static_cast<int>(operation)) + " #" +
                          std::to_string(nth) + (persistent ? " on" : " once"));
@@ -95,13 +95,13 @@ TEST_F(SaveSettingsCrashTest, EveryFaultLeavesACompleteConfiguration) {
 // rename done and reported as failed.
 TEST_F(SaveSettingsCrashTest, ATornWriteOrRenameLeavesACompleteConfiguration) {
   Prepare();
-  int before = platform::testing::FaultableCalls();
+  int before = platform::testing::FaultableCalls(host);
   Save();
-  std::vector<int> tearable = platform::testing::TearableCallsSince(before);
+  std::vector<int> tearable = platform::testing::TearableCallsSince(host, before);
   ASSERT_GT(tearable.size(), 2u);
   for (int nth : tearable) {
     Prepare();
-    platform::testing::InjectTornAt(nth);
+    platform::testing::InjectTornAt(host, nth);
     Save();
     CheckAndRunAgain("torn call " + std::to_string(nth));
   }

@@ -25,7 +25,7 @@ class SaveSettingsTest : public ConfigTest {
   void SetUp() override {
     ConfigTest::SetUp();
     run.LastMessage = 40000;
-    platform::testing::CaptureErrors(&errors);
+    platform::testing::CaptureErrors(host, &errors);
   }
 
   std::string Cfg() { return ReadBytes(home + "TALVORN.CFG"); }
@@ -70,19 +70,19 @@ TEST_F(SaveSettingsTest, WrittenFileReadsBackAsTheSameSettings) {
   MakeDir(dir / "bin");
   WriteBytes(dir / "bin/ARJ.EXE", "");
   WriteBytes(dir / "spool/40000", "");
-  platform::testing::SetEnvironment({"PATH=" + dir.path() + "bin"});
+  platform::testing::SetEnvironment(host, {"PATH=" + dir.path() + "bin"});
   WriteConfig(
       "# the sysop's own layout\r\n"
       "COMPRESS = \"ARJ.EXE a -e\";  OKVALUE = -1;\r\n"
       "FAQPATH = \"spool\"; TMPPATH = \"work\"; OUTPATH = \"out\";\r\n"
       "TICKPW = \"se;cret\"; LOGLEVEL = 6; LOGFILE = \"TALVORN.LOG\";\r\n"
       "MAKE4DOS = TRUE; DOSORT = true; LASTCHECK = 7;\r\n");
-  EXPECT_FALSE(LoadSettings(run, settings, log));
+  EXPECT_FALSE(LoadSettings(host, run, settings, log));
   RunSettings before = settings;
   run.LastMessage = 40000;
   EXPECT_TRUE(Save());
 
-  EXPECT_FALSE(LoadSettings(run, settings, log));
+  EXPECT_FALSE(LoadSettings(host, run, settings, log));
   const RunSettings& read = settings;
   EXPECT_EQ(read.FaqPath, before.FaqPath);
   EXPECT_EQ(read.TmpPath, before.TmpPath);
@@ -130,7 +130,7 @@ TEST_F(SaveSettingsTest, OtherNameGetsItsOwnBackup) {
 TEST_F(SaveSettingsTest, ReadOnlyBackupChangesNothingAndIsReported) {
   WriteConfig(kOldConfig);
   WriteBytes(home + "TALVORN.BAK", "older backup");
-  ASSERT_EQ(platform::SetReadOnly(home + "TALVORN.BAK", true), platform::kNoError);
+  ASSERT_EQ(platform::SetReadOnly(host, home + "TALVORN.BAK", true), platform::kNoError);
   OpenTestLog();
   EXPECT_FALSE(Save());
   EXPECT_EQ(Cfg(), kOldConfig);
@@ -145,7 +145,7 @@ TEST_F(SaveSettingsTest, ReadOnlyBackupChangesNothingAndIsReported) {
 TEST_F(SaveSettingsTest, FailedRenameIsLoggedAndLeavesTheConfiguration) {
   WriteConfig(kOldConfig);
   OpenTestLog();
-  InjectFault(Operation::kRename, 1, platform::kAccessDenied);
+  InjectFault(host, Operation::kRename, 1, platform::kAccessDenied);
   EXPECT_FALSE(Save());
   EXPECT_EQ(Cfg(), kOldConfig);
   EXPECT_EQ(Bak(), kOldConfig);
@@ -168,13 +168,13 @@ TEST_F(SaveSettingsTest, TemporaryFileLeftThereIsNeverTouched) {
     fs::remove(home + "TALVORN.$$$");
     WriteConfig(kOldConfig);
     WriteBytes(home + "TALVORN.$$$", "the operator's");
-    platform::SetReadOnly(home + "TALVORN.$$$", read_only);
+    platform::SetReadOnly(host, home + "TALVORN.$$$", read_only);
     EXPECT_TRUE(Save());
     EXPECT_EQ(ReadBytes(home + "TALVORN.$$$"), "the operator's");
     EXPECT_EQ(Cfg(), Expected());
     EXPECT_EQ(Bak(), kOldConfig);
     EXPECT_FALSE(PathExists(home + "TALVORN.$$1"));
-    platform::SetReadOnly(home + "TALVORN.$$$", false);
+    platform::SetReadOnly(host, home + "TALVORN.$$$", false);
   }
 }
 
@@ -217,7 +217,7 @@ TEST_F(SaveSettingsTest, FailedWriteLeavesTheOldConfigurationUntouched) {
     WriteConfig(kOldConfig);
     OpenTestLog();
     // The first close is that of the old file, read for its bytes.
-    InjectFault(operation, operation == Operation::kClose ? 2 : 1, platform::kWriteFault);
+    InjectFault(host, operation, operation == Operation::kClose ? 2 : 1, platform::kWriteFault);
     EXPECT_FALSE(Save());
     EXPECT_EQ(Cfg(), kOldConfig);
     EXPECT_TRUE(LogText().starts_with("! 07:05:09 I/O error while updating CFG file.\r\n"));
@@ -237,13 +237,13 @@ TEST_F(SaveSettingsTest, NoFaultLeavesAPartialConfiguration) {
       for (bool persistent : {false, true}) {
         SCOPED_TRACE(std::to_string(static_cast<int>(operation)) + " #" +
                      std::to_string(nth) + (persistent ? " on" : " once"));
-        platform::testing::ResetAll();
+        platform::testing::ResetAll(host);
         fs::remove(home + "TALVORN.CFG");
         WriteConfig(kOldConfig);
         WriteBytes(home + "TALVORN.BAK", "older backup");
-        InjectFault(operation, nth, platform::kWriteFault, persistent);
+        InjectFault(host, operation, nth, platform::kWriteFault, persistent);
         Save();
-        platform::testing::ResetAll();
+        platform::testing::ResetAll(host);
         bool cfg_there = PathExists(home + "TALVORN.CFG");
         if (cfg_there) {
           EXPECT_TRUE(Cfg() == kOldConfig || Cfg() == text) << Cfg();
@@ -327,7 +327,7 @@ TEST(LeftTemporaryTest, OnlyTheConfigurationWithAnotherNumberOrItsBeginning) {
 
 TEST_F(SaveSettingsTest, ReadOnlyConfigurationCannotBeRenamed) {
   WriteConfig(kOldConfig);
-  ASSERT_EQ(platform::SetReadOnly(home + "TALVORN.CFG", true), platform::kNoError);
+  ASSERT_EQ(platform::SetReadOnly(host, home + "TALVORN.CFG", true), platform::kNoError);
   OpenTestLog();
   EXPECT_FALSE(Save());
   EXPECT_EQ(Cfg(), kOldConfig);

@@ -42,10 +42,10 @@ TEST_F(CheckDeathTest, AnArticleThatCannotBeReadIsAnError) {
       {
         static std::string console;
         child_console = &console;
-        platform::testing::CaptureConsole(&console);
-        platform::InstallExitProcedure(ShowConsole);
+        platform::testing::CaptureConsole(host, &console);
+        platform::InstallExitProcedure(host, ShowConsole);
         // The configuration opens; the article does not.
-        platform::testing::InjectFault(Operation::kOpen, 3, platform::kAccessDenied);
+        platform::testing::InjectFault(host, Operation::kOpen, 3, platform::kAccessDenied);
         RunCheck(test_run.context);
       },
       ::testing::ExitedWithCode(2),

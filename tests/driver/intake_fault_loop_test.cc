@@ -118,18 +118,18 @@ class IntakeFaultLoopTest : public IntakeTest, public ::testing::WithParamInterf
     EXPECT_EXIT(
         {
           std::string console;
-          platform::testing::CaptureConsole(&console);
-          int before = FaultableCalls();
-          if (fault_at > 0) platform::testing::InjectFaultAt(fault_at, platform::kWriteFault);
-          if (torn_at > 0) platform::testing::InjectTornAt(torn_at);
-          if (crash_at > 0) platform::testing::InjectCrash(crash_at);
+          platform::testing::CaptureConsole(host, &console);
+          int before = FaultableCalls(host);
+          if (fault_at > 0) platform::testing::InjectFaultAt(host, fault_at, platform::kWriteFault);
+          if (torn_at > 0) platform::testing::InjectTornAt(host, torn_at);
+          if (crash_at > 0) platform::testing::InjectCrash(host, crash_at);
           run.FirstMessage = first;
           run.LastMessage = kLast;
-          EndRunWhenGiven(RunMessageLoop(context, filing, read_buffer));
-          int calls = FaultableCalls() - before;
+          EndRunWhenGiven(host, RunMessageLoop(context, filing, read_buffer));
+          int calls = FaultableCalls(host) - before;
           std::ofstream out(result);
           out << run.LastMessage << ' ' << calls;
-          for (int n : platform::testing::TearableCallsSince(before)) out << ' ' << n;
+          for (int n : platform::testing::TearableCallsSince(host, before)) out << ' ' << n;
           out.close();
           std::_Exit(0);
         },

@@ -18,7 +18,7 @@ class MessageLoopTest : public IntakeTest {
 
   void SetUp() override {
     IntakeTest::SetUp();
-    platform::testing::CaptureConsole(&console);
+    platform::testing::CaptureConsole(host, &console);
     WriteExtractList("NEWS news/ News\r\n");
     MakeDir(dir / "spool");
     settings.FaqPath = dir / "spool/";
@@ -63,7 +63,7 @@ TEST_F(MessageLoopTest, LastCheckStaysBelowTheFirstMessageNotFiled) {
     WriteBytes(dir / "file", "");
     settings.Unknown = c.unknown_fails ? "file/UNKNOWN.LST" : "UNKNOWN.LST";
     if (c.sync_fails) {
-      platform::testing::InjectFault(platform::testing::Operation::kSync, 1,
+      platform::testing::InjectFault(host, platform::testing::Operation::kSync, 1,
                                      platform::kWriteFault);
     }
     run.FirstMessage = 1;
@@ -103,7 +103,7 @@ TEST_F(MessageLoopTest, AMessageThatCannotBeReadIsHeldBackWithItsReason) {
       std::filesystem::remove(path);
       MakeDir(path);
     } else {
-      platform::testing::InjectFault(platform::testing::Operation::kRead, 1,
+      platform::testing::InjectFault(host, platform::testing::Operation::kRead, 1,
                                      platform::kReadFault);
     }
     run.FirstMessage = 1;

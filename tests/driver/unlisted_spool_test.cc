@@ -34,11 +34,11 @@ TEST_F(UnlistedSpoolTest, TheRunSaysSoReadsNothingAndKeepsLastCheck) {
     EXPECT_EXIT(
         {
           std::string console;
-          platform::testing::CaptureConsole(&console);
-          platform::testing::SetEnvironment({"TALVORN=" + dir.path()});
-          platform::testing::SetCommandLine({"-NoClean"}, "/usr/bin/talvorn");
+          platform::testing::CaptureConsole(host, &console);
+          platform::testing::SetEnvironment(host, {"TALVORN=" + dir.path()});
+          platform::testing::SetCommandLine(host, {"-NoClean"}, "/usr/bin/talvorn");
           // The spool's listing is the run's first: First, then Next.
-          platform::testing::InjectFault(platform::testing::Operation::kList,
+          platform::testing::InjectFault(host, platform::testing::Operation::kList,
                                          broken_off ? 2 : 1, platform::kReadFault);
           RunTalvorn(host);
         },

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
 #include "platform/platform.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -172,6 +173,7 @@ class ParvosetRunTest : public ::testing::Test {
     }
     return moves;
   }
+  platform::Host host;
   ScopedTempDir dir;
   std::string from, to;
 };
@@ -248,7 +250,7 @@ TEST_F(ParvosetRunTest, SameDirectoryRenumbersEveryFileOnce) {
 TEST_F(ParvosetRunTest, PathsOnDifferentDrivesAreRefused) {
   std::string other;
   for (const char* candidate : {"/dev/shm", "/run", "/dev", "/proc"}) {
-    if (fs::is_directory(candidate) && !platform::SameDrive(candidate, to)) {
+    if (fs::is_directory(candidate) && !platform::SameDrive(host, candidate, to)) {
       other = candidate;
       break;
     }
@@ -281,7 +283,7 @@ TEST_F(ParvosetRunTest, MissingTargetFailsTheFirstRenameWithError3) {
 // read-only.
 TEST_F(ParvosetRunTest, ReadOnlyFileIsMovedAndStaysReadOnly) {
   for (const char* name : {"A", "B", "C", "D"}) WriteBytes(from + name, name);
-  ASSERT_EQ(platform::SetReadOnly(from + "C", true), platform::kNoError);
+  ASSERT_EQ(platform::SetReadOnly(host, from + "C", true), platform::kNoError);
   ProgramRun run = RunTool("parvoset", {from, to});
   EXPECT_EQ(run.exit_code, 0) << run.output;
   std::string rest;
@@ -290,7 +292,7 @@ TEST_F(ParvosetRunTest, ReadOnlyFileIsMovedAndStaysReadOnly) {
   for (const Move& move : moves) {
     EXPECT_EQ(ReadBytes(to + move.number), move.name);
     std::uint8_t attributes = 0;
-    ASSERT_EQ(platform::GetAttributes(to + move.number, &attributes), platform::kNoError);
+    ASSERT_EQ(platform::GetAttributes(host, to + move.number, &attributes), platform::kNoError);
     EXPECT_EQ((attributes & platform::kAttrReadOnly) != 0, move.name == "C") << move.name;
   }
   EXPECT_TRUE(EntriesOf(from).empty());
@@ -327,6 +329,7 @@ class DextalRunTest : public ::testing::Test {
     std::sort(lines.begin(), lines.end());
     return lines;
   }
+  platform::Host host;
   ScopedTempDir dir;
 };
 
@@ -342,7 +345,7 @@ TEST_F(DextalRunTest, ListsEveryFileWithItsChecksum) {
   WriteBytes(dir / "EMPTY", "");
   WriteBytes(dir / ".hidden", "abc");
   WriteBytes(dir / "LOCKED", "123456789");
-  ASSERT_EQ(platform::SetReadOnly(dir / "LOCKED", true), platform::kNoError);
+  ASSERT_EQ(platform::SetReadOnly(host, dir / "LOCKED", true), platform::kNoError);
   fs::create_symlink(dir / "GONE", dir / "BROKEN");  // a link to nothing is nothing
   // Neither would ever end: they are no files to DOS.
   ASSERT_EQ(::mkfifo((dir / "PIPE").c_str(), 0666), 0);
