@@ -7,13 +7,14 @@
 
 #include "launcher/environment.h"
 #include "launcher/program_kind.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 
 PathText FindOnSearchPath(std::string_view program) {
   if (program.empty()) return {};
-  if (IsPlainFile(program)) return std::string(program);
+  if (IsPlainFile(platform::HostInUse(), program)) return std::string(program);
   // Whole: a PATH cut at a DOS width loses its last directories.
-  std::string path = GetEnvValue("PATH");
+  std::string path = GetEnvValue(platform::HostInUse(), "PATH");
   std::string_view rest = path;
   while (!rest.empty()) {
     std::size_t end = rest.find(platform::kSearchPathSeparator);
@@ -27,7 +28,7 @@ PathText FindOnSearchPath(std::string_view program) {
       candidate += platform::kPathSeparator;
     }
     candidate += program;
-    if (IsPlainFile(candidate)) return candidate;
+    if (IsPlainFile(platform::HostInUse(), candidate)) return candidate;
   }
   return {};
 }

@@ -22,6 +22,7 @@
 #include "intake/extract_list.h"
 #include "intake/extract_list_check.h"
 #include "launcher/environment.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 #include "runlog/host_failure.h"
 
@@ -193,7 +194,7 @@ class ConfigCheck {
                     "DOFAQS.BAT is not there; no hook runs before the archiver");
       return;
     }
-    Text comspec = GetEnvValue("COMSPEC");
+    Text comspec = GetEnvValue(platform::HostInUse(), "COMSPEC");
     std::string_view rest = comspec.view();
     std::string interpreter(TakeNextWord(&rest, false).view());
     if (interpreter.empty()) {

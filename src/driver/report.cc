@@ -128,17 +128,17 @@ void ReportGroup(RunContext& context, const std::string& group, bool existing) {
   ExtractEntry entry;
   EndRunWhenGiven(GroupEntry(context, group, &entry));
   std::string work = WorkDirectoryPath(settings, group);
-  if (existing && !LooksLikeWorkDirectory(work)) {
+  if (existing && !LooksLikeWorkDirectory(context.host, work)) {
     Record("group", {group, "not-ours", work, "left alone"});
     return;
   }
   Record("group", {group, existing ? "existing" : "new", entry.Path, entry.Description});
-  bool old_archive = OldArchiveExists(entry.Path, group);
+  bool old_archive = OldArchiveExists(context.host, entry.Path, group);
   if (settings.DelFirst && old_archive) {
     Record("delete", {group, ArchiveBase(entry.Path, group) + ".*"});
   }
   if (FileExists(HookPath(context.run.HomeDir))) {
-    Record("hook", {group, GetEnvValue("COMSPEC"),
+    Record("hook", {group, GetEnvValue(context.host, "COMSPEC"),
                     HookArguments(settings, context.run.HomeDir, group, entry.Path)});
   }
   // COMPRESS is read in upper case; the sysop knows the file by the
@@ -147,7 +147,7 @@ void ReportGroup(RunContext& context, const std::string& group, bool existing) {
   if (!program.empty()) program = platform::ResolveName(program);
   Record("archiver", {group, program, ArchiverArguments(settings, group, entry.Path)});
   if (!settings.MakeTick) return;
-  TicValues tic = TicValuesFor(entry.Path, group, entry.Description, entry.TickNode,
+  TicValues tic = TicValuesFor(context.host, entry.Path, group, entry.Description, entry.TickNode,
                                entry.TickArea, entry.TickPw);
   // The TIC file that would announce the archive this run makes; its
   // password is the one line a report must not show.
@@ -187,7 +187,7 @@ std::vector<std::string> ReportArticles(RunContext& context, FilingMemory& memor
 }
 
 void ReportGroups(RunContext& context, const std::vector<std::string>& filed_groups) {
-  std::vector<std::string> existing = WorkDirectoryNames(context.settings);
+  std::vector<std::string> existing = WorkDirectoryNames(context.host, context.settings);
   std::set<std::string> seen;
   for (const std::string& group : existing) {
     seen.insert(UpperText(group).str());
