@@ -7,11 +7,13 @@
 
 #include "common/paths.h"
 #include "fuzz_support.h"
+#include "platform/host.h"
 #include "platform/host_child.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static platform::Host host;
   std::string_view input = InputText(data, size);
-  std::vector<std::string> any = platform::CommandTailArguments(input);
+  std::vector<std::string> any = platform::CommandTailArguments(host, input);
   // Without quotes (and without wildcards, whose matches may hold blanks)
   // no argument holds a blank or a tab: they split words.
   if (input.find_first_of("\"*?") == std::string_view::npos) {
@@ -30,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!tail.empty()) tail += ' ';
     tail += ArgumentPath(path);
   }
-  FUZZ_CHECK(platform::CommandTailArguments(tail) == paths);
+  FUZZ_CHECK(platform::CommandTailArguments(host, tail) == paths);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/host.h"
 #include "platform/platform.h"
 
 namespace {
@@ -64,10 +65,14 @@ std::string_view TakeUpTo(std::string_view* rest, char separator) {
   return before;
 }
 
-HeapBalance::HeapBalance() : in_use_(platform::HeapInUse()) {}
+#ifndef TALVORN_NO_FORWARDING
+HeapBalance::HeapBalance() : HeapBalance(platform::HostInUse()) {}
+#endif
+
+HeapBalance::HeapBalance(platform::Host& host) : host_(&host), in_use_(platform::HeapInUse(host)) {}
 
 HeapBalance::~HeapBalance() {
-  if (platform::HeapInUse() != in_use_) FuzzFailure("the program heap lost a block");
+  if (platform::HeapInUse(*host_) != in_use_) FuzzFailure("the program heap lost a block");
 }
 
 void FuzzFailure(const char* what) {

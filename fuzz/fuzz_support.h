@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 /// This process's scratch directory, ending in "/": made at first use,
 /// removed with its contents when the process exits normally.
 const std::string& FuzzDirectory();
@@ -30,10 +32,16 @@ std::string_view TakeUpTo(std::string_view* rest, char separator);
 /// runs out of memory some nights later.
 class HeapBalance {
  public:
+#ifndef TALVORN_NO_FORWARDING
+  /// The forwarding layer: the heap of the Host in use.
   HeapBalance();
+#endif
+  /// The heap of `host`.
+  explicit HeapBalance(platform::Host& host);
   ~HeapBalance();
 
  private:
+  platform::Host* host_;
   std::size_t in_use_;
 };
 

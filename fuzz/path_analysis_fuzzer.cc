@@ -10,6 +10,7 @@
 
 #include "fuzz_support.h"
 #include "launcher/path_analysis.h"
+#include "platform/host.h"
 
 namespace {
 
@@ -33,10 +34,10 @@ Directories MakeTree() {
   return directories;
 }
 
-std::int16_t AnalyseInTree(std::string_view path, Text* full_path) {
+std::int16_t AnalyseInTree(platform::Host& host, std::string_view path, Text* full_path) {
   static const Directories directories = MakeTree();
   if (::fchdir(directories.tree) != 0) FuzzFailure("cannot enter the tree");
-  std::int16_t result = AnalysePath(path, full_path);
+  std::int16_t result = AnalysePath(host, path, full_path);
   if (::fchdir(directories.start) != 0) FuzzFailure("cannot go back");
   return result;
 }
@@ -44,9 +45,10 @@ std::int16_t AnalyseInTree(std::string_view path, Text* full_path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  HeapBalance heap;
+  static platform::Host host;
+  HeapBalance heap(host);
   Text full_path = "not set";
-  std::int16_t result = AnalyseInTree(InputText(data, size), &full_path);
+  std::int16_t result = AnalyseInTree(host, InputText(data, size), &full_path);
   if (result < 0) {
     FUZZ_CHECK(result == -2 || result == -3 || result == -5);
     FUZZ_CHECK(full_path.empty());

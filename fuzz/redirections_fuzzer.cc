@@ -4,15 +4,17 @@
 
 #include "fuzz_support.h"
 #include "launcher/redirections.h"
+#include "platform/host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  HeapBalance heap;
+  static platform::Host host;
+  HeapBalance heap(host);
   std::string arguments(InputText(data, size));
   const std::string before = arguments;
   std::size_t first = before.find_first_of("<>");
   if (first == std::string::npos) return 0;
   RedirectionTargets targets;
-  bool parsed = ParseRedirections(&arguments, first + 1, &targets);
+  bool parsed = ParseRedirections(host, &arguments, first + 1, &targets);
   // Parsed: the text before the items stays; refused: the text is whole.
   FUZZ_CHECK(arguments == (parsed ? before.substr(0, first) : before));
   for (const std::uint8_t* target : {targets.In, targets.Out, targets.Err}) {
@@ -24,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(before.find(text.substr(text.front() == '>' ? 1 : 0)) != std::string::npos);
   }
   FUZZ_CHECK(!parsed || targets.In != nullptr || targets.Out != nullptr || targets.Err != nullptr);
-  ReleaseRedirections(&targets);
+  ReleaseRedirections(host, &targets);
   return 0;
 }

@@ -10,7 +10,7 @@
 
 PathText FindOnSearchPath(platform::Host& host, std::string_view program) {
   if (program.empty()) return {};
-  if (IsPlainFile(program)) return std::string(program);
+  if (IsPlainFile(host, program)) return std::string(program);
   // Whole: a PATH cut at a DOS width loses its last directories.
   std::string path = platform::EnvironmentValue(host, "PATH");
   std::string_view rest = path;
@@ -26,7 +26,7 @@ PathText FindOnSearchPath(platform::Host& host, std::string_view program) {
       candidate += platform::kPathSeparator;
     }
     candidate += program;
-    if (IsPlainFile(candidate)) return candidate;
+    if (IsPlainFile(host, candidate)) return candidate;
   }
   return {};
 }

@@ -131,12 +131,12 @@ void ReportGroup(RunContext& context, const std::string& group, bool existing) {
   ExtractEntry entry;
   EndRunWhenGiven(host, GroupEntry(context, group, &entry));
   std::string work = WorkDirectoryPath(settings, group);
-  if (existing && !LooksLikeWorkDirectory(work)) {
+  if (existing && !LooksLikeWorkDirectory(host, work)) {
     Record(host, "group", {group, "not-ours", work, "left alone"});
     return;
   }
   Record(host, "group", {group, existing ? "existing" : "new", entry.Path, entry.Description});
-  bool old_archive = OldArchiveExists(entry.Path, group);
+  bool old_archive = OldArchiveExists(host, entry.Path, group);
   if (settings.DelFirst && old_archive) {
     Record(host, "delete", {group, ArchiveBase(entry.Path, group) + ".*"});
   }
@@ -150,7 +150,7 @@ void ReportGroup(RunContext& context, const std::string& group, bool existing) {
   if (!program.empty()) program = platform::ResolveName(host, program);
   Record(host, "archiver", {group, program, ArchiverArguments(settings, group, entry.Path)});
   if (!settings.MakeTick) return;
-  TicValues tic = TicValuesFor(entry.Path, group, entry.Description, entry.TickNode,
+  TicValues tic = TicValuesFor(context.host, entry.Path, group, entry.Description, entry.TickNode,
                                entry.TickArea, entry.TickPw);
   // The TIC file that would announce the archive this run makes; its
   // password is the one line a report must not show.
@@ -190,7 +190,7 @@ std::vector<std::string> ReportArticles(RunContext& context, FilingMemory& memor
 }
 
 void ReportGroups(RunContext& context, const std::vector<std::string>& filed_groups) {
-  std::vector<std::string> existing = WorkDirectoryNames(context.settings);
+  std::vector<std::string> existing = WorkDirectoryNames(context.host, context.settings);
   std::set<std::string> seen;
   for (const std::string& group : existing) {
     seen.insert(UpperText(group).str());

@@ -28,15 +28,15 @@ void SplitComspec(std::string_view value, LauncherState& launcher) {
 
 }  // namespace
 
-void ResolveCommandInterpreter(LauncherState& launcher) {
+void ResolveCommandInterpreter(platform::Host& host, LauncherState& launcher) {
   if (!launcher.CommandInterpreter.empty()) return;
   launcher.InterpreterParameters = "";
-  std::string comspec = GetEnvValue("COMSPEC");
+  std::string comspec = GetEnvValue(host, "COMSPEC");
   if (!comspec.empty()) {
     SplitComspec(comspec, launcher);
-    if (FileKind(launcher.CommandInterpreter) > 0) return;
+    if (FileKind(host, launcher.CommandInterpreter) > 0) return;
   }
   launcher.CommandInterpreter = "COMMAND.COM";
   launcher.InterpreterParameters = "";
-  if (FileKind(launcher.CommandInterpreter) == -1) launcher.CommandInterpreter = "";
+  if (FileKind(host, launcher.CommandInterpreter) == -1) launcher.CommandInterpreter = "";
 }

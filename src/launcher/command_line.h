@@ -7,6 +7,7 @@
 #include "launcher/launch_result.h"
 #include "launcher/launcher_state.h"
 #include "launcher/redirections.h"
+#include "platform/platform.h"
 
 /// Steps 1-4 of preparing a launch, with the command interpreter that
 /// `launcher` holds or now resolves, on the program and argument text in
@@ -17,5 +18,5 @@
 /// stay set on every result, for the caller to release. Neither text is cut:
 /// the batch file is named as the host spells it, since the interpreter
 /// opens it by that name.
-LaunchResult PrepareCommandLine(LauncherState& launcher, std::string* program,
+LaunchResult PrepareCommandLine(platform::Host& host, LauncherState& launcher, std::string* program,
                                 std::string* arguments, RedirectionTargets* targets);

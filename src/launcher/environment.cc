@@ -3,4 +3,6 @@
 
 #include "platform/platform.h"
 
-std::string GetEnvValue(std::string_view name) { return platform::EnvironmentValue(name); }
+std::string GetEnvValue(platform::Host& host, std::string_view name) {
+  return platform::EnvironmentValue(host, name);
+}

@@ -11,40 +11,40 @@
 
 namespace {
 
-LaunchResult SwapAndRun(platform::DosMachine& machine, const std::string& program,
+LaunchResult SwapAndRun(platform::Host& host, const std::string& program,
                         const std::string& arguments, const RedirectionTargets& targets) {
   std::uint8_t methods = swap::kAllMethods;
   std::string swap_file;
   ShortString<81> directory;
-  if (!ChooseSwapDirectory(&directory)) {
+  if (!ChooseSwapDirectory(host, &directory)) {
     methods &= static_cast<std::uint8_t>(~swap::kUseFile);
-  } else if (machine.DosMajor() >= 3) {
+  } else if (host.machine().DosMajor() >= 3) {
     swap_file = directory.str();
   } else {
-    swap_file = swap::VersionTwoSwapName(directory);
+    swap_file = swap::VersionTwoSwapName(host, directory);
   }
-  if (swap::PrepareSwap(machine, methods, swap_file) < 0) return launch::kNoSwapTarget;
+  if (swap::PrepareSwap(host, methods, swap_file) < 0) return launch::kNoSwapTarget;
   // The host has no interrupt handlers of the program's to exchange: the
   // child process starts with the default signal dispositions, and the
   // program ignores Ctrl-C while it waits (RunHostChild).
-  return swap::RunChild(machine, program, arguments, targets);
+  return swap::RunChild(host, program, arguments, targets);
 }
 
 }  // namespace
 
-LaunchResult ExecSwapped(LauncherState& launcher, std::string_view program_path,
-                         std::string_view argument_text) {
+LaunchResult ExecSwapped(platform::Host& host, LauncherState& launcher,
+                         std::string_view program_path, std::string_view argument_text) {
   // Whole: a host command line has no 255-character limit, and a cut
   // argument text would run another command.
   std::string program(program_path);
   std::string arguments(argument_text);
   RedirectionTargets targets;
-  LaunchResult result = PrepareCommandLine(launcher, &program, &arguments, &targets);
+  LaunchResult result = PrepareCommandLine(host, launcher, &program, &arguments, &targets);
   // A longer path cannot be stored whole; cut, it would name another file.
   if (result == 0 && program.size() > swap::kMaxProgramPath) result = launch::kProgramMissing;
   if (result == 0) {
-    result = SwapAndRun(platform::HostInUse().machine(), program, arguments, targets);
+    result = SwapAndRun(host, program, arguments, targets);
   }
-  ReleaseRedirections(&targets);
+  ReleaseRedirections(host, &targets);
   return result;
 }

@@ -68,34 +68,34 @@ std::int16_t SplitPath(std::string_view path, Analysis* a) {
 }
 
 // The directory as the file system has it; -2 when it is not one.
-std::int16_t ResolveDirectory(Analysis* a) {
+std::int16_t ResolveDirectory(platform::Host& host, Analysis* a) {
   std::string full = platform::FullPath(a->directory);
   std::uint8_t attributes = 0;
-  if (platform::GetAttributes(full, &attributes) != platform::kNoError ||
+  if (platform::GetAttributes(host, full, &attributes) != platform::kNoError ||
       (attributes & platform::kAttrDirectory) == 0) {
     return -2;
   }
-  a->directory = WithSeparator(platform::ResolveName(full));
+  a->directory = WithSeparator(platform::ResolveName(host, full));
   return 0;
 }
 
 // What the directory itself, or the name in it, turns out to be.
-std::int16_t LookUp(Analysis* a) {
+std::int16_t LookUp(platform::Host& host, Analysis* a) {
   std::uint8_t attributes = 0;
   if (a->name.empty()) {
     a->flags |= kPathIsDirectory;
     if (a->directory.size() == 1) return 0;  // the root: no attributes
     std::string directory = a->directory.substr(0, a->directory.size() - 1);
-    if (platform::GetAttributes(directory, &attributes) != platform::kNoError) return -2;
+    if (platform::GetAttributes(host, directory, &attributes) != platform::kNoError) return -2;
     SetAttributes(&a->flags, attributes);
     return 0;
   }
-  platform::FindSearch search;
+  platform::FindSearch search(host);
   platform::FindEntry found;
   constexpr std::uint8_t kMask =
       platform::kAttrHidden | platform::kAttrSystem | platform::kAttrDirectory;
   if (search.First(a->directory + a->name, kMask, &found) != platform::kNoError) return 0;
-  if (platform::GetAttributes(a->directory + found.name, &attributes) != platform::kNoError) {
+  if (platform::GetAttributes(host, a->directory + found.name, &attributes) != platform::kNoError) {
     return 0;
   }
   if ((attributes & platform::kAttrDirectory) != 0) {
@@ -111,14 +111,14 @@ std::int16_t LookUp(Analysis* a) {
   return 0;
 }
 
-std::int16_t Analyse(std::string_view path, Analysis* a) {
+std::int16_t Analyse(platform::Host& host, std::string_view path, Analysis* a) {
   a->directory = WithSeparator(platform::CurrentDirectory());
   if (std::int16_t error = SplitPath(SkipBlanksAndTabs(path), a)) return error;
   if ((a->flags & kPathDirectoryPart) != 0) {
-    if (std::int16_t error = ResolveDirectory(a)) return error;
+    if (std::int16_t error = ResolveDirectory(host, a)) return error;
   }
   if ((a->flags & kPathWildcard) == 0) {
-    if (std::int16_t error = LookUp(a)) return error;
+    if (std::int16_t error = LookUp(host, a)) return error;
   }
   if (a->directory.size() + a->name.size() > Text::kCapacity) return -5;
   return static_cast<std::int16_t>(a->flags);
@@ -126,9 +126,9 @@ std::int16_t Analyse(std::string_view path, Analysis* a) {
 
 }  // namespace
 
-std::int16_t AnalysePath(std::string_view path, Text* full_path) {
+std::int16_t AnalysePath(platform::Host& host, std::string_view path, Text* full_path) {
   Analysis analysis;
-  std::int16_t result = Analyse(path, &analysis);
+  std::int16_t result = Analyse(host, path, &analysis);
   *full_path = result < 0 ? std::string() : analysis.directory + analysis.name;
   return result;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/short_string.h"
+#include "platform/platform.h"
 
 // Flag bits of a non-negative AnalysePath result.
 inline constexpr std::uint16_t kPathWildcard = 0x0001;      // "*" or "?" in the name
@@ -33,10 +34,10 @@ inline constexpr std::uint16_t kPathArchive = 0x2000;
 /// full path that directory. No component is cut to 8.3. (-1, -4 and -6,
 /// an unreadable current directory, a bad drive letter and a critical
 /// error, cannot arise on this host.)
-std::int16_t AnalysePath(std::string_view path, Text* full_path);
+std::int16_t AnalysePath(platform::Host& host, std::string_view path, Text* full_path);
 
 /// The first of TMP, TEMP, the current directory and the root (each cut to
 /// 81 characters, empty ones skipped) that AnalysePath finds to be a
 /// directory the owner may write to and whose full path fits: true, with
 /// that full path in `*directory`; false when none qualifies.
-bool ChooseSwapDirectory(ShortString<81>* directory);
+bool ChooseSwapDirectory(platform::Host& host, ShortString<81>* directory);

@@ -6,6 +6,7 @@
 
 #include "launcher/program_kind.h"
 #include "launcher/swap_executor.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 
 namespace swap {
@@ -82,33 +83,33 @@ bool PrepareXms(DosMachine& machine, SwapControl control, std::uint32_t paragrap
 
 // Seeks to the image's last byte and writes it, so that a disk too small
 // for the image is found before the program gives up its memory.
-bool ReserveSpace(platform::FileHandle file, std::uint32_t paragraphs) {
+bool ReserveSpace(platform::Host& host, platform::FileHandle file, std::uint32_t paragraphs) {
   std::int64_t last = static_cast<std::int64_t>(paragraphs) * 16 - 1;
   std::int64_t at = -1;
-  if (platform::SeekFile(file, last, platform::SeekFrom::kStart, &at) != platform::kNoError ||
+  if (platform::SeekFile(host, file, last, platform::SeekFrom::kStart, &at) != platform::kNoError ||
       at != last) {
     return false;
   }
   const std::uint8_t byte = 0;
-  if (platform::WriteFile(file, &byte, 1) != platform::kNoError) return false;
-  return platform::SeekFile(file, 0, platform::SeekFrom::kStart, &at) == platform::kNoError &&
+  if (platform::WriteFile(host, file, &byte, 1) != platform::kNoError) return false;
+  return platform::SeekFile(host, file, 0, platform::SeekFrom::kStart, &at) == platform::kNoError &&
          at == 0;
 }
 
-bool PrepareFile(DosMachine& machine, SwapControl control, std::uint32_t paragraphs,
+bool PrepareFile(platform::Host& host, SwapControl control, std::uint32_t paragraphs,
                  std::string_view swap_file, std::uint8_t methods) {
   platform::FileHandle file;
   std::string name;
   platform::DosError created =
-      machine.DosMajor() >= 3
-          ? platform::CreateUniqueFile(swap_file, &file, &name)
-          : (name = std::string(swap_file), platform::CreateFile(name, &file));
+      host.machine().DosMajor() >= 3
+          ? platform::CreateUniqueFile(host, swap_file, &file, &name)
+          : (name = std::string(swap_file), platform::CreateFile(host, name, &file));
   if (created != platform::kNoError) return false;
   // The stub opens the file again by its stored name: a name that does not
   // fit the record would open some other file.
   if (name.size() >= SwapControl::kNameBytes) {
-    platform::CloseFile(&file);
-    platform::DeleteFile(name);
+    platform::CloseFile(host, &file);
+    platform::DeleteFile(host, name);
     return false;
   }
   control.SetFileName(name);
@@ -116,12 +117,12 @@ bool PrepareFile(DosMachine& machine, SwapControl control, std::uint32_t paragra
   control.SetMedium(kMediumFile);
   bool remote = false;
   if ((methods & kNoReserveOnNetwork) &&
-      platform::IsNetworkDrive(file, &remote) == platform::kNoError && remote) {
+      platform::IsNetworkDrive(host, file, &remote) == platform::kNoError && remote) {
     return true;
   }
-  if (ReserveSpace(file, paragraphs)) return true;
-  platform::CloseFile(&file);
-  platform::DeleteFile(name);
+  if (ReserveSpace(host, file, paragraphs)) return true;
+  platform::CloseFile(host, &file);
+  platform::DeleteFile(host, name);
   control.SetMedium(kMediumNone);
   control.SetHandle(0xFFFF);
   return false;
@@ -137,7 +138,8 @@ std::uint32_t ImageParagraphs(DosMachine& machine) {
   return MeasureImage(machine, MainSwapControl(machine)).paragraphs;
 }
 
-int PrepareSwap(DosMachine& machine, std::uint8_t methods, std::string_view swap_file) {
+int PrepareSwap(platform::Host& host, std::uint8_t methods, std::string_view swap_file) {
+  DosMachine& machine = host.machine();
   SwapControl control = MainSwapControl(machine);
   std::memset(control.bytes(), 0, SwapControl::kBytes);
   control.SetHandle(0xFFFF);
@@ -159,20 +161,20 @@ int PrepareSwap(DosMachine& machine, std::uint8_t methods, std::string_view swap
     return kMediumXms;
   }
   if ((methods & kUseFile) && !swap_file.empty() &&
-      PrepareFile(machine, control, image.paragraphs, swap_file, methods)) {
+      PrepareFile(host, control, image.paragraphs, swap_file, methods)) {
     return kMediumFile;
   }
   control.SetMedium(kMediumNone);
   return -1;
 }
 
-std::string VersionTwoSwapName(std::string_view directory) {
+std::string VersionTwoSwapName(platform::Host& host, std::string_view directory) {
   std::string name = std::string(directory) + "$$AAAAAA.AAA";
   if (name.size() > kMaxProgramPath) name.resize(kMaxProgramPath);
   std::size_t at = name.size() - 1;
   // The count never walks into the directory part.
   std::size_t first = directory.size() < name.size() ? directory.size() : 0;
-  while (IsPlainFile(name)) {
+  while (IsPlainFile(host, name)) {
     if (static_cast<unsigned char>(name[at]) >= 'Z') {
       if (at == first) break;
       --at;

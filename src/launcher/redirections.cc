@@ -38,11 +38,11 @@ std::size_t SkipBlanks(std::string_view text, std::size_t at) {
 }
 
 // A counted, zero-ended copy of `name`, with ">" in front when appending.
-std::uint8_t* NewTarget(std::string_view name, bool append) {
+std::uint8_t* NewTarget(platform::Host& host, std::string_view name, bool append) {
   std::size_t length = name.size() + (append ? 1 : 0);
   // The count byte cannot hold a longer name; cut, it would name another file.
   if (length > 255) return nullptr;
-  auto* target = static_cast<std::uint8_t*>(platform::HeapAllocate(length + 2));
+  auto* target = static_cast<std::uint8_t*>(platform::HeapAllocate(host, length + 2));
   if (target == nullptr) return nullptr;
   target[0] = static_cast<std::uint8_t>(length);
   if (append) target[1] = '>';
@@ -58,7 +58,8 @@ std::string_view TargetText(const std::uint8_t* target) {
   return {reinterpret_cast<const char*>(target + 1), target[0]};
 }
 
-bool ParseRedirections(std::string* arguments, std::size_t start, RedirectionTargets* targets) {
+bool ParseRedirections(platform::Host& host, std::string* arguments, std::size_t start,
+                       RedirectionTargets* targets) {
   std::string_view text = *arguments;
   std::size_t at = start - 1;
   while (at < text.size() && (text[at] == '<' || text[at] == '>')) {
@@ -68,7 +69,7 @@ bool ParseRedirections(std::string* arguments, std::size_t start, RedirectionTar
     while (at < text.size() && !launcher::IsDelimiter(text[at])) ++at;
     if (at == name_start) return false;
     if (*op.target != nullptr) return false;
-    *op.target = NewTarget(text.substr(name_start, at - name_start), op.append);
+    *op.target = NewTarget(host, text.substr(name_start, at - name_start), op.append);
     if (*op.target == nullptr) return false;
     at = SkipBlanks(text, at);
   }
@@ -76,9 +77,9 @@ bool ParseRedirections(std::string* arguments, std::size_t start, RedirectionTar
   return true;
 }
 
-void ReleaseRedirections(RedirectionTargets* targets) {
+void ReleaseRedirections(platform::Host& host, RedirectionTargets* targets) {
   for (std::uint8_t** target : {&targets->In, &targets->Out, &targets->Err}) {
-    platform::HeapFree(*target);
+    platform::HeapFree(host, *target);
     *target = nullptr;
   }
 }

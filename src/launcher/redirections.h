@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 /// Standard input, output and error of a child. Each set target is an
 /// allocation of its own from platform::HeapAllocate of length + 2 bytes:
 /// a length byte, the characters and a zero byte. An Out or Err text that
@@ -25,7 +27,8 @@ std::string_view TargetText(const std::uint8_t* target);
 /// before `start`. False on an empty name, a target given twice or no
 /// memory; the text is then unchanged and the targets that earlier items
 /// set stay set, for the caller to release.
-bool ParseRedirections(std::string* arguments, std::size_t start, RedirectionTargets* targets);
+bool ParseRedirections(platform::Host& host, std::string* arguments, std::size_t start,
+                       RedirectionTargets* targets);
 
 /// Frees the three targets and sets them null.
-void ReleaseRedirections(RedirectionTargets* targets);
+void ReleaseRedirections(platform::Host& host, RedirectionTargets* targets);

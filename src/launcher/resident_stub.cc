@@ -53,12 +53,13 @@ void RunTheChild(DosMachine& machine, std::string_view whole_tail) {
 
 // Entries 5 to 10 come back, and each redirected standard handle points
 // at what it pointed to before (which closes the redirection file).
-void TakeHandlesBack(DosMachine& machine) {
+void TakeHandlesBack(platform::Host& host) {
+  DosMachine& machine = host.machine();
   std::uint8_t* resident = ResidentPart(machine);
   platform::FarPointer table = GetFar(resident + platform::kPrefixHandleTablePtr);
   std::memcpy(machine.Bytes(table) + kFirstHiddenEntry, resident + resident::kSavedEntries,
               kSavedEntryCount);
-  PutBackStandardHandles(machine);
+  PutBackStandardHandles(host);
 }
 
 // The search for the first block to reclaim starts at a header that is
@@ -70,8 +71,9 @@ Segment ReadBackSearchStart(DosMachine& machine, SwapControl control) {
   return control.ProgramHeader();
 }
 
-bool SwapIn(DosMachine& machine, SwapControl control, const BlockDescriptor& program) {
-  SwapMedium medium(machine, control);
+bool SwapIn(platform::Host& host, SwapControl control, const BlockDescriptor& program) {
+  DosMachine& machine = host.machine();
+  SwapMedium medium(host, control);
   if (control.MediumKind() == kMediumFile && !medium.OpenForReading()) return false;
   Segment prefix = machine.PrefixSegment();
   if (!medium.Get(static_cast<Segment>(prefix + kResidentParagraphs), 0,
@@ -97,22 +99,23 @@ bool SwapIn(DosMachine& machine, SwapControl control, const BlockDescriptor& pro
 
 }  // namespace
 
-void RunResidentStub(DosMachine& machine, std::string_view whole_tail) {
+void RunResidentStub(platform::Host& host, std::string_view whole_tail) {
+  DosMachine& machine = host.machine();
   std::uint8_t* resident = ResidentPart(machine);
   SwapControl control = ResidentControl(machine);
   BlockDescriptor program = BlockDescriptor::Read(resident + resident::kDescriptor);
 
   GiveMemoryAway(machine, control);
   RunTheChild(machine, whole_tail);
-  TakeHandlesBack(machine);
+  TakeHandlesBack(host);
 
   std::uint16_t largest = 0;
   if (machine.ResizeBlock(machine.PrefixSegment(), program.size, &largest) !=
       platform::kNoError) {
     machine.Terminate(kLostImageExitCode);  // the medium stays as it is
   }
-  if (!SwapIn(machine, control, program)) {
-    SwapMedium(machine, control).Release();
+  if (!SwapIn(host, control, program)) {
+    SwapMedium(host, control).Release();
     machine.Terminate(kLostImageExitCode);
   }
 }

@@ -6,6 +6,7 @@
 
 #include "launcher/swap_executor.h"
 #include "launcher/swap_medium.h"
+#include "platform/host.h"
 
 namespace swap {
 namespace {
@@ -59,14 +60,15 @@ void RestoreHandleTable(DosMachine& machine) {
               resident + resident::kHandleTableCopy, kHandleTableEntries);
 }
 
-platform::DosError RedirectStandardHandles(DosMachine& machine,
+platform::DosError RedirectStandardHandles(platform::Host& host,
                                            const RedirectionTargets& targets) {
-  std::uint8_t* duplicates = ResidentPart(machine) + resident::kDuplicates;
+  std::uint8_t* duplicates = ResidentPart(host.machine()) + resident::kDuplicates;
   for (int standard = 0; standard < 3; ++standard) Put16(duplicates + 2 * standard, kNoDuplicate);
   const std::uint8_t* wanted[3] = {targets.In, targets.Out, targets.Err};
   for (int standard = 0; standard < 3; ++standard) {
     std::uint16_t slot = kNoDuplicate;
-    platform::DosError error = RedirectStdHandle(wanted[standard], FileHandle{standard}, &slot);
+    platform::DosError error =
+        RedirectStdHandle(host, wanted[standard], FileHandle{standard}, &slot);
     if (error != platform::kNoError) return error;
     Put16(duplicates + 2 * standard, slot);
   }
@@ -95,77 +97,78 @@ void FillExecBlock(DosMachine& machine, std::string_view program, std::string_vi
 
 }  // namespace
 
-void PutBackStandardHandles(DosMachine& machine) {
-  std::uint8_t* duplicates = ResidentPart(machine) + resident::kDuplicates;
+void PutBackStandardHandles(platform::Host& host) {
+  std::uint8_t* duplicates = ResidentPart(host.machine()) + resident::kDuplicates;
   for (int standard = 0; standard < 3; ++standard) {
     std::uint16_t duplicate = Get16(duplicates + 2 * standard);
     if (duplicate == kNoDuplicate) continue;
     FileHandle kept{duplicate};
-    platform::ForceDuplicateHandle(kept, FileHandle{standard});
-    platform::CloseFile(&kept);
+    platform::ForceDuplicateHandle(host, kept, FileHandle{standard});
+    platform::CloseFile(host, &kept);
     Put16(duplicates + 2 * standard, kNoDuplicate);
   }
 }
 
-platform::DosError RedirectStdHandle(const std::uint8_t* target, FileHandle standard,
-                                     std::uint16_t* slot) {
+platform::DosError RedirectStdHandle(platform::Host& host, const std::uint8_t* target,
+                                     FileHandle standard, std::uint16_t* slot) {
   *slot = kNoDuplicate;
   if (target == nullptr) return platform::kNoError;
   std::string_view text = TargetText(target);
   FileHandle opened;
   platform::DosError error;
   if (standard.handle == 0) {
-    error = platform::OpenFile(text, platform::Access::kRead, &opened);
+    error = platform::OpenFile(host, text, platform::Access::kRead, &opened);
   } else if (!text.empty() && text[0] == '>') {
     std::string_view name = text.substr(1);
-    error = platform::OpenFile(name, platform::Access::kReadWrite, &opened);
+    error = platform::OpenFile(host, name, platform::Access::kReadWrite, &opened);
     if (error == platform::kNoError) {
-      error = platform::SeekFile(opened, 0, platform::SeekFrom::kEnd);
+      error = platform::SeekFile(host, opened, 0, platform::SeekFrom::kEnd);
     } else {
-      error = platform::CreateFile(name, &opened);
+      error = platform::CreateFile(host, name, &opened);
     }
   } else {
-    error = platform::CreateFile(text, &opened);
+    error = platform::CreateFile(host, text, &opened);
   }
   if (error != platform::kNoError) {
-    if (opened.IsOpen()) platform::CloseFile(&opened);
+    if (opened.IsOpen()) platform::CloseFile(host, &opened);
     return error;
   }
   FileHandle duplicate;
-  error = platform::DuplicateHandle(standard, &duplicate);
+  error = platform::DuplicateHandle(host, standard, &duplicate);
   if (error == platform::kNoError) {
-    error = platform::ForceDuplicateHandle(opened, standard);
-    if (error != platform::kNoError) platform::CloseFile(&duplicate);
+    error = platform::ForceDuplicateHandle(host, opened, standard);
+    if (error != platform::kNoError) platform::CloseFile(host, &duplicate);
   }
-  platform::CloseFile(&opened);
+  platform::CloseFile(host, &opened);
   if (error != platform::kNoError) return error;
   *slot = static_cast<std::uint16_t>(duplicate.handle);
   return platform::kNoError;
 }
 
-LaunchResult RunChild(DosMachine& machine, std::string_view program,
-                      std::string_view arguments, const RedirectionTargets& targets) {
+LaunchResult RunChild(platform::Host& host, std::string_view program, std::string_view arguments,
+                      const RedirectionTargets& targets) {
+  DosMachine& machine = host.machine();
   std::uint8_t* resident = ResidentPart(machine);
   std::uint8_t* saved = machine.ProgramData() + data::kSavedResident;
   std::memcpy(saved, resident + kSavedFrom, kSavedBytes);
-  if (LaunchResult failed = SwapOut(machine)) {
+  if (LaunchResult failed = SwapOut(host)) {
     std::memcpy(resident + kSavedFrom, saved, kSavedBytes);
     return failed;
   }
   FillResidentRecords(machine);
   HideProgramFiles(machine);
-  if (platform::DosError error = RedirectStandardHandles(machine, targets)) {
-    PutBackStandardHandles(machine);
+  if (platform::DosError error = RedirectStandardHandles(host, targets)) {
+    PutBackStandardHandles(host);
     RestoreHandleTable(machine);
     std::memcpy(resident + kSavedFrom, saved, kSavedBytes);
-    SwapMedium(machine, MainSwapControl(machine)).Release();
+    SwapMedium(host, MainSwapControl(machine)).Release();
     return static_cast<LaunchResult>(launch::kRedirectionRefused + error);
   }
   std::uint8_t* entries = resident + platform::kPrefixHandleTable;
   std::memcpy(resident + resident::kSavedEntries, entries + kFirstHiddenEntry, kSavedEntryCount);
   std::memset(entries + kFirstHiddenEntry, platform::kClosedHandle, kSavedEntryCount);
   FillExecBlock(machine, program, arguments);
-  RunResidentStub(machine, arguments);
+  RunResidentStub(host, arguments);
 
   std::uint16_t exec_error = Get16(resident + resident::kExecResult);
   bool exec_failed = Get16(resident + resident::kExecResult + 2) != 0;

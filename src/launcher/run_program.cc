@@ -88,8 +88,8 @@ std::string Reason(const LaunchOutcome& outcome, bool searched) {
 
 // SIGTERM or SIGHUP came while the child ran: its group is gone, and the
 // run ends, through the exit chain, so the log gets its closing lines.
-RunEndOrNone EndWhenStopped(RunLog& log, const std::string& program) {
-  int signal = platform::StopSignal();
+RunEndOrNone EndWhenStopped(platform::Host& host, RunLog& log, const std::string& program) {
+  int signal = platform::StopSignal(host);
   if (signal == 0) return std::nullopt;
   log.LogLine(1, "Stopped by signal " + std::to_string(signal) + " while " + program +
                      " ran; its process group was ended.");
@@ -100,8 +100,9 @@ RunEndOrNone EndWhenStopped(RunLog& log, const std::string& program) {
 
 // Neither text is cut: the host has no 127- or 255-character limit, and a
 // cut command line would run a different command.
-LaunchOutcome LaunchProgram(LauncherState& launcher, RunLog& log, std::string_view program,
-                            std::string_view arguments, std::int16_t expected) {
+LaunchOutcome LaunchProgram(platform::Host& host, LauncherState& launcher, RunLog& log,
+                            std::string_view program, std::string_view arguments,
+                            std::int16_t expected) {
   LaunchOutcome outcome;
   outcome.expected = expected;
   outcome.program = std::string(program);
@@ -115,13 +116,13 @@ LaunchOutcome LaunchProgram(LauncherState& launcher, RunLog& log, std::string_vi
   }
   if (launcher.FakeLaunch) {
     outcome.result = launcher.FakeLaunch(path, std::string(arguments));
-  } else if (FileKind(path) == -1) {
+  } else if (FileKind(host, path) == -1) {
     // Looked for first, so that the program is named as it was given.
     outcome.result = launch::kProgramMissing;
   } else {
-    outcome.program = platform::ResolveName(path);
-    outcome.result = ExecSwapped(launcher, path, arguments);
-    outcome.run_end = EndWhenStopped(log, outcome.program);
+    outcome.program = platform::ResolveName(host, path);
+    outcome.result = ExecSwapped(host, launcher, path, arguments);
+    outcome.run_end = EndWhenStopped(host, log, outcome.program);
   }
   // As a 16-bit value, so that 0..255 matches only a normal exit.
   outcome.succeeded = outcome.result == static_cast<LaunchResult>(expected);
@@ -155,7 +156,7 @@ std::string LaunchFailureReason(LaunchResult result, std::int16_t expected) {
   }
 }
 
-bool RunProgram(LauncherState& launcher, RunLog& log, std::string_view program,
-                std::string_view arguments, std::int16_t expected) {
-  return LaunchProgram(launcher, log, program, arguments, expected).succeeded;
+bool RunProgram(platform::Host& host, LauncherState& launcher, RunLog& log,
+                std::string_view program, std::string_view arguments, std::int16_t expected) {
+  return LaunchProgram(host, launcher, log, program, arguments, expected).succeeded;
 }

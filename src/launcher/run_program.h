@@ -10,6 +10,7 @@
 #include "common/run_end.h"
 #include "launcher/launch_result.h"
 #include "launcher/launcher_state.h"
+#include "platform/platform.h"
 #include "runlog/run_log.h"
 
 /// How a launch ended, sorted from its result (launch_result.h) and, for a
@@ -60,8 +61,9 @@ struct LaunchOutcome {
 /// to `log` or the console, except when SIGTERM or SIGHUP reached the
 /// program while the child ran: the child's process group has then been
 /// ended, a level-1 line says so, and `run_end` gives the end of the run.
-LaunchOutcome LaunchProgram(LauncherState& launcher, RunLog& log, std::string_view program,
-                            std::string_view arguments, std::int16_t expected);
+LaunchOutcome LaunchProgram(platform::Host& host, LauncherState& launcher, RunLog& log,
+                            std::string_view program, std::string_view arguments,
+                            std::int16_t expected);
 
 /// The words for a launch result that is not `expected`, as
 /// LaunchOutcome::reason gives them ("ended with code N", "ended by signal
@@ -70,10 +72,10 @@ std::string LaunchFailureReason(LaunchResult result, std::int16_t expected);
 
 /// LaunchProgram's `succeeded`. A stop by a signal is no success; a caller
 /// that has to end the run on it uses LaunchProgram.
-bool RunProgram(LauncherState& launcher, RunLog& log, std::string_view program,
-                std::string_view arguments, std::int16_t expected);
+bool RunProgram(platform::Host& host, LauncherState& launcher, RunLog& log,
+                std::string_view program, std::string_view arguments, std::int16_t expected);
 
 /// Runs the child with the main program swapped out (the program path at
 /// most 81 characters), a batch file through `launcher`'s interpreter.
-LaunchResult ExecSwapped(LauncherState& launcher, std::string_view program,
+LaunchResult ExecSwapped(platform::Host& host, LauncherState& launcher, std::string_view program,
                          std::string_view arguments);

@@ -10,26 +10,26 @@ namespace {
 
 // A candidate qualifies by its analysis and by the owner's write bit: the
 // host's form of a directory that is not read-only.
-bool Qualifies(std::string_view candidate, Text* full_path) {
-  std::int16_t result = AnalysePath(candidate, full_path);
-  return result > 0 && (result & kPathIsDirectory) != 0 &&
-         (result & kPathReadOnly) == 0 &&
+bool Qualifies(platform::Host& host, std::string_view candidate, Text* full_path) {
+  std::int16_t result = AnalysePath(host, candidate, full_path);
+  return result > 0 && (result & kPathIsDirectory) != 0 && (result & kPathReadOnly) == 0 &&
          full_path->size() <= ShortString<81>::kCapacity &&
-         platform::IsWritableDirectory(*full_path);
+         platform::IsWritableDirectory(host, *full_path);
 }
 
 }  // namespace
 
-bool ChooseSwapDirectory(ShortString<81>* directory) {
+bool ChooseSwapDirectory(platform::Host& host, ShortString<81>* directory) {
   const std::string current = std::string(".") + platform::kPathSeparator;
   const std::string root(1, platform::kPathSeparator);
-  const std::string candidates[] = {GetEnvValue("TMP"), GetEnvValue("TEMP"), current, root};
+  const std::string candidates[] = {GetEnvValue(host, "TMP"), GetEnvValue(host, "TEMP"), current,
+                                    root};
   for (const std::string& value : candidates) {
     // Cut to the field's width, a longer one would name another directory.
     if (value.size() > ShortString<81>::kCapacity) continue;
     ShortString<81> candidate = value;
     Text full_path;
-    if (!candidate.empty() && Qualifies(candidate, &full_path)) {
+    if (!candidate.empty() && Qualifies(host, candidate, &full_path)) {
       *directory = full_path;
       return true;
     }

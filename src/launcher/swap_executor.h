@@ -2,7 +2,8 @@
 // PrepareSwap chooses and allocates the medium, SwapOut writes the image,
 // RunChild fills the resident part and hands over to the resident stub,
 // which gives the memory to the child and reads the image back. Declared
-// here so that tests can drive each step on a simulated machine.
+// here so that tests can drive each step on a simulated machine. A step
+// that reaches files is handed the Host whose machine it works on.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "launcher/redirections.h"
 #include "launcher/swap_layout.h"
 #include "platform/dos_machine.h"
+#include "platform/platform.h"
 
 namespace swap {
 
@@ -26,31 +28,28 @@ SwapControl MainSwapControl(platform::DosMachine& machine);
 /// could be prepared. (The layout test of a DOS launcher, whose stub code
 /// could lie inside the resident part, has nothing to test here: the stub
 /// is no code in the simulated memory.)
-int PrepareSwap(platform::DosMachine& machine, std::uint8_t methods,
-                std::string_view swap_file);
+int PrepareSwap(platform::Host& host, std::uint8_t methods, std::string_view swap_file);
 
 /// The image's size in paragraphs as PrepareSwap measured it.
 std::uint32_t ImageParagraphs(platform::DosMachine& machine);
 
 /// Writes the SwapImage to the prepared medium: 0, or launch::kChainEnded /
 /// launch::kImageNotWritten with the medium released.
-LaunchResult SwapOut(platform::DosMachine& machine);
+LaunchResult SwapOut(platform::Host& host);
 
 /// Points one standard handle at a redirection target (no target: `*slot`
 /// is 0xFFFF); the old handle is kept as a duplicate in `*slot`. 0, or the
 /// DOS error with nothing left open.
-platform::DosError RedirectStdHandle(const std::uint8_t* target,
-                                     platform::FileHandle standard,
-                                     std::uint16_t* slot);
+platform::DosError RedirectStdHandle(platform::Host& host, const std::uint8_t* target,
+                                     platform::FileHandle standard, std::uint16_t* slot);
 
 /// Points each redirected standard handle back at what its duplicate
 /// kept (which closes the redirection file) and closes the duplicate.
-void PutBackStandardHandles(platform::DosMachine& machine);
+void PutBackStandardHandles(platform::Host& host);
 
 /// Swaps out, runs the child from the resident stub with `program` and the
 /// argument text, and takes back control: the launch result.
-LaunchResult RunChild(platform::DosMachine& machine, std::string_view program,
-                      std::string_view arguments,
+LaunchResult RunChild(platform::Host& host, std::string_view program, std::string_view arguments,
                       const RedirectionTargets& targets);
 
 /// The resident stub: shrinks and frees the program's memory, runs the
@@ -59,7 +58,7 @@ LaunchResult RunChild(platform::DosMachine& machine, std::string_view program,
 /// the memory was given up ends the process with 255. `whole_tail` is the
 /// child's full argument text, which the resident command tail holds only
 /// the first 127 characters of.
-void RunResidentStub(platform::DosMachine& machine, std::string_view whole_tail);
+void RunResidentStub(platform::Host& host, std::string_view whole_tail);
 
 /// Makes the memory at `descriptor.header` a block of exactly
 /// `descriptor.size` paragraphs again, searching the chain from the search
@@ -68,6 +67,6 @@ bool ReclaimBlock(platform::DosMachine& machine, const BlockDescriptor& descript
 
 /// The version-2 swap file name: `directory` + "$$AAAAAA.AAA", made
 /// unique by counting up from its last character.
-std::string VersionTwoSwapName(std::string_view directory);
+std::string VersionTwoSwapName(platform::Host& host, std::string_view directory);
 
 }  // namespace swap

@@ -102,12 +102,12 @@ bool SwapMedium::TransferFile(std::uint8_t* memory, std::uint32_t bytes,
   while (bytes > 0) {
     std::uint32_t piece = bytes > kFileLastPieceBytes ? kFilePieceBytes : bytes;
     if (to_medium) {
-      if (platform::WriteFile(file, memory, piece) != platform::kNoError) {
+      if (platform::WriteFile(host_, file, memory, piece) != platform::kNoError) {
         return false;
       }
     } else {
       std::size_t got = 0;
-      if (platform::ReadFile(file, memory, piece, &got) != platform::kNoError ||
+      if (platform::ReadFile(host_, file, memory, piece, &got) != platform::kNoError ||
           got != piece) {
         return false;
       }
@@ -120,7 +120,7 @@ bool SwapMedium::TransferFile(std::uint8_t* memory, std::uint32_t bytes,
 
 bool SwapMedium::OpenForReading() {
   platform::FileHandle file;
-  if (platform::OpenFile(control_.FileName(), platform::Access::kRead, &file) !=
+  if (platform::OpenFile(host_, control_.FileName(), platform::Access::kRead, &file) !=
       platform::kNoError) {
     return false;
   }
@@ -136,7 +136,7 @@ bool SwapMedium::Finish() {
   } else if (control_.MediumKind() == kMediumFile) {
     platform::FileHandle file = FileOf(control_);
     control_.SetHandle(kNoFile);
-    return platform::CloseFile(&file) == platform::kNoError;
+    return platform::CloseFile(host_, &file) == platform::kNoError;
   }
   return true;
 }
@@ -153,10 +153,10 @@ void SwapMedium::Release() {
     case kMediumFile: {
       if (control_.Handle() != kNoFile) {
         platform::FileHandle file = FileOf(control_);
-        platform::CloseFile(&file);
+        platform::CloseFile(host_, &file);
         control_.SetHandle(kNoFile);
       }
-      platform::DeleteFile(control_.FileName());
+      platform::DeleteFile(host_, control_.FileName());
       break;
     }
     default:

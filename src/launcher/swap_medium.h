@@ -8,6 +8,7 @@
 
 #include "launcher/swap_layout.h"
 #include "platform/dos_machine.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 
 namespace swap {
@@ -18,8 +19,8 @@ namespace swap {
 /// machine's services, so the resident stub can use it too.
 class SwapMedium {
  public:
-  SwapMedium(platform::DosMachine& machine, SwapControl control)
-      : machine_(machine), control_(control) {}
+  SwapMedium(platform::Host& host, SwapControl control)
+      : host_(host), machine_(host.machine()), control_(control) {}
 
   /// Writes `bytes` from segment:offset to the medium. False on any
   /// failure (a page not mapped, a move refused, a short write).
@@ -47,6 +48,7 @@ class SwapMedium {
                    bool to_medium);
   bool TransferFile(std::uint8_t* memory, std::uint32_t bytes, bool to_medium);
 
+  platform::Host& host_;
   platform::DosMachine& machine_;
   SwapControl control_;
   std::uint32_t position_ = 0;

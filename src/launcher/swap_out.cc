@@ -33,9 +33,10 @@ Found NextFurtherBlock(DosMachine& machine, SwapControl control, std::uint32_t f
 
 }  // namespace
 
-LaunchResult SwapOut(DosMachine& machine) {
+LaunchResult SwapOut(platform::Host& host) {
+  DosMachine& machine = host.machine();
   SwapControl control = MainSwapControl(machine);
-  SwapMedium medium(machine, control);
+  SwapMedium medium(host, control);
   Segment prefix = static_cast<Segment>(control.ProgramHeader() + 1);
   std::uint8_t* scratch = machine.Bytes(prefix, resident::kDescriptor);
 

@@ -22,10 +22,10 @@ std::string LineName(std::string_view line) {
   return std::string(line.substr(0, line.find(' ')));
 }
 
-bool ReadLines(const std::string& path, std::vector<std::string>* lines) {
+bool ReadLines(platform::Host& host, const std::string& path, std::vector<std::string>* lines) {
   lines->clear();
-  if (!EntryExists(platform::HostInUse(), path)) return true;
-  TextReader reader;
+  if (!EntryExists(host, path)) return true;
+  TextReader reader(host);
   if (reader.Open(path) != platform::kNoError) return false;
   Text line;
   while (reader.ReadLine(&line)) {
@@ -36,8 +36,9 @@ bool ReadLines(const std::string& path, std::vector<std::string>* lines) {
   return read;
 }
 
-bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
-  TextWriter writer;
+bool WriteLines(platform::Host& host, const std::string& path,
+                const std::vector<std::string>& lines) {
+  TextWriter writer(host);
   if (writer.Create(path) != platform::kNoError) return false;
   for (const std::string& line : lines) writer.WriteLine(line);
   return writer.Close() == platform::kNoError;
@@ -45,12 +46,13 @@ bool WriteLines(const std::string& path, const std::vector<std::string>& lines) 
 
 // The kept lines of a failed attempt go back into CONTENTS.$$$ before the
 // hidden copy goes; a crash between the two only merges them again.
-bool TakeBackKeptLines(RunLog& log, std::string_view group, const std::string& work) {
+bool TakeBackKeptLines(platform::Host& host, RunLog& log, std::string_view group,
+                       const std::string& work) {
   std::string kept = InDirectory(work, kTakenContentsName);
-  if (!EntryExists(platform::HostInUse(), kept)) return true;
+  if (!EntryExists(host, kept)) return true;
   std::string contents = InDirectory(work, "CONTENTS.$$$");
   std::vector<std::string> old_lines, new_lines;
-  if (!ReadLines(kept, &old_lines) || !ReadLines(contents, &new_lines)) {
+  if (!ReadLines(host, kept, &old_lines) || !ReadLines(host, contents, &new_lines)) {
     log.LogLine(1, "Couldn't read the contents lines in " + std::string(group));
     return false;
   }
@@ -62,58 +64,66 @@ bool TakeBackKeptLines(RunLog& log, std::string_view group, const std::string& w
   }
   merged.insert(merged.end(), new_lines.begin(), new_lines.end());
   std::string temporary = InDirectory(work, kMergedTemporary);
-  if (!WriteLines(temporary, merged) ||
-      platform::ReplaceFile(temporary, contents) != platform::kNoError) {
-    platform::DeleteFile(temporary);
+  if (!WriteLines(host, temporary, merged) ||
+      platform::ReplaceFile(host, temporary, contents) != platform::kNoError) {
+    platform::DeleteFile(host, temporary);
     log.LogLine(1, "Couldn't write CONTENTS.$$$ in " + std::string(group));
     return false;
   }
-  platform::DeleteFile(kept);
+  platform::DeleteFile(host, kept);
   return true;
 }
 
-TextAppend AppendPiece(RunLog& log, const std::string& piece, const std::string& list) {
-  if (!FileExists(piece)) return TextAppend{true, std::nullopt};
-  return AppendTextFile(platform::HostInUse(), log, piece, list, false);
+TextAppend AppendPiece(platform::Host& host, RunLog& log, const std::string& piece,
+                       const std::string& list) {
+  if (!FileExists(host, piece)) return TextAppend{true, std::nullopt};
+  return AppendTextFile(host, log, piece, list, false);
 }
 
 }  // namespace
 
-bool LooksLikeWorkDirectory(const std::string& work) {
+bool LooksLikeWorkDirectory(platform::Host& host, const std::string& work) {
   for (std::string_view name : {std::string_view("CONTENTS.$$$"), kTakenContentsName,
                                 std::string_view("CONTENTS.LST")}) {
-    if (EntryExists(platform::HostInUse(), InDirectory(work, name))) return true;
+    if (EntryExists(host, InDirectory(work, name))) return true;
   }
-  return FileExists(InDirectory(work, "*.FAQ"));
+  return FileExists(host, InDirectory(work, "*.FAQ"));
 }
 
 bool AssembleContentsList(RunContext& context, std::string_view group, const std::string& work,
                           RunEndOrNone* end) {
-  if (!TakeBackKeptLines(context.log, group, work)) return false;
+  if (!TakeBackKeptLines(context.host, context.log, group, work)) return false;
   std::string contents = InDirectory(work, "CONTENTS.$$$");
   std::string list = InDirectory(work, "CONTENTS.LST");
   std::string temporary = InDirectory(work, kContentsListTemporary);
-  platform::DeleteFile(temporary);
+  platform::DeleteFile(context.host, temporary);
   bool has_lines = EntryExists(context.host, contents);
-  if (has_lines) SortContentsFile(context.settings, context.log, contents);
-  TextAppend appended = AppendPiece(context.log, context.run.HomeDir + "FAQHEAD.TXT", temporary);
-  if (appended.Complete && has_lines) appended = AppendTextFile(context.host, context.log, contents, temporary, false);
-  if (appended.Complete) appended = AppendPiece(context.log, context.run.HomeDir + "FAQTAIL.TXT", temporary);
+  if (has_lines) SortContentsFile(context.host, context.settings, context.log, contents);
+  TextAppend appended =
+      AppendPiece(context.host, context.log, context.run.HomeDir + "FAQHEAD.TXT", temporary);
+  if (appended.Complete && has_lines) {
+    appended = AppendTextFile(context.host, context.log, contents, temporary, false);
+  }
+  if (appended.Complete) {
+    appended =
+        AppendPiece(context.host, context.log, context.run.HomeDir + "FAQTAIL.TXT", temporary);
+  }
   *end = appended.End;
   if (*end) return false;
   bool written = appended.Complete;
   if (written && EntryExists(context.host, temporary)) {
-    written = platform::ReplaceFile(temporary, list) == platform::kNoError;
+    written = platform::ReplaceFile(context.host, temporary, list) == platform::kNoError;
   } else if (written && EntryExists(context.host, list)) {
-    written = platform::DeleteFile(list) == platform::kNoError;
+    written = platform::DeleteFile(context.host, list) == platform::kNoError;
   }
   if (!written) {
-    platform::DeleteFile(temporary);
+    platform::DeleteFile(context.host, temporary);
     context.log.LogLine(1, "Couldn't write CONTENTS.LST in " + std::string(group));
     return false;
   }
   if (has_lines &&
-      platform::RenameFile(contents, InDirectory(work, kTakenContentsName)) != platform::kNoError) {
+      platform::RenameFile(context.host, contents, InDirectory(work, kTakenContentsName)) !=
+          platform::kNoError) {
     context.log.LogLine(1, "Couldn't delete CONTENTS.$$$ in " + std::string(group));
   }
   return true;

@@ -39,4 +39,4 @@ bool AssembleContentsList(RunContext& context, std::string_view group, const std
 /// leaves in a work directory: CONTENTS.$$$, the kept lines, CONTENTS.LST
 /// or a FAQ file (*.FAQ). A directory without any of them was not made by
 /// Talvorn.
-bool LooksLikeWorkDirectory(const std::string& work);
+bool LooksLikeWorkDirectory(platform::Host& host, const std::string& work);

@@ -17,8 +17,9 @@ static_assert(sizeof(Text) == kSortSlotSize, "one line fills one slot");
 // The slots of the area, each a line as the text type holds it.
 class SortArea {
  public:
-  SortArea() : block_(platform::HeapAllocate(kSortAreaSize)) {}
-  ~SortArea() { platform::HeapFree(block_); }
+  explicit SortArea(platform::Host& host)
+      : host_(host), block_(platform::HeapAllocate(host, kSortAreaSize)) {}
+  ~SortArea() { platform::HeapFree(host_, block_); }
   SortArea(const SortArea&) = delete;
   SortArea& operator=(const SortArea&) = delete;
 
@@ -26,6 +27,7 @@ class SortArea {
   Text* Slots() { return static_cast<Text*>(block_); }
 
  private:
+  platform::Host& host_;
   void* block_;
 };
 
@@ -34,8 +36,9 @@ enum class ReadOutcome { kSortable, kLeaveAlone, kCannotOpen };
 // Reads the non-empty lines into the slots. Fewer than two, or as many as
 // fill the last slot, are not sorted; nor is a file whose reading failed,
 // as the lines past the failure would be lost.
-ReadOutcome ReadLines(std::string_view path, Text* slots, std::size_t* count) {
-  TextReader reader;
+ReadOutcome ReadLines(platform::Host& host, std::string_view path, Text* slots,
+                      std::size_t* count) {
+  TextReader reader(host);
   if (reader.Open(path) != platform::kNoError) return ReadOutcome::kCannotOpen;
   *count = 0;
   Text line;
@@ -51,16 +54,16 @@ ReadOutcome ReadLines(std::string_view path, Text* slots, std::size_t* count) {
 
 // The sorted file is written completely beside the old one before it takes
 // its place: a failed write leaves the old lines, not part of them.
-bool WriteLines(std::string_view path, const Text* slots, std::size_t count) {
+bool WriteLines(platform::Host& host, std::string_view path, const Text* slots, std::size_t count) {
   std::string temporary = SortedTemporaryName(path);
-  TextWriter out;
+  TextWriter out(host);
   if (out.Create(temporary) != platform::kNoError) return false;
   for (std::size_t i = 0; i < count; ++i) out.WriteLine(slots[i]);
   if (out.Close() == platform::kNoError &&
-      platform::ReplaceFile(temporary, path) == platform::kNoError) {
+      platform::ReplaceFile(host, temporary, path) == platform::kNoError) {
     return true;
   }
-  platform::DeleteFile(temporary);
+  platform::DeleteFile(host, temporary);
   return false;
 }
 
@@ -74,9 +77,10 @@ std::string SortedTemporaryName(std::string_view path) {
   return directory + name + ".$$S";
 }
 
-void SortContentsFile(RunSettings& settings, RunLog& log, std::string_view path) {
+void SortContentsFile(platform::Host& host, RunSettings& settings, RunLog& log,
+                      std::string_view path) {
   if (!settings.DoSort) return;
-  SortArea area;
+  SortArea area(host);
   if (!area.Taken()) {
     log.LogLine(1, "Not enough memory for sort.");
     settings.DoSort = false;
@@ -84,7 +88,7 @@ void SortContentsFile(RunSettings& settings, RunLog& log, std::string_view path)
   }
   std::string file(path);  // whole: a cut path would sort another file
   std::size_t count = 0;
-  ReadOutcome outcome = ReadLines(file, area.Slots(), &count);
+  ReadOutcome outcome = ReadLines(host, file, area.Slots(), &count);
   if (outcome == ReadOutcome::kCannotOpen) {
     log.LogLine(1, "Cannot find file to sort.");
     return;
@@ -93,7 +97,7 @@ void SortContentsFile(RunSettings& settings, RunLog& log, std::string_view path)
   // string_view compares bytes as unsigned values, a shorter prefix first.
   std::sort(area.Slots(), area.Slots() + count,
             [](const Text& a, const Text& b) { return a.view() < b.view(); });
-  if (!WriteLines(file, area.Slots(), count)) {
+  if (!WriteLines(host, file, area.Slots(), count)) {
     log.LogLine(1, "Error writing CONTENTS.$$$ to disk after sort.");
   }
 }

@@ -26,7 +26,8 @@ inline constexpr std::size_t kSortAreaSize = kSortSlots * kSortSlotSize;
 /// of the run.
 /// Other level-1 lines: "Cannot find file to sort." and "Error writing
 /// CONTENTS.$$$ to disk after sort.".
-void SortContentsFile(RunSettings& settings, RunLog& log, std::string_view path);
+void SortContentsFile(platform::Host& host, RunSettings& settings, RunLog& log,
+                      std::string_view path);
 
 /// The name the sorted lines are written under before they replace
 /// `path`: the same directory and name with the extension "$$S".

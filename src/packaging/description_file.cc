@@ -18,25 +18,25 @@ bool SameName(std::string_view a, std::string_view b) {
 
 // The whole file; false when it exists and cannot be read (a missing file
 // reads as empty).
-bool ReadWhole(std::string_view path, std::string* bytes, bool* exists) {
+bool ReadWhole(platform::Host& host, std::string_view path, std::string* bytes, bool* exists) {
   bytes->clear();
   platform::FileHandle file;
-  platform::DosError error = platform::OpenFile(path, platform::Access::kRead, &file,
-                                                platform::Sharing::kDenyNone);
+  platform::DosError error =
+      platform::OpenFile(host, path, platform::Access::kRead, &file, platform::Sharing::kDenyNone);
   *exists = error == platform::kNoError;
   if (error == platform::kFileNotFound) return true;
   if (error != platform::kNoError) return false;
   std::string block(kReadBlock, '\0');
   for (;;) {
     std::size_t done = 0;
-    if (platform::ReadFile(file, block.data(), block.size(), &done) != platform::kNoError) {
-      platform::CloseFile(&file);
+    if (platform::ReadFile(host, file, block.data(), block.size(), &done) != platform::kNoError) {
+      platform::CloseFile(host, &file);
       return false;
     }
     if (done == 0) break;
     bytes->append(block.data(), done);
   }
-  return platform::CloseFile(&file) == platform::kNoError;
+  return platform::CloseFile(host, &file) == platform::kNoError;
 }
 
 std::string Rewritten(const std::string& old, const std::vector<DescriptionEntry>& entries) {
@@ -104,27 +104,29 @@ std::string_view DescribedName(std::string_view line) {
   return line.substr(0, line.find_first_of(" \t"));
 }
 
-bool SetDescriptions(std::string_view list_file, const std::vector<DescriptionEntry>& entries) {
+bool SetDescriptions(platform::Host& host, std::string_view list_file,
+                     const std::vector<DescriptionEntry>& entries) {
   std::string old;
   bool exists = false;
-  if (!ReadWhole(list_file, &old, &exists)) return false;
+  if (!ReadWhole(host, list_file, &old, &exists)) return false;
   std::string text = Rewritten(old, entries);
 
   std::string directory = DirectoryOf(list_file);
   std::string temporary = directory + std::string(kTemporaryName);
   platform::FileHandle file;
-  if (platform::CreateFile(temporary, &file) != platform::kNoError) return false;
-  bool ok = (!exists || platform::CopyPermissions(list_file, temporary) == platform::kNoError) &&
-            platform::WriteFile(file, text.data(), text.size()) == platform::kNoError &&
-            platform::SyncFile(file) == platform::kNoError;
-  ok = platform::CloseFile(&file) == platform::kNoError && ok;
-  ok = ok && platform::ReplaceFile(temporary, list_file) == platform::kNoError;
+  if (platform::CreateFile(host, temporary, &file) != platform::kNoError) return false;
+  bool ok =
+      (!exists || platform::CopyPermissions(host, list_file, temporary) == platform::kNoError) &&
+      platform::WriteFile(host, file, text.data(), text.size()) == platform::kNoError &&
+      platform::SyncFile(host, file) == platform::kNoError;
+  ok = platform::CloseFile(host, &file) == platform::kNoError && ok;
+  ok = ok && platform::ReplaceFile(host, temporary, list_file) == platform::kNoError;
   if (!ok) {
-    platform::SetReadOnly(temporary, false);
-    platform::DeleteFile(temporary);
+    platform::SetReadOnly(host, temporary, false);
+    platform::DeleteFile(host, temporary);
     return false;
   }
   // The rename outlives a crash only once the directory is on the disk.
-  return platform::SyncDirectory(directory.empty() ? std::string(".") : directory) ==
+  return platform::SyncDirectory(host, directory.empty() ? std::string(".") : directory) ==
          platform::kNoError;
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
+
 /// One file's line: its name and its description.
 struct DescriptionEntry {
   std::string Name;
@@ -28,4 +30,5 @@ std::string_view DescribedName(std::string_view line);
 /// that a crash at any point leaves the old file or the new one, never
 /// part of either. False when it could not be written; the old file then
 /// stays as it was and no temporary file is left.
-bool SetDescriptions(std::string_view list_file, const std::vector<DescriptionEntry>& entries);
+bool SetDescriptions(platform::Host& host, std::string_view list_file,
+                     const std::vector<DescriptionEntry>& entries);

@@ -22,10 +22,10 @@ constexpr char kSeparator = platform::kPathSeparator;
 // packing goes on whatever became of it, unless the run was stopped.
 RunEndOrNone RunHook(RunContext& context, std::string_view group,
                      std::string_view output_directory) {
-  if (!FileExists(HookPath(context.run.HomeDir))) return std::nullopt;
-  std::string comspec = GetEnvValue("COMSPEC");
+  if (!FileExists(context.host, HookPath(context.run.HomeDir))) return std::nullopt;
+  std::string comspec = GetEnvValue(context.host, "COMSPEC");
   LaunchOutcome outcome = LaunchProgram(
-      context.launcher, context.log, comspec,
+      context.host, context.launcher, context.log, comspec,
       HookArguments(context.settings, context.run.HomeDir, group, output_directory), 0);
   if (outcome.run_end || outcome.succeeded) return outcome.run_end;
   if (outcome.end == LaunchEnd::kExitCode) {
@@ -55,10 +55,11 @@ std::string ArchiverFailure(const RunSettings& settings, const LaunchOutcome& ou
 
 // The files the archiver's "*.*" is to take; a work directory that cannot
 // be read is never handed over, or the archiver would get the bare pattern.
-bool CountWorkFiles(const std::string& work, int* files, std::string* reason) {
+bool CountWorkFiles(platform::Host& host, const std::string& work, int* files,
+                    std::string* reason) {
   std::vector<platform::FindEntry> entries;
-  if (platform::ListDirectory(work + kSeparator + "*.*", 0, &entries) != platform::kNoError) {
-    *reason = "the work directory " + work + " cannot be listed: " + LastFailureReason();
+  if (platform::ListDirectory(host, work + kSeparator + "*.*", 0, &entries) != platform::kNoError) {
+    *reason = "the work directory " + work + " cannot be listed: " + LastFailureReason(host);
     return false;
   }
   *files = static_cast<int>(entries.size());
@@ -70,7 +71,7 @@ bool MakeArchive(RunContext& context, std::string_view group, std::string_view o
                  GroupPackage* package, std::string* reason) {
   const RunSettings& settings = context.settings;
   LaunchOutcome outcome =
-      LaunchProgram(context.launcher, context.log, settings.CompressProgram.view(),
+      LaunchProgram(context.host, context.launcher, context.log, settings.CompressProgram.view(),
                     ArchiverArguments(settings, group, output_directory), settings.OkValue);
   package->end = outcome.run_end;
   if (package->end) return false;
@@ -79,9 +80,9 @@ bool MakeArchive(RunContext& context, std::string_view group, std::string_view o
     return false;
   }
   std::vector<BaseNameFile> after;
-  if (!ListBaseNameFiles(output_directory, group, &after)) {
+  if (!ListBaseNameFiles(context.host, output_directory, group, &after)) {
     *reason = "the output directory " + std::string(output_directory) +
-              " cannot be listed: " + LastFailureReason();
+              " cannot be listed: " + LastFailureReason(context.host);
     return false;
   }
   std::optional<BaseNameFile> made = MadeArchive(package->before, after);
@@ -93,9 +94,9 @@ bool MakeArchive(RunContext& context, std::string_view group, std::string_view o
   std::string path = std::string(output_directory) + made->name;
   package->archive = made->name;
   package->bytes = made->status.size;
-  package->crc = FileCrc32(path).str();
+  package->crc = FileCrc32(context.host, path).str();
   if (package->crc.empty()) {
-    *reason = "the archive " + path + " cannot be read: " + LastFailureReason();
+    *reason = "the archive " + path + " cannot be read: " + LastFailureReason(context.host);
     return false;
   }
   return true;
@@ -110,26 +111,28 @@ bool Pack(RunContext& context, std::string_view group, std::string_view output_d
     *reason = "CONTENTS.LST cannot be made in " + work;
     return false;
   }
-  if (!ListBaseNameFiles(output_directory, group, &package->before)) {
+  if (!ListBaseNameFiles(context.host, output_directory, group, &package->before)) {
     *reason = "the output directory " + std::string(output_directory) +
-              " cannot be listed: " + LastFailureReason();
+              " cannot be listed: " + LastFailureReason(context.host);
     return false;
   }
-  if (!KeepOldFiles(output_directory, group, package->before, context.settings.DelFirst, reason)) {
+  if (!KeepOldFiles(context.host, output_directory, group, package->before,
+                    context.settings.DelFirst, reason)) {
     return false;
   }
   *kept = true;
   package->end = RunHook(context, group, output_directory);
   if (package->end) return false;
   // Counted after the hook, since what it leaves goes into the archive too.
-  if (!CountWorkFiles(work, &package->files, reason)) return false;
+  if (!CountWorkFiles(context.host, work, &package->files, reason)) return false;
   return MakeArchive(context, group, output_directory, package, reason);
 }
 
 }  // namespace
 
-bool OldArchiveExists(std::string_view output_directory, std::string_view group) {
-  return FileExists(ArchiveBase(output_directory, group) + ".*");
+bool OldArchiveExists(platform::Host& host, std::string_view output_directory,
+                      std::string_view group) {
+  return FileExists(host, ArchiveBase(output_directory, group) + ".*");
 }
 
 std::string HookPath(std::string_view home_dir) { return std::string(home_dir) + "DOFAQS.BAT"; }
@@ -155,40 +158,41 @@ GroupPackage BuildGroupPackage(RunContext& context, std::string_view group,
   GroupPackage package;
   // Packing on top of an attempt that could not be undone would take its
   // leftovers for the old archive.
-  if (!RecoverCutShortAttempt(output_directory, group)) {
+  if (!RecoverCutShortAttempt(context.host, output_directory, group)) {
     context.log.LogLine(1, "Couldn't pack " + std::string(group) +
                                ": the old archive kept aside in " + std::string(output_directory) +
-                               " cannot take its name again: " + LastFailureReason() +
+                               " cannot take its name again: " + LastFailureReason(context.host) +
                                "; the next run tries again");
     return package;
   }
-  package.old_archive_found = OldArchiveExists(output_directory, group);
+  package.old_archive_found = OldArchiveExists(context.host, output_directory, group);
   std::string reason;
   bool kept = false;
   package.packed = Pack(context, group, output_directory, &package, &reason, &kept);
   if (package.end) return package;
   if (!package.packed) {
     context.log.LogLine(1, "Couldn't pack " + std::string(group) + ": " + reason);
-    if (kept) UndoGroupPackage(context.log, group, output_directory, package);
+    if (kept) UndoGroupPackage(context.host, context.log, group, output_directory, package);
   }
   return package;
 }
 
-bool FinishGroupPackage(const RunSettings& settings, RunLog& log, std::string_view group,
-                        std::string_view output_directory, const GroupPackage& package) {
-  if (!FinishAttempt(output_directory, group, package.before)) {
+bool FinishGroupPackage(platform::Host& host, const RunSettings& settings, RunLog& log,
+                        std::string_view group, std::string_view output_directory,
+                        const GroupPackage& package) {
+  if (!FinishAttempt(host, output_directory, group, package.before)) {
     log.LogLine(1, "Couldn't remove the old archive kept aside in " +
                        std::string(output_directory) + " for " + std::string(group) + ": " +
-                       LastFailureReason());
+                       LastFailureReason(host));
     return false;
   }
-  return RemoveWorkDirectory(settings, log, group);
+  return RemoveWorkDirectory(host, settings, log, group);
 }
 
-void UndoGroupPackage(RunLog& log, std::string_view group, std::string_view output_directory,
-                      const GroupPackage& package) {
-  if (UndoAttempt(output_directory, group, package.before)) return;
+void UndoGroupPackage(platform::Host& host, RunLog& log, std::string_view group,
+                      std::string_view output_directory, const GroupPackage& package) {
+  if (UndoAttempt(host, output_directory, group, package.before)) return;
   log.LogLine(1, "Couldn't put the old archive of " + std::string(group) + " back in " +
-                     std::string(output_directory) + ": " + LastFailureReason() +
+                     std::string(output_directory) + ": " + LastFailureReason(host) +
                      "; the next run tries again");
 }

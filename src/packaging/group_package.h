@@ -36,7 +36,8 @@ std::string ArchiveBase(std::string_view output_directory, std::string_view grou
 
 /// Whether anything of the archive base's name, any extension, is in
 /// `output_directory` now.
-bool OldArchiveExists(std::string_view output_directory, std::string_view group);
+bool OldArchiveExists(platform::Host& host, std::string_view output_directory,
+                      std::string_view group);
 
 /// The path of the hook, DOFAQS.BAT in the home directory.
 std::string HookPath(std::string_view home_dir);
@@ -73,12 +74,13 @@ GroupPackage BuildGroupPackage(RunContext& context, std::string_view group,
 /// The group is announced: the kept old files go, then the work directory.
 /// False, with a level-1 line, when the work directory stays (a later run
 /// packs it again).
-bool FinishGroupPackage(const RunSettings& settings, RunLog& log, std::string_view group,
-                        std::string_view output_directory, const GroupPackage& package);
+bool FinishGroupPackage(platform::Host& host, const RunSettings& settings, RunLog& log,
+                        std::string_view group, std::string_view output_directory,
+                        const GroupPackage& package);
 
 /// The group could not be announced: the archive made goes and the old
 /// files are back; the work directory stays for a later run. An old file
 /// that cannot take its name again is logged at level 1 and stays kept
 /// aside, with the journal, for the next run to put back.
-void UndoGroupPackage(RunLog& log, std::string_view group, std::string_view output_directory,
-                      const GroupPackage& package);
+void UndoGroupPackage(platform::Host& host, RunLog& log, std::string_view group,
+                      std::string_view output_directory, const GroupPackage& package);

@@ -34,46 +34,47 @@ std::string JournalTemporary(std::string_view group) {
 
 // A copy, not a second link: an archiver that changes its archive in
 // place would change a link too. Written whole under a temporary name.
-bool CopyWhole(const std::string& from, const std::string& to) {
+bool CopyWhole(platform::Host& host, const std::string& from, const std::string& to) {
   std::string temporary = to + std::string(kCopySuffix);
   platform::FileHandle in, out;
-  if (platform::OpenFile(from, platform::Access::kRead, &in) != kNoError) return false;
-  bool copied = platform::CreateFile(temporary, &out) == kNoError;
+  if (platform::OpenFile(host, from, platform::Access::kRead, &in) != kNoError) return false;
+  bool copied = platform::CreateFile(host, temporary, &out) == kNoError;
   char buffer[65536];
   for (std::size_t done = sizeof buffer; copied && done == sizeof buffer;) {
-    copied = platform::ReadFile(in, buffer, sizeof buffer, &done) == kNoError &&
-             (done == 0 || platform::WriteFile(out, buffer, done) == kNoError);
+    copied = platform::ReadFile(host, in, buffer, sizeof buffer, &done) == kNoError &&
+             (done == 0 || platform::WriteFile(host, out, buffer, done) == kNoError);
   }
-  platform::CloseFile(&in);
-  if (out.IsOpen()) copied = platform::CloseFile(&out) == kNoError && copied;
-  copied = copied && platform::RenameFile(temporary, to) == kNoError;
-  if (!copied) platform::DeleteFile(temporary);
+  platform::CloseFile(host, &in);
+  if (out.IsOpen()) copied = platform::CloseFile(host, &out) == kNoError && copied;
+  copied = copied && platform::RenameFile(host, temporary, to) == kNoError;
+  if (!copied) platform::DeleteFile(host, temporary);
   return copied;
 }
 
-bool KeepOne(std::string_view output_directory, std::string_view name, bool move) {
+bool KeepOne(platform::Host& host, std::string_view output_directory, std::string_view name,
+             bool move) {
   std::string path = Join(output_directory, name);
   std::string kept = Join(output_directory, KeptName(name));
-  if (move) return platform::RenameFile(path, kept) == kNoError;
-  return CopyWhole(path, kept);
+  if (move) return platform::RenameFile(host, path, kept) == kNoError;
+  return CopyWhole(host, path, kept);
 }
 
 // The kept file takes its name again, replacing what the archiver left
 // there.
-bool PutBack(std::string_view output_directory, std::string_view name) {
+bool PutBack(platform::Host& host, std::string_view output_directory, std::string_view name) {
   std::string path = Join(output_directory, name);
   std::string kept = Join(output_directory, KeptName(name));
-  if (!EntryExists(platform::HostInUse(), kept)) return true;
-  if (EntryExists(platform::HostInUse(), path)) platform::SetReadOnly(path, false);
-  return platform::ReplaceFile(kept, path) == kNoError || RenamedAllTheSame(kept, path);
+  if (!EntryExists(host, kept)) return true;
+  if (EntryExists(host, path)) platform::SetReadOnly(host, path, false);
+  return platform::ReplaceFile(host, kept, path) == kNoError || RenamedAllTheSame(host, kept, path);
 }
 
 // The names the journal recorded, upper-cased; false when there is none.
-bool ReadJournal(std::string_view output_directory, std::string_view group,
+bool ReadJournal(platform::Host& host, std::string_view output_directory, std::string_view group,
                  std::set<std::string>* names) {
   std::string path = Join(output_directory, JournalName(group));
-  if (!EntryExists(platform::HostInUse(), path)) return false;
-  TextReader reader;
+  if (!EntryExists(host, path)) return false;
+  TextReader reader(host);
   if (reader.Open(path) != kNoError) return false;
   Text line;
   bool head = true;
@@ -85,30 +86,30 @@ bool ReadJournal(std::string_view output_directory, std::string_view group,
   return true;
 }
 
-bool WriteJournal(std::string_view output_directory, std::string_view group,
+bool WriteJournal(platform::Host& host, std::string_view output_directory, std::string_view group,
                   std::string* reason) {
   std::vector<platform::FindEntry> entries;
   if (platform::DosError error =
-          platform::ListDirectory(Join(output_directory, "*.*"),
+          platform::ListDirectory(host, Join(output_directory, "*.*"),
                                   platform::kAttrHidden | platform::kAttrDirectory, &entries)) {
     *reason = "the output directory cannot be listed (DOS error " + std::to_string(error) + ")";
     return false;
   }
   std::string temporary = Join(output_directory, JournalTemporary(group));
-  TextWriter writer;
+  TextWriter writer(host);
   bool written = writer.Create(temporary) == kNoError;
   if (written) {
     writer.WriteLine(std::string(kJournalHead) + std::string(group));
     for (const platform::FindEntry& entry : entries) writer.WriteLine(entry.name);
     written = writer.Close() == kNoError;
   }
-  written = written && platform::ReplaceFile(temporary, Join(output_directory,
-                                                             JournalName(group))) == kNoError;
+  written = written && platform::ReplaceFile(
+                           host, temporary, Join(output_directory, JournalName(group))) == kNoError;
   if (!written) {
     // The reason first: taking back a temporary that was never made fails too.
     *reason = "the journal " + Join(output_directory, JournalName(group)) +
-              " cannot be written: " + LastFailureReason();
-    platform::DeleteFile(temporary);
+              " cannot be written: " + LastFailureReason(host);
+    platform::DeleteFile(host, temporary);
   }
   return written;
 }
@@ -127,10 +128,10 @@ std::string KeptOriginal(std::string_view kept, std::string_view group) {
 
 // The original names of `group`'s kept files; a copy cut short on its way
 // to a kept name goes.
-std::vector<std::string> KeptOriginals(std::string_view output_directory,
+std::vector<std::string> KeptOriginals(platform::Host& host, std::string_view output_directory,
                                        std::string_view group) {
   std::vector<platform::FindEntry> entries;
-  platform::ListDirectory(Join(output_directory, "!*.*"), 0, &entries);
+  platform::ListDirectory(host, Join(output_directory, "!*.*"), 0, &entries);
   std::vector<std::string> originals;
   for (const platform::FindEntry& entry : entries) {
     std::string_view name = entry.name;
@@ -139,7 +140,7 @@ std::vector<std::string> KeptOriginals(std::string_view output_directory,
     std::string original = KeptOriginal(name, group);
     if (original.empty()) continue;
     if (partial) {
-      DeleteOwnFile(Join(output_directory, entry.name));
+      DeleteOwnFile(host, Join(output_directory, entry.name));
     } else {
       originals.push_back(original);
     }
@@ -147,12 +148,13 @@ std::vector<std::string> KeptOriginals(std::string_view output_directory,
   return originals;
 }
 
-void RemoveTemporaries(std::string_view output_directory, const std::set<std::string>& before) {
+void RemoveTemporaries(platform::Host& host, std::string_view output_directory,
+                       const std::set<std::string>& before) {
   std::vector<platform::FindEntry> entries;
-  platform::ListDirectory(Join(output_directory, "*.*"), 0, &entries);
+  platform::ListDirectory(host, Join(output_directory, "*.*"), 0, &entries);
   for (const platform::FindEntry& entry : entries) {
     if (IsArchiverTemporary(entry.name) && !Holds(before, entry.name)) {
-      DeleteOwnFile(Join(output_directory, entry.name));
+      DeleteOwnFile(host, Join(output_directory, entry.name));
     }
   }
 }
@@ -162,20 +164,20 @@ void RemoveTemporaries(std::string_view output_directory, const std::set<std::st
 // A kept file that cannot take its name again keeps the journal, so that
 // the next attempt tries again: without it, the kept file would be taken
 // for what a finished attempt left, and deleted.
-bool UndoToJournal(std::string_view output_directory, std::string_view group,
+bool UndoToJournal(platform::Host& host, std::string_view output_directory, std::string_view group,
                    const std::set<std::string>& before) {
   std::vector<BaseNameFile> now;
-  ListBaseNameFiles(output_directory, group, &now);
+  ListBaseNameFiles(host, output_directory, group, &now);
   for (const BaseNameFile& file : now) {
-    if (!Holds(before, file.name)) DeleteOwnFile(Join(output_directory, file.name));
+    if (!Holds(before, file.name)) DeleteOwnFile(host, Join(output_directory, file.name));
   }
   bool all_back = true;
-  for (const std::string& original : KeptOriginals(output_directory, group)) {
-    all_back = PutBack(output_directory, original) && all_back;
+  for (const std::string& original : KeptOriginals(host, output_directory, group)) {
+    all_back = PutBack(host, output_directory, original) && all_back;
   }
   if (!all_back) return false;
-  RemoveTemporaries(output_directory, before);
-  platform::DeleteFile(Join(output_directory, JournalName(group)));
+  RemoveTemporaries(host, output_directory, before);
+  platform::DeleteFile(host, Join(output_directory, JournalName(group)));
   return true;
 }
 
@@ -195,16 +197,17 @@ bool IsArchiverTemporary(std::string_view name) {
   return true;
 }
 
-bool ListBaseNameFiles(std::string_view output_directory, std::string_view group,
-                       std::vector<BaseNameFile>* files) {
+bool ListBaseNameFiles(platform::Host& host, std::string_view output_directory,
+                       std::string_view group, std::vector<BaseNameFile>* files) {
   files->clear();
   std::vector<platform::FindEntry> entries;
   std::string base = Join(output_directory, group);
-  if (platform::ListDirectory(base + ".*", 0, &entries) != kNoError) return false;
+  if (platform::ListDirectory(host, base + ".*", 0, &entries) != kNoError) return false;
   for (const platform::FindEntry& entry : entries) {
     if (SameName(entry.name, std::string(group) + ".TIC")) continue;
     BaseNameFile file{entry.name, {}};
-    if (platform::GetFileStatus(Join(output_directory, entry.name), &file.status) != kNoError) {
+    if (platform::GetFileStatus(host, Join(output_directory, entry.name), &file.status) !=
+        kNoError) {
       continue;  // gone meanwhile, or no plain file
     }
     files->push_back(file);
@@ -212,30 +215,30 @@ bool ListBaseNameFiles(std::string_view output_directory, std::string_view group
   return true;
 }
 
-bool RecoverCutShortAttempt(std::string_view output_directory, std::string_view group) {
+bool RecoverCutShortAttempt(platform::Host& host, std::string_view output_directory,
+                            std::string_view group) {
   std::set<std::string> before;
-  if (ReadJournal(output_directory, group, &before)) {
-    if (!UndoToJournal(output_directory, group, before)) return false;
+  if (ReadJournal(host, output_directory, group, &before)) {
+    if (!UndoToJournal(host, output_directory, group, before)) return false;
   } else {
-    for (const std::string& original : KeptOriginals(output_directory, group)) {
-      DeleteOwnFile(Join(output_directory, KeptName(original)));
+    for (const std::string& original : KeptOriginals(host, output_directory, group)) {
+      DeleteOwnFile(host, Join(output_directory, KeptName(original)));
     }
   }
-  platform::DeleteFile(Join(output_directory, JournalTemporary(group)));
+  platform::DeleteFile(host, Join(output_directory, JournalTemporary(group)));
   return true;
 }
 
-bool KeepOldFiles(std::string_view output_directory, std::string_view group,
-                  const std::vector<BaseNameFile>& before, bool delete_first,
-                  std::string* reason) {
-  if (!WriteJournal(output_directory, group, reason)) return false;
+bool KeepOldFiles(platform::Host& host, std::string_view output_directory, std::string_view group,
+                  const std::vector<BaseNameFile>& before, bool delete_first, std::string* reason) {
+  if (!WriteJournal(host, output_directory, group, reason)) return false;
   for (const BaseNameFile& file : before) {
-    if (KeepOne(output_directory, file.name, delete_first)) continue;
+    if (KeepOne(host, output_directory, file.name, delete_first)) continue;
     *reason = "the old archive " + Join(output_directory, file.name) +
-              " cannot be set aside: " + LastFailureReason();
+              " cannot be set aside: " + LastFailureReason(host);
     std::set<std::string> names;
-    ReadJournal(output_directory, group, &names);
-    if (!UndoToJournal(output_directory, group, names)) {
+    ReadJournal(host, output_directory, group, &names);
+    if (!UndoToJournal(host, output_directory, group, names)) {
       *reason += "; what was set aside is put back by the next run";
     }
     return false;
@@ -260,21 +263,21 @@ std::optional<BaseNameFile> MadeArchive(const std::vector<BaseNameFile>& before,
   return made;
 }
 
-bool UndoAttempt(std::string_view output_directory, std::string_view group,
+bool UndoAttempt(platform::Host& host, std::string_view output_directory, std::string_view group,
                  const std::vector<BaseNameFile>& before) {
   std::set<std::string> names;
-  if (!ReadJournal(output_directory, group, &names)) {
+  if (!ReadJournal(host, output_directory, group, &names)) {
     for (const BaseNameFile& file : before) names.insert(UpperText(file.name).str());
   }
-  return UndoToJournal(output_directory, group, names);
+  return UndoToJournal(host, output_directory, group, names);
 }
 
-bool FinishAttempt(std::string_view output_directory, std::string_view group,
+bool FinishAttempt(platform::Host& host, std::string_view output_directory, std::string_view group,
                    const std::vector<BaseNameFile>& before) {
   for (const BaseNameFile& file : before) {
     std::string kept = Join(output_directory, KeptName(file.name));
-    DeleteOwnFile(kept);
-    if (EntryExists(platform::HostInUse(), kept)) return false;
+    DeleteOwnFile(host, kept);
+    if (EntryExists(host, kept)) return false;
   }
-  return platform::DeleteFile(Join(output_directory, JournalName(group))) == kNoError;
+  return platform::DeleteFile(host, Join(output_directory, JournalName(group))) == kNoError;
 }

@@ -33,8 +33,8 @@ std::string JournalName(std::string_view group);
 /// The files of `group`'s base name in `output_directory` (ending in the
 /// separator), in directory order; the group's TIC file is not one of
 /// them. False when the directory cannot be listed.
-bool ListBaseNameFiles(std::string_view output_directory, std::string_view group,
-                       std::vector<BaseNameFile>* files);
+bool ListBaseNameFiles(platform::Host& host, std::string_view output_directory,
+                       std::string_view group, std::vector<BaseNameFile>* files);
 
 /// Undoes an attempt that a crash or kill cut short, when its journal is
 /// there: what it made of the base name goes, the kept files come back, the
@@ -42,14 +42,14 @@ bool ListBaseNameFiles(std::string_view output_directory, std::string_view group
 /// what a finished attempt had not yet removed; they go. False, with the
 /// journal kept for a later try, when a kept file cannot take its name
 /// again.
-bool RecoverCutShortAttempt(std::string_view output_directory, std::string_view group);
+bool RecoverCutShortAttempt(platform::Host& host, std::string_view output_directory,
+                            std::string_view group);
 
 /// Writes the journal and keeps `before` (the base-name files now there):
 /// copied, or moved under `delete_first`. False, with nothing changed, when
 /// that cannot be done; `*reason` says why.
-bool KeepOldFiles(std::string_view output_directory, std::string_view group,
-                  const std::vector<BaseNameFile>& before, bool delete_first,
-                  std::string* reason);
+bool KeepOldFiles(platform::Host& host, std::string_view output_directory, std::string_view group,
+                  const std::vector<BaseNameFile>& before, bool delete_first, std::string* reason);
 
 /// The file the archiver made or changed: a base-name file of `after` that
 /// `before` did not hold, or held with another status; of several, the
@@ -61,13 +61,13 @@ std::optional<BaseNameFile> MadeArchive(const std::vector<BaseNameFile>& before,
 /// the kept files take their old names again, the archiver's temporaries go,
 /// then the journal. False, with the journal kept so that the next attempt
 /// tries again, when a kept file cannot take its name again.
-bool UndoAttempt(std::string_view output_directory, std::string_view group,
+bool UndoAttempt(platform::Host& host, std::string_view output_directory, std::string_view group,
                  const std::vector<BaseNameFile>& before);
 
 /// The attempt succeeded: the kept files go, then the journal. False when
 /// one of them stays; the attempt is then still open, and the next one
 /// undoes and redoes it.
-bool FinishAttempt(std::string_view output_directory, std::string_view group,
+bool FinishAttempt(platform::Host& host, std::string_view output_directory, std::string_view group,
                    const std::vector<BaseNameFile>& before);
 
 /// Whether `name` is a temporary file that zip leaves in the archive's

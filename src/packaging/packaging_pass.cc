@@ -29,9 +29,9 @@ bool AddDescriptionEntries(RunContext& context, const ExtractEntry& entry, std::
   if (context.settings.MakeTick) {
     entries.push_back({std::string(group) + ".TIC", "TIC-file for " + archive});
   }
-  if (!SetDescriptions(descript, entries)) {
+  if (!SetDescriptions(context.host, descript, entries)) {
     context.log.LogLine(1, "Couldn't add the entries of " + archive + " to " + descript + ": " +
-                               LastFailureReason());
+                               LastFailureReason(context.host));
     return false;
   }
   return true;
@@ -44,15 +44,16 @@ bool Announce(RunContext& context, const ExtractEntry& entry, std::string_view g
     return false;
   }
   if (!settings.MakeTick) return true;
-  return WriteTicFile(context.log, entry.Path, group,
-                      AnnouncedTicValues(settings, entry.Path, package.archive, package.crc,
-                                         package.bytes, ForPeople(settings, entry.Description),
-                                         entry.TickNode, entry.TickArea, entry.TickPw));
+  return WriteTicFile(
+      context.host, context.log, entry.Path, group,
+      AnnouncedTicValues(context.host, settings, entry.Path, package.archive, package.crc,
+                         package.bytes, ForPeople(settings, entry.Description), entry.TickNode,
+                         entry.TickArea, entry.TickPw));
 }
 
 GroupEnd PackGroup(RunContext& context, std::string_view group, PackSummary* summary) {
   std::string work = WorkDirectoryPath(context.settings, group);
-  if (!LooksLikeWorkDirectory(work)) {
+  if (!LooksLikeWorkDirectory(context.host, work)) {
     context.log.LogLine(1, "Not a work directory of Talvorn, left alone: " + work);
     return GroupEnd::kLeftAlone;
   }
@@ -61,7 +62,7 @@ GroupEnd PackGroup(RunContext& context, std::string_view group, PackSummary* sum
   if (summary->end) return GroupEnd::kRunEnds;
   // A directory that cannot be made shows as the output directory that
   // cannot be listed.
-  if (!DirectoryExists(entry.Path)) MakeDirectoryPath(entry.Path);
+  if (!DirectoryExists(context.host, entry.Path)) MakeDirectoryPath(context.host, entry.Path);
   summary->output_directories.push_back(entry.Path.str());
 
   GroupPackage package = BuildGroupPackage(context, group, entry.Path);
@@ -69,12 +70,13 @@ GroupEnd PackGroup(RunContext& context, std::string_view group, PackSummary* sum
   if (summary->end) return GroupEnd::kRunEnds;
   if (!package.packed) return GroupEnd::kFailed;
   if (!Announce(context, entry, group, package)) {
-    UndoGroupPackage(context.log, group, entry.Path, package);
+    UndoGroupPackage(context.host, context.log, group, entry.Path, package);
     context.log.LogLine(
         1, "Couldn't announce " + std::string(group) + "; it is packed again next run.");
     return GroupEnd::kFailed;
   }
-  if (!FinishGroupPackage(context.settings, context.log, group, entry.Path, package)) {
+  if (!FinishGroupPackage(context.host, context.settings, context.log, group, entry.Path,
+                          package)) {
     return GroupEnd::kFailed;
   }
   context.log.LogLine(3, "Packed " + std::string(group) + " into " + package.archive + ": " +
@@ -96,9 +98,9 @@ RunEndOrNone GroupEntry(RunContext& context, std::string_view group, ExtractEntr
   return ReadExtractEntry(context, buffer, group, entry);
 }
 
-std::vector<std::string> WorkDirectoryNames(const RunSettings& settings) {
+std::vector<std::string> WorkDirectoryNames(platform::Host& host, const RunSettings& settings) {
   std::vector<std::string> names;
-  platform::FindSearch search;
+  platform::FindSearch search(host);
   platform::FindEntry entry;
   for (auto result = search.First(settings.TmpPath + "*.", platform::kAttrDirectory, &entry);
        result == platform::kNoError; result = search.Next(&entry)) {
@@ -116,8 +118,8 @@ std::string PackSummaryLine(const PackSummary& summary) {
 
 PackSummary PackAllGroups(RunContext& context) {
   PackSummary summary;
-  SweepRemovedWorkDirectories(context.settings, context.log);
-  for (const std::string& group : WorkDirectoryNames(context.settings)) {
+  SweepRemovedWorkDirectories(context.host, context.settings, context.log);
+  for (const std::string& group : WorkDirectoryNames(context.host, context.settings)) {
     switch (PackGroup(context, group, &summary)) {
       case GroupEnd::kPacked: ++summary.packed; break;
       case GroupEnd::kFailed:

@@ -14,7 +14,7 @@
 /// The names of the subdirectories of TMPPATH without an extension and
 /// not beginning with ".", in directory order, listed whole before any is
 /// packed (packing removes them).
-std::vector<std::string> WorkDirectoryNames(const RunSettings& settings);
+std::vector<std::string> WorkDirectoryNames(platform::Host& host, const RunSettings& settings);
 
 /// The output directory, description and TIC values of `group`: OUTPATH,
 /// TICKAREA, TICKPW and TICKNODE as EXTRACT.LST changes them for it, into

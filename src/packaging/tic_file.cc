@@ -12,13 +12,13 @@
 #include "platform/platform.h"
 #include "runlog/host_failure.h"
 
-TicValues TicValuesFor(std::string_view output_directory, std::string_view group,
-                       std::string_view description, std::string_view node,
+TicValues TicValuesFor(platform::Host& host, std::string_view output_directory,
+                       std::string_view group, std::string_view description, std::string_view node,
                        std::string_view area, std::string_view password) {
   std::string directory(output_directory);
   std::string group_name(group);
   TicValues tic;
-  tic.Archive = FileNamePart(FindPackedFile(ArchiveBase(directory, group_name)));
+  tic.Archive = FileNamePart(FindPackedFile(host, ArchiveBase(directory, group_name)));
   tic.Description = description;
   tic.Node = node;
   tic.Area = area;
@@ -89,10 +89,11 @@ std::vector<std::string> MaskedTicLines(const TicValues& tic) {
   return lines;
 }
 
-TicValues AnnouncedTicValues(const RunSettings& settings, std::string_view output_directory,
-                             std::string_view archive, std::string_view crc, std::int64_t size,
-                             std::string_view description, std::string_view node,
-                             std::string_view area, std::string_view password) {
+TicValues AnnouncedTicValues(platform::Host& host, const RunSettings& settings,
+                             std::string_view output_directory, std::string_view archive,
+                             std::string_view crc, std::int64_t size, std::string_view description,
+                             std::string_view node, std::string_view area,
+                             std::string_view password) {
   TicValues tic;
   tic.Archive = archive;
   tic.Replaces = true;
@@ -100,8 +101,8 @@ TicValues AnnouncedTicValues(const RunSettings& settings, std::string_view outpu
   tic.Crc = crc;
   tic.Size = size;
   std::string path = std::string(output_directory) + std::string(archive);
-  if (settings.TickSha256) tic.Sha256 = FileSha256(path);
-  tic.Time = platform::UnixTime();
+  if (settings.TickSha256) tic.Sha256 = FileSha256(host, path);
+  tic.Time = platform::UnixTime(host);
   tic.Node = node;
   tic.Area = area;
   tic.Password = password;
@@ -112,26 +113,26 @@ std::string TicTemporaryName(std::string_view output_directory, std::string_view
   return std::string(output_directory) + "!" + std::string(group) + ".$$$";
 }
 
-bool WriteTicFile(RunLog& log, std::string_view output_directory, std::string_view group,
-                  const TicValues& tic) {
+bool WriteTicFile(platform::Host& host, RunLog& log, std::string_view output_directory,
+                  std::string_view group, const TicValues& tic) {
   std::string temporary = TicTemporaryName(output_directory, group);
   std::string target = ArchiveBase(output_directory, group) + ".TIC";
-  TextWriter out;
+  TextWriter out(host);
   if (out.Create(temporary) != platform::kNoError) {
-    log.LogLine(1, "Couldn't create TIC file " + target + ": " + LastFailureReason());
+    log.LogLine(1, "Couldn't create TIC file " + target + ": " + LastFailureReason(host));
     return false;
   }
   for (const std::string& line : TicLines(tic)) out.WriteLine(line);
   if (out.Close() != platform::kNoError) {
-    std::string reason = LastFailureReason();
-    platform::DeleteFile(temporary);
+    std::string reason = LastFailureReason(host);
+    platform::DeleteFile(host, temporary);
     log.LogLine(1, "Error while creating TIC file " + target + ": " + reason);
     return false;
   }
-  if (platform::ReplaceFile(temporary, target) != platform::kNoError &&
-      !RenamedAllTheSame(temporary, target)) {
-    std::string reason = LastFailureReason();
-    platform::DeleteFile(temporary);
+  if (platform::ReplaceFile(host, temporary, target) != platform::kNoError &&
+      !RenamedAllTheSame(host, temporary, target)) {
+    std::string reason = LastFailureReason(host);
+    platform::DeleteFile(host, temporary);
     log.LogLine(1, "Couldn't create TIC file " + target + ": " + reason);
     return false;
   }

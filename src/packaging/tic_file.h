@@ -50,8 +50,8 @@ std::string TicPathTime(std::int64_t unix_time);
 /// group and ".???" when there is none) and the given texts. Replaces and
 /// Crc are left to the caller, and so is the archive's name when the caller
 /// knows which file was made.
-TicValues TicValuesFor(std::string_view output_directory, std::string_view group,
-                       std::string_view description, std::string_view node,
+TicValues TicValuesFor(platform::Host& host, std::string_view output_directory,
+                       std::string_view group, std::string_view description, std::string_view node,
                        std::string_view area, std::string_view password);
 
 /// The lines of the TIC file, in order and without their line ends:
@@ -78,10 +78,11 @@ std::string TicTemporaryName(std::string_view output_directory, std::string_view
 /// archive of the last one, and a receiver without it takes no harm), its
 /// SHA-256 when `settings` has TICKSHA256 on, the clock's time, and the
 /// given texts.
-TicValues AnnouncedTicValues(const RunSettings& settings, std::string_view output_directory,
-                             std::string_view archive, std::string_view crc, std::int64_t size,
-                             std::string_view description, std::string_view node,
-                             std::string_view area, std::string_view password);
+TicValues AnnouncedTicValues(platform::Host& host, const RunSettings& settings,
+                             std::string_view output_directory, std::string_view archive,
+                             std::string_view crc, std::int64_t size, std::string_view description,
+                             std::string_view node, std::string_view area,
+                             std::string_view password);
 
 /// Writes `output_directory` + `group` + ".TIC", replacing an earlier one,
 /// with the lines of `tic`. The file is written whole under
@@ -92,5 +93,5 @@ TicValues AnnouncedTicValues(const RunSettings& settings, std::string_view outpu
 /// create TIC file <path>: ..." when it cannot be made or cannot take the
 /// place of the old one, "Error while creating TIC file <path>: ..." when a
 /// write or the close fails).
-bool WriteTicFile(RunLog& log, std::string_view output_directory, std::string_view group,
-                  const TicValues& tic);
+bool WriteTicFile(platform::Host& host, RunLog& log, std::string_view output_directory,
+                  std::string_view group, const TicValues& tic);

@@ -10,9 +10,9 @@
 
 namespace {
 
-void DeleteRemovedDirectory(RunLog& log, const std::string& directory) {
-  if (!DeleteDirectoryWithFiles(directory)) {
-    log.LogLine(1, "Couldn't remove " + directory + ": " + LastFailureReason());
+void DeleteRemovedDirectory(platform::Host& host, RunLog& log, const std::string& directory) {
+  if (!DeleteDirectoryWithFiles(host, directory)) {
+    log.LogLine(1, "Couldn't remove " + directory + ": " + LastFailureReason(host));
   }
 }
 
@@ -22,28 +22,30 @@ std::string RemovedWorkDirectoryPath(const RunSettings& settings, std::string_vi
   return settings.TmpPath + "!" + std::string(group) + ".DEL";
 }
 
-bool RemoveWorkDirectory(const RunSettings& settings, RunLog& log, std::string_view group) {
+bool RemoveWorkDirectory(platform::Host& host, const RunSettings& settings, RunLog& log,
+                         std::string_view group) {
   std::string removed = RemovedWorkDirectoryPath(settings, group);
-  if (EntryExists(platform::HostInUse(), removed)) DeleteRemovedDirectory(log, removed);
-  if (platform::RenameFile(WorkDirectoryPath(settings, group), removed) != platform::kNoError &&
-      !RenamedAllTheSame(WorkDirectoryPath(settings, group), removed)) {
-    log.LogLine(1, "Couldn't remove the work directory " + WorkDirectoryPath(settings, group) + ": " +
-                       LastFailureReason());
+  if (EntryExists(host, removed)) DeleteRemovedDirectory(host, log, removed);
+  if (platform::RenameFile(host, WorkDirectoryPath(settings, group), removed) !=
+          platform::kNoError &&
+      !RenamedAllTheSame(host, WorkDirectoryPath(settings, group), removed)) {
+    log.LogLine(1, "Couldn't remove the work directory " + WorkDirectoryPath(settings, group) +
+                       ": " + LastFailureReason(host));
     return false;
   }
-  DeleteRemovedDirectory(log, removed);
+  DeleteRemovedDirectory(host, log, removed);
   return true;
 }
 
-void SweepRemovedWorkDirectories(const RunSettings& settings, RunLog& log) {
+void SweepRemovedWorkDirectories(platform::Host& host, const RunSettings& settings, RunLog& log) {
   // Removals cut short, and new work directories never renamed into place:
   // filing is over when packing starts.
   for (const char* pattern : {"!*.DEL", "!*.NEW"}) {
     std::vector<platform::FindEntry> entries;
-    platform::ListDirectory(settings.TmpPath + pattern, platform::kAttrDirectory, &entries);
+    platform::ListDirectory(host, settings.TmpPath + pattern, platform::kAttrDirectory, &entries);
     for (const platform::FindEntry& entry : entries) {
       if (entry.attributes & platform::kAttrDirectory) {
-        DeleteRemovedDirectory(log, settings.TmpPath + entry.name);
+        DeleteRemovedDirectory(host, log, settings.TmpPath + entry.name);
       }
     }
   }

@@ -19,8 +19,9 @@ std::string RemovedWorkDirectoryPath(const RunSettings& settings, std::string_vi
 /// every file in it (hidden ones included). False, with a level-1 line,
 /// when it could not be taken out of the listing (a later run packs it
 /// again). What cannot be deleted afterwards is logged and left.
-bool RemoveWorkDirectory(const RunSettings& settings, RunLog& log, std::string_view group);
+bool RemoveWorkDirectory(platform::Host& host, const RunSettings& settings, RunLog& log,
+                         std::string_view group);
 
 /// Deletes what removals cut short by a crash left in TMPPATH, and new
 /// work directories that filing never renamed into place.
-void SweepRemovedWorkDirectories(const RunSettings& settings, RunLog& log);
+void SweepRemovedWorkDirectories(platform::Host& host, const RunSettings& settings, RunLog& log);

@@ -12,7 +12,7 @@ namespace {
 class CommandInterpreterTest : public LauncherTest {
  protected:
   void SetComspec(const std::string& value) {
-    platform::testing::SetEnvironment({"COMSPEC=" + InDir(value)});
+    platform::testing::SetEnvironment(host, {"COMSPEC=" + InDir(value)});
   }
 };
 
@@ -44,13 +44,13 @@ TEST_F(CommandInterpreterTest, SplitsComspecOrFallsBack) {
     if (c.command_com) {
       MakeProgram("COMMAND.COM");
     } else {
-      platform::DeleteFile(dir / "COMMAND.COM");
+      platform::DeleteFile(host, dir / "COMMAND.COM");
     }
-    platform::testing::SetEnvironment({});
+    platform::testing::SetEnvironment(host, {});
     if (c.comspec) SetComspec(*c.comspec);
     launcher = LauncherState{};
     launcher.InterpreterParameters = "stale ";
-    ResolveCommandInterpreter(launcher);
+    ResolveCommandInterpreter(host, launcher);
     EXPECT_EQ(launcher.CommandInterpreter, InDir(c.interpreter));
     EXPECT_EQ(launcher.InterpreterParameters, c.parameters);
   }
@@ -59,7 +59,7 @@ TEST_F(CommandInterpreterTest, SplitsComspecOrFallsBack) {
 TEST_F(CommandInterpreterTest, ParametersKeep128CharactersOfWhatFollows) {
   MakeProgram("shell");
   SetComspec("$Dshell " + std::string(200, 'p'));
-  ResolveCommandInterpreter(launcher);
+  ResolveCommandInterpreter(host, launcher);
   // The cut counts the blank that ends the name; one blank closes them.
   EXPECT_EQ(launcher.InterpreterParameters, std::string(127, 'p') + " ");
 }
@@ -71,7 +71,7 @@ TEST_F(CommandInterpreterTest, AComspecTooLongToHoldIsNotCut) {
   MakeProgram(name);
   ASSERT_EQ((dir / name).size(), 255u);
   SetComspec("$D" + name + "ZZZ /E:512");
-  ResolveCommandInterpreter(launcher);
+  ResolveCommandInterpreter(host, launcher);
   EXPECT_NE(launcher.CommandInterpreter, dir / name);
 }
 
@@ -79,22 +79,22 @@ TEST_F(CommandInterpreterTest, FoundInterpreterHoldsUntilReset) {
   MakeProgram("shell");
   MakeProgram("other");
   SetComspec("$Dshell /E:512");
-  ResolveCommandInterpreter(launcher);
+  ResolveCommandInterpreter(host, launcher);
   SetComspec("$Dother");
-  ResolveCommandInterpreter(launcher);
+  ResolveCommandInterpreter(host, launcher);
   EXPECT_EQ(launcher.CommandInterpreter, InDir("$Dshell"));
   EXPECT_EQ(launcher.InterpreterParameters, "/E:512 ");
   launcher = LauncherState{};
-  ResolveCommandInterpreter(launcher);
+  ResolveCommandInterpreter(host, launcher);
   EXPECT_EQ(launcher.CommandInterpreter, InDir("$Dother"));
   EXPECT_EQ(launcher.InterpreterParameters, "");
 }
 
 TEST_F(CommandInterpreterTest, NoInterpreterIsTriedAgainAtTheNextLaunch) {
-  ResolveCommandInterpreter(launcher);
+  ResolveCommandInterpreter(host, launcher);
   EXPECT_EQ(launcher.CommandInterpreter, "");
   MakeProgram("COMMAND.COM");
-  ResolveCommandInterpreter(launcher);
+  ResolveCommandInterpreter(host, launcher);
   EXPECT_EQ(launcher.CommandInterpreter, "COMMAND.COM");
 }
 

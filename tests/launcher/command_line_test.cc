@@ -17,14 +17,14 @@ class CommandLineTest : public LauncherTest {
     MakeProgram("zip");
   }
   void TearDown() override {
-    ReleaseRedirections(&targets);
+    ReleaseRedirections(host, &targets);
     LauncherTest::TearDown();
   }
 
   LaunchResult Prepare(const std::string& program_path, const std::string& argument_text) {
     program = InDir(program_path);
     arguments = InDir(argument_text);
-    return PrepareCommandLine(launcher, &program, &arguments, &targets);
+    return PrepareCommandLine(host, launcher, &program, &arguments, &targets);
   }
 
   std::string program, arguments;
@@ -32,7 +32,7 @@ class CommandLineTest : public LauncherTest {
 };
 
 TEST_F(CommandLineTest, BatchFileRunsThroughTheInterpreter) {
-  platform::testing::SetEnvironment({"COMSPEC=  " + dir / "shell /E:512"});
+  platform::testing::SetEnvironment(host, {"COMSPEC=  " + dir / "shell /E:512"});
   ASSERT_EQ(Prepare("$DPACK.BAT", "-a OUT/X >NUL"), 0);
   EXPECT_EQ(program, dir / "shell");
   EXPECT_EQ(arguments, InDir("/E:512 /c $DPACK.BAT -a OUT/X "));
@@ -40,7 +40,7 @@ TEST_F(CommandLineTest, BatchFileRunsThroughTheInterpreter) {
 }
 
 TEST_F(CommandLineTest, ProgramsRunDirectlyWithTheirArguments) {
-  platform::testing::SetEnvironment({"COMSPEC=" + dir / "shell"});
+  platform::testing::SetEnvironment(host, {"COMSPEC=" + dir / "shell"});
   for (const char* name : {"$Dzip", "$Dpack.bat"}) {
     SCOPED_TRACE(name);
     ASSERT_EQ(Prepare(name, "-r $DOUT.ZIP *.*"), 0);
@@ -65,16 +65,16 @@ TEST_F(CommandLineTest, FailuresOfThePreparation) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program + std::string(" ") + c.arguments);
-    platform::testing::SetEnvironment({"COMSPEC=" + InDir(c.comspec)});
+    platform::testing::SetEnvironment(host, {"COMSPEC=" + InDir(c.comspec)});
     launcher = LauncherState{};
     EXPECT_EQ(Prepare(c.program, c.arguments), c.result);
-    ReleaseRedirections(&targets);
+    ReleaseRedirections(host, &targets);
   }
-  EXPECT_EQ(platform::HeapInUse(), 0u);
+  EXPECT_EQ(platform::HeapInUse(host), 0u);
 }
 
 TEST_F(CommandLineTest, BadRedirectionLeavesEarlierTargetsToRelease) {
-  platform::testing::SetEnvironment({});
+  platform::testing::SetEnvironment(host, {});
   ASSERT_EQ(Prepare("$Dzip", "a <in >"), 0x600);
   EXPECT_EQ(TargetText(targets.In), "in");
   EXPECT_EQ(arguments, "a <in >");

@@ -9,32 +9,32 @@ class EnvironmentTest : public PlatformTest {};
 
 TEST_F(EnvironmentTest, FindsUpperCaseEntriesByAnyCaseOfName) {
   platform::testing::SetEnvironment(
-      {"PATHX=no", "PATH=/usr/bin:/bin", "path=lower", "EMPTY=", "TMP=/tmp"});
-  EXPECT_EQ(GetEnvValue("path"), "/usr/bin:/bin");
-  EXPECT_EQ(GetEnvValue("PATH"), "/usr/bin:/bin");
-  EXPECT_EQ(GetEnvValue("EMPTY"), "");
-  EXPECT_EQ(GetEnvValue("UNSET"), "");
-  EXPECT_EQ(GetEnvValue("tm"), "");
+      host, {"PATHX=no", "PATH=/usr/bin:/bin", "path=lower", "EMPTY=", "TMP=/tmp"});
+  EXPECT_EQ(GetEnvValue(host, "path"), "/usr/bin:/bin");
+  EXPECT_EQ(GetEnvValue(host, "PATH"), "/usr/bin:/bin");
+  EXPECT_EQ(GetEnvValue(host, "EMPTY"), "");
+  EXPECT_EQ(GetEnvValue(host, "UNSET"), "");
+  EXPECT_EQ(GetEnvValue(host, "tm"), "");
 }
 
 TEST_F(EnvironmentTest, LowerCaseEntryIsFoundByNoName) {
-  platform::testing::SetEnvironment({"comspec=/bin/sh"});
-  EXPECT_EQ(GetEnvValue("comspec"), "");
-  EXPECT_EQ(GetEnvValue("COMSPEC"), "");
+  platform::testing::SetEnvironment(host, {"comspec=/bin/sh"});
+  EXPECT_EQ(GetEnvValue(host, "comspec"), "");
+  EXPECT_EQ(GetEnvValue(host, "COMSPEC"), "");
 }
 
 // A PATH of a login shell with pyenv, cargo and conda on it: cut at a DOS
 // width, it would lose /usr/bin.
 TEST_F(EnvironmentTest, ValuesAreReadWhole) {
   std::string path = std::string(600, 'p') + ":/usr/bin";
-  platform::testing::SetEnvironment({"PATH=" + path});
-  EXPECT_EQ(GetEnvValue("PATH"), path);
+  platform::testing::SetEnvironment(host, {"PATH=" + path});
+  EXPECT_EQ(GetEnvValue(host, "PATH"), path);
 }
 
 TEST_F(EnvironmentTest, NameIsCutTo31Characters) {
   std::string name(31, 'A');
-  platform::testing::SetEnvironment({name + "=long"});
-  EXPECT_EQ(GetEnvValue(name + "BCD"), "long");
+  platform::testing::SetEnvironment(host, {name + "=long"});
+  EXPECT_EQ(GetEnvValue(host, name + "BCD"), "long");
 }
 
 }  // namespace

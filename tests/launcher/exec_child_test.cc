@@ -26,6 +26,7 @@ class ExecChildTest : public PlatformTest {
     platform::MachineConfig config;
     config.environment = environment;
     host_.emplace(config);
+    run_log.emplace(*host_);
     launcher = LauncherState{};
   }
 
@@ -39,7 +40,7 @@ class ExecChildTest : public PlatformTest {
   std::vector<std::string> extra_environment;
   std::optional<platform::Host> host_;
   LauncherState launcher;
-  RunLog run_log;
+  std::optional<RunLog> run_log;
 };
 
 TEST_F(ExecChildTest, HowTheChildEndsIsTheLaunchResult) {
@@ -55,29 +56,30 @@ TEST_F(ExecChildTest, HowTheChildEndsIsTheLaunchResult) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
-    EXPECT_EQ(ExecSwapped(launcher, Script("child", c.body), ""), c.result);
+    EXPECT_EQ(ExecSwapped(*host_, launcher, Script("child", c.body), ""), c.result);
   }
-  EXPECT_EQ(ExecSwapped(launcher, dir / "missing", ""), launch::kProgramMissing);
+  EXPECT_EQ(ExecSwapped(*host_, launcher, dir / "missing", ""), launch::kProgramMissing);
   WriteBytes(dir / "plain", "not a program\n");
   ::chmod((dir / "plain").c_str(), 0755);
-  EXPECT_EQ(ExecSwapped(launcher, dir / "plain", ""), 0x030B);
+  EXPECT_EQ(ExecSwapped(*host_, launcher, dir / "plain", ""), 0x030B);
 }
 
 TEST_F(ExecChildTest, RunProgramIsTrueOnlyForTheExpectedExitCode) {
   std::string child = Script("child", "exit 3");
-  EXPECT_TRUE(RunProgram(launcher, run_log, child, "", 3));
-  EXPECT_FALSE(RunProgram(launcher, run_log, child, "", 0));
-  EXPECT_FALSE(RunProgram(launcher, run_log, Script("int", "kill -INT $$"), "", 0x0100 & 0xFF));
+  EXPECT_TRUE(RunProgram(*host_, launcher, *run_log, child, "", 3));
+  EXPECT_FALSE(RunProgram(*host_, launcher, *run_log, child, "", 0));
+  EXPECT_FALSE(
+      RunProgram(*host_, launcher, *run_log, Script("int", "kill -INT $$"), "", 0x0100 & 0xFF));
 }
 
 TEST_F(ExecChildTest, ABatchFileNeedsACommandInterpreter) {
   std::string batch = Script("HOOK.BAT", "echo \"$@\" > \"" + dir.path() + "params\"");
-  EXPECT_EQ(ExecSwapped(launcher, batch, "a b"), launch::kNoInterpreter);
+  EXPECT_EQ(ExecSwapped(*host_, launcher, batch, "a b"), launch::kNoInterpreter);
 
   platform::testing::SetEnvironment(
-      {"TMP=" + dir.path(), "COMSPEC=" + BuiltProgram("talvorn-command") + " /E:512"});
+      *host_, {"TMP=" + dir.path(), "COMSPEC=" + BuiltProgram("talvorn-command") + " /E:512"});
   launcher = LauncherState{};
-  EXPECT_EQ(ExecSwapped(launcher, batch, "/tmp/ GROUP /out/ /home/"), 0);
+  EXPECT_EQ(ExecSwapped(*host_, launcher, batch, "/tmp/ GROUP /out/ /home/"), 0);
   EXPECT_EQ(ReadBytes(dir / "params"), "/tmp/ GROUP /out/ /home/\n");
 }
 
@@ -85,15 +87,16 @@ TEST_F(ExecChildTest, OutputAndErrorAreRedirectedReplacedOrAppended) {
   std::string child = Script("child", "echo out; echo err >&2");
   std::string out = dir / "out.txt";
   std::string err = dir / "err.txt";
-  ASSERT_EQ(ExecSwapped(launcher, child, ">" + out + " >&" + err), 0);
-  ASSERT_EQ(ExecSwapped(launcher, child, ">>" + out + " >&>" + err), 0);
+  ASSERT_EQ(ExecSwapped(*host_, launcher, child, ">" + out + " >&" + err), 0);
+  ASSERT_EQ(ExecSwapped(*host_, launcher, child, ">>" + out + " >&>" + err), 0);
   EXPECT_EQ(ReadBytes(out), "out\nout\n");
   EXPECT_EQ(ReadBytes(err), "err\nerr\n");
-  ASSERT_EQ(ExecSwapped(launcher, child, ">" + out), 0);
+  ASSERT_EQ(ExecSwapped(*host_, launcher, child, ">" + out), 0);
   EXPECT_EQ(ReadBytes(out), "out\n");
 
   WriteBytes(dir / "in.txt", "from a file\n");
-  ASSERT_EQ(ExecSwapped(launcher, Script("cat", "cat"), "<" + dir.path() + "in.txt >" + out), 0);
+  ASSERT_EQ(
+      ExecSwapped(*host_, launcher, Script("cat", "cat"), "<" + dir.path() + "in.txt >" + out), 0);
   EXPECT_EQ(ReadBytes(out), "from a file\n");
 }
 
@@ -106,25 +109,25 @@ TEST_F(ExecChildTest, ARedirectionIntoAMissingDirectoryLeavesTheHandlesAlone) {
   };
   std::string before = table();
   std::string child = Script("child", "echo out");
-  EXPECT_EQ(ExecSwapped(launcher, child, ">" + dir.path() + "none/out.txt"), 0x0603);
+  EXPECT_EQ(ExecSwapped(*host_, launcher, child, ">" + dir.path() + "none/out.txt"), 0x0603);
   EXPECT_EQ(table(), before);
-  EXPECT_EQ(ExecSwapped(launcher, child, ">" + dir.path() + "out.txt"), 0);
+  EXPECT_EQ(ExecSwapped(*host_, launcher, child, ">" + dir.path() + "out.txt"), 0);
   EXPECT_EQ(ReadBytes(dir / "out.txt"), "out\n");
   EXPECT_EQ(table(), before);
 }
 
 TEST_F(ExecChildTest, TheChildDoesNotInheritTheProgramsOpenFiles) {
   platform::FileHandle log;
-  ASSERT_EQ(platform::CreateFile(dir / "TALVORN.LOG", &log), platform::kNoError);
+  ASSERT_EQ(platform::CreateFile(*host_, dir / "TALVORN.LOG", &log), platform::kNoError);
   std::string probe = Script("probe",
                              "for fd in /proc/$$/fd/*; do\n"
                              "  case $(readlink \"$fd\") in *TALVORN.LOG) exit 1;; esac\n"
                              "done\n"
                              "exit 0");
-  EXPECT_EQ(ExecSwapped(launcher, probe, ""), 0);
+  EXPECT_EQ(ExecSwapped(*host_, launcher, probe, ""), 0);
   // And the handle is good again afterwards.
-  EXPECT_EQ(platform::WriteFile(log, "line\r\n", 6), platform::kNoError);
-  EXPECT_EQ(platform::CloseFile(&log), platform::kNoError);
+  EXPECT_EQ(platform::WriteFile(*host_, log, "line\r\n", 6), platform::kNoError);
+  EXPECT_EQ(platform::CloseFile(*host_, &log), platform::kNoError);
   EXPECT_EQ(ReadBytes(dir / "TALVORN.LOG"), "line\r\n");
 }
 
@@ -134,7 +137,7 @@ TEST_F(ExecChildTest, ZipGivenDirectoryStarDotStarPacksEveryFile) {
     WriteBytes(dir / (std::string("work/COMP/") + name), name);
   }
   MakeDir(dir / "out");
-  ASSERT_TRUE(RunProgram(launcher, run_log, "/usr/bin/ZIP",
+  ASSERT_TRUE(RunProgram(*host_, launcher, *run_log, "/usr/bin/ZIP",
                          "-j -q " + dir.path() + "out/COMP " + dir.path() + "work/COMP/*.*", 0));
   ProgramRun listing = RunBuiltProgram("/usr/bin/unzip", {"-Z1", dir / "out/COMP.zip"});
   EXPECT_EQ(listing.exit_code, 0);
@@ -147,7 +150,7 @@ TEST_F(ExecChildTest, ZipGivenDirectoryStarDotStarPacksEveryFile) {
 TEST_F(ExecChildTest, TheWholeArgumentTextReachesTheChild) {
   std::string child = Script("child", "echo \"$@\" > \"" + dir.path() + "args\"");
   std::string long_text(200, 'x');
-  ASSERT_EQ(ExecSwapped(launcher, child, "first " + long_text), 0);
+  ASSERT_EQ(ExecSwapped(*host_, launcher, child, "first " + long_text), 0);
   EXPECT_EQ(ReadBytes(dir / "args"), "first " + long_text + "\n");
 }
 

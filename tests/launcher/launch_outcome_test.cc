@@ -15,14 +15,14 @@ namespace {
 class LaunchOutcomeTest : public PlatformTest {
  protected:
   void SetUp() override {
-    platform::testing::SetEnvironment(
-        {"TMP=" + dir.path(), "PATH=/usr/bin:/bin",
-         "COMSPEC=" + BuiltProgram("talvorn-command") + " /E:512"});
+    platform::testing::SetEnvironment(host,
+                                      {"TMP=" + dir.path(), "PATH=/usr/bin:/bin",
+                                       "COMSPEC=" + BuiltProgram("talvorn-command") + " /E:512"});
   }
 
   LaunchOutcome Launch(const std::string& program, const std::string& arguments,
                        std::int16_t expected) {
-    return LaunchProgram(launcher, log, program, arguments, expected);
+    return LaunchProgram(host, launcher, log, program, arguments, expected);
   }
 
   std::string File(const std::string& name, const std::string& text, mode_t mode) {
@@ -33,11 +33,11 @@ class LaunchOutcomeTest : public PlatformTest {
   }
 
   LauncherState launcher;
-  RunLog log;
+  RunLog log{host};
 };
 
 TEST_F(LaunchOutcomeTest, EveryEndInWords) {
-  platform::SetChildTimeLimit(1);
+  platform::SetChildTimeLimit(host, 1);
   const struct Case {
     const char* name;
     const char* text;  // nullptr: no file
@@ -76,7 +76,7 @@ TEST_F(LaunchOutcomeTest, EveryEndInWords) {
     EXPECT_EQ(outcome.exit_code, c.exit_code);
     EXPECT_EQ(outcome.signal, c.signal);
   }
-  EXPECT_EQ(platform::StopSignal(), 0);
+  EXPECT_EQ(platform::StopSignal(host), 0);
 }
 
 TEST_F(LaunchOutcomeTest, AWordThePathSearchDidNotFind) {

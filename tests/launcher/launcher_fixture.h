@@ -13,10 +13,10 @@ class LauncherTest : public PlatformTest {
  protected:
   void SetUp() override {
     saved_directory_ = platform::CurrentDirectory();
-    ASSERT_EQ(platform::ChangeDirectory(dir.path()), platform::kNoError);
+    ASSERT_EQ(platform::ChangeDirectory(host, dir.path()), platform::kNoError);
   }
   void TearDown() override {
-    platform::ChangeDirectory(saved_directory_);
+    platform::ChangeDirectory(host, saved_directory_);
     PlatformTest::TearDown();
   }
 

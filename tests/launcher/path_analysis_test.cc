@@ -16,7 +16,7 @@ class PathAnalysisTest : public LauncherTest {
     WriteBytes(dir / "SUB/RO.TXT", "r");
     WriteBytes(dir / "SUB/.profile", "p");
     WriteBytes(dir / "SUB/archive.tar.gz", "a");
-    ASSERT_EQ(platform::SetReadOnly(dir / "SUB/RO.TXT", true), platform::kNoError);
+    ASSERT_EQ(platform::SetReadOnly(host, dir / "SUB/RO.TXT", true), platform::kNoError);
   }
 };
 
@@ -60,7 +60,7 @@ TEST_F(PathAnalysisTest, FullPathAndFlags) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     Text full_path = "stale";
-    EXPECT_EQ(AnalysePath(InDir(c.path), &full_path), c.result);
+    EXPECT_EQ(AnalysePath(host, InDir(c.path), &full_path), c.result);
     EXPECT_EQ(full_path.str(), InDir(c.full_path));
   }
 }
@@ -69,16 +69,16 @@ TEST_F(PathAnalysisTest, DirectoryPartOver66CharactersIsRefused) {
   std::string long_name(70, 'L');
   MakeDir(dir / long_name);
   Text full_path;
-  EXPECT_EQ(AnalysePath(InDir("$D" + long_name + "/"), &full_path), -5);
+  EXPECT_EQ(AnalysePath(host, InDir("$D" + long_name + "/"), &full_path), -5);
   EXPECT_EQ(full_path.str(), "");
   // The current directory is the host's and may be longer; the path's own
   // text is what counts.
-  ASSERT_EQ(platform::ChangeDirectory(dir / long_name), platform::kNoError);
-  EXPECT_EQ(AnalysePath(".", &full_path), kDirectory);
+  ASSERT_EQ(platform::ChangeDirectory(host, dir / long_name), platform::kNoError);
+  EXPECT_EQ(AnalysePath(host, ".", &full_path), kDirectory);
   EXPECT_EQ(full_path.str(), InDir("$D" + long_name + "/"));
   // A dot reference grows the directory part as written.
   std::string deep = "/" + std::string(63, 'd') + "/";
-  EXPECT_EQ(AnalysePath(deep + "..", &full_path), -5);
+  EXPECT_EQ(AnalysePath(host, deep + "..", &full_path), -5);
 }
 
 }  // namespace

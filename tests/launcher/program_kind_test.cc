@@ -30,8 +30,8 @@ TEST_F(ProgramKindTest, KindFromTheFileAndThePathText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(FileKind(InDir(c.path)), c.kind);
-    EXPECT_EQ(IsPlainFile(InDir(c.path)), c.kind != -1);
+    EXPECT_EQ(FileKind(host, InDir(c.path)), c.kind);
+    EXPECT_EQ(IsPlainFile(host, InDir(c.path)), c.kind != -1);
   }
 }
 

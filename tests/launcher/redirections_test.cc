@@ -10,14 +10,14 @@ namespace {
 class RedirectionsTest : public PlatformTest {
  protected:
   void TearDown() override {
-    ReleaseRedirections(&targets);
-    EXPECT_EQ(platform::HeapInUse(), 0u);
+    ReleaseRedirections(host, &targets);
+    EXPECT_EQ(platform::HeapInUse(host), 0u);
     PlatformTest::TearDown();
   }
 
   bool Parse(std::string* arguments) {
     std::size_t first = arguments->find_first_of("<>");
-    return ParseRedirections(arguments, first + 1, &targets);
+    return ParseRedirections(host, arguments, first + 1, &targets);
   }
 
   RedirectionTargets targets;
@@ -61,7 +61,7 @@ TEST_F(RedirectionsTest, ItemsAndWhatTheyLeave) {
     EXPECT_EQ(TargetText(targets.In), c.in);
     EXPECT_EQ(TargetText(targets.Out), c.out);
     EXPECT_EQ(TargetText(targets.Err), c.err);
-    ReleaseRedirections(&targets);
+    ReleaseRedirections(host, &targets);
   }
 }
 
@@ -69,18 +69,18 @@ TEST_F(RedirectionsTest, TargetsAreCountedZeroEndedHeapTexts) {
   std::string arguments = "a >>log.txt <in";
   ASSERT_TRUE(Parse(&arguments));
   // Length byte, characters, zero byte: ">log.txt" and "in".
-  EXPECT_EQ(platform::HeapInUse(), (8u + 2u) + (2u + 2u));
+  EXPECT_EQ(platform::HeapInUse(host), (8u + 2u) + (2u + 2u));
   ASSERT_NE(targets.Out, nullptr);
   EXPECT_EQ(targets.Out[0], 8);
   EXPECT_EQ(targets.Out[9], 0);
-  ReleaseRedirections(&targets);
+  ReleaseRedirections(host, &targets);
   EXPECT_EQ(targets.In, nullptr);
   EXPECT_EQ(targets.Out, nullptr);
-  EXPECT_EQ(platform::HeapInUse(), 0u);
+  EXPECT_EQ(platform::HeapInUse(host), 0u);
 }
 
 TEST_F(RedirectionsTest, NoMemoryFailsTheParse) {
-  platform::testing::SetHeapLimit(6);  // room for "<in", not for ">out"
+  platform::testing::SetHeapLimit(host, 6);  // room for "<in", not for ">out"
   std::string arguments = "a <in >out";
   EXPECT_FALSE(Parse(&arguments));
   EXPECT_EQ(arguments, "a <in >out");

@@ -15,12 +15,12 @@ class SwapDirectoryTest : public LauncherTest {
     MakeDir(dir / "TEMPDIR");
     MakeDir(dir / "LOCKED");
     WriteBytes(dir / "FILE", "x");
-    ASSERT_EQ(platform::SetReadOnly(dir / "LOCKED", true), platform::kNoError);
+    ASSERT_EQ(platform::SetReadOnly(host, dir / "LOCKED", true), platform::kNoError);
   }
 
   std::string Chosen() {
     ShortString<81> directory = "stale";
-    if (!ChooseSwapDirectory(&directory)) return "(none)";
+    if (!ChooseSwapDirectory(host, &directory)) return "(none)";
     return directory.str();
   }
 };
@@ -47,31 +47,31 @@ TEST_F(SwapDirectoryTest, FirstWritableDirectoryOfTheCandidates) {
     std::vector<std::string> environment;
     if (*c.tmp != '\0') environment.push_back("TMP=" + InDir(c.tmp));
     if (*c.temp != '\0') environment.push_back("TEMP=" + InDir(c.temp));
-    platform::testing::SetEnvironment(environment);
+    platform::testing::SetEnvironment(host, environment);
     EXPECT_EQ(Chosen(), InDir(c.chosen));
   }
 }
 
 TEST_F(SwapDirectoryTest, RootWhenTheCurrentDirectoryIsReadOnly) {
-  ASSERT_EQ(platform::ChangeDirectory(dir / "LOCKED"), platform::kNoError);
-  platform::testing::SetEnvironment({"TMP=" + dir / "FILE"});
-  if (!platform::IsWritableDirectory("/")) GTEST_SKIP() << "the root has no owner write bit";
+  ASSERT_EQ(platform::ChangeDirectory(host, dir / "LOCKED"), platform::kNoError);
+  platform::testing::SetEnvironment(host, {"TMP=" + dir / "FILE"});
+  if (!platform::IsWritableDirectory(host, "/")) GTEST_SKIP() << "the root has no owner write bit";
   EXPECT_EQ(Chosen(), "/");
 }
 
 TEST_F(SwapDirectoryTest, CandidatesOver81CharactersAreNotCut) {
   // Cut to 81 characters, the value would name TMPDIR; whole, it names
   // nothing, and the current directory is next.
-  platform::testing::SetEnvironment({"TMP=" + std::string(75, ' ') + "TMPDIRXYZ"});
+  platform::testing::SetEnvironment(host, {"TMP=" + std::string(75, ' ') + "TMPDIRXYZ"});
   EXPECT_EQ(Chosen(), dir / "");
 }
 
 TEST_F(SwapDirectoryTest, FullPathLongerThan81IsPassedOver) {
   std::string deep = dir / std::string(60, 'a') + "/" + std::string(60, 'b');
   MakeDir(deep);
-  ASSERT_EQ(platform::ChangeDirectory(deep), platform::kNoError);
-  platform::testing::SetEnvironment({"TMP=.."});  // the a-directory, over 81 too
-  if (!platform::IsWritableDirectory("/")) GTEST_SKIP() << "the root has no owner write bit";
+  ASSERT_EQ(platform::ChangeDirectory(host, deep), platform::kNoError);
+  platform::testing::SetEnvironment(host, {"TMP=.."});  // the a-directory, over 81 too
+  if (!platform::IsWritableDirectory(host, "/")) GTEST_SKIP() << "the root has no owner write bit";
   EXPECT_EQ(Chosen(), "/");
 }
 

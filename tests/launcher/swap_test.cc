@@ -143,8 +143,8 @@ TEST_F(SwapTest, MediaAreTriedInTheOrderEmsXmsSwapFile) {
     config.ems = c.ems;
     config.xms = c.xms;
     DosMachine& machine = Install(config);
-    EXPECT_EQ(swap::PrepareSwap(machine, swap::kAllMethods, dir.path()), c.medium);
-    swap::SwapMedium(machine, swap::MainSwapControl(machine)).Release();
+    EXPECT_EQ(swap::PrepareSwap(*host_, swap::kAllMethods, dir.path()), c.medium);
+    swap::SwapMedium(*host_, swap::MainSwapControl(machine)).Release();
   }
 }
 
@@ -155,8 +155,8 @@ TEST_F(SwapTest, TooLittleEmsOrXmsFallsThroughToTheNext) {
   config.xms = true;
   config.xms_kb = 8;
   DosMachine& machine = Install(config);
-  EXPECT_EQ(swap::PrepareSwap(machine, swap::kAllMethods, dir.path()), swap::kMediumFile);
-  swap::SwapMedium(machine, swap::MainSwapControl(machine)).Release();
+  EXPECT_EQ(swap::PrepareSwap(*host_, swap::kAllMethods, dir.path()), swap::kMediumFile);
+  swap::SwapMedium(*host_, swap::MainSwapControl(machine)).Release();
 }
 
 TEST_F(SwapTest, NoMediumGives0x101AndTheChildDoesNotRun) {
@@ -166,9 +166,9 @@ TEST_F(SwapTest, NoMediumGives0x101AndTheChildDoesNotRun) {
     ran = true;
     return platform::ChildReturn{};
   });
-  platform::testing::InjectFault(platform::testing::Operation::kCreate, 1,
+  platform::testing::InjectFault(*host_, platform::testing::Operation::kCreate, 1,
                                  platform::kAccessDenied, true);
-  EXPECT_EQ(ExecSwapped(launcher, Script("ok", "exit 0"), ""), 0x0101);
+  EXPECT_EQ(ExecSwapped(*host_, launcher, Script("ok", "exit 0"), ""), 0x0101);
   EXPECT_FALSE(ran);
 }
 
@@ -189,7 +189,7 @@ TEST_F(SwapTest, TheImageOnEachMediumIsTheProgramBlockThenEachFurtherBlock) {
           blocks.push_back(FurtherBlock(machine, 0x900, 0x11));
           blocks.push_back(FurtherBlock(machine, 3, 0x22));
         }
-        ASSERT_GT(swap::PrepareSwap(machine, swap::kAllMethods, dir.path()), 0);
+        ASSERT_GT(swap::PrepareSwap(*host_, swap::kAllMethods, dir.path()), 0);
         std::uint16_t program =
             ReadHeader(machine, static_cast<platform::Segment>(machine.PrefixSegment() - 1)).size;
         if (!further) {
@@ -197,9 +197,9 @@ TEST_F(SwapTest, TheImageOnEachMediumIsTheProgramBlockThenEachFurtherBlock) {
         }
         SaveResidentPart(machine);
         std::vector<std::uint8_t> expected = ExpectedImage(machine, blocks);
-        ASSERT_EQ(swap::SwapOut(machine), 0);
+        ASSERT_EQ(swap::SwapOut(*host_), 0);
         EXPECT_EQ(ImageOnMedium(machine, static_cast<std::uint32_t>(expected.size())), expected);
-        swap::SwapMedium(machine, swap::MainSwapControl(machine)).Release();
+        swap::SwapMedium(*host_, swap::MainSwapControl(machine)).Release();
       }
     }
   }
@@ -215,7 +215,7 @@ TEST_F(SwapTest, TheProgramsMemoryIsIntactAfterTheChildUsedIt) {
       config.ems = ems;
       config.xms = xms;
       DosMachine& machine = Install(config);
-      auto* heap = static_cast<std::uint8_t*>(platform::HeapAllocate(40000));
+      auto* heap = static_cast<std::uint8_t*>(platform::HeapAllocate(*host_, 40000));
       ASSERT_NE(heap, nullptr);
       for (int i = 0; i < 40000; ++i) heap[i] = static_cast<std::uint8_t>(i * 7);
       std::vector<std::uint8_t> heap_before(heap, heap + 40000);
@@ -238,7 +238,7 @@ TEST_F(SwapTest, TheProgramsMemoryIsIntactAfterTheChildUsedIt) {
         child.FreeBlock(taken);
         return platform::ChildReturn{0, 7};
       });
-      EXPECT_EQ(ExecSwapped(launcher, Script("child", "exit 7"), "-x ARCHIVE"), 7);
+      EXPECT_EQ(ExecSwapped(*host_, launcher, Script("child", "exit 7"), "-x ARCHIVE"), 7);
       EXPECT_EQ(size_seen, 88);
       EXPECT_EQ(ReadHeader(machine, static_cast<platform::Segment>(machine.PrefixSegment() - 1)).size,
                 program_size);
@@ -246,7 +246,7 @@ TEST_F(SwapTest, TheProgramsMemoryIsIntactAfterTheChildUsedIt) {
       EXPECT_EQ(std::vector<std::uint8_t>(machine.Bytes(block - 1),
                                           machine.Bytes(block - 1) + 101 * 16),
                 block_before);
-      platform::HeapFree(heap);
+      platform::HeapFree(*host_, heap);
     }
   }
 }
@@ -255,7 +255,7 @@ TEST_F(SwapTest, TheSwapFileIsGoneAfterEveryLaunchThatReturns) {
   DosMachine& machine = Install(NoEmsNoXms());
   std::size_t files_while_running = 0;
   machine.SetSimulatedChild([&](DosMachine&, const platform::ExecRequest&) {
-    platform::FindSearch search;
+    platform::FindSearch search(*host_);
     platform::FindEntry entry;
     for (auto r = search.First(dir / "*.*", 0, &entry); r == platform::kNoError;
          r = search.Next(&entry)) {
@@ -264,11 +264,11 @@ TEST_F(SwapTest, TheSwapFileIsGoneAfterEveryLaunchThatReturns) {
     return platform::ChildReturn{0, 3};
   });
   std::string child = Script("child", "exit 3");
-  EXPECT_EQ(ExecSwapped(launcher, child, ""), 3);
+  EXPECT_EQ(ExecSwapped(*host_, launcher, child, ""), 3);
   EXPECT_EQ(files_while_running, 2u);  // the script and the swap file
-  EXPECT_EQ(ExecSwapped(launcher, child, ">" + dir.path() + "missing/out"), 0x0603);
-  EXPECT_EQ(ExecSwapped(launcher, dir / "nothing", ""), launch::kProgramMissing);
-  platform::FindSearch search;
+  EXPECT_EQ(ExecSwapped(*host_, launcher, child, ">" + dir.path() + "missing/out"), 0x0603);
+  EXPECT_EQ(ExecSwapped(*host_, launcher, dir / "nothing", ""), launch::kProgramMissing);
+  platform::FindSearch search(*host_);
   platform::FindEntry entry;
   ASSERT_EQ(search.First(dir / "*.*", 0, &entry), platform::kNoError);
   EXPECT_EQ(entry.name, "child");
@@ -287,13 +287,13 @@ TEST_F(SwapTest, VersionTwoSwapNamesCountUpFromTheLastCharacter) {
   for (const Case& c : cases) {
     ScopedTempDir place;
     for (const std::string& name : c.existing) WriteBytes(place / name, "");
-    EXPECT_EQ(swap::VersionTwoSwapName(place.path()), place.path() + c.expected);
+    EXPECT_EQ(swap::VersionTwoSwapName(host, place.path()), place.path() + c.expected);
   }
   // After ...AAZ the count moves left: ABZ, then on to BZZ, then into the name.
   ScopedTempDir place;
   std::vector<std::string> seen;
   for (int i = 0; i < 26 + 25 + 25 + 2; ++i) {
-    std::string next = swap::VersionTwoSwapName(place.path());
+    std::string next = swap::VersionTwoSwapName(host, place.path());
     seen.push_back(next.substr(place.path().size()));
     WriteBytes(next, "");
   }
@@ -318,7 +318,7 @@ TEST_F(SwapTest, VersionTwoMachinesNameTheSwapFileThemselves) {
                            .FileName());
     return platform::ChildReturn{};
   });
-  EXPECT_EQ(ExecSwapped(launcher, Script("child", "exit 0"), ""), 0);
+  EXPECT_EQ(ExecSwapped(*host_, launcher, Script("child", "exit 0"), ""), 0);
   EXPECT_EQ(seen, dir / "$$AAAAAA.AAB");
   EXPECT_FALSE(PathExists(dir / "$$AAAAAA.AAB"));
 }
@@ -341,7 +341,7 @@ TEST_F(SwapTest, AFailedImageWriteGives0x502AndReleasesTheMedium) {
     config.faults.push_back({c.service, 2, 0x80, false});
     DosMachine& machine = Install(config);
     FurtherBlock(machine, 16, 1);
-    EXPECT_EQ(ExecSwapped(launcher, Script("child", "exit 0"), ""), 0x0502);
+    EXPECT_EQ(ExecSwapped(*host_, launcher, Script("child", "exit 0"), ""), 0x0502);
     // Released: the whole medium can be had again.
     std::uint16_t handle = 0;
     std::uint8_t error = 0;
@@ -352,9 +352,10 @@ TEST_F(SwapTest, AFailedImageWriteGives0x502AndReleasesTheMedium) {
     }
   }
   DosMachine& machine = Install(NoEmsNoXms());
-  platform::testing::InjectFault(platform::testing::Operation::kWrite, 3, platform::kWriteFault);
-  EXPECT_EQ(ExecSwapped(launcher, Script("child", "exit 0"), ""), 0x0502);
-  platform::FindSearch search;
+  platform::testing::InjectFault(*host_, platform::testing::Operation::kWrite, 3,
+                                 platform::kWriteFault);
+  EXPECT_EQ(ExecSwapped(*host_, launcher, Script("child", "exit 0"), ""), 0x0502);
+  platform::FindSearch search(*host_);
   platform::FindEntry entry;
   ASSERT_EQ(search.First(dir / "*.*", 0, &entry), platform::kNoError);
   EXPECT_EQ(entry.name, "child");
@@ -401,7 +402,7 @@ TEST_F(SwapTest, AChildThatKeepsTheProgramsMemoryEndsTheProcessWith255) {
           child.AllocateBlock(16, &kept, &largest);  // right after the resident part
           return platform::ChildReturn{3, 0};
         });
-        ExecSwapped(launcher, Script("child", "exit 0"), "");
+        ExecSwapped(*host_, launcher, Script("child", "exit 0"), "");
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(255), "");
@@ -421,7 +422,7 @@ TEST_F(SwapTest, AChildThatKeepsTheProgramsMemoryEndsTheProcessWith255) {
           child.FreeBlock(static_cast<platform::Segment>(child.PrefixSegment() + 89));
           return platform::ChildReturn{3, 0};
         });
-        ExecSwapped(launcher, Script("child", "exit 0"), "");
+        ExecSwapped(*host_, launcher, Script("child", "exit 0"), "");
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(255), "");

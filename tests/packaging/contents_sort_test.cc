@@ -37,20 +37,20 @@ class ContentsSortTest : public PackagingTest {
 TEST_F(ContentsSortTest, FortyNineLinesAreSortedFiftyAreLeftByteForByte) {
   ASSERT_NE(Lines(49, false), Lines(49, true));
   WriteBytes(Contents(), Lines(49, false));
-  SortContentsFile(context.settings, context.log, Contents());
+  SortContentsFile(host, context.settings, context.log, Contents());
   EXPECT_EQ(ReadBytes(Contents()), Lines(49, true));
 
   std::string fifty = Lines(50, false) + "tail without line end";
   WriteBytes(Contents(), fifty);
-  SortContentsFile(context.settings, context.log, Contents());
+  SortContentsFile(host, context.settings, context.log, Contents());
   EXPECT_EQ(ReadBytes(Contents()), fifty);
   EXPECT_EQ(LogText(), "");
-  EXPECT_EQ(platform::HeapInUse(), 0u);
+  EXPECT_EQ(platform::HeapInUse(host), 0u);
 }
 
 TEST_F(ContentsSortTest, EmptyLinesAreDroppedAndDoNotCount) {
   WriteBytes(Contents(), "\r\n" + Lines(49, false, "\r\n\n"));
-  SortContentsFile(context.settings, context.log, Contents());
+  SortContentsFile(host, context.settings, context.log, Contents());
   EXPECT_EQ(ReadBytes(Contents()), Lines(49, true));
 }
 
@@ -78,7 +78,7 @@ TEST_F(ContentsSortTest, OrderCutsAndLineEnds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteBytes(Contents(), c.before);
-    SortContentsFile(context.settings, context.log, Contents());
+    SortContentsFile(host, context.settings, context.log, Contents());
     EXPECT_EQ(ReadBytes(Contents()), c.after.value_or(c.before));
   }
   EXPECT_EQ(LogText(), "");
@@ -86,45 +86,46 @@ TEST_F(ContentsSortTest, OrderCutsAndLineEnds) {
 
 TEST_F(ContentsSortTest, WithDoSortOffTheFileIsNotTouched) {
   context.settings.DoSort = false;
-  platform::testing::SetHeapLimit(0);  // would log, were the area asked for
+  platform::testing::SetHeapLimit(host, 0);  // would log, were the area asked for
   WriteBytes(Contents(), "B\r\nA\r\n");
-  SortContentsFile(context.settings, context.log, Contents());
+  SortContentsFile(host, context.settings, context.log, Contents());
   EXPECT_EQ(ReadBytes(Contents()), "B\r\nA\r\n");
   EXPECT_EQ(LogText(), "");
 }
 
 TEST_F(ContentsSortTest, WithoutTheAreaItLogsOnceAndSortsNoMore) {
   WriteBytes(Contents(), "B\r\nA\r\n");
-  platform::testing::SetHeapLimit(kSortAreaSize);
-  void* taken = platform::HeapAllocate(1);
-  SortContentsFile(context.settings, context.log, Contents());
+  platform::testing::SetHeapLimit(host, kSortAreaSize);
+  void* taken = platform::HeapAllocate(host, 1);
+  SortContentsFile(host, context.settings, context.log, Contents());
   EXPECT_EQ(ReadBytes(Contents()), "B\r\nA\r\n");
   EXPECT_FALSE(context.settings.DoSort);
-  platform::HeapFree(taken);
-  SortContentsFile(context.settings, context.log, Contents());  // room again, but the run has given up
+  platform::HeapFree(host, taken);
+  SortContentsFile(host, context.settings, context.log,
+                   Contents());  // room again, but the run has given up
   EXPECT_EQ(ReadBytes(Contents()), "B\r\nA\r\n");
   EXPECT_EQ(LogText(), "! Not enough memory for sort.\n");
 
   context.settings.DoSort = true;  // the whole heap is just enough
-  SortContentsFile(context.settings, context.log, Contents());
+  SortContentsFile(host, context.settings, context.log, Contents());
   EXPECT_EQ(ReadBytes(Contents()), "A\r\nB\r\n");
-  EXPECT_EQ(platform::HeapInUse(), 0u);
+  EXPECT_EQ(platform::HeapInUse(host), 0u);
 }
 
 TEST_F(ContentsSortTest, AFileThatCannotBeOpened) {
   WriteBytes(Contents(), "B\r\nA\r\n");
-  InjectFault(Operation::kOpen, 1, platform::kAccessDenied);
-  SortContentsFile(context.settings, context.log, Contents());
+  InjectFault(host, Operation::kOpen, 1, platform::kAccessDenied);
+  SortContentsFile(host, context.settings, context.log, Contents());
   EXPECT_EQ(ReadBytes(Contents()), "B\r\nA\r\n");
   EXPECT_EQ(LogText(), "! Cannot find file to sort.\n");
-  EXPECT_EQ(platform::HeapInUse(), 0u);
+  EXPECT_EQ(platform::HeapInUse(host), 0u);
 }
 
 TEST_F(ContentsSortTest, AReadErrorLeavesTheFileAsItWas) {
   std::string lines = Lines(40, false);
   WriteBytes(Contents(), lines);
-  InjectFault(Operation::kRead, 2, platform::kReadFault);  // the buffer holds 128 bytes
-  SortContentsFile(context.settings, context.log, Contents());
+  InjectFault(host, Operation::kRead, 2, platform::kReadFault);  // the buffer holds 128 bytes
+  SortContentsFile(host, context.settings, context.log, Contents());
   EXPECT_EQ(ReadBytes(Contents()), lines);
   EXPECT_EQ(LogText(), "");
 }
@@ -140,9 +141,9 @@ TEST_F(ContentsSortTest, NoFaultInTheRewriteLosesALine) {
       SCOPED_TRACE(testing::Message() << "operation " << int(operation) << " call " << nth);
       WriteBytes(Contents(), lines);
       RestartLog();
-      InjectFault(operation, nth, platform::kWriteFault);
-      SortContentsFile(context.settings, context.log, Contents());
-      platform::testing::ResetAll();
+      InjectFault(host, operation, nth, platform::kWriteFault);
+      SortContentsFile(host, context.settings, context.log, Contents());
+      platform::testing::ResetAll(host);
       std::string log = LogText();
       if (log.empty()) {
         EXPECT_EQ(ReadBytes(Contents()), Lines(30, true));
@@ -159,8 +160,8 @@ TEST_F(ContentsSortTest, NoFaultInTheRewriteLosesALine) {
 
 TEST_F(ContentsSortTest, ARewriteOfAReadOnlyFileFails) {
   WriteBytes(Contents(), "B\r\nA\r\n");
-  platform::SetReadOnly(Contents(), true);
-  SortContentsFile(context.settings, context.log, Contents());
+  platform::SetReadOnly(host, Contents(), true);
+  SortContentsFile(host, context.settings, context.log, Contents());
   EXPECT_EQ(ReadBytes(Contents()), "B\r\nA\r\n");
   EXPECT_EQ(LogText(), "! Error writing CONTENTS.$$$ to disk after sort.\n");
   EXPECT_EQ(Listing(dir / "tmp/NEWS"), std::set<std::string>{"CONTENTS.$$$"});

@@ -141,12 +141,12 @@ TEST_F(FileCrc32Test, ChecksOfWholeFiles) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     WriteBytes(dir / "FILE.BIN", row.bytes);
-    EXPECT_EQ(FileCrc32(dir / "FILE.BIN").view(), ZlibHex(row.bytes));
+    EXPECT_EQ(FileCrc32(host, dir / "FILE.BIN").view(), ZlibHex(row.bytes));
   }
   WriteBytes(dir / "ABC", "abc");
-  EXPECT_EQ(FileCrc32(dir / "ABC").view(), "352441C2");
+  EXPECT_EQ(FileCrc32(host, dir / "ABC").view(), "352441C2");
   WriteBytes(dir / "EMPTY", "");
-  EXPECT_EQ(FileCrc32(dir / "EMPTY").view(), "00000000");
+  EXPECT_EQ(FileCrc32(host, dir / "EMPTY").view(), "00000000");
 }
 
 // Sizes around whole numbers of blocks, up to and past what one read of
@@ -157,7 +157,7 @@ TEST_F(FileCrc32Test, FilesAroundWholeBlocks) {
     for (std::size_t size : {blocks * kBlock - 1, blocks * kBlock, blocks * kBlock + 1}) {
       std::string_view bytes = std::string_view(data).substr(0, size);
       WriteBytes(dir / "FILE.BIN", std::string(bytes));
-      ASSERT_EQ(FileCrc32(dir / "FILE.BIN").view(), ZlibHex(bytes)) << "size " << size;
+      ASSERT_EQ(FileCrc32(host, dir / "FILE.BIN").view(), ZlibHex(bytes)) << "size " << size;
     }
   }
 }
@@ -167,25 +167,25 @@ TEST_F(FileCrc32Test, FilesAroundWholeBlocks) {
 TEST_F(FileCrc32Test, ReadsUntilTheFirstShortBlock) {
   std::string full = RandomBytes(kBlock, 7);
   WriteBytes(dir / "FULL", full);
-  InjectFault(Operation::kRead, 3, platform::kReadFault);
-  EXPECT_EQ(FileCrc32(dir / "FULL").view(), ZlibHex(full));
-  platform::testing::ResetAll();
-  InjectFault(Operation::kRead, 2, platform::kReadFault);
-  EXPECT_EQ(FileCrc32(dir / "FULL").view(), "") << "the read of 0 bytes is made";
+  InjectFault(host, Operation::kRead, 3, platform::kReadFault);
+  EXPECT_EQ(FileCrc32(host, dir / "FULL").view(), ZlibHex(full));
+  platform::testing::ResetAll(host);
+  InjectFault(host, Operation::kRead, 2, platform::kReadFault);
+  EXPECT_EQ(FileCrc32(host, dir / "FULL").view(), "") << "the read of 0 bytes is made";
 
   std::string shorter = RandomBytes(kBlock - 1, 8);
   WriteBytes(dir / "SHORT", shorter);
-  platform::testing::ResetAll();
-  InjectFault(Operation::kRead, 2, platform::kReadFault);
-  EXPECT_EQ(FileCrc32(dir / "SHORT").view(), ZlibHex(shorter));
+  platform::testing::ResetAll(host);
+  InjectFault(host, Operation::kRead, 2, platform::kReadFault);
+  EXPECT_EQ(FileCrc32(host, dir / "SHORT").view(), ZlibHex(shorter));
 }
 
 TEST_F(FileCrc32Test, ReadErrorPartWayGivesNoChecksum) {
   WriteBytes(dir / "BIG", RandomBytes(3 * kBlock + 5, 9));
-  InjectFault(Operation::kRead, 2, platform::kReadFault);
-  EXPECT_EQ(FileCrc32(dir / "BIG").view(), "");
+  InjectFault(host, Operation::kRead, 2, platform::kReadFault);
+  EXPECT_EQ(FileCrc32(host, dir / "BIG").view(), "");
   // The file was closed: the next call reads it whole.
-  EXPECT_EQ(FileCrc32(dir / "BIG").view(), ZlibHex(ReadBytes(dir / "BIG")));
+  EXPECT_EQ(FileCrc32(host, dir / "BIG").view(), ZlibHex(ReadBytes(dir / "BIG")));
 }
 
 // Past its first 69 reads (one block, then 68 of 16 blocks) a file is
@@ -201,7 +201,7 @@ TEST_F(FileCrc32Test, LargeFilesAcrossPieces) {
     for (std::size_t size : {whole - 1, whole, whole + kBlock + 1}) {
       std::string_view bytes = std::string_view(data).substr(0, size);
       WriteBytes(dir / "FILE.BIN", std::string(bytes));
-      ASSERT_EQ(FileCrc32(dir / "FILE.BIN").view(), ZlibHex(bytes)) << "size " << size;
+      ASSERT_EQ(FileCrc32(host, dir / "FILE.BIN").view(), ZlibHex(bytes)) << "size " << size;
     }
   }
   // A read error among the pieces gives no checksum, as a read error does
@@ -209,33 +209,34 @@ TEST_F(FileCrc32Test, LargeFilesAcrossPieces) {
   std::size_t size = kFirstReads + 4 * kPiece;
   WriteBytes(dir / "FILE.BIN", data.substr(0, size));
   for (int nth : {69, 70, 71, 73, 74}) {
-    InjectFault(Operation::kRead, nth, platform::kReadFault);
-    EXPECT_EQ(FileCrc32(dir / "FILE.BIN").view(), "") << "fault at read " << nth;
-    platform::testing::ResetAll();
+    InjectFault(host, Operation::kRead, nth, platform::kReadFault);
+    EXPECT_EQ(FileCrc32(host, dir / "FILE.BIN").view(), "") << "fault at read " << nth;
+    platform::testing::ResetAll(host);
   }
-  EXPECT_EQ(FileCrc32(dir / "FILE.BIN").view(), ZlibHex(std::string_view(data).substr(0, size)));
+  EXPECT_EQ(FileCrc32(host, dir / "FILE.BIN").view(),
+            ZlibHex(std::string_view(data).substr(0, size)));
 }
 
 TEST_F(FileCrc32Test, FilesThatCannotBeOpenedGiveEmptyText) {
   MakeDir(dir / "SUB");
   WriteBytes(dir / "PLAIN", "x");
-  EXPECT_EQ(FileCrc32(dir / "MISSING").view(), "");
-  EXPECT_EQ(FileCrc32(dir / "NODIR/FILE").view(), "");
-  EXPECT_EQ(FileCrc32(dir / "PLAIN/FILE").view(), "") << "parent is a file";
-  EXPECT_EQ(FileCrc32(dir / "SUB").view(), "") << "a directory";
-  InjectFault(Operation::kOpen, 1, platform::kAccessDenied);
-  EXPECT_EQ(FileCrc32(dir / "PLAIN").view(), "");
+  EXPECT_EQ(FileCrc32(host, dir / "MISSING").view(), "");
+  EXPECT_EQ(FileCrc32(host, dir / "NODIR/FILE").view(), "");
+  EXPECT_EQ(FileCrc32(host, dir / "PLAIN/FILE").view(), "") << "parent is a file";
+  EXPECT_EQ(FileCrc32(host, dir / "SUB").view(), "") << "a directory";
+  InjectFault(host, Operation::kOpen, 1, platform::kAccessDenied);
+  EXPECT_EQ(FileCrc32(host, dir / "PLAIN").view(), "");
 }
 
 TEST_F(FileCrc32Test, ReadOnlyFileGivesItsChecksum) {
   WriteBytes(dir / "LOCKED", "abc");
-  ASSERT_EQ(platform::SetReadOnly(dir / "LOCKED", true), platform::kNoError);
-  EXPECT_EQ(FileCrc32(dir / "LOCKED").view(), "352441C2");
+  ASSERT_EQ(platform::SetReadOnly(host, dir / "LOCKED", true), platform::kNoError);
+  EXPECT_EQ(FileCrc32(host, dir / "LOCKED").view(), "352441C2");
 }
 
 TEST_F(FileCrc32Test, NameIsFoundCaseBlind) {
   WriteBytes(dir / "Mixed.Txt", "123456789");
-  EXPECT_EQ(FileCrc32(dir / "MIXED.TXT").view(), "CBF43926");
+  EXPECT_EQ(FileCrc32(host, dir / "MIXED.TXT").view(), "CBF43926");
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ class DescriptionFileTest : public PackagingTest {
  protected:
   std::string File() { return Out("DESCRIPT.ION"); }
   bool Set(const std::vector<DescriptionEntry>& entries) {
-    return SetDescriptions(File(), entries);
+    return SetDescriptions(host, File(), entries);
   }
 };
 
@@ -68,7 +68,7 @@ TEST_F(DescriptionFileTest, EachNameHasOneLineWithTheNewestDescription) {
 
 TEST_F(DescriptionFileTest, AReadOnlyFileStaysAsItWas) {
   WriteBytes(File(), "NEWS.ZIP old\r\n");
-  platform::SetReadOnly(File(), true);
+  platform::SetReadOnly(host, File(), true);
   EXPECT_FALSE(Set(kNewsEntries));
   EXPECT_EQ(ReadBytes(File()), "NEWS.ZIP old\r\n");
   EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"DESCRIPT.ION"}));
@@ -90,15 +90,15 @@ const char kNew[] = "README.TXT Read me first\r\nNEWS.ZIP Introductions, night 2
 TEST_F(DescriptionFileTest, AFaultAtAnyCallLeavesTheOldFileOrTheNew) {
   WriteBytes(File(), kOld);
   ASSERT_TRUE(Set(kNewsEntries));
-  int calls = platform::testing::FaultableCalls();
+  int calls = platform::testing::FaultableCalls(host);
   ASSERT_GT(calls, 5);
   for (int nth = 1; nth <= calls + 1; ++nth) {
     SCOPED_TRACE(nth);
-    platform::testing::ResetAll();
+    platform::testing::ResetAll(host);
     WriteBytes(File(), kOld);
-    platform::testing::InjectFaultAt(nth, platform::kWriteFault);
+    platform::testing::InjectFaultAt(host, nth, platform::kWriteFault);
     bool written = Set(kNewsEntries);
-    platform::testing::ResetAll();
+    platform::testing::ResetAll(host);
     std::string now = ReadBytes(File());
     EXPECT_TRUE(now == kOld || now == kNew) << now;
     if (now == kOld) {
@@ -112,12 +112,12 @@ TEST_F(DescriptionFileTest, ACrashAtAnyCallLeavesTheOldFileOrTheNew) {
   int nth = 1;
   for (;; ++nth) {
     SCOPED_TRACE(nth);
-    platform::testing::ResetAll();
+    platform::testing::ResetAll(host);
     for (const std::string& name : Listing(dir / "out")) std::filesystem::remove(Out(name));
     WriteBytes(File(), kOld);
     pid_t child = ::fork();
     if (child == 0) {
-      platform::testing::InjectCrash(nth);
+      platform::testing::InjectCrash(host, nth);
       Set(kNewsEntries);
       ::_exit(0);
     }

@@ -28,7 +28,8 @@ class GroupPackageTest : public PackagingTest {
   GroupPackage BuildAndFinish() {
     GroupPackage package = Build();
     if (package.packed) {
-      EXPECT_TRUE(FinishGroupPackage(context.settings, context.log, "NEWS", dir / "out/", package));
+      EXPECT_TRUE(
+          FinishGroupPackage(host, context.settings, context.log, "NEWS", dir / "out/", package));
     }
     return package;
   }
@@ -54,7 +55,8 @@ TEST_F(GroupPackageTest, PacksHeadSortedLinesAndTailThenFinishingRemovesTheWorkD
   EXPECT_EQ(package.crc.size(), 8u);
   EXPECT_TRUE(PathExists(dir / "tmp/NEWS"));  // until the group is announced
 
-  EXPECT_TRUE(FinishGroupPackage(context.settings, context.log, "NEWS", dir / "out/", package));
+  EXPECT_TRUE(
+      FinishGroupPackage(host, context.settings, context.log, "NEWS", dir / "out/", package));
   EXPECT_TRUE(Listing(dir / "tmp").empty());
   EXPECT_EQ(Listing(dir / "out"), std::set<std::string>{"NEWS.ZIP"});
   EXPECT_EQ(LogText(), "");
@@ -177,9 +179,9 @@ TEST_F(GroupPackageTest, AnOldArchiveThatCannotBePutBackWaitsForTheNextAttempt) 
     WriteBytes(Out("NEWS.ZIP"), "old");
     WorkDirectory("NEWS", "A.FAQ        First\r\n");
     RestartLog();
-    InjectFault(Operation::kRename, nth, platform::kAccessDenied);
+    InjectFault(host, Operation::kRename, nth, platform::kAccessDenied);
     Build();
-    platform::testing::ResetAll();
+    platform::testing::ResetAll(host);
     if (LogText().find("Couldn't put the old archive of NEWS back in ") == std::string::npos) {
       continue;
     }
@@ -225,9 +227,9 @@ TEST_F(GroupPackageTest, AWorkDirectoryThatCannotBeListedIsNeverHandedToTheArchi
     WorkDirectory("NEWS", "A.FAQ        First\r\n");
     launches.clear();
     RestartLog();
-    InjectFault(Operation::kList, nth, platform::kReadFault);
+    InjectFault(host, Operation::kList, nth, platform::kReadFault);
     bool packed = Build().packed;
-    platform::testing::ResetAll();
+    platform::testing::ResetAll(host);
     if (LogText().find("the work directory " + dir / "tmp/NEWS cannot be listed") ==
         std::string::npos) {
       continue;
@@ -241,7 +243,7 @@ TEST_F(GroupPackageTest, AWorkDirectoryThatCannotBeListedIsNeverHandedToTheArchi
 }
 
 TEST_F(GroupPackageTest, DofaqsRunsThroughComspecWithFourParametersBeforeTheArchiver) {
-  platform::testing::SetEnvironment({"COMSPEC=/bin/COMMAND.SH -x"});
+  platform::testing::SetEnvironment(host, {"COMSPEC=/bin/COMMAND.SH -x"});
   WriteBytes(dir / "DOFAQS.BAT", "echo\n");
   WorkDirectory("NEWS", "A.FAQ        First\r\n");
   Build();
@@ -287,7 +289,7 @@ TEST_F(GroupPackageTest, AHookThatFailsIsLoggedAndPackingGoesOn) {
     launches.clear();
     RestartLog();
     exit_codes[c.comspec] = c.result;
-    platform::testing::SetEnvironment({"COMSPEC=" + c.comspec});
+    platform::testing::SetEnvironment(host, {"COMSPEC=" + c.comspec});
     WorkDirectory("NEWS", "A.FAQ        First\r\n");
     EXPECT_TRUE(BuildAndFinish().packed);
     EXPECT_EQ(LogText(), c.log);
@@ -330,7 +332,7 @@ TEST_F(GroupPackageTest, DelFirstSetsTheOldArchiveAsideAndDeletesItOnlyOnceTheNe
   WriteBytes(Out("NEWS.ZIP"), "old");
   WriteBytes(Out("NEWS.TIC"), "old");
   WriteBytes(Out("OTHER.ZIP"), "other");
-  platform::SetReadOnly(Out("NEWS.ZIP"), true);
+  platform::SetReadOnly(host, Out("NEWS.ZIP"), true);
   WorkDirectory("NEWS", "A.FAQ        First\r\n");
   GroupPackage package = BuildAndFinish();
   EXPECT_TRUE(package.old_archive_found);
@@ -374,7 +376,7 @@ TEST_F(GroupPackageTest, AnAttemptCutShortIsUndoneByTheNext) {
 TEST_F(GroupPackageTest, FinishingRemovesEveryFileOfTheWorkDirectory) {
   WorkDirectory("NEWS", "A.FAQ        First\r\n", {"A.FAQ", "B.FAQ"});
   WriteBytes(Work("NEWS", ".hidden"), "");
-  platform::SetReadOnly(Work("NEWS", "A.FAQ"), true);
+  platform::SetReadOnly(host, Work("NEWS", "A.FAQ"), true);
   BuildAndFinish();
   EXPECT_TRUE(Listing(dir / "tmp").empty());
   EXPECT_EQ(LogText(), "");
@@ -391,7 +393,8 @@ TEST_F(GroupPackageTest, FinishingRemovesEveryFileOfTheWorkDirectory) {
 TEST_F(GroupPackageTest, ContentsLinesThatCannotBeMovedAsideAreLogged) {
   context.settings.DoSort = false;
   WorkDirectory("NEWS", "A.FAQ        First\r\n");
-  InjectFault(Operation::kRename, 2, platform::kAccessDenied);  // the first puts the list in place
+  InjectFault(host, Operation::kRename, 2,
+              platform::kAccessDenied);  // the first puts the list in place
   Build();
   EXPECT_EQ(LogText(), "! Couldn't delete CONTENTS.$$$ in NEWS\n");
   EXPECT_EQ(ReadBytes(Work("NEWS", "CONTENTS.LST")), "Head\r\nA.FAQ        First\r\nTail\r\n");
@@ -402,9 +405,9 @@ TEST_F(GroupPackageTest, ContentsLinesThatCannotBeMovedAsideAreLogged) {
 // The reason is that of the journal's own write, not of taking back a
 // temporary that was never made.
 TEST_F(GroupPackageTest, AJournalThatCannotBeWrittenGivesItsReason) {
-  InjectFault(Operation::kCreate, 1, platform::kAccessDenied);
+  InjectFault(host, Operation::kCreate, 1, platform::kAccessDenied);
   std::string reason;
-  EXPECT_FALSE(KeepOldFiles(dir / "out/", "NEWS", {}, false, &reason));
+  EXPECT_FALSE(KeepOldFiles(host, dir / "out/", "NEWS", {}, false, &reason));
   EXPECT_EQ(reason, "the journal " + dir / "out/" + JournalName("NEWS") +
                         " cannot be written: Access denied");
   EXPECT_TRUE(Listing(dir / "out").empty());

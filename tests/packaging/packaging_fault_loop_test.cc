@@ -123,15 +123,16 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
     fs::remove(result);
     EXPECT_EXIT(
         {
-          int before = FaultableCalls();
-          if (fault_at > 0) platform::testing::InjectFaultAt(fault_at, platform::kWriteFault);
-          if (crash_at > 0) platform::testing::InjectCrash(crash_at);
-          if (torn_at > 0) platform::testing::InjectTornAt(torn_at);
+          int before = FaultableCalls(host);
+          if (fault_at > 0) platform::testing::InjectFaultAt(host, fault_at, platform::kWriteFault);
+          if (crash_at > 0) platform::testing::InjectCrash(host, crash_at);
+          if (torn_at > 0) platform::testing::InjectTornAt(host, torn_at);
           // As the driver does with the end the pass hands up.
-          if (RunEndOrNone end = PackAllGroups(context).end) platform::EndProgram(end->exit_code);
+          if (RunEndOrNone end = PackAllGroups(context).end)
+            platform::EndProgram(host, end->exit_code);
           std::ofstream out(result);
-          out << FaultableCalls() - before;
-          for (int n : platform::testing::TearableCallsSince(before)) out << ' ' << n;
+          out << FaultableCalls(host) - before;
+          for (int n : platform::testing::TearableCallsSince(host, before)) out << ' ' << n;
           out.close();
           std::_Exit(0);
         },

@@ -79,8 +79,9 @@ TEST_F(PackagingPassTest, ADirectoryTalvornDidNotMakeIsLeftAlone) {
             std::string::npos) << log;
   EXPECT_NE(log.find("> Packed NEWS into NEWS.ZIP: 2 files, " +
                      std::to_string(ReadBytes(Out("NEWS.ZIP")).size()) + " bytes, CRC " +
-                     FileCrc32(Out("NEWS.ZIP")).str() + "\n"),
-            std::string::npos) << log;
+                     FileCrc32(host, Out("NEWS.ZIP")).str() + "\n"),
+            std::string::npos)
+      << log;
   EXPECT_EQ(PackSummaryLine(summary), "Packed 1 groups, 0 failed, 1 left alone.");
 }
 
@@ -94,7 +95,7 @@ TEST_F(PackagingPassTest, EveryGroupIsPackedWithItsEntriesAndTicFile) {
       "[PATH=" + dir / "out/REST]\r\n"
       "[TICKAREA=REST]\r\n");
   for (const char* group : {"NEWS", "DOS", "PETS"}) WorkDirectory(group, "A.FAQ        A\r\n");
-  std::vector<std::string> order = WorkDirectoryNames(context.settings);
+  std::vector<std::string> order = WorkDirectoryNames(host, context.settings);
   EXPECT_FALSE(PackAllGroups(context).end);
   ASSERT_EQ(order.size(), 3u);
   ASSERT_EQ(launches.size(), 3u);
@@ -184,7 +185,7 @@ TEST_F(PackagingPassTest, AFailedGroupGetsNoEntriesAndNoTicFile) {
 TEST_F(PackagingPassTest, ATicFileThatCannotBeWrittenUndoesTheArchive) {
   WriteBytes(Out("NEWS.ZIP"), "last night's archive");
   WriteBytes(Out("NEWS.TIC"), "last night's\r\n");
-  platform::SetReadOnly(Out("NEWS.TIC"), true);
+  platform::SetReadOnly(host, Out("NEWS.TIC"), true);
   WorkDirectory("NEWS", "A.FAQ        A\r\n");
   PackSummary summary = PackAllGroups(context);
   EXPECT_EQ(summary.failed, 1);
@@ -267,7 +268,7 @@ TEST_F(PackagingPassTest, WithoutTheSortAreaOneLineAndTheSysopsDoSortStays) {
   WorkDirectory("NEWS", "B.FAQ        B\r\nA.FAQ        A\r\n");
   WorkDirectory("DOS", "D.FAQ        D\r\nC.FAQ        C\r\n");
   failing = true;  // keeps the lists to look at
-  platform::testing::SetHeapLimit(kSortAreaSize - 1);
+  platform::testing::SetHeapLimit(host, kSortAreaSize - 1);
   EXPECT_FALSE(PackAllGroups(context).end);
   EXPECT_TRUE(LogText().starts_with("! Not enough memory for sort.\n! Couldn't pack ")) << LogText();
   EXPECT_EQ(LogText().find("sort", 30), std::string::npos);

@@ -28,18 +28,19 @@ class TicFileTest : public PackagingTest {
   // As the packaging pass fills them in for an archive it made: its name,
   // CRC-32 and size, Replaces, and the clock's time.
   bool Write(std::string_view password = "SECRET", std::string_view area = "FAQS") {
-    TicValues tic = TicValuesFor(dir / "out/", "COMP", "Computer FAQs", "2:280/1027", area,
-                                 password);
+    TicValues tic =
+        TicValuesFor(host, dir / "out/", "COMP", "Computer FAQs", "2:280/1027", area, password);
     std::string archive = dir / ("out/" + tic.Archive.str());
-    ShortString<8> crc = FileCrc32(archive);
+    ShortString<8> crc = FileCrc32(host, archive);
     if (crc.empty()) {  // the lines of no archive, as a report shows them
-      tic.Time = platform::UnixTime();
-      return WriteTicFile(context.log, dir / "out/", "COMP", tic);
+      tic.Time = platform::UnixTime(host);
+      return WriteTicFile(host, context.log, dir / "out/", "COMP", tic);
     }
-    return WriteTicFile(context.log, dir / "out/", "COMP",
-                        AnnouncedTicValues(context.settings, dir / "out/", tic.Archive.view(), crc.view(),
-                                           static_cast<std::int64_t>(ReadBytes(archive).size()),
-                                           "Computer FAQs", "2:280/1027", area, password));
+    return WriteTicFile(
+        host, context.log, dir / "out/", "COMP",
+        AnnouncedTicValues(host, context.settings, dir / "out/", tic.Archive.view(), crc.view(),
+                           static_cast<std::int64_t>(ReadBytes(archive).size()), "Computer FAQs",
+                           "2:280/1027", area, password));
   }
   std::string Tic() { return ReadBytes(Out("COMP.TIC")); }
   // With an archive, "Replaces", "CRC" and "Size" are there; the clock is
@@ -78,13 +79,13 @@ TEST_F(TicFileTest, EveryPackingReplacesTheArchiveOfTheLastOne) {
 // and its CRC is read from that file.
 TEST_F(TicFileTest, ALongGroupNameNamesTheArchiveOnDisk) {
   WriteBytes(Out("DOGSBREEDS.zip"), kArchive);
-  TicValues tic = TicValuesFor(dir / "out/", "DOGSBREEDS", "", "", "", "");
+  TicValues tic = TicValuesFor(host, dir / "out/", "DOGSBREEDS", "", "", "", "");
   EXPECT_EQ(tic.Archive, "DOGSBREEDS.zip");
-  ASSERT_TRUE(WriteTicFile(context.log, dir / "out/", "DOGSBREEDS",
-                           AnnouncedTicValues(context.settings, dir / "out/", tic.Archive.view(),
-                                              FileCrc32(Out("DOGSBREEDS.zip")).view(),
-                                              sizeof kArchive - 1, "Computer FAQs",
-                                              "2:280/1027", "FAQS", "SECRET")));
+  ASSERT_TRUE(WriteTicFile(
+      host, context.log, dir / "out/", "DOGSBREEDS",
+      AnnouncedTicValues(host, context.settings, dir / "out/", tic.Archive.view(),
+                         FileCrc32(host, Out("DOGSBREEDS.zip")).view(), sizeof kArchive - 1,
+                         "Computer FAQs", "2:280/1027", "FAQS", "SECRET")));
   EXPECT_EQ(ReadBytes(Out("DOGSBREEDS.TIC")), Expected("DOGSBREEDS.zip", true));
 }
 
@@ -120,7 +121,7 @@ TEST_F(TicFileTest, TheOldTicFileIsNeverTakenForTheArchive) {
 TEST_F(TicFileTest, AReadOnlyTicFileStays) {
   WriteBytes(Out("COMP.ZIP"), kArchive);
   WriteBytes(Out("COMP.TIC"), "kept\r\n");
-  platform::SetReadOnly(Out("COMP.TIC"), true);
+  platform::SetReadOnly(host, Out("COMP.TIC"), true);
   EXPECT_FALSE(Write());
   EXPECT_EQ(Tic(), "kept\r\n");
   EXPECT_EQ(LogText(), "! Couldn't create TIC file " + Out("COMP.TIC") + ": Access denied\n");
@@ -146,9 +147,9 @@ TEST_F(TicFileTest, NoFaultLeavesPartOfATicFile) {
       SCOPED_TRACE(testing::Message() << "operation " << int(step.operation) << " call " << nth);
       WriteBytes(Out("COMP.TIC"), "old\r\n");
       RestartLog();
-      InjectFault(step.operation, nth, platform::kWriteFault);
+      InjectFault(host, step.operation, nth, platform::kWriteFault);
       bool written = Write();
-      platform::testing::ResetAll();
+      platform::testing::ResetAll(host);
       SetTimeOfDay(10, 20, 42, 17);
       std::string log = LogText();
       EXPECT_EQ(written, Tic() != "old\r\n");
@@ -172,11 +173,12 @@ TEST_F(TicFileTest, AProcessorReadsEveryLineItNeeds) {
   context.settings.TickSha256 = true;
   std::string node = "2:280/1027." + std::string(69, '9');                  // 80 characters
   std::string description = std::string(200, 'x') + " a last " + std::string(50, 'w');  // 258
-  ASSERT_TRUE(WriteTicFile(context.log, 
-      dir / "out/", "LONGNAME",
-      AnnouncedTicValues(context.settings, dir / "out/", "LONGNAME.ZIP", FileCrc32(Out("LONGNAME.ZIP")).view(),
-                         static_cast<std::int64_t>(archive.size()), description, node,
-                         std::string(80, 'A'), std::string(80, 'P'))));
+  ASSERT_TRUE(
+      WriteTicFile(host, context.log, dir / "out/", "LONGNAME",
+                   AnnouncedTicValues(host, context.settings, dir / "out/", "LONGNAME.ZIP",
+                                      FileCrc32(host, Out("LONGNAME.ZIP")).view(),
+                                      static_cast<std::int64_t>(archive.size()), description, node,
+                                      std::string(80, 'A'), std::string(80, 'P'))));
 
   std::string bytes = ReadBytes(Out("LONGNAME.TIC"));
   ASSERT_TRUE(bytes.ends_with("\r\n"));

@@ -156,14 +156,14 @@ std::uint64_t PieceCrc(const void* bytes, std::size_t size) {
 // block, so that a file of up to one block is read as it always was. A
 // read that fills whole blocks is followed by another, as a full block
 // always was; anything less is the end of the file.
-bool FeedFile(platform::FileHandle file, std::uint32_t* crc) {
+bool FeedFile(platform::Host& host, platform::FileHandle file, std::uint32_t* crc) {
   // The file's own: one allocation costs nothing beside the reads, and a
   // checksum never shares its buffer with another.
   auto read_buffer = std::make_unique_for_overwrite<unsigned char[]>(kReadSize);
   std::size_t got = 0;
   std::size_t want = kBlockSize;
   for (int read = 0; read < kReadsOnOneThread; ++read, want = kReadSize) {
-    if (platform::ReadFile(file, read_buffer.get(), want, &got) != platform::kNoError) {
+    if (platform::ReadFile(host, file, read_buffer.get(), want, &got) != platform::kNoError) {
       return false;
     }
     *crc = UpdateCrc32Fast(*crc, read_buffer.get(), got);
@@ -172,7 +172,7 @@ bool FeedFile(platform::FileHandle file, std::uint32_t* crc) {
   // A large file: the second thread costs less than the overlap gains.
   constexpr std::size_t kPiece = kBlocksPerPiece * kBlockSize;
   static const ZerosMatrix kWholePiece = ZerosEffect(kPiece);
-  platform::PieceReader pieces(file, kPiece, &PieceCrc);
+  platform::PieceReader pieces(host, file, kPiece, &PieceCrc);
   std::uint64_t piece_crc = 0;
   do {
     if (pieces.Next(&piece_crc, &got) != platform::kNoError) return false;
@@ -185,15 +185,15 @@ bool FeedFile(platform::FileHandle file, std::uint32_t* crc) {
 
 }  // namespace
 
-ShortString<8> FileCrc32(std::string_view path) {
+ShortString<8> FileCrc32(platform::Host& host, std::string_view path) {
   platform::FileHandle file;
-  if (platform::OpenFile(path, platform::Access::kRead, &file,
+  if (platform::OpenFile(host, path, platform::Access::kRead, &file,
                          platform::Sharing::kDenyNone) != platform::kNoError) {
     return {};
   }
   std::uint32_t crc = 0xFFFFFFFFu;
-  bool whole = FeedFile(file, &crc);
-  platform::CloseFile(&file);
+  bool whole = FeedFile(host, file, &crc);
+  platform::CloseFile(host, &file);
   if (!whole) return {};
   return HexText8(~crc);
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/short_string.h"
+#include "platform/platform.h"
 
 /// The register after feeding it `count` bytes of `buffer` (0 bytes leave it
 /// unchanged). No presetting and no final inversion: the caller does both.
@@ -39,4 +40,4 @@ ShortString<8> HexText8(std::uint32_t value);
 /// a read that gives less than a whole number of blocks ends it. Past the
 /// first 16 MiB or so the rest goes in pieces on two threads, with the same
 /// reads counted and the same result.
-ShortString<8> FileCrc32(std::string_view path);
+ShortString<8> FileCrc32(platform::Host& host, std::string_view path);

@@ -29,19 +29,19 @@ std::string Hex(const unsigned char* bytes, unsigned length) {
 
 }  // namespace
 
-std::string FileSha256(std::string_view path) {
+std::string FileSha256(platform::Host& host, std::string_view path) {
   std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return {};
   platform::FileHandle file;
-  if (platform::OpenFile(path, platform::Access::kRead, &file, platform::Sharing::kDenyNone) !=
-      platform::kNoError) {
+  if (platform::OpenFile(host, path, platform::Access::kRead, &file,
+                         platform::Sharing::kDenyNone) != platform::kNoError) {
     return {};
   }
   std::vector<unsigned char> buffer(kBlock);
   bool whole = true;
   for (;;) {
     std::size_t done = 0;
-    if (platform::ReadFile(file, buffer.data(), buffer.size(), &done) != platform::kNoError) {
+    if (platform::ReadFile(host, file, buffer.data(), buffer.size(), &done) != platform::kNoError) {
       whole = false;
       break;
     }
@@ -51,7 +51,7 @@ std::string FileSha256(std::string_view path) {
       break;
     }
   }
-  platform::CloseFile(&file);
+  platform::CloseFile(host, &file);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned length = 0;
   if (!whole || EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return {};

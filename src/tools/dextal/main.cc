@@ -33,7 +33,7 @@ void ListFile(const std::string& directory, const std::string& name, std::string
   *listing += name;
   if (listing->size() - start < kNameColumn) listing->resize(start + kNameColumn, ' ');
   *listing += " .. ";
-  *listing += FileCrc32(directory + name).view();
+  *listing += FileCrc32(platform::HostInUse(), directory + name).view();
   *listing += "\r\n";
   if (listing->size() >= kListingChunk) {
     platform::ConsoleWrite(*listing);
