@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input = InputText(data, size);
-  std::vector<std::string> any = platform::CommandTailArguments(input);
+  std::vector<std::string> any = platform::CommandTailArguments(FuzzHost(), input);
   // Without quotes (and without wildcards, whose matches may hold blanks)
   // no argument holds a blank or a tab: they split words.
   if (input.find_first_of("\"*?") == std::string_view::npos) {
@@ -30,6 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!tail.empty()) tail += ' ';
     tail += ArgumentPath(path);
   }
-  FUZZ_CHECK(platform::CommandTailArguments(tail) == paths);
+  FUZZ_CHECK(platform::CommandTailArguments(FuzzHost(), tail) == paths);
   return 0;
 }

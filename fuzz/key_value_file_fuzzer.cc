@@ -45,7 +45,7 @@ bool SameStatements(const ParsedConfig& a, const ParsedConfig& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  HeapBalance heap;
+  HeapBalance heap(FuzzHost());
   std::string_view text = InputText(data, size);
   ParsedConfig parsed = ParseConfigText(text);
   CheckPlaces(text, parsed);

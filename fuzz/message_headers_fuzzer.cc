@@ -35,7 +35,7 @@ Found Read(const std::string& path, bool buffer_io) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Buffer();
-  HeapBalance heap;
+  HeapBalance heap(platform::HostInUse());
   std::string path = WriteFuzzFile("1", InputText(data, size));
   Found shared = Read(path, true);
   Found own = Read(path, false);

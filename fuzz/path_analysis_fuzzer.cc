@@ -44,7 +44,7 @@ std::int16_t AnalyseInTree(std::string_view path, Text* full_path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  HeapBalance heap;
+  HeapBalance heap(platform::HostInUse());
   Text full_path = "not set";
   std::int16_t result = AnalyseInTree(InputText(data, size), &full_path);
   if (result < 0) {

@@ -6,7 +6,7 @@
 #include "launcher/redirections.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  HeapBalance heap;
+  HeapBalance heap(platform::HostInUse());
   std::string arguments(InputText(data, size));
   const std::string before = arguments;
   std::size_t first = before.find_first_of("<>");

@@ -149,7 +149,7 @@ TEST_F(TicFileTest, NoFaultLeavesPartOfATicFile) {
       InjectFault(step.operation, nth, platform::kWriteFault);
       bool written = Write();
       platform::testing::ResetAll();
-      SetTimeOfDay(10, 20, 42, 17);
+      SetTimeOfDay(host, 10, 20, 42, 17);
       std::string log = LogText();
       EXPECT_EQ(written, Tic() != "old\r\n");
       if (Tic() == "old\r\n") {

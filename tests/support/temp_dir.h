@@ -39,8 +39,8 @@ std::string ReadBytes(const std::string& path);
 
 bool PathExists(const std::string& path);
 
-/// Sets the platform's clock to this time of day (on the default date).
-void SetTimeOfDay(int hour, int minute, int second, int hundredths = 0);
+/// Sets `host`'s clock to this time of day (on the default date).
+void SetTimeOfDay(platform::Host& host, int hour, int minute, int second, int hundredths = 0);
 void MakeDir(const std::string& path);
 
 /// A test fixture with a temporary directory and a platform of its own,
