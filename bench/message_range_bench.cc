@@ -10,6 +10,7 @@
 #include <string>
 
 #include "config/message_range.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -22,9 +23,9 @@ double Milliseconds(std::chrono::steady_clock::time_point start) {
   return spent.count();
 }
 
-long ListEverything(const std::string& directory) {
+long ListEverything(platform::Host& host, const std::string& directory) {
   long count = 0;
-  platform::FindSearch search;
+  platform::FindSearch search(host);
   platform::FindEntry entry;
   for (auto result = search.First(directory + "*.*", platform::kAttrAny, &entry);
        result == platform::kNoError; result = search.Next(&entry)) {
@@ -36,6 +37,7 @@ long ListEverything(const std::string& directory) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::Host host(argc, argv);
   int entries = argc > 1 ? std::stoi(argv[1]) : 1000000;
   fs::path root = fs::temp_directory_path() / "talvorn-range-bench";
   fs::remove_all(root);
@@ -49,7 +51,7 @@ int main(int argc, char** argv) {
   std::string spool = (root / "spool").string() + "/";
 
   auto start = std::chrono::steady_clock::now();
-  long listed = ListEverything(spool);
+  long listed = ListEverything(host, spool);
   double listing = Milliseconds(start);
   start = std::chrono::steady_clock::now();
   MessageRange range = ScanMessageNumbers(spool);

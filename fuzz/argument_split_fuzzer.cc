@@ -11,9 +11,8 @@
 #include "platform/host_child.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static platform::Host host;
   std::string_view input = InputText(data, size);
-  std::vector<std::string> any = platform::CommandTailArguments(host, input);
+  std::vector<std::string> any = platform::CommandTailArguments(FuzzHost(), input);
   // Without quotes (and without wildcards, whose matches may hold blanks)
   // no argument holds a blank or a tab: they split words.
   if (input.find_first_of("\"*?") == std::string_view::npos) {
@@ -32,6 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!tail.empty()) tail += ' ';
     tail += ArgumentPath(path);
   }
-  FUZZ_CHECK(platform::CommandTailArguments(host, tail) == paths);
+  FUZZ_CHECK(platform::CommandTailArguments(FuzzHost(), tail) == paths);
   return 0;
 }

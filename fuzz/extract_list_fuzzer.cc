@@ -76,7 +76,7 @@ Found Look(std::string_view archive_name, bool buffer_io) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TheRun().run.HomeDir = FuzzDirectory();
-  HeapBalance heap;
+  HeapBalance heap(TheRun().host);
   std::string_view rest = InputText(data, size);
   std::string_view archive_name = TakeUpTo(&rest, '\n');
   WriteFuzzFile("EXTRACT.LST", rest);

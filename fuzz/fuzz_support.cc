@@ -34,6 +34,11 @@ void RemoveDirectory() {
 
 }  // namespace
 
+platform::Host& FuzzHost() {
+  static platform::Host host;
+  return host;
+}
+
 // Never destroyed, so that the exit handler can still read it.
 const std::string& FuzzDirectory() {
   static const std::string* directory = [] {
@@ -65,14 +70,11 @@ std::string_view TakeUpTo(std::string_view* rest, char separator) {
   return before;
 }
 
-#ifndef TALVORN_NO_FORWARDING
-HeapBalance::HeapBalance() : HeapBalance(platform::HostInUse()) {}
-#endif
-
-HeapBalance::HeapBalance(platform::Host& host) : host_(&host), in_use_(platform::HeapInUse(host)) {}
+HeapBalance::HeapBalance(platform::Host& host)
+    : host_(host), in_use_(platform::HeapInUse(host)) {}
 
 HeapBalance::~HeapBalance() {
-  if (platform::HeapInUse(*host_) != in_use_) FuzzFailure("the program heap lost a block");
+  if (platform::HeapInUse(host_) != in_use_) FuzzFailure("the program heap lost a block");
 }
 
 void FuzzFailure(const char* what) {

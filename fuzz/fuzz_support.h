@@ -7,7 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/host.h"
+
+/// This process's Host, as a main keeps one: made at first use, kept for
+/// the process's life, so that every input meets the same platform.
+platform::Host& FuzzHost();
 
 /// This process's scratch directory, ending in "/": made at first use,
 /// removed with its contents when the process exits normally.
@@ -27,21 +31,18 @@ inline std::string_view InputText(const std::uint8_t* data, std::size_t size) {
 /// `*rest` keeps what follows (empty when there is no separator).
 std::string_view TakeUpTo(std::string_view* rest, char separator);
 
-/// Checks when it goes out of scope that the program heap holds what it
-/// held when it was made: a reader that loses a block of the DOS heap
+/// Checks when it goes out of scope that `host`'s program heap holds what
+/// it held when it was made: a reader that loses a block of the DOS heap
 /// runs out of memory some nights later.
 class HeapBalance {
  public:
-#ifndef TALVORN_NO_FORWARDING
-  /// The forwarding layer: the heap of the Host in use.
-  HeapBalance();
-#endif
-  /// The heap of `host`.
   explicit HeapBalance(platform::Host& host);
   ~HeapBalance();
+  HeapBalance(const HeapBalance&) = delete;
+  HeapBalance& operator=(const HeapBalance&) = delete;
 
  private:
-  platform::Host* host_;
+  platform::Host& host_;
   std::size_t in_use_;
 };
 

@@ -46,14 +46,14 @@ bool SameStatements(const ParsedConfig& a, const ParsedConfig& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  HeapBalance heap;
+  HeapBalance heap(FuzzHost());
   std::string_view text = InputText(data, size);
   ParsedConfig parsed = ParseConfigText(text);
   CheckPlaces(text, parsed);
 
   // The file as LoadSettings reads it.
   std::string path = WriteFuzzFile("TALVORN.CFG", text);
-  KeyValueFile file(platform::HostInUse());
+  KeyValueFile file(FuzzHost());
   file.Init();
   FUZZ_CHECK(file.HasBuffer());
   FUZZ_CHECK(file.LoadFile(path));

@@ -42,8 +42,7 @@ Found Read(const std::string& path, bool buffer_io) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Reader();
-  HeapBalance heap;
+  HeapBalance heap(Reader().host);
   std::string path = WriteFuzzFile("1", InputText(data, size));
   Found shared = Read(path, true);
   Found own = Read(path, false);

@@ -37,19 +37,3 @@ bool DeleteOwnFile(platform::Host& host, std::string_view path);
 /// say); the last error then tells why.
 bool DeleteDirectoryWithFiles(platform::Host& host, std::string_view directory);
 
-// Forwarding layer: the same helpers on the Host in use, for callers not
-// yet handed one; goes when none is left.
-#ifndef TALVORN_NO_FORWARDING
-inline bool FileExists(std::string_view pattern) { return FileExists(platform::HostInUse(), pattern); }
-inline bool DeleteFiles(std::string_view pattern) { return DeleteFiles(platform::HostInUse(), pattern); }
-inline PathText FindPackedFile(std::string_view base) {
-  return FindPackedFile(platform::HostInUse(), base);
-}
-inline bool RenamedAllTheSame(std::string_view from, std::string_view to) {
-  return RenamedAllTheSame(platform::HostInUse(), from, to);
-}
-inline bool DeleteOwnFile(std::string_view path) { return DeleteOwnFile(platform::HostInUse(), path); }
-inline bool DeleteDirectoryWithFiles(std::string_view directory) {
-  return DeleteDirectoryWithFiles(platform::HostInUse(), directory);
-}
-#endif  // TALVORN_NO_FORWARDING

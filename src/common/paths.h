@@ -67,16 +67,3 @@ bool DirectoryExists(platform::Host& host, std::string_view path);
 /// Failures other than a missing parent stop it silently.
 void MakeDirectoryPath(platform::Host& host, std::string_view path);
 
-// Forwarding layer: the same helpers on the Host in use, for callers not
-// yet handed one; goes when none is left.
-#ifndef TALVORN_NO_FORWARDING
-inline PathText HomeDirectory(std::string_view name) {
-  return HomeDirectory(platform::HostInUse(), name);
-}
-inline bool DirectoryExists(std::string_view path) {
-  return DirectoryExists(platform::HostInUse(), path);
-}
-inline void MakeDirectoryPath(std::string_view path) {
-  MakeDirectoryPath(platform::HostInUse(), path);
-}
-#endif  // TALVORN_NO_FORWARDING

@@ -24,15 +24,3 @@ std::string UnknownSwitch(platform::Host& host, std::span<const std::string_view
 /// case (for the GNU-style --help and --version, and -h).
 bool ParameterIs(platform::Host& host, std::string_view word);
 
-// Forwarding layer: the same look-ups on the Host in use, for callers not
-// yet handed one; goes when none is left.
-#ifndef TALVORN_NO_FORWARDING
-inline bool SwitchPresent(std::string_view key) { return SwitchPresent(platform::HostInUse(), key); }
-inline ShortString<127> SwitchValue(std::string_view key) {
-  return SwitchValue(platform::HostInUse(), key);
-}
-inline std::string UnknownSwitch(std::span<const std::string_view> keys) {
-  return UnknownSwitch(platform::HostInUse(), keys);
-}
-inline bool ParameterIs(std::string_view word) { return ParameterIs(platform::HostInUse(), word); }
-#endif  // TALVORN_NO_FORWARDING

@@ -30,12 +30,6 @@ class TextReader {
   /// reader's own otherwise. Only the number of reads depends on it.
   TextReader(platform::Host& host, char* buffer, std::size_t size)
       : host_(&host), buffer_(buffer), capacity_(size) {}
-  // Forwarding layer: a reader on the Host in use, for callers not yet
-  // handed one; goes when none is left.
-#ifndef TALVORN_NO_FORWARDING
-  TextReader() = default;
-  TextReader(char* buffer, std::size_t size) : buffer_(buffer), capacity_(size) {}
-#endif
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
   ~TextReader() { Close(); }
@@ -70,13 +64,9 @@ class TextReader {
   bool Fill();
   template <typename Line>
   bool ReadLineInto(Line* line);
-#ifdef TALVORN_NO_FORWARDING
   platform::Host& host() const { return *host_; }
-#else
-  platform::Host& host() const { return host_ != nullptr ? *host_ : platform::HostInUse(); }
-#endif
 
-  platform::Host* host_ = nullptr;
+  platform::Host* host_;
   platform::FileHandle file_;
   char* buffer_ = nullptr;
   std::size_t capacity_ = 0;
@@ -98,13 +88,6 @@ class TextWriter {
   TextWriter(platform::Host& host, char* buffer, std::size_t size)
       : host_(&host), first_buffer_(buffer), first_capacity_(size), buffer_(buffer),
         capacity_(size) {}
-  // Forwarding layer: a writer on the Host in use, for callers not yet
-  // handed one; goes when none is left.
-#ifndef TALVORN_NO_FORWARDING
-  TextWriter() = default;
-  TextWriter(char* buffer, std::size_t size)
-      : first_buffer_(buffer), first_capacity_(size), buffer_(buffer), capacity_(size) {}
-#endif
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
   ~TextWriter() { Close(); }
@@ -141,13 +124,9 @@ class TextWriter {
   platform::DosError CutEndOfFileMark();
   // Back to the first block's buffer, for a file just opened.
   void Restart();
-#ifdef TALVORN_NO_FORWARDING
   platform::Host& host() const { return *host_; }
-#else
-  platform::Host& host() const { return host_ != nullptr ? *host_ : platform::HostInUse(); }
-#endif
 
-  platform::Host* host_ = nullptr;
+  platform::Host* host_;
   platform::FileHandle file_;
   char own_buffer_[kDefaultTextBuffer];
   char* first_buffer_ = own_buffer_;

@@ -1,4 +1,4 @@
-// The Host: its parts' lifetimes, its machine, and the one Host in use.
+// The Host: its parts' lifetimes and its machine.
 #include "platform/host.h"
 
 #include <signal.h>
@@ -10,17 +10,8 @@
 #include "platform/internal.h"
 
 namespace platform {
-namespace {
 
-// The Host the free functions act on (see HostInUse).
-Host* in_use = nullptr;
-
-}  // namespace
-
-Host::Host(const MachineConfig& machine)
-    : calls_(RealHostCalls()), machine_config_(machine), previous_(in_use) {
-  in_use = this;
-}
+Host::Host(const MachineConfig& machine) : calls_(RealHostCalls()), machine_config_(machine) {}
 
 Host::Host(int argc, char** argv) : Host() {
   // Left at its default, a file-size limit would kill the run at the same
@@ -36,21 +27,7 @@ Host::Host(int argc, char** argv) : Host() {
   }
 }
 
-Host::~Host() {
-  internal::CloseAllFiles(*this);
-  if (in_use == this) {
-    in_use = previous_;
-    return;
-  }
-  // Hosts end in the order they were made; one that outlives a later one
-  // is taken out of the chain all the same.
-  for (Host* later = in_use; later != nullptr; later = later->previous_) {
-    if (later->previous_ == this) {
-      later->previous_ = previous_;
-      break;
-    }
-  }
-}
+Host::~Host() { internal::CloseAllFiles(*this); }
 
 DosMachine& Host::machine() {
   if (machine_ == nullptr) machine_ = std::make_unique<DosMachine>(*this, machine_config_);
@@ -86,14 +63,6 @@ void Host::Reset() {
   internal::ResetHandles(*this);
   names_.Forget();
   process_.exit_procedure = nullptr;
-}
-
-Host& HostInUse() {
-  if (in_use != nullptr) return *in_use;
-  // Never destroyed: heap blocks may be given back, and files closed, by
-  // static destructors.
-  static Host* const fallback = new Host();
-  return *fallback;
 }
 
 }  // namespace platform

@@ -28,8 +28,7 @@ class Host {
   /// when first used.
   explicit Host(const MachineConfig& machine = MachineConfig{});
 
-  /// Closes the files it has open; the host in use before it is in use
-  /// again.
+  /// Closes the files it has open.
   ~Host();
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
@@ -66,15 +65,6 @@ class Host {
   HostCalls calls_;
   MachineConfig machine_config_;
   std::unique_ptr<DosMachine> machine_;
-  Host* previous_;
 };
-
-/// The forwarding layer for the callers not yet handed a Host: the forms
-/// without a Host at the ends of platform.h, testing.h and host_child.h,
-/// and the launcher, act on this one. It is the Host constructed last and still alive (main's, or a
-/// test's own); without one, a default Host built on first use and never
-/// destroyed, so that a test that builds none, and a static destructor
-/// that runs after main's Host is gone, still have a platform.
-Host& HostInUse();
 
 }  // namespace platform

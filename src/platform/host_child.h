@@ -57,12 +57,4 @@ std::vector<std::string> CommandTailArguments(Host& host, std::string_view tail)
 /// signal is kept for StopSignal.
 HostChildEnd RunHostChild(Host& host, const HostChildRequest& request);
 
-// Forwarding layer: the same on the Host in use, for callers not yet
-// handed one; goes when none is left.
-#ifndef TALVORN_NO_FORWARDING
-inline std::vector<std::string> CommandTailArguments(std::string_view tail) {
-  return CommandTailArguments(HostInUse(), tail);
-}
-#endif  // TALVORN_NO_FORWARDING
-
 }  // namespace platform

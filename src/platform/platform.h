@@ -200,9 +200,6 @@ using PieceDigest = std::uint64_t (*)(const void* bytes, std::size_t size);
 class PieceReader {
  public:
   PieceReader(Host& host, FileHandle file, std::size_t piece_size, PieceDigest digest);
-#ifndef TALVORN_NO_FORWARDING
-  PieceReader(FileHandle file, std::size_t piece_size, PieceDigest digest);  // forwarding layer
-#endif
   ~PieceReader();
   PieceReader(const PieceReader&) = delete;
   PieceReader& operator=(const PieceReader&) = delete;
@@ -322,9 +319,6 @@ class ExclusiveLock {
   };
 
   explicit ExclusiveLock(Host& host) : host_(&host) {}
-#ifndef TALVORN_NO_FORWARDING
-  ExclusiveLock();  // forwarding layer, below
-#endif
   ExclusiveLock(const ExclusiveLock&) = delete;
   ExclusiveLock& operator=(const ExclusiveLock&) = delete;
   ~ExclusiveLock();
@@ -344,7 +338,7 @@ class ExclusiveLock {
  private:
   Result Take(int fd, bool write_pid, std::string* holder);
   Host& host() const;
-  Host* host_;  // null: the Host in use at each call (forwarding layer)
+  Host* host_;
   int fd_ = -1;
 };
 
@@ -405,9 +399,6 @@ struct FindEntry {
 class FindSearch {
  public:
   explicit FindSearch(Host& host) : host_(&host) {}
-#ifndef TALVORN_NO_FORWARDING
-  FindSearch();  // forwarding layer, below
-#endif
   FindSearch(const FindSearch&) = delete;
   FindSearch& operator=(const FindSearch&) = delete;
   ~FindSearch();
@@ -427,7 +418,7 @@ class FindSearch {
  private:
   void Close();
   Host& host() const;
-  Host* host_;  // null: the Host in use at each call (forwarding layer)
+  Host* host_;
   void* dir_ = nullptr;
   std::string pattern_;
   std::uint8_t mask_ = 0;
@@ -515,7 +506,6 @@ void ConsoleWriteLine(Host& host, std::string_view text);
 /// service manager collect what went wrong. Never a faultable call.
 void ErrorWriteLine(Host& host, std::string_view text);
 
-
 /// The longest a child may run, in seconds; 0 (the default) for no limit.
 /// A child that runs longer is ended with its process group.
 void SetChildTimeLimit(Host& host, std::uint32_t seconds);
@@ -546,146 +536,7 @@ void HeapFree(Host& host, void* block);
 /// Bytes currently taken from the heap.
 std::size_t HeapInUse(Host& host);
 
-// ---------------------------------------------------------------- forwarding layer
-
-// Forwarding layer: the same services on the Host in use, for callers not
-// yet handed one; goes when none is left. A FindSearch or ExclusiveLock
-// made without a Host acts on the Host in use at each of its calls, as
-// these functions do. Built with TALVORN_NO_FORWARDING, it is left out, so
-// that the compiler names every caller still on it.
-#ifdef TALVORN_NO_FORWARDING
 inline Host& FindSearch::host() const { return *host_; }
 inline Host& ExclusiveLock::host() const { return *host_; }
-#else
-
-Host& HostInUse();  // host.h
-
-inline FindSearch::FindSearch() : host_(nullptr) {}
-inline Host& FindSearch::host() const { return host_ != nullptr ? *host_ : HostInUse(); }
-inline ExclusiveLock::ExclusiveLock() : host_(nullptr) {}
-inline Host& ExclusiveLock::host() const { return host_ != nullptr ? *host_ : HostInUse(); }
-inline PieceReader::PieceReader(FileHandle file, std::size_t piece_size, PieceDigest digest)
-    : PieceReader(HostInUse(), file, piece_size, digest) {}
-
-inline DosError LastError() { return LastError(HostInUse()); }
-inline int LastHostErrno() { return LastHostErrno(HostInUse()); }
-inline std::string LastFailurePath() { return LastFailurePath(HostInUse()); }
-inline std::string HostErrorText(int host_errno) { return HostErrorText(HostInUse(), host_errno); }
-inline DosError ChangeDirectory(std::string_view path) {
-  return ChangeDirectory(HostInUse(), path);
-}
-inline std::string ResolveName(std::string_view path) { return ResolveName(HostInUse(), path); }
-inline bool SameDrive(std::string_view a, std::string_view b) {
-  return SameDrive(HostInUse(), a, b);
-}
-inline DosError OpenFile(std::string_view path, Access access, FileHandle* file,
-                         Sharing sharing = Sharing::kCompatibility) {
-  return OpenFile(HostInUse(), path, access, file, sharing);
-}
-inline DosError CreateFile(std::string_view path, FileHandle* file) {
-  return CreateFile(HostInUse(), path, file);
-}
-inline DosError OpenOrCreateFile(std::string_view path, FileHandle* file, bool* created) {
-  return OpenOrCreateFile(HostInUse(), path, file, created);
-}
-inline DosError CreateUniqueFile(std::string_view directory, FileHandle* file,
-                                 std::string* full_name) {
-  return CreateUniqueFile(HostInUse(), directory, file, full_name);
-}
-inline DosError DuplicateHandle(FileHandle file, FileHandle* duplicate) {
-  return DuplicateHandle(HostInUse(), file, duplicate);
-}
-inline DosError ForceDuplicateHandle(FileHandle file, FileHandle target) {
-  return ForceDuplicateHandle(HostInUse(), file, target);
-}
-inline DosError IsNetworkDrive(FileHandle file, bool* remote) {
-  return IsNetworkDrive(HostInUse(), file, remote);
-}
-inline DosError ReadFile(FileHandle file, void* buffer, std::size_t size, std::size_t* done) {
-  return ReadFile(HostInUse(), file, buffer, size, done);
-}
-inline DosError SyncFile(FileHandle file) { return SyncFile(HostInUse(), file); }
-inline DosError SyncDirectory(std::string_view path) { return SyncDirectory(HostInUse(), path); }
-inline DosError WriteFile(FileHandle file, const void* buffer, std::size_t size) {
-  return WriteFile(HostInUse(), file, buffer, size);
-}
-inline DosError SeekFile(FileHandle file, std::int64_t offset, SeekFrom from,
-                         std::int64_t* position = nullptr) {
-  return SeekFile(HostInUse(), file, offset, from, position);
-}
-inline DosError TruncateFile(FileHandle file) { return TruncateFile(HostInUse(), file); }
-inline DosError CloseFile(FileHandle* file) { return CloseFile(HostInUse(), file); }
-inline DosError GetFileTime(FileHandle file, FileTime* time) {
-  return GetFileTime(HostInUse(), file, time);
-}
-inline DosError SetFileTime(FileHandle file, FileTime time) {
-  return SetFileTime(HostInUse(), file, time);
-}
-inline DosError DeleteFile(std::string_view path) { return DeleteFile(HostInUse(), path); }
-inline DosError DeleteFilesIn(std::string_view directory, const std::vector<std::string>& names) {
-  return DeleteFilesIn(HostInUse(), directory, names);
-}
-inline DosError RenameFile(std::string_view from, std::string_view to) {
-  return RenameFile(HostInUse(), from, to);
-}
-inline DosError ReplaceFile(std::string_view from, std::string_view to) {
-  return ReplaceFile(HostInUse(), from, to);
-}
-inline DosError SyncFileSystem(std::string_view path) { return SyncFileSystem(HostInUse(), path); }
-inline DosError MakeDirectory(std::string_view path) { return MakeDirectory(HostInUse(), path); }
-inline DosError RemoveDirectory(std::string_view path) {
-  return RemoveDirectory(HostInUse(), path);
-}
-inline DosError GetFileStatus(std::string_view path, FileStatus* status) {
-  return GetFileStatus(HostInUse(), path, status);
-}
-inline DosError GetAttributes(std::string_view path, std::uint8_t* attributes) {
-  return GetAttributes(HostInUse(), path, attributes);
-}
-inline DosError SetReadOnly(std::string_view path, bool read_only) {
-  return SetReadOnly(HostInUse(), path, read_only);
-}
-inline bool IsWritableDirectory(std::string_view path) {
-  return IsWritableDirectory(HostInUse(), path);
-}
-inline bool UserMayWriteDirectory(std::string_view path) {
-  return UserMayWriteDirectory(HostInUse(), path);
-}
-inline DosError CopyPermissions(std::string_view from, std::string_view to) {
-  return CopyPermissions(HostInUse(), from, to);
-}
-inline bool IsSharedDirectory(std::string_view path) {
-  return IsSharedDirectory(HostInUse(), path);
-}
-inline bool IsExecutableFile(std::string_view path) { return IsExecutableFile(HostInUse(), path); }
-inline DosError ListDirectory(std::string_view pattern, std::uint8_t attribute_mask,
-                              std::vector<FindEntry>* entries) {
-  return ListDirectory(HostInUse(), pattern, attribute_mask, entries);
-}
-inline DateTime Now() { return Now(HostInUse()); }
-inline std::int64_t UnixTime() { return UnixTime(HostInUse()); }
-inline std::vector<std::string> EnvironmentEntries() { return EnvironmentEntries(HostInUse()); }
-inline std::string EnvironmentValue(std::string_view name) {
-  return EnvironmentValue(HostInUse(), name);
-}
-inline const std::vector<std::string>& CommandLineParameters() {
-  return CommandLineParameters(HostInUse());
-}
-inline std::string ProgramPath() { return ProgramPath(HostInUse()); }
-inline void ConsoleWrite(std::string_view text) { ConsoleWrite(HostInUse(), text); }
-inline void ConsoleWriteLine(std::string_view text) { ConsoleWriteLine(HostInUse(), text); }
-inline void ErrorWriteLine(std::string_view text) { ErrorWriteLine(HostInUse(), text); }
-inline void SetChildTimeLimit(std::uint32_t seconds) { SetChildTimeLimit(HostInUse(), seconds); }
-inline std::uint32_t ChildTimeLimit() { return ChildTimeLimit(HostInUse()); }
-inline int StopSignal() { return StopSignal(HostInUse()); }
-inline ExitProcedure CurrentExitProcedure() { return CurrentExitProcedure(HostInUse()); }
-inline void InstallExitProcedure(ExitProcedure procedure) {
-  InstallExitProcedure(HostInUse(), procedure);
-}
-[[noreturn]] inline void EndProgram(int code) { EndProgram(HostInUse(), code); }
-inline void* HeapAllocate(std::size_t size) { return HeapAllocate(HostInUse(), size); }
-inline void HeapFree(void* block) { HeapFree(HostInUse(), block); }
-inline std::size_t HeapInUse() { return HeapInUse(HostInUse()); }
-#endif  // TALVORN_NO_FORWARDING
 
 }  // namespace platform

@@ -100,32 +100,4 @@ std::vector<int> TearableCallsSince(Host& host, int first);
 /// builds a fresh default one.
 void ResetAll(Host& host);
 
-// Forwarding layer: the same settings on the Host in use, for callers not
-// yet handed one; goes when none is left.
-#ifndef TALVORN_NO_FORWARDING
-
-inline void SetClock(const DateTime& time) { SetClock(HostInUse(), time); }
-inline void InstallMachine(const MachineConfig& config) { InstallMachine(HostInUse(), config); }
-inline void SetEnvironment(std::vector<std::string> entries) {
-  SetEnvironment(HostInUse(), std::move(entries));
-}
-inline void SetCommandLine(std::vector<std::string> parameters, std::string program_path = "") {
-  SetCommandLine(HostInUse(), std::move(parameters), std::move(program_path));
-}
-inline void CaptureConsole(std::string* sink) { CaptureConsole(HostInUse(), sink); }
-inline void CaptureErrors(std::string* sink) { CaptureErrors(HostInUse(), sink); }
-inline void SetHeapLimit(std::size_t bytes) { SetHeapLimit(HostInUse(), bytes); }
-inline void InjectFault(Operation operation, int nth, DosError error, bool persistent = false) {
-  InjectFault(HostInUse(), operation, nth, error, persistent);
-}
-inline void InjectFaultAt(int nth, DosError error) { InjectFaultAt(HostInUse(), nth, error); }
-inline void InjectCrash(int nth) { InjectCrash(HostInUse(), nth); }
-inline int FaultableCalls() { return FaultableCalls(HostInUse()); }
-inline void InjectTornAt(int nth) { InjectTornAt(HostInUse(), nth); }
-inline std::vector<int> TearableCallsSince(int first) {
-  return TearableCallsSince(HostInUse(), first);
-}
-inline void ResetAll() { ResetAll(HostInUse()); }
-#endif  // TALVORN_NO_FORWARDING
-
 }  // namespace platform::testing

@@ -24,14 +24,3 @@ std::string WithFailedPathAndReason(platform::Host& host, std::string_view text)
 /// denied"), or "DOS error N" when the host gave no errno.
 std::string LastFailureReason(platform::Host& host);
 
-// Forwarding layer: the same texts of the Host in use, for callers not yet
-// handed one; goes when none is left.
-#ifndef TALVORN_NO_FORWARDING
-inline std::string WithHostReason(std::string_view text, std::string_view path) {
-  return WithHostReason(platform::HostInUse(), text, path);
-}
-inline std::string WithFailedPathAndReason(std::string_view text) {
-  return WithFailedPathAndReason(platform::HostInUse(), text);
-}
-inline std::string LastFailureReason() { return LastFailureReason(platform::HostInUse()); }
-#endif  // TALVORN_NO_FORWARDING

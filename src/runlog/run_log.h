@@ -17,11 +17,6 @@ class RunLog {
  public:
   /// A log that writes its file, and reads the clock, through `host`.
   explicit RunLog(platform::Host& host) : host_(&host), file_(host) {}
-  // Forwarding layer: a log on the Host in use, for callers not yet handed
-  // one; goes when none is left.
-#ifndef TALVORN_NO_FORWARDING
-  RunLog() = default;
-#endif
   virtual ~RunLog() = default;
 
   /// Appends to the log or creates it with its header lines, then writes
@@ -60,13 +55,9 @@ class RunLog {
   const Text& Title() const { return title_; }
 
  private:
-#ifdef TALVORN_NO_FORWARDING
   platform::Host& host() const { return *host_; }
-#else
-  platform::Host& host() const { return host_ != nullptr ? *host_ : platform::HostInUse(); }
-#endif
 
-  platform::Host* host_ = nullptr;
+  platform::Host* host_;
   TextWriter file_;
   PathText file_name_;
   std::uint8_t level_ = 0;

@@ -9,13 +9,13 @@ namespace {
 class FilesHelperTest : public PlatformTest {};
 
 TEST_F(FilesHelperTest, FileExistsCountsEveryKindOfEntry) {
-  EXPECT_FALSE(FileExists(""));
-  EXPECT_FALSE(FileExists(dir / "*.FAQ"));
+  EXPECT_FALSE(FileExists(host, ""));
+  EXPECT_FALSE(FileExists(host, dir / "*.FAQ"));
   MakeDir(dir / "NEWS");
-  EXPECT_TRUE(FileExists(dir / "NEWS/*.*"));  // "." and ".." count
-  EXPECT_TRUE(FileExists(dir / "news"));
+  EXPECT_TRUE(FileExists(host, dir / "NEWS/*.*"));  // "." and ".." count
+  EXPECT_TRUE(FileExists(host, dir / "news"));
   WriteBytes(dir / ".hidden", "");
-  EXPECT_TRUE(FileExists(dir / ".HIDDEN"));
+  EXPECT_TRUE(FileExists(host, dir / ".HIDDEN"));
 }
 
 TEST_F(FilesHelperTest, DeleteFilesStopsAtAReadOnlyFile) {
@@ -23,12 +23,12 @@ TEST_F(FilesHelperTest, DeleteFilesStopsAtAReadOnlyFile) {
   WriteBytes(dir / "B.LOG", "");
   WriteBytes(dir / "C.LOG", "");
   WriteBytes(dir / "KEEP.TXT", "");
-  platform::SetReadOnly(dir / "B.LOG", true);
-  EXPECT_FALSE(DeleteFiles(dir / "*.LOG"));
+  platform::SetReadOnly(host, dir / "B.LOG", true);
+  EXPECT_FALSE(DeleteFiles(host, dir / "*.LOG"));
   EXPECT_TRUE(PathExists(dir / "B.LOG"));
   EXPECT_TRUE(PathExists(dir / "KEEP.TXT"));
-  platform::SetReadOnly(dir / "B.LOG", false);
-  EXPECT_TRUE(DeleteFiles(dir / "*.log"));
+  platform::SetReadOnly(host, dir / "B.LOG", false);
+  EXPECT_TRUE(DeleteFiles(host, dir / "*.log"));
   EXPECT_FALSE(PathExists(dir / "A.LOG"));
   EXPECT_FALSE(PathExists(dir / "B.LOG"));
   EXPECT_FALSE(PathExists(dir / "C.LOG"));
@@ -37,21 +37,21 @@ TEST_F(FilesHelperTest, DeleteFilesStopsAtAReadOnlyFile) {
 TEST_F(FilesHelperTest, DeleteFilesPassesOverHiddenFilesAndDirectories) {
   MakeDir(dir / "X.LOG");
   WriteBytes(dir / ".x.LOG", "");
-  EXPECT_TRUE(DeleteFiles(dir / "*.*"));
+  EXPECT_TRUE(DeleteFiles(host, dir / "*.*"));
   EXPECT_TRUE(PathExists(dir / "X.LOG"));
   EXPECT_TRUE(PathExists(dir / ".x.LOG"));
-  EXPECT_TRUE(DeleteFiles(dir / "nothing.*"));
+  EXPECT_TRUE(DeleteFiles(host, dir / "nothing.*"));
 }
 
 TEST_F(FilesHelperTest, FindPackedFilePassesOverTheTicFile) {
   std::string base = dir / "COMPFAQ";
   WriteBytes(dir / "COMPFAQ.TIC", "");
-  EXPECT_EQ(FindPackedFile(base), base + ".???");
+  EXPECT_EQ(FindPackedFile(host, base), base + ".???");
   MakeDir(dir / "COMPFAQ.DIR");
-  EXPECT_EQ(FindPackedFile(base), base + ".???");
+  EXPECT_EQ(FindPackedFile(host, base), base + ".???");
   WriteBytes(dir / "COMPFAQ.ARJ", "");
-  EXPECT_EQ(FindPackedFile(base), "COMPFAQ.ARJ");
-  EXPECT_EQ(FindPackedFile(dir / "compfaq"), "COMPFAQ.ARJ");
+  EXPECT_EQ(FindPackedFile(host, base), "COMPFAQ.ARJ");
+  EXPECT_EQ(FindPackedFile(host, dir / "compfaq"), "COMPFAQ.ARJ");
 }
 
 }  // namespace

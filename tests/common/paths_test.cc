@@ -47,10 +47,10 @@ TEST_F(PathsTest, PathWithoutRoomForItsSeparatorIsRefused) {
 TEST_F(PathsTest, HomeDirectoryIsWholeUpToTheLongestPath) {
   std::string fits = "/" + std::string(kLongestPath - 1, 'F');
   std::string too_long = "/" + std::string(kLongestPath, 'L');
-  platform::testing::SetEnvironment({"TALVORN=" + fits});
-  EXPECT_EQ(HomeDirectory("TALVORN"), fits + "/");
-  platform::testing::SetEnvironment({"TALVORN=" + too_long});
-  EXPECT_EQ(HomeDirectory("TALVORN"), "");
+  platform::testing::SetEnvironment(host, {"TALVORN=" + fits});
+  EXPECT_EQ(HomeDirectory(host, "TALVORN"), fits + "/");
+  platform::testing::SetEnvironment(host, {"TALVORN=" + too_long});
+  EXPECT_EQ(HomeDirectory(host, "TALVORN"), "");
   PathText whole = fits;
   EXPECT_TRUE(AddBackslash(whole));
   EXPECT_EQ(whole, fits + "/");
@@ -72,38 +72,38 @@ TEST(FileNamePartTest, NameAndExtensionAsSpelt) {
 }
 
 TEST_F(PathsTest, HomeDirectoryFromTheEnvironmentOrTheProgram) {
-  platform::testing::SetEnvironment({"TALVORN=" + dir / "home"});
-  EXPECT_EQ(HomeDirectory("TALVORN"), dir / "home/");
-  platform::testing::SetEnvironment({"TALVORN="});
-  platform::testing::SetCommandLine({}, "/opt/bbs/talvorn");
-  EXPECT_EQ(HomeDirectory("TALVORN"), "/opt/bbs/");
+  platform::testing::SetEnvironment(host, {"TALVORN=" + dir / "home"});
+  EXPECT_EQ(HomeDirectory(host, "TALVORN"), dir / "home/");
+  platform::testing::SetEnvironment(host, {"TALVORN="});
+  platform::testing::SetCommandLine(host, {}, "/opt/bbs/talvorn");
+  EXPECT_EQ(HomeDirectory(host, "TALVORN"), "/opt/bbs/");
 }
 
 TEST_F(PathsTest, DirectoryExistsOnlyForDirectories) {
   MakeDir(dir / "Sub");
   WriteBytes(dir / "file", "");
-  EXPECT_TRUE(DirectoryExists(dir / "Sub"));
-  EXPECT_TRUE(DirectoryExists(dir / "SUB/"));
-  EXPECT_TRUE(DirectoryExists("/"));
-  EXPECT_FALSE(DirectoryExists(dir / "file"));
-  EXPECT_FALSE(DirectoryExists(dir / "missing"));
+  EXPECT_TRUE(DirectoryExists(host, dir / "Sub"));
+  EXPECT_TRUE(DirectoryExists(host, dir / "SUB/"));
+  EXPECT_TRUE(DirectoryExists(host, "/"));
+  EXPECT_FALSE(DirectoryExists(host, dir / "file"));
+  EXPECT_FALSE(DirectoryExists(host, dir / "missing"));
 }
 
 TEST_F(PathsTest, MakeDirectoryPathCreatesEveryMissingLevel) {
-  MakeDirectoryPath(dir / "one/two/three");
-  EXPECT_TRUE(DirectoryExists(dir / "one/two/three"));
-  MakeDirectoryPath(dir / "a/b/c/");
-  EXPECT_TRUE(DirectoryExists(dir / "a/b/c"));
+  MakeDirectoryPath(host, dir / "one/two/three");
+  EXPECT_TRUE(DirectoryExists(host, dir / "one/two/three"));
+  MakeDirectoryPath(host, dir / "a/b/c/");
+  EXPECT_TRUE(DirectoryExists(host, dir / "a/b/c"));
   // A file in the way stops it quietly.
   WriteBytes(dir / "blocked", "");
-  MakeDirectoryPath(dir / "blocked/x/y");
-  EXPECT_FALSE(DirectoryExists(dir / "blocked/x"));
-  MakeDirectoryPath("");
+  MakeDirectoryPath(host, dir / "blocked/x/y");
+  EXPECT_FALSE(DirectoryExists(host, dir / "blocked/x"));
+  MakeDirectoryPath(host, "");
   // Each component whole: no cut twin beside the one asked for.
-  MakeDirectoryPath(dir / "LONGDIRECTORYNAME/INNERDIRECTORYNAME");
-  EXPECT_TRUE(DirectoryExists(dir / "LONGDIRECTORYNAME/INNERDIRECTORYNAME"));
-  EXPECT_FALSE(DirectoryExists(dir / "LONGDIRECTOR"));
-  EXPECT_FALSE(DirectoryExists(dir / "LONGDIRECTORYNAME/INNERDIRECTO"));
+  MakeDirectoryPath(host, dir / "LONGDIRECTORYNAME/INNERDIRECTORYNAME");
+  EXPECT_TRUE(DirectoryExists(host, dir / "LONGDIRECTORYNAME/INNERDIRECTORYNAME"));
+  EXPECT_FALSE(DirectoryExists(host, dir / "LONGDIRECTOR"));
+  EXPECT_FALSE(DirectoryExists(host, dir / "LONGDIRECTORYNAME/INNERDIRECTO"));
 }
 
 }  // namespace

@@ -19,34 +19,34 @@ TEST_F(SwitchesTest, KeyMustStartAtTheSecondCharacter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.parameter);
-    platform::testing::SetCommandLine({c.parameter});
-    EXPECT_EQ(SwitchPresent("RESCAN"), c.present);
-    EXPECT_EQ(SwitchPresent("rescan"), c.present);
+    platform::testing::SetCommandLine(host, {c.parameter});
+    EXPECT_EQ(SwitchPresent(host, "RESCAN"), c.present);
+    EXPECT_EQ(SwitchPresent(host, "rescan"), c.present);
   }
 }
 
 TEST_F(SwitchesTest, HelpRequest) {
-  platform::testing::SetCommandLine({"??"});
-  EXPECT_FALSE(SwitchPresent("?"));
-  platform::testing::SetCommandLine({"-NoClean", "/?"});
-  EXPECT_TRUE(SwitchPresent("?"));
+  platform::testing::SetCommandLine(host, {"??"});
+  EXPECT_FALSE(SwitchPresent(host, "?"));
+  platform::testing::SetCommandLine(host, {"-NoClean", "/?"});
+  EXPECT_TRUE(SwitchPresent(host, "?"));
 }
 
 TEST_F(SwitchesTest, ValueKeepsItsCaseAndTheFirstMatchCounts) {
-  platform::testing::SetCommandLine({"-Rescan", "-CFG=My.Cfg", "-cfg=second"});
-  EXPECT_EQ(SwitchValue("CFG="), "My.Cfg");
-  EXPECT_EQ(SwitchValue("NOCLEAN"), "");
-  platform::testing::SetCommandLine({"-CFG="});
-  EXPECT_TRUE(SwitchPresent("CFG="));
-  EXPECT_EQ(SwitchValue("CFG="), "");
+  platform::testing::SetCommandLine(host, {"-Rescan", "-CFG=My.Cfg", "-cfg=second"});
+  EXPECT_EQ(SwitchValue(host, "CFG="), "My.Cfg");
+  EXPECT_EQ(SwitchValue(host, "NOCLEAN"), "");
+  platform::testing::SetCommandLine(host, {"-CFG="});
+  EXPECT_TRUE(SwitchPresent(host, "CFG="));
+  EXPECT_EQ(SwitchValue(host, "CFG="), "");
 }
 
 TEST_F(SwitchesTest, ParametersAreCutTo127Characters) {
   std::string parameter = "-" + std::string(126, 'x') + "KEY";
-  platform::testing::SetCommandLine({parameter});
-  EXPECT_FALSE(SwitchPresent("xKEY"));
-  platform::testing::SetCommandLine({"-CFG=" + std::string(200, 'a')});
-  EXPECT_EQ(SwitchValue("CFG=").size(), 122u);
+  platform::testing::SetCommandLine(host, {parameter});
+  EXPECT_FALSE(SwitchPresent(host, "xKEY"));
+  platform::testing::SetCommandLine(host, {"-CFG=" + std::string(200, 'a')});
+  EXPECT_EQ(SwitchValue(host, "CFG=").size(), 122u);
 }
 
 }  // namespace

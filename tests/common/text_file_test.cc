@@ -13,7 +13,7 @@ class TextFileTest : public PlatformTest {
   std::vector<std::string> ReadAll(const std::string& bytes, std::size_t buffer_size) {
     WriteBytes(dir / "in", bytes);
     std::vector<char> buffer(buffer_size);
-    TextReader reader(buffer.data(), buffer.size());
+    TextReader reader(host, buffer.data(), buffer.size());
     EXPECT_EQ(reader.Open(dir / "in"), platform::kNoError);
     std::vector<std::string> lines;
     Text line;
@@ -56,7 +56,7 @@ TEST_F(TextFileTest, AWireFormatArticleReadsAsTheArticleItStandsFor) {
       SCOPED_TRACE(std::string(c.name) + " " + std::to_string(size));
       WriteBytes(dir / "in", c.bytes);
       std::vector<char> buffer(size);
-      TextReader reader(buffer.data(), buffer.size());
+      TextReader reader(host, buffer.data(), buffer.size());
       ASSERT_EQ(reader.Open(dir / "in"), platform::kNoError);
       reader.ReadWireFormat();
       V lines;
@@ -77,7 +77,7 @@ TEST_F(TextFileTest, LongLinesAreCutAndTheRestSkipped) {
 }
 
 TEST_F(TextFileTest, WriterWritesCrLfAndAppendCutsTheEofMark) {
-  TextWriter writer;
+  TextWriter writer(host);
   ASSERT_EQ(writer.Create(dir / "out"), platform::kNoError);
   writer.WriteLine("one");
   EXPECT_EQ(writer.Close(), platform::kNoError);
@@ -92,7 +92,7 @@ TEST_F(TextFileTest, WriterWritesCrLfAndAppendCutsTheEofMark) {
 TEST_F(TextFileTest, EofMarkBeforeTheLast128BytesStays) {
   std::string body = std::string("x\x1A") + std::string(200, 'y');
   WriteBytes(dir / "out", body);
-  TextWriter writer;
+  TextWriter writer(host);
   ASSERT_EQ(writer.Append(dir / "out"), platform::kNoError);
   writer.Write("z");
   writer.Close();
@@ -100,7 +100,7 @@ TEST_F(TextFileTest, EofMarkBeforeTheLast128BytesStays) {
 }
 
 TEST_F(TextFileTest, AppendOrCreateMakesAMissingFileAndAppendsToAnExistingOne) {
-  TextWriter writer;
+  TextWriter writer(host);
   bool created = false;
   ASSERT_EQ(writer.AppendOrCreate(dir / "out", &created), platform::kNoError);
   EXPECT_TRUE(created);
@@ -155,13 +155,13 @@ TEST_F(TextFileTest, AFailedLaterWriteIsReported) {
   for (int nth = 1; nth <= 4; ++nth) {
     SCOPED_TRACE(nth);
     char buffer[513];
-    TextWriter writer(buffer, sizeof buffer);
+    TextWriter writer(host, buffer, sizeof buffer);
     ASSERT_EQ(writer.Create(dir / "out"), platform::kNoError);
-    platform::testing::InjectFault(platform::testing::Operation::kWrite, nth,
+    platform::testing::InjectFault(host, platform::testing::Operation::kWrite, nth,
                                    platform::kWriteFault);
     for (int i = 0; i < 20000; ++i) writer.WriteLine("line " + std::to_string(i));
     EXPECT_EQ(writer.Close(), platform::kWriteFault);
-    platform::testing::ResetAll();
+    platform::testing::ResetAll(host);
     std::string written = ReadBytes(dir / "out");
     EXPECT_LT(written.size(), expected.size());
     EXPECT_EQ(written, expected.substr(0, written.size()));
@@ -169,7 +169,7 @@ TEST_F(TextFileTest, AFailedLaterWriteIsReported) {
       EXPECT_GE(written.size(), 513u) << "the first block went out";
     }
   }
-  TextWriter writer;
+  TextWriter writer(host);
   ASSERT_EQ(writer.Create(dir / "out"), platform::kNoError);
   for (int i = 0; i < 20000; ++i) writer.WriteLine("line " + std::to_string(i));
   EXPECT_EQ(writer.Close(), platform::kNoError);
@@ -177,9 +177,10 @@ TEST_F(TextFileTest, AFailedLaterWriteIsReported) {
 }
 
 TEST_F(TextFileTest, WriteErrorsAreKeptUntilClose) {
-  TextWriter writer;
+  TextWriter writer(host);
   ASSERT_EQ(writer.Create(dir / "out"), platform::kNoError);
-  platform::testing::InjectFault(platform::testing::Operation::kWrite, 1, platform::kWriteFault);
+  platform::testing::InjectFault(host, platform::testing::Operation::kWrite, 1,
+                                 platform::kWriteFault);
   writer.WriteLine("lost");
   EXPECT_EQ(writer.Close(), platform::kWriteFault);
 }

@@ -18,7 +18,7 @@ class IntakeTest : public PlatformTest {
  protected:
 
   void SetUp() override {
-    SetTimeOfDay(10, 20, 42, 17);
+    SetTimeOfDay(host, 10, 20, 42, 17);
     context.run = RunState{};
     context.run.HomeDir = dir.path();
     context.message = MessageRecord{};

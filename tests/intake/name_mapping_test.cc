@@ -92,7 +92,7 @@ const MappingCase kCases[] = {
 class NameMappingTest : public PlatformTest {
  protected:
   void SetUp() override {
-    SetTimeOfDay(23, 59, 42, 17);
+    SetTimeOfDay(host, 23, 59, 42, 17);
   }
 };
 
@@ -189,7 +189,7 @@ TEST_F(NameMappingTest, TimeNameMovesOnUntilFree) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    SetTimeOfDay(3, 4, row.second, row.hundredths);
+    SetTimeOfDay(host, 3, 4, row.second, row.hundredths);
     TakenNames check(row.taken);
     EXPECT_EQ(UniqueTimeName(host, &check).view(), row.name);
     EXPECT_EQ(FileNameFromArchiveName(host, "CON", kFilingReplacedChars, nullptr, &check).view(),
@@ -197,7 +197,7 @@ TEST_F(NameMappingTest, TimeNameMovesOnUntilFree) {
   }
   TakenNames everything({});
   everything.all_ = true;
-  SetTimeOfDay(3, 4, 5, 6);
+  SetTimeOfDay(host, 3, 4, 5, 6);
   EXPECT_EQ(UniqueTimeName(host, &everything).view(), "FAQ56");
 }
 

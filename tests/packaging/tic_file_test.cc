@@ -150,7 +150,7 @@ TEST_F(TicFileTest, NoFaultLeavesPartOfATicFile) {
       InjectFault(host, step.operation, nth, platform::kWriteFault);
       bool written = Write();
       platform::testing::ResetAll(host);
-      SetTimeOfDay(10, 20, 42, 17);
+      SetTimeOfDay(host, 10, 20, 42, 17);
       std::string log = LogText();
       EXPECT_EQ(written, Tic() != "old\r\n");
       if (Tic() == "old\r\n") {

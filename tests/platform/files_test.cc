@@ -292,7 +292,7 @@ TEST_F(FilesTest, OpenOrCreateOpensAnyCaseOrCreatesAsGivenNeverTruncating) {
 }
 
 TEST_F(FilesTest, CreateUniqueGivesANewNameEachTime) {
-  SetTimeOfDay(10, 11, 12, 13);  // the same clock for both calls
+  SetTimeOfDay(host, 10, 11, 12, 13);  // the same clock for both calls
   // A spelling of the first name the clock gives, in other letter case.
   WriteBytes(dir / "0a0b0c0d", "theirs");
   FileHandle first, second;

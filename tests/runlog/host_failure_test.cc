@@ -5,33 +5,31 @@
 
 #include <sys/stat.h>
 
-#include "platform/host.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-class HostFailureTest : public PlatformTest {
- protected:
-  platform::Host host;
-};
+class HostFailureTest : public PlatformTest {};
 
 TEST_F(HostFailureTest, TheLineNamesThePathOfTheCallThatFailedAndWhy) {
   const std::string missing = dir.path() + "NO/FILE.TXT";
   platform::FileHandle file;
-  ASSERT_EQ(platform::OpenFile(missing, platform::Access::kRead, &file), platform::kPathNotFound);
-  EXPECT_EQ(WithFailedPathAndReason("Couldn't read"),
+  ASSERT_EQ(platform::OpenFile(host, missing, platform::Access::kRead, &file),
+            platform::kPathNotFound);
+  EXPECT_EQ(WithFailedPathAndReason(host, "Couldn't read"),
             "Couldn't read " + missing + ": No such file or directory");
-  EXPECT_EQ(WithFailedPathAndReason("Couldn't read"), WithHostReason("Couldn't read", missing));
+  EXPECT_EQ(WithFailedPathAndReason(host, "Couldn't read"),
+            WithHostReason(host, "Couldn't read", missing));
 }
 
 TEST_F(HostFailureTest, AFailureTheHostGaveNoErrnoForNamesTheDosError) {
   WriteBytes(dir / "RO", "x");
   ::chmod((dir / "RO").c_str(), 0444);
   platform::FileHandle file;
-  ASSERT_EQ(platform::CreateFile(dir / "RO", &file), platform::kAccessDenied);
-  EXPECT_EQ(WithFailedPathAndReason("Couldn't create"),
+  ASSERT_EQ(platform::CreateFile(host, dir / "RO", &file), platform::kAccessDenied);
+  EXPECT_EQ(WithFailedPathAndReason(host, "Couldn't create"),
             "Couldn't create " + dir / "RO" + ": Access denied");
 }
 

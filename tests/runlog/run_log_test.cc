@@ -10,13 +10,13 @@ namespace {
 class RunLogTest : public PlatformTest {
  protected:
   void SetUp() override {
-    SetTimeOfDay(7, 5, 9);  // on Sun, 05 Jun 1994
+    SetTimeOfDay(host, 7, 5, 9);  // on Sun, 05 Jun 1994
   }
 
   // The lines LogLine wrote after the opening lines of an existing file.
   std::string Logged(int log_level, int line_level, const std::string& text) {
     WriteBytes(dir / "T.LOG", "");
-    RunLog log;
+    RunLog log(host);
     log.OpenRunLog(dir / "T.LOG", static_cast<std::uint8_t>(log_level), "Title");
     log.LogLine(line_level, text);
     log.CloseRunLog();
@@ -26,7 +26,7 @@ class RunLogTest : public PlatformTest {
 };
 
 TEST_F(RunLogTest, NewFileStartsWithItsHeaderLines) {
-  RunLog log;
+  RunLog log(host);
   log.OpenRunLog(dir / "TALVORN.LOG", 3, "Talvorn 1.0");
   ASSERT_TRUE(log.IsOpen());
   log.LogLine(3, "Checked 0 files.");
@@ -42,7 +42,7 @@ TEST_F(RunLogTest, NewFileStartsWithItsHeaderLines) {
 
 TEST_F(RunLogTest, ExistingFileGetsADateLineAfterItsEofMarkIsRemoved) {
   WriteBytes(dir / "OLD.LOG", "old run\r\n\x1A");
-  RunLog log;
+  RunLog log(host);
   log.OpenRunLog(dir / "old.log", 1, "ignored");
   log.CloseRunLog();
   EXPECT_EQ(ReadBytes(dir / "OLD.LOG"), "old run\r\n= 07:05:09 LogDate: Sun, 05 Jun 1994\r\n");
@@ -87,7 +87,7 @@ TEST_F(RunLogTest, DayAndMonthNames) {
     time.month = 12;
     time.day = 20 + day;
     time.day_of_week = day;
-    platform::testing::SetClock(time);
+    platform::testing::SetClock(host, time);
     EXPECT_EQ(DateText(host), std::string(days[day]) + ", " + std::to_string(20 + day) + " Dec 2026");
   }
   platform::DateTime early;
@@ -95,21 +95,22 @@ TEST_F(RunLogTest, DayAndMonthNames) {
   early.day = 2;
   early.year = 1994;
   early.day_of_week = 0;
-  platform::testing::SetClock(early);
+  platform::testing::SetClock(host, early);
   EXPECT_EQ(DateText(host), "Sun, 02 Jan 1994");
   EXPECT_EQ(TwoDigits(7), "07");
   EXPECT_EQ(TwoDigits(1994), "1994");
 }
 
 TEST_F(RunLogTest, UnusableLogStaysClosedAndAFailedWriteClosesIt) {
-  RunLog log;
+  RunLog log(host);
   log.OpenRunLog(dir.path(), 3, "x");  // an empty LOGFILE names the home directory
   EXPECT_FALSE(log.IsOpen());
   log.LogLine(0, "nowhere");
 
   log.OpenRunLog(dir / "W.LOG", 3, "x");
   ASSERT_TRUE(log.IsOpen());
-  platform::testing::InjectFault(platform::testing::Operation::kWrite, 1, platform::kWriteFault);
+  platform::testing::InjectFault(host, platform::testing::Operation::kWrite, 1,
+                                 platform::kWriteFault);
   log.LogLine(3, "lost");
   EXPECT_FALSE(log.IsOpen());
   log.LogLine(3, "also lost");
@@ -117,12 +118,15 @@ TEST_F(RunLogTest, UnusableLogStaysClosedAndAFailedWriteClosesIt) {
 }
 
 class HeaderRunLog : public RunLog {
+ public:
+  using RunLog::RunLog;
+
  protected:
   void WriteLogHeader() override { WriteRawLine("custom " + Title()); }
 };
 
 TEST_F(RunLogTest, DerivedLogWritesItsOwnHeader) {
-  HeaderRunLog log;
+  HeaderRunLog log(host);
   log.OpenRunLog(dir / "H.LOG", 0, "head");
   log.CloseRunLog();
   EXPECT_EQ(ReadBytes(dir / "H.LOG").substr(0, 13), "custom head\r\n");

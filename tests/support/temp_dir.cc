@@ -51,13 +51,13 @@ bool PathExists(const std::string& path) {
   return fs::exists(fs::symlink_status(path, ignored));
 }
 
-void SetTimeOfDay(int hour, int minute, int second, int hundredths) {
+void SetTimeOfDay(platform::Host& host, int hour, int minute, int second, int hundredths) {
   platform::DateTime clock;
   clock.hour = hour;
   clock.minute = minute;
   clock.second = second;
   clock.hundredths = hundredths;
-  platform::testing::SetClock(clock);
+  platform::testing::SetClock(host, clock);
 }
 
 void MakeDir(const std::string& path) { fs::create_directories(path); }

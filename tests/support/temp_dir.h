@@ -39,12 +39,12 @@ std::string ReadBytes(const std::string& path);
 
 bool PathExists(const std::string& path);
 
-/// Sets the platform's clock to this time of day (on the default date).
-void SetTimeOfDay(int hour, int minute, int second, int hundredths = 0);
+/// Sets `host`'s clock to this time of day (on the default date).
+void SetTimeOfDay(platform::Host& host, int hour, int minute, int second, int hundredths = 0);
 void MakeDir(const std::string& path);
 
 /// A test fixture with a temporary directory and a platform of its own,
-/// built afresh for each test (the Host in use while the test runs) and
+/// built afresh for each test and handed to what the test runs, and
 /// its test settings undone after it.
 class PlatformTest : public ::testing::Test {
  protected:

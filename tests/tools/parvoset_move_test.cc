@@ -28,8 +28,8 @@ class ParvosetMoveTest : public PlatformTest {
   }
 
   void Prepare() {
-    platform::testing::ResetAll();
-    platform::testing::CaptureConsole(&console_);
+    platform::testing::ResetAll(host);
+    platform::testing::CaptureConsole(host, &console_);
     fs::remove_all(from_);
     fs::remove_all(to_);
     MakeDir(from_);
@@ -37,12 +37,12 @@ class ParvosetMoveTest : public PlatformTest {
     for (const char* name : {"A", "B.TXT", "C", "D", "E"}) {
       WriteBytes(from_ + name, std::string("message ") + name);
     }
-    platform::SetReadOnly(from_ + "C", true);
+    platform::SetReadOnly(host, from_ + "C", true);
     ASSERT_EQ(::mkfifo((from_ + "PIPE").c_str(), 0666), 0);
     WriteBytes(to_ + "3", "old 3");
   }
 
-  int Run() { return RunParvoset({from_, to_}); }
+  int Run() { return RunParvoset(host, {from_, to_}); }
 
   // How often each text is held by a file of either directory, and the
   // FIFO still in the source.
@@ -60,8 +60,8 @@ class ParvosetMoveTest : public PlatformTest {
 
   void CheckAndRunAgain(const std::string& trace) {
     SCOPED_TRACE(trace);
-    platform::testing::ResetAll();
-    platform::testing::CaptureConsole(&console_);
+    platform::testing::ResetAll(host);
+    platform::testing::CaptureConsole(host, &console_);
     EXPECT_EQ(Contents(), Expected());
     EXPECT_EQ(Run(), 0) << console_;
     EXPECT_EQ(Contents(), Expected());
@@ -81,7 +81,7 @@ class ParvosetMoveTest : public PlatformTest {
   bool CrashedAt(int nth) {
     pid_t child = ::fork();
     if (child == 0) {
-      platform::testing::InjectCrash(nth);
+      platform::testing::InjectCrash(host, nth);
       Run();
       ::_exit(0);
     }
@@ -98,14 +98,14 @@ TEST_F(ParvosetMoveTest, EveryFaultLosesAndDoublesNothing) {
   Prepare();
   ASSERT_EQ(Run(), 0) << console_;
   EXPECT_EQ(Contents(), Expected());
-  int calls = platform::testing::FaultableCalls();
+  int calls = platform::testing::FaultableCalls(host);
   ASSERT_GE(calls, 5);
   for (Operation operation : {Operation::kOpen, Operation::kRead, Operation::kRename,
                               Operation::kDelete, Operation::kCreate}) {
     for (int nth = 1; nth <= calls; ++nth) {
       for (bool persistent : {false, true}) {
         Prepare();
-        platform::testing::InjectFault(operation, nth, platform::kAccessDenied, persistent);
+        platform::testing::InjectFault(host, operation, nth, platform::kAccessDenied, persistent);
         Run();
         CheckAndRunAgain(std::to_string(static_cast<int>(operation)) + " #" +
                          std::to_string(nth) + (persistent ? " on" : " once"));
@@ -127,7 +127,7 @@ TEST_F(ParvosetMoveTest, ACrashAtAnyCallLosesAndDoublesNothing) {
 // The target spool is locked by another PARVOSET: nothing is moved.
 TEST_F(ParvosetMoveTest, ALockedTargetMovesNothing) {
   Prepare();
-  platform::ExclusiveLock other;
+  platform::ExclusiveLock other(host);
   ASSERT_EQ(other.TakeDirectory(to_), platform::ExclusiveLock::Result::kTaken);
   // The lock is the process's own here; a second open description of the
   // directory still conflicts with it, as another process's would.
@@ -140,13 +140,13 @@ TEST_F(ParvosetMoveTest, ALockedTargetMovesNothing) {
   };
   std::set<std::string> from_before = names(from_), to_before = names(to_);
   std::string errors;
-  platform::testing::CaptureErrors(&errors);
-  EXPECT_EQ(RunParvoset({from_, to_}), 5);
+  platform::testing::CaptureErrors(host, &errors);
+  EXPECT_EQ(RunParvoset(host, {from_, to_}), 5);
   EXPECT_NE(errors.find("Another PARVOSET is moving files into " + to_), std::string::npos);
   EXPECT_EQ(names(from_), from_before);
   EXPECT_EQ(names(to_), to_before);
   other.Release();
-  EXPECT_EQ(RunParvoset({from_, to_}), 0);
+  EXPECT_EQ(RunParvoset(host, {from_, to_}), 0);
   EXPECT_FALSE(fs::exists(from_ + "A"));
 }
 

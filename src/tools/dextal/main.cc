@@ -14,9 +14,9 @@ namespace {
 
 constexpr std::size_t kNameColumn = 12;
 
-void WriteHeading() {
-  platform::ConsoleWriteLine("Filename        CRC32");
-  platform::ConsoleWriteLine(std::string(12, '\xCD') + "    " + std::string(8, '\xCD'));
+void WriteHeading(platform::Host& host) {
+  platform::ConsoleWriteLine(host, "Filename        CRC32");
+  platform::ConsoleWriteLine(host, std::string(12, '\xCD') + "    " + std::string(8, '\xCD'));
 }
 
 bool IsListed(const platform::FindEntry& entry) {
@@ -28,42 +28,44 @@ bool IsListed(const platform::FindEntry& entry) {
 // write per file would cost as much as checking a small file.
 constexpr std::size_t kListingChunk = 4096;
 
-void ListFile(const std::string& directory, const std::string& name, std::string* listing) {
+void ListFile(platform::Host& host, const std::string& directory, const std::string& name,
+              std::string* listing) {
   std::size_t start = listing->size();
   *listing += name;
   if (listing->size() - start < kNameColumn) listing->resize(start + kNameColumn, ' ');
   *listing += " .. ";
-  *listing += FileCrc32(platform::HostInUse(), directory + name).view();
+  *listing += FileCrc32(host, directory + name).view();
   *listing += "\r\n";
   if (listing->size() >= kListingChunk) {
-    platform::ConsoleWrite(*listing);
+    platform::ConsoleWrite(host, *listing);
     listing->clear();
   }
 }
 
-void ListMatches(const FileSpec& spec) {
-  platform::FindSearch search;
+void ListMatches(platform::Host& host, const FileSpec& spec) {
+  platform::FindSearch search(host);
   platform::FindEntry entry;
   std::string listing;
   for (platform::DosError error = search.First(spec.pattern, platform::kAttrAny, &entry);
        error == platform::kNoError; error = search.Next(&entry)) {
-    if (IsListed(entry)) ListFile(spec.directory, entry.name, &listing);
+    if (IsListed(entry)) ListFile(host, spec.directory, entry.name, &listing);
   }
-  platform::ConsoleWrite(listing);
+  platform::ConsoleWrite(host, listing);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::Host host(argc, argv);
-  platform::ConsoleWriteLine("Talvorn/DEXTAL utility - lists the CRC-32 of files as TIC files carry it.");
-  platform::ConsoleWriteLine("");
-  const std::vector<std::string>& parameters = platform::CommandLineParameters();
+  platform::ConsoleWriteLine(
+      host, "Talvorn/DEXTAL utility - lists the CRC-32 of files as TIC files carry it.");
+  platform::ConsoleWriteLine(host, "");
+  const std::vector<std::string>& parameters = platform::CommandLineParameters(host);
   if (parameters.empty()) {
-    platform::ConsoleWriteLine("Syntax: DEXTAL <FileSpec>");
+    platform::ConsoleWriteLine(host, "Syntax: DEXTAL <FileSpec>");
     return 0;
   }
-  WriteHeading();
-  ListMatches(SplitSpec(parameters.front()));
+  WriteHeading(host);
+  ListMatches(host, SplitSpec(parameters.front()));
   return 0;
 }

@@ -6,7 +6,8 @@
 
 int main(int argc, char** argv) {
   platform::Host host(argc, argv);
-  platform::ConsoleWriteLine("Talvorn/PARVOSET utility. Moves message files on, continuing the numbering.");
-  platform::ConsoleWriteLine("");
-  return RunParvoset(platform::CommandLineParameters());
+  platform::ConsoleWriteLine(
+      host, "Talvorn/PARVOSET utility. Moves message files on, continuing the numbering.");
+  platform::ConsoleWriteLine(host, "");
+  return RunParvoset(host, platform::CommandLineParameters(host));
 }

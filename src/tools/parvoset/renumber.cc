@@ -33,27 +33,27 @@ std::int64_t NameValue(std::string_view name) {
 
 // The full path with the closing separator in the host's spelling, so a
 // path typed in another case or relative to here names the same directory.
-std::string ExpandPath(std::string_view path) {
-  return WithBackslash(platform::ResolveName(path));
+std::string ExpandPath(platform::Host& host, std::string_view path) {
+  return WithBackslash(platform::ResolveName(host, path));
 }
 
 // The nearest directory at or above `path` that exists: the drive of a
 // path not yet made is the file system that would hold it.
-std::string ExistingAncestor(std::string path) {
-  while (path.size() > 1 && !DirectoryExists(path)) {
+std::string ExistingAncestor(platform::Host& host, std::string path) {
+  while (path.size() > 1 && !DirectoryExists(host, path)) {
     path.pop_back();
     path = std::string(DirectoryPart(path));
   }
   return path;
 }
 
-bool OnSameDrive(const std::string& from, const std::string& to) {
-  return platform::SameDrive(ExistingAncestor(from), ExistingAncestor(to));
+bool OnSameDrive(platform::Host& host, const std::string& from, const std::string& to) {
+  return platform::SameDrive(host, ExistingAncestor(host, from), ExistingAncestor(host, to));
 }
 
-std::int64_t HighestNumber(const std::string& to_path) {
+std::int64_t HighestNumber(platform::Host& host, const std::string& to_path) {
   std::int64_t highest = 0;
-  platform::FindSearch search;
+  platform::FindSearch search(host);
   platform::FindEntry entry;
   for (platform::DosError error = search.First(to_path + "*.", platform::kAttrAny, &entry);
        error == platform::kNoError; error = search.Next(&entry)) {
@@ -64,9 +64,9 @@ std::int64_t HighestNumber(const std::string& to_path) {
 
 // Every entry but directories, in directory order. Taken before the first
 // rename, so that a file moved within the same directory is not met again.
-std::vector<std::string> FilesToMove(const std::string& from_path) {
+std::vector<std::string> FilesToMove(platform::Host& host, const std::string& from_path) {
   std::vector<std::string> names;
-  platform::FindSearch search;
+  platform::FindSearch search(host);
   platform::FindEntry entry;
   for (platform::DosError error = search.First(from_path + "*.*", platform::kAttrAny, &entry);
        error == platform::kNoError; error = search.Next(&entry)) {
@@ -75,68 +75,68 @@ std::vector<std::string> FilesToMove(const std::string& from_path) {
   return names;
 }
 
-void WriteProgress(const std::string& name, const std::string& number) {
+void WriteProgress(platform::Host& host, const std::string& name, const std::string& number) {
   std::string line = name;
   if (line.size() < 12) line.resize(12, ' ');
-  platform::ConsoleWrite(line + " -> " + number + "\r");
+  platform::ConsoleWrite(host, line + " -> " + number + "\r");
 }
 
-int MoveFiles(const std::string& from_path, const std::string& to_path) {
-  std::int64_t next = HighestNumber(to_path) + 1;
-  platform::ConsoleWriteLine("Highest: " + std::to_string(next - 1));
-  for (const std::string& name : FilesToMove(from_path)) {
+int MoveFiles(platform::Host& host, const std::string& from_path, const std::string& to_path) {
+  std::int64_t next = HighestNumber(host, to_path) + 1;
+  platform::ConsoleWriteLine(host, "Highest: " + std::to_string(next - 1));
+  for (const std::string& name : FilesToMove(host, from_path)) {
     std::string number = std::to_string(next);
-    platform::DosError error = platform::RenameFile(from_path + name, to_path + number);
+    platform::DosError error = platform::RenameFile(host, from_path + name, to_path + number);
     if (error != platform::kNoError) {
-      platform::ConsoleWriteLine("I/O error renaming files: " + std::to_string(error) +
-                                 ". Aborting...");
-      platform::ConsoleWriteLine("From: " + from_path + name);
-      platform::ConsoleWriteLine("To:   " + to_path + number);
+      platform::ConsoleWriteLine(host, "I/O error renaming files: " + std::to_string(error) +
+                                           ". Aborting...");
+      platform::ConsoleWriteLine(host, "From: " + from_path + name);
+      platform::ConsoleWriteLine(host, "To:   " + to_path + number);
       return 1;
     }
-    WriteProgress(name, number);
+    WriteProgress(host, name, number);
     ++next;
   }
-  platform::ConsoleWriteLine("");
-  platform::ConsoleWriteLine("Ready..");
+  platform::ConsoleWriteLine(host, "");
+  platform::ConsoleWriteLine(host, "Ready..");
   return 0;
 }
 
-bool FitsPathField(const std::string& path) {
+bool FitsPathField(platform::Host& host, const std::string& path) {
   if (path.size() <= kPathWidth) return true;
-  platform::ConsoleWriteLine("PARVOSET ERROR: The full path is longer than 79 characters: " +
-                             path);
+  platform::ConsoleWriteLine(
+      host, "PARVOSET ERROR: The full path is longer than 79 characters: " + path);
   return false;
 }
 
 }  // namespace
 
-int RunParvoset(const std::vector<std::string>& parameters) {
+int RunParvoset(platform::Host& host, const std::vector<std::string>& parameters) {
   if (parameters.empty()) {
-    platform::ConsoleWriteLine("PARVOSET <FromPath> <ToPath>");
+    platform::ConsoleWriteLine(host, "PARVOSET <FromPath> <ToPath>");
     return 0;
   }
-  std::string from_path = ExpandPath(parameters[0]);
-  std::string to_path = ExpandPath(parameters.size() > 1 ? parameters[1] : "");
-  if (!FitsPathField(from_path) || !FitsPathField(to_path)) return 1;
-  platform::ConsoleWriteLine("From: " + from_path);
-  platform::ConsoleWriteLine("To:   " + to_path);
-  if (!OnSameDrive(from_path, to_path)) {
-    platform::ConsoleWriteLine("PARVOSET ERROR: The two paths should be on the same drive.");
+  std::string from_path = ExpandPath(host, parameters[0]);
+  std::string to_path = ExpandPath(host, parameters.size() > 1 ? parameters[1] : "");
+  if (!FitsPathField(host, from_path) || !FitsPathField(host, to_path)) return 1;
+  platform::ConsoleWriteLine(host, "From: " + from_path);
+  platform::ConsoleWriteLine(host, "To:   " + to_path);
+  if (!OnSameDrive(host, from_path, to_path)) {
+    platform::ConsoleWriteLine(host, "PARVOSET ERROR: The two paths should be on the same drive.");
     return 1;
   }
   // Two moves into one spool would both count on from the same highest
   // number. The lock is on the directory itself: nothing is made in the
   // spool, and it is dropped however PARVOSET ends. A missing target is
   // left to the first rename, which names it.
-  platform::ExclusiveLock lock;
+  platform::ExclusiveLock lock(host);
   if (lock.TakeDirectory(to_path) == platform::ExclusiveLock::Result::kHeld) {
     std::string line = "PARVOSET ERROR: Another PARVOSET is moving files into " + to_path +
                        ". Nothing was moved.";
-    platform::ConsoleWriteLine(line);
-    platform::ErrorWriteLine(line);
+    platform::ConsoleWriteLine(host, line);
+    platform::ErrorWriteLine(host, line);
     return kExitLocked;
   }
-  return MoveFiles(from_path, to_path);
+  return MoveFiles(host, from_path, to_path);
 }
 

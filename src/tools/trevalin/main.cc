@@ -22,30 +22,36 @@ std::string Quoted(std::string_view text) {
 // Prints the name after each step and the rejection of a device name.
 class ConsoleTrace : public NameMappingTrace {
  public:
+  explicit ConsoleTrace(platform::Host& host) : host_(host) {}
+
   void AfterStep(int step, std::string_view name) override {
-    platform::ConsoleWriteLine("     Step " + std::to_string(step) + ": " + Quoted(name));
+    platform::ConsoleWriteLine(host_, "     Step " + std::to_string(step) + ": " + Quoted(name));
   }
   void UnacceptableName() override {
-    platform::ConsoleWriteLine("     Unacceptable name. Creating unique name.");
+    platform::ConsoleWriteLine(host_, "     Unacceptable name. Creating unique name.");
   }
+
+ private:
+  platform::Host& host_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::Host host(argc, argv);
-  platform::ConsoleWriteLine("Talvorn/Trevalin utility - shows the FAQ file name made from an archive name.");
-  platform::ConsoleWriteLine("");
-  const std::vector<std::string>& parameters = platform::CommandLineParameters();
+  platform::ConsoleWriteLine(
+      host, "Talvorn/Trevalin utility - shows the FAQ file name made from an archive name.");
+  platform::ConsoleWriteLine(host, "");
+  const std::vector<std::string>& parameters = platform::CommandLineParameters(host);
   if (parameters.empty()) {
-    platform::ConsoleWriteLine("Usage: Trevalin <ArchiveName>");
+    platform::ConsoleWriteLine(host, "Usage: Trevalin <ArchiveName>");
     return 0;
   }
   const std::string& archive_name = parameters.front();
-  platform::ConsoleWriteLine("ArchiveName: " + Quoted(archive_name));
-  ConsoleTrace trace;
+  platform::ConsoleWriteLine(host, "ArchiveName: " + Quoted(archive_name));
+  ConsoleTrace trace(host);
   FaqBaseName name = FileNameFromArchiveName(host, UpperText(archive_name),
                                              kFilingReplacedChars, &trace);
-  platform::ConsoleWriteLine("   Filename: " + Quoted(name.view()));
+  platform::ConsoleWriteLine(host, "   Filename: " + Quoted(name.view()));
   return 0;
 }
