@@ -227,12 +227,23 @@ bool internal::IdentifyOpened(int descriptor, FileIdentity* identity, bool* is_d
   return true;
 }
 
+namespace {
+
+// What every open does first: `*file` closed until it succeeds, the fault
+// hook of `operation`, and a handle free for it, so that no file is made
+// for nothing.
+DosError StartOpen(Host& host, Operation operation, FileHandle* file) {
+  file->handle = -1;
+  if (DosError fault = internal::InjectedFault(host, operation)) return fault;
+  return internal::CheckHandleAvailable(host);
+}
+
+}  // namespace
+
 DosError OpenFile(Host& host, std::string_view path, Access access, FileHandle* file,
                   Sharing sharing) {
   internal::PathCall call(host, path);
-  file->handle = -1;
-  if (DosError fault = internal::InjectedFault(host, Operation::kOpen)) return fault;
-  if (DosError full = internal::CheckHandleAvailable(host)) return full;
+  if (DosError error = StartOpen(host, Operation::kOpen, file)) return error;
   std::string used;
   bool checked;
   int fd = OpenEitherSpelling(host, path, OpenFlags(access), &used, &checked);
@@ -242,9 +253,7 @@ DosError OpenFile(Host& host, std::string_view path, Access access, FileHandle* 
 
 DosError CreateFile(Host& host, std::string_view path, FileHandle* file) {
   internal::PathCall call(host, path);
-  file->handle = -1;
-  if (DosError fault = internal::InjectedFault(host, Operation::kCreate)) return fault;
-  if (DosError full = internal::CheckHandleAvailable(host)) return full;
+  if (DosError error = StartOpen(host, Operation::kCreate, file)) return error;
   bool checked;
   std::string used = ExistingSpelling(host, path, &checked);
   struct stat st;
@@ -274,10 +283,8 @@ DosError CreateFile(Host& host, std::string_view path, FileHandle* file) {
 
 DosError OpenOrCreateFile(Host& host, std::string_view path, FileHandle* file, bool* created) {
   internal::PathCall call(host, path);
-  file->handle = -1;
   *created = false;
-  if (DosError fault = internal::InjectedFault(host, Operation::kOpen)) return fault;
-  if (DosError full = internal::CheckHandleAvailable(host)) return full;
+  if (DosError error = StartOpen(host, Operation::kOpen, file)) return error;
   std::string used;
   bool checked;
   int fd = OpenEitherSpelling(host, path, O_RDWR, &used, &checked);
@@ -494,13 +501,37 @@ DosError DeleteFilesIn(Host& host, std::string_view directory,
   return error;
 }
 
+namespace {
+
+// What every rename does first: the fault hook, then the source's spelling
+// on the host and its entry.
+DosError RenameSource(Host& host, std::string_view from, std::string* source, struct stat* st) {
+  if (DosError fault = internal::InjectedFault(host, Operation::kRename)) return fault;
+  *source = ExistingSpelling(host, from);
+  return StatDosEntry(host, *source, st);
+}
+
+// `move` (a rename of `source` to `target`), with what is known of both
+// directories' names kept in step.
+template <typename Move>
+DosError NotedRename(Host& host, const std::string& source, const std::string& target,
+                     Move move) {
+  host.names().BeforeOwnChange(source);
+  host.names().BeforeOwnChange(target);
+  if (DosError error = move()) return error;
+  host.names().AfterOwnChange(source, false);
+  host.names().AfterOwnChange(target, true);
+  return kNoError;
+}
+
+}  // namespace
+
 DosError RenameFile(Host& host, std::string_view from, std::string_view to) {
   internal::PathCall call(host, from);
-  if (DosError fault = internal::InjectedFault(host, Operation::kRename)) return fault;
   // A read-only entry is renamed and moved, as DOS does.
-  std::string source = ExistingSpelling(host, from);
+  std::string source;
   struct stat st;
-  if (DosError error = StatDosEntry(host, source, &st)) return error;
+  if (DosError error = RenameSource(host, from, &source, &st)) return error;
   struct stat entry;
   if (::lstat(source.c_str(), &entry) == 0 &&
       internal::IsHeldLockFile(host, entry.st_dev, entry.st_ino)) {
@@ -512,20 +543,16 @@ DosError RenameFile(Host& host, std::string_view from, std::string_view to) {
     return internal::Fail(host, kAccessDenied, EEXIST);
   }
   if (HasWildcardInLeaf(target)) return internal::Fail(host, kPathNotFound);
-  host.names().BeforeOwnChange(source);
-  host.names().BeforeOwnChange(target);
-  if (DosError error = MoveEntry(host, source, target, S_ISDIR(st.st_mode))) return error;
-  host.names().AfterOwnChange(source, false);
-  host.names().AfterOwnChange(target, true);
-  return kNoError;
+  bool directory = S_ISDIR(st.st_mode);
+  return NotedRename(host, source, target,
+                     [&] { return MoveEntry(host, source, target, directory); });
 }
 
 DosError ReplaceFile(Host& host, std::string_view from, std::string_view to) {
   internal::PathCall call(host, from);
-  if (DosError fault = internal::InjectedFault(host, Operation::kRename)) return fault;
-  std::string source = ExistingSpelling(host, from);
+  std::string source;
   struct stat st;
-  if (DosError error = StatDosEntry(host, source, &st)) return error;
+  if (DosError error = RenameSource(host, from, &source, &st)) return error;
   if (S_ISDIR(st.st_mode)) return internal::Fail(host, kAccessDenied);
   std::string target = ExistingSpelling(host, to);
   if (HasWildcardInLeaf(target)) return internal::Fail(host, kPathNotFound);
@@ -541,14 +568,10 @@ DosError ReplaceFile(Host& host, std::string_view from, std::string_view to) {
     // of a read-only file.
     return internal::Fail(host, kAccessDenied, S_ISDIR(st.st_mode) ? EISDIR : 0);
   }
-  host.names().BeforeOwnChange(source);
-  host.names().BeforeOwnChange(target);
-  if (host.calls().rename(source.c_str(), target.c_str()) != 0) {
+  return NotedRename(host, source, target, [&] {
+    if (host.calls().rename(source.c_str(), target.c_str()) == 0) return kNoError;
     return FailFromErrnoFor(host, target);
-  }
-  host.names().AfterOwnChange(source, false);
-  host.names().AfterOwnChange(target, true);
-  return kNoError;
+  });
 }
 
 DosError SyncFileSystem(Host& host, std::string_view path) {
