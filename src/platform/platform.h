@@ -3,7 +3,9 @@
 // the clock, the environment, the console, the exit chain and the program
 // heap -- is reached through the functions declared here, with DOS meaning:
 // case-blind names, DOS wildcards, the read-only attribute enforced for every
-// user, renames that never replace, and DOS error numbers as results.
+// user, renames that never replace, and DOS error numbers as results. Each
+// function that uses the platform's state is handed the Host (host.h) that
+// holds it, as its first parameter; the pure ones need none.
 //
 // The POSIX implementation lives in posix_*.cc; a Windows one would be one
 // more set of files chosen by CMake. Nothing outside src/platform includes a
