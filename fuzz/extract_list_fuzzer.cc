@@ -16,7 +16,7 @@ namespace {
 // The run the look-ups belong to, made once, before any input: the heap
 // balance counts an input's own.
 struct FuzzRun {
-  platform::Host host;
+  platform::Host& host = FuzzHost();
   RunSettings settings;
   RunState run;
   MessageRecord message;

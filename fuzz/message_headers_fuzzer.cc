@@ -15,7 +15,7 @@ namespace {
 // The host the reads go to and the shared buffer, made once, before any
 // input: the heap balance counts an input's own.
 struct FuzzReader {
-  platform::Host host;
+  platform::Host& host = FuzzHost();
   SharedReadBuffer buffer;
 };
 

@@ -10,12 +10,6 @@
 
 namespace {
 
-// The clock a time name is read from.
-platform::Host& TheHost() {
-  static platform::Host host;
-  return host;
-}
-
 // Steps 1 and 2 always report; 3, 4 and 5 all or none, in order.
 class StepOrder : public NameMappingTrace {
  public:
@@ -37,14 +31,14 @@ class StepOrder : public NameMappingTrace {
 
 void Map(std::string_view archive_name, std::string_view replaced) {
   StepOrder trace;
-  FaqBaseName name = FileNameFromArchiveName(TheHost(), archive_name, replaced, &trace);
+  FaqBaseName name = FileNameFromArchiveName(FuzzHost(), archive_name, replaced, &trace);
   trace.CheckEnd();
   FUZZ_CHECK(!name.empty());
   for (char c : name.view()) FUZZ_CHECK(replaced.find(c) == std::string_view::npos);
   FUZZ_CHECK(!(name == "CON" || name == "PRN" || name == "COM" || name == "LPT"));
   if (trace.refused()) FUZZ_CHECK(name.view().starts_with("FAQ"));
   // Without the trace the mapping is the same (a time name may differ).
-  FaqBaseName untraced = FileNameFromArchiveName(TheHost(), archive_name, replaced);
+  FaqBaseName untraced = FileNameFromArchiveName(FuzzHost(), archive_name, replaced);
   FUZZ_CHECK(trace.refused() || untraced == name);
 }
 

@@ -45,7 +45,7 @@ std::int16_t AnalyseInTree(platform::Host& host, std::string_view path, Text* fu
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static platform::Host host;
+  platform::Host& host = FuzzHost();
   HeapBalance heap(host);
   Text full_path = "not set";
   std::int16_t result = AnalyseInTree(host, InputText(data, size), &full_path);

@@ -7,7 +7,7 @@
 #include "platform/host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static platform::Host host;
+  platform::Host& host = FuzzHost();
   HeapBalance heap(host);
   std::string arguments(InputText(data, size));
   const std::string before = arguments;

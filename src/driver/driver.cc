@@ -92,12 +92,12 @@ void RequireHomeDirectory(platform::Host& host, const RunState& run) {
 // The run log of this run is open and its file matches HomeDir + LOGFILE:
 // it is closed around the deletion, never deleted under its writer, and
 // opened again as a fresh log that starts with its header.
-void DeleteLogs(platform::Host& host, const RunState& run, const RunSettings& settings,
-                RunLog& log) {
-  std::string logs = InHomeDirectory(run.HomeDir, settings.LogFile);
-  log.CloseRunLog();
-  DeleteLogFiles(host, logs, run, settings);
-  log.OpenRunLog(logs, settings.LogLevel, ProductTitle());
+void DeleteLogs(RunContext& context) {
+  const RunSettings& settings = context.settings;
+  std::string logs = InHomeDirectory(context.run.HomeDir, settings.LogFile);
+  context.log.CloseRunLog();
+  DeleteLogFiles(context.host, logs, context.run, settings);
+  context.log.OpenRunLog(logs, settings.LogLevel, ProductTitle());
 }
 
 void LogRange(const RunState& run, const RunSettings& settings, RunLog& log) {
@@ -115,9 +115,9 @@ void LogRange(const RunState& run, const RunSettings& settings, RunLog& log) {
 // Before LASTCHECK says the night is done, what the night wrote is on
 // disk: the archives, TIC files and description files in the output
 // directories, the work directories and the lists of the home.
-bool SyncWrittenFileSystems(platform::Host& host, const PackSummary& summary,
-                            const RunState& run, const RunSettings& settings, RunLog& log) {
-  std::vector<std::string> written = {run.HomeDir.str(), settings.TmpPath.str()};
+bool SyncWrittenFileSystems(RunContext& context, const PackSummary& summary) {
+  platform::Host& host = context.host;
+  std::vector<std::string> written = {context.run.HomeDir.str(), context.settings.TmpPath.str()};
   written.insert(written.end(), summary.output_directories.begin(),
                  summary.output_directories.end());
   std::vector<std::string> synced;
@@ -127,8 +127,8 @@ bool SyncWrittenFileSystems(platform::Host& host, const PackSummary& summary,
     for (const std::string& done : synced) seen = seen || platform::SameDrive(host, done, path);
     if (seen) continue;
     if (platform::SyncFileSystem(host, path) != platform::kNoError) {
-      log.LogLine(1, "Couldn't write the night's files to disk on " + path + ": " +
-                         LastFailureReason(host));
+      context.log.LogLine(1, "Couldn't write the night's files to disk on " + path + ": " +
+                                 LastFailureReason(host));
       all = false;
     }
     synced.push_back(path);
@@ -160,9 +160,9 @@ void RunPhases(RunContext& context) {
   if (SwitchPresent(host, "NOCLEAN")) {
     log.LogLine(3, "NoClean parameter found.. Skipping cleaning up.");
   } else if (run.Report) {
-    ReportGroups(context, filed_groups);
+    ReportGroups(context, read_buffer, filed_groups);
   } else {
-    summary = PackAllGroups(context);
+    summary = PackAllGroups(context, read_buffer);
     EndRunWhenGiven(host, summary.end);
     packed = true;
     filing.Records.ForgetPackedGroups(context.host, context.settings);
@@ -170,7 +170,7 @@ void RunPhases(RunContext& context) {
   if (run.Report) return;
   if (SwitchPresent(host, "KEEPCFG")) {
     log.LogLine(3, "KeepCFG parameter found.. Keeping the old CFG.");
-  } else if (!SyncWrittenFileSystems(host, summary, run, context.settings, log)) {
+  } else if (!SyncWrittenFileSystems(context, summary)) {
     run.Incomplete = true;  // LASTCHECK stays: the next night redoes what may be lost
   } else if (!SaveSettings(host, run.HomeDir, run.CfgName, run.LastMessage, log)) {
     run.Incomplete = true;  // the next night does this one's messages again
@@ -244,7 +244,7 @@ void RunTalvorn(platform::Host& host) {
   finishing_host = &host;
   finishing_log = &log;
   platform::InstallExitProcedure(host, FinishRun);
-  if (SwitchPresent(host, "DELLOGS") && !run.Report) DeleteLogs(host, run, settings, log);
+  if (SwitchPresent(host, "DELLOGS") && !run.Report) DeleteLogs(context);
   LogRange(run, settings, log);
   ReportExtractListProblems(context);
 

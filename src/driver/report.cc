@@ -125,11 +125,12 @@ class ArticleReport {
   std::vector<std::string> groups_;
 };
 
-void ReportGroup(RunContext& context, const std::string& group, bool existing) {
+void ReportGroup(RunContext& context, SharedReadBuffer& buffer, const std::string& group,
+                 bool existing) {
   platform::Host& host = context.host;
   const RunSettings& settings = context.settings;
   ExtractEntry entry;
-  EndRunWhenGiven(host, GroupEntry(context, group, &entry));
+  EndRunWhenGiven(host, GroupEntry(context, buffer, group, &entry));
   std::string work = WorkDirectoryPath(settings, group);
   if (existing && !LooksLikeWorkDirectory(host, work)) {
     Record(host, "group", {group, "not-ours", work, "left alone"});
@@ -189,14 +190,15 @@ std::vector<std::string> ReportArticles(RunContext& context, FilingMemory& memor
   return report.TakeGroups();
 }
 
-void ReportGroups(RunContext& context, const std::vector<std::string>& filed_groups) {
+void ReportGroups(RunContext& context, SharedReadBuffer& buffer,
+                  const std::vector<std::string>& filed_groups) {
   std::vector<std::string> existing = WorkDirectoryNames(context.host, context.settings);
   std::set<std::string> seen;
   for (const std::string& group : existing) {
     seen.insert(UpperText(group).str());
-    ReportGroup(context, group, true);
+    ReportGroup(context, buffer, group, true);
   }
   for (const std::string& group : filed_groups) {
-    if (seen.insert(UpperText(group).str()).second) ReportGroup(context, group, false);
+    if (seen.insert(UpperText(group).str()).second) ReportGroup(context, buffer, group, false);
   }
 }

@@ -29,5 +29,6 @@ std::vector<std::string> ReportArticles(RunContext& context, FilingMemory& memor
 /// directories under TMPPATH, then those of `filed_groups` not among them;
 /// each with its output directory, the hook's and the archiver's command
 /// lines and, under MAKETICK (of context.settings), the TIC file's lines without
-/// the CRC line.
-void ReportGroups(RunContext& context, const std::vector<std::string>& filed_groups);
+/// the CRC line. EXTRACT.LST is read through the run's `buffer`.
+void ReportGroups(RunContext& context, SharedReadBuffer& buffer,
+                  const std::vector<std::string>& filed_groups);

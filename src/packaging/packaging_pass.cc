@@ -51,14 +51,15 @@ bool Announce(RunContext& context, const ExtractEntry& entry, std::string_view g
                          entry.TickArea, entry.TickPw));
 }
 
-GroupEnd PackGroup(RunContext& context, std::string_view group, PackSummary* summary) {
+GroupEnd PackGroup(RunContext& context, SharedReadBuffer& buffer, std::string_view group,
+                   PackSummary* summary) {
   std::string work = WorkDirectoryPath(context.settings, group);
   if (!LooksLikeWorkDirectory(context.host, work)) {
     context.log.LogLine(1, "Not a work directory of Talvorn, left alone: " + work);
     return GroupEnd::kLeftAlone;
   }
   ExtractEntry entry;
-  summary->end = GroupEntry(context, group, &entry);
+  summary->end = GroupEntry(context, buffer, group, &entry);
   if (summary->end) return GroupEnd::kRunEnds;
   // A directory that cannot be made shows as the output directory that
   // cannot be listed.
@@ -87,14 +88,14 @@ GroupEnd PackGroup(RunContext& context, std::string_view group, PackSummary* sum
 
 }  // namespace
 
-RunEndOrNone GroupEntry(RunContext& context, std::string_view group, ExtractEntry* entry) {
+RunEndOrNone GroupEntry(RunContext& context, SharedReadBuffer& buffer, std::string_view group,
+                        ExtractEntry* entry) {
   const RunSettings& settings = context.settings;
   *entry = ExtractEntry{};
   entry->Path = settings.OutPath;
   entry->TickArea = settings.TickArea;
   entry->TickPw = settings.TickPw;
   entry->TickNode = settings.TickNode;
-  SharedReadBuffer buffer;
   return ReadExtractEntry(context, buffer, group, entry);
 }
 
@@ -116,11 +117,11 @@ std::string PackSummaryLine(const PackSummary& summary) {
          " failed, " + IntToText(summary.left_alone) + " left alone.";
 }
 
-PackSummary PackAllGroups(RunContext& context) {
+PackSummary PackAllGroups(RunContext& context, SharedReadBuffer& buffer) {
   PackSummary summary;
   SweepRemovedWorkDirectories(context.host, context.settings, context.log);
   for (const std::string& group : WorkDirectoryNames(context.host, context.settings)) {
-    switch (PackGroup(context, group, &summary)) {
+    switch (PackGroup(context, buffer, group, &summary)) {
       case GroupEnd::kPacked: ++summary.packed; break;
       case GroupEnd::kFailed:
         ++summary.failed;

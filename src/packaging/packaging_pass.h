@@ -10,6 +10,7 @@
 #include "common/run_end.h"
 #include "config/run_context.h"
 #include "intake/extract_list.h"
+#include "intake/read_buffer.h"
 
 /// The names of the subdirectories of TMPPATH without an extension and
 /// not beginning with ".", in directory order, listed whole before any is
@@ -18,9 +19,10 @@ std::vector<std::string> WorkDirectoryNames(platform::Host& host, const RunSetti
 
 /// The output directory, description and TIC values of `group`: OUTPATH,
 /// TICKAREA, TICKPW and TICKNODE as EXTRACT.LST changes them for it, into
-/// `*entry`. Same end of the run as ReadExtractEntry.
-[[nodiscard]] RunEndOrNone GroupEntry(RunContext& context, std::string_view group,
-                                      ExtractEntry* entry);
+/// `*entry`, EXTRACT.LST read through the run's `buffer`. Same end of the
+/// run as ReadExtractEntry.
+[[nodiscard]] RunEndOrNone GroupEntry(RunContext& context, SharedReadBuffer& buffer,
+                                      std::string_view group, ExtractEntry* entry);
 
 /// What the packaging phase did.
 struct PackSummary {
@@ -50,5 +52,6 @@ std::string PackSummaryLine(const PackSummary& summary);
 /// EXTRACT.LST cannot be read or a piece of a CONTENTS.LST cannot be
 /// opened, the pass stops there with the end of the run in `end`. The
 /// settings, home directory, launcher and log are the context's, and so is
-/// the run state marked incomplete.
-[[nodiscard]] PackSummary PackAllGroups(RunContext& context);
+/// the run state marked incomplete; EXTRACT.LST is read through the run's
+/// `buffer`.
+[[nodiscard]] PackSummary PackAllGroups(RunContext& context, SharedReadBuffer& buffer);

@@ -128,7 +128,7 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
           if (crash_at > 0) platform::testing::InjectCrash(host, crash_at);
           if (torn_at > 0) platform::testing::InjectTornAt(host, torn_at);
           // As the driver does with the end the pass hands up.
-          if (RunEndOrNone end = PackAllGroups(context).end)
+          if (RunEndOrNone end = PackAllGroups(context, read_buffer).end)
             platform::EndProgram(host, end->exit_code);
           std::ofstream out(result);
           out << FaultableCalls(host) - before;

@@ -42,7 +42,7 @@ TEST_F(PackagingPassTest, WithoutWorkDirectoriesNothingHappens) {
   WriteBytes(dir / "tmp/NOTAGRP", "a plain file without extension");
   MakeDir(dir / "tmp/NEWS.OLD");
   MakeDir(dir / "tmp/.hidden");
-  PackSummary summary = PackAllGroups(context);
+  PackSummary summary = PackAllGroups(context, read_buffer);
   EXPECT_TRUE(launches.empty());
   EXPECT_TRUE(Listing(dir / "out").empty());
   EXPECT_EQ(LogText(), "");
@@ -55,7 +55,7 @@ TEST_F(PackagingPassTest, AnUnreadableListStopsThePassWithTheEndOfTheRun) {
   WorkDirectory("NEWS", "A.FAQ        A\r\n");
   WorkDirectory("DOS", "A.FAQ        A\r\n");
   std::filesystem::remove(dir / "EXTRACT.LST");
-  PackSummary summary = PackAllGroups(context);
+  PackSummary summary = PackAllGroups(context, read_buffer);
   EXPECT_EQ(summary.end, RunEnd{2});
   EXPECT_TRUE(launches.empty());
   EXPECT_EQ(Listing(dir / "tmp"), (std::set<std::string>{"DOS", "NEWS"}));
@@ -70,7 +70,7 @@ TEST_F(PackagingPassTest, ADirectoryTalvornDidNotMakeIsLeftAlone) {
   MakeDir(dir / "tmp/tmux-1000");
   WriteBytes(dir / "tmp/tmux-1000/default", "a socket's stand-in");
   WorkDirectory("NEWS", "A.FAQ        A\r\n");
-  PackSummary summary = PackAllGroups(context);
+  PackSummary summary = PackAllGroups(context, read_buffer);
   ASSERT_EQ(launches.size(), 1u);
   EXPECT_EQ(Listing(dir / "tmp/tmux-1000"), std::set<std::string>{"default"});
   EXPECT_EQ(Listing(dir / "tmp"), std::set<std::string>{"tmux-1000"});
@@ -96,7 +96,7 @@ TEST_F(PackagingPassTest, EveryGroupIsPackedWithItsEntriesAndTicFile) {
       "[TICKAREA=REST]\r\n");
   for (const char* group : {"NEWS", "DOS", "PETS"}) WorkDirectory(group, "A.FAQ        A\r\n");
   std::vector<std::string> order = WorkDirectoryNames(host, context.settings);
-  EXPECT_FALSE(PackAllGroups(context).end);
+  EXPECT_FALSE(PackAllGroups(context, read_buffer).end);
   ASSERT_EQ(order.size(), 3u);
   ASSERT_EQ(launches.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {  // in directory order, none missed
@@ -126,7 +126,7 @@ TEST_F(PackagingPassTest, EveryGroupIsPackedWithItsEntriesAndTicFile) {
 
 TEST_F(PackagingPassTest, TheSettingsGiveTheValuesOfAGroupWithoutSettingsLines) {
   WorkDirectory("NEWS", "A.FAQ        A\r\n");
-  EXPECT_FALSE(PackAllGroups(context).end);
+  EXPECT_FALSE(PackAllGroups(context, read_buffer).end);
   EXPECT_TRUE(Tic("out/NEWS.TIC").starts_with("Area GENERAL\r\nOrigin 2:280/1\r\n"));
   EXPECT_TRUE(Tic("out/NEWS.TIC").ends_with("\r\nPw PW\r\n"));
 }
@@ -148,7 +148,7 @@ TEST_F(PackagingPassTest, Make4DosAndMakeTickEachWriteTheirOwnPart) {
     context.settings.Make4Dos = c.make4dos;
     context.settings.MakeTick = c.maketick;
     WorkDirectory("NEWS", "A.FAQ        A\r\n");
-    EXPECT_FALSE(PackAllGroups(context).end);
+    EXPECT_FALSE(PackAllGroups(context, read_buffer).end);
     EXPECT_EQ(ReadBytes(Out("DESCRIPT.ION")), c.descript);
     EXPECT_EQ(PathExists(Out("NEWS.TIC")), c.tic);
     EXPECT_TRUE(PathExists(Out("NEWS.ZIP")));  // the output directory was made
@@ -162,7 +162,7 @@ TEST_F(PackagingPassTest, AFailedGroupGetsNoEntriesAndNoTicFile) {
   failing = true;
   WorkDirectory("NEWS", "A.FAQ        A\r\n");
   WriteBytes(Out("NEWS.TIC"), "last night's\r\n");
-  PackSummary summary = PackAllGroups(context);
+  PackSummary summary = PackAllGroups(context, read_buffer);
   EXPECT_EQ(PackSummaryLine(summary), "Packed 0 groups, 1 failed, 0 left alone.");
   EXPECT_TRUE(context.run.Incomplete);
   EXPECT_EQ(Listing(dir / "out"), std::set<std::string>{"NEWS.TIC"});
@@ -171,7 +171,7 @@ TEST_F(PackagingPassTest, AFailedGroupGetsNoEntriesAndNoTicFile) {
   EXPECT_EQ(LogText(), "! Couldn't pack NEWS: /usr/bin/ARC ended with code 1 where OKVALUE is 0\n");
 
   failing = false;
-  summary = PackAllGroups(context);
+  summary = PackAllGroups(context, read_buffer);
   EXPECT_EQ(PackSummaryLine(summary), "Packed 1 groups, 0 failed, 0 left alone.");
   EXPECT_EQ(ReadBytes(Out("DESCRIPT.ION")),
             "NEWS.ZIP Introductions\r\nNEWS.TIC TIC-file for NEWS.ZIP\r\n");
@@ -187,7 +187,7 @@ TEST_F(PackagingPassTest, ATicFileThatCannotBeWrittenUndoesTheArchive) {
   WriteBytes(Out("NEWS.TIC"), "last night's\r\n");
   platform::SetReadOnly(host, Out("NEWS.TIC"), true);
   WorkDirectory("NEWS", "A.FAQ        A\r\n");
-  PackSummary summary = PackAllGroups(context);
+  PackSummary summary = PackAllGroups(context, read_buffer);
   EXPECT_EQ(summary.failed, 1);
   EXPECT_EQ(ReadBytes(Out("NEWS.ZIP")), "last night's archive");
   EXPECT_EQ(Tic("out/NEWS.TIC"), "last night's\r\n");
@@ -205,7 +205,7 @@ TEST_F(PackagingPassTest, TheEntriesNeverNameTheOldTicFile) {
     WriteBytes(Out("NEWS.ZIP"), "old archive");
     if (!tic_first) WriteBytes(Out("NEWS.TIC"), "old\r\n");
     WorkDirectory("NEWS", "A.FAQ        A\r\n");
-    EXPECT_FALSE(PackAllGroups(context).end);
+    EXPECT_FALSE(PackAllGroups(context, read_buffer).end);
     EXPECT_EQ(ReadBytes(Out("DESCRIPT.ION")),
               "NEWS.ZIP Introductions\r\nNEWS.TIC TIC-file for NEWS.ZIP\r\n");
   }
@@ -224,7 +224,7 @@ TEST_F(PackagingPassTest, DescriptIonKeepsOneTrueLinePerFileOverThreeNights) {
                      "\r\n");
     WorkDirectory("NEWS", "A.FAQ        A\r\n");
     WorkDirectory("DOS", "A.FAQ        A\r\n");
-    EXPECT_FALSE(PackAllGroups(context).end);
+    EXPECT_FALSE(PackAllGroups(context, read_buffer).end);
     std::string descript = ReadBytes(Out("DESCRIPT.ION"));
     ASSERT_TRUE(descript.starts_with(sysop)) << descript;
     std::vector<std::string> lines;
@@ -250,7 +250,7 @@ TEST_F(PackagingPassTest, WithCharsetCp437TheDescriptionsAreInTheDosCodePage) {
     context.settings.Charset = charset;
     std::filesystem::remove_all(dir / "out");
     WorkDirectory("NEWS", "");
-    EXPECT_FALSE(PackAllGroups(context).end);
+    EXPECT_FALSE(PackAllGroups(context, read_buffer).end);
     std::string description = *charset ? "Caf\x82 - 5 EUR" : "Caf\xC3\xA9 \xE2\x80\x93 5 \xE2\x82\xAC";
     EXPECT_EQ(ReadBytes(Out("DESCRIPT.ION")),
               "NEWS.ZIP " + description + "\r\nNEWS.TIC TIC-file for NEWS.ZIP\r\n");
@@ -269,7 +269,7 @@ TEST_F(PackagingPassTest, WithoutTheSortAreaOneLineAndTheSysopsDoSortStays) {
   WorkDirectory("DOS", "D.FAQ        D\r\nC.FAQ        C\r\n");
   failing = true;  // keeps the lists to look at
   platform::testing::SetHeapLimit(host, kSortAreaSize - 1);
-  EXPECT_FALSE(PackAllGroups(context).end);
+  EXPECT_FALSE(PackAllGroups(context, read_buffer).end);
   EXPECT_TRUE(LogText().starts_with("! Not enough memory for sort.\n! Couldn't pack ")) << LogText();
   EXPECT_EQ(LogText().find("sort", 30), std::string::npos);
   EXPECT_EQ(ReadBytes(Work("NEWS", "CONTENTS.LST")), "B.FAQ        B\r\nA.FAQ        A\r\n");
