@@ -114,11 +114,9 @@ TEST_P(LongLinesNightTest, NoLineIsCut) {
   EXPECT_TRUE(Member("PART2.FAQ") == filed) << Member("PART2.FAQ").size() << " bytes";
   std::string converted = cp437 ? "Caf\x82 " + LongLine(100000, 'u') : utf8;
   EXPECT_TRUE(Member("PART3.FAQ") == converted + "\r\nlast\r\n") << Member("PART3.FAQ").size();
-  EXPECT_EQ(Member("CONTENTS.LST"), head +
-                                        "PART1.FAQ    About part 1\r\n"
-                                        "PART2.FAQ    About part 2\r\n"
-                                        "PART3.FAQ    About part 3\r\n" +
-                                        tail);
+  std::string contents = head + "PART1.FAQ    About part 1\r\nPART2.FAQ    About part 2\r\n"
+                                "PART3.FAQ    About part 3\r\n" + tail;
+  EXPECT_TRUE(Member("CONTENTS.LST") == contents) << Member("CONTENTS.LST").size() << " bytes";
   EXPECT_TRUE(Member("BBSAD.TXT") == ad);
   // The write-back changed nothing but the LASTCHECK it added.
   EXPECT_TRUE(ReadBytes(home + "TALVORN.CFG") == config + "LASTCHECK   = 3;\r\n");
