@@ -76,10 +76,10 @@ bool ReadJournal(platform::Host& host, std::string_view output_directory, std::s
   if (!EntryExists(host, path)) return false;
   TextReader reader(host);
   if (reader.Open(path) != kNoError) return false;
-  std::string line;
+  Text line;
   bool head = true;
   while (reader.ReadLine(&line)) {
-    if (!head) names->insert(UpperText(line).str());
+    if (!head) names->insert(UpperText(line.view()).str());
     head = false;
   }
   reader.Close();
