@@ -96,7 +96,10 @@ TEST_F(TextFileTest, ALineOfAnyLengthIsReadWholeAcrossTheReads) {
         }
         if (wire) bytes += ".\r\n";
         WriteBytes(dir / "in", bytes);
-        for (std::size_t size : {std::size_t{128}, kHostTextBuffer + 513}) {
+        // The reader's own buffer (BUFFERIO off), a caller's of the host's
+        // size (the shared one under BUFFERIO), and one whose reads end
+        // elsewhere.
+        for (std::size_t size : {std::size_t{128}, kHostTextBuffer, kHostTextBuffer + 513}) {
           std::vector<char> buffer(size);
           TextReader reader(host, buffer.data(), buffer.size());
           ASSERT_EQ(reader.Open(dir / "in"), platform::kNoError);
