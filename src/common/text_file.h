@@ -1,7 +1,8 @@
 // DOS text files. Lines are written with CR LF; a line read ends at CR LF,
 // LF or CR, so articles from a Linux spool read like DOS ones; reading stops
-// at a Ctrl-Z. Lines are read as texts of at most 255 characters and the
-// rest of a longer line is skipped. Both sides go through a caller's buffer
+// at a Ctrl-Z. A line is read whole, whatever its length, into a string;
+// only a list whose own format keeps its lines short (EXTRACT.LST) reads
+// them as texts of 255 characters. Both sides go through a caller's buffer
 // (the shared 513-byte buffer, say) or a default one of 128 bytes: the DOS
 // program's memory budgets. On the host, where memory is no object but a
 // system call per few hundred bytes is, reads go through 64 KiB and writes
@@ -47,10 +48,12 @@ class TextReader {
   /// True at the end of the file or at a Ctrl-Z.
   bool AtEnd();
 
-  /// Reads the next line; false at the end or after a read error.
-  bool ReadLine(Text* line);
-  /// The same, the line kept whole, for lines that may hold a long path.
+  /// Reads the next line whole; false at the end or after a read error.
+  /// Anything that copies or rewrites lines reads them so.
   bool ReadLine(std::string* line);
+  /// The same, the line's first 255 characters kept and the rest skipped:
+  /// only for a list whose own format keeps its lines that short.
+  bool ReadLine(Text* line);
 
   /// The first read error met, kNoError if none.
   platform::DosError Error() const { return error_; }

@@ -31,9 +31,9 @@ const FaqNameRecords::Record& FaqNameRecords::Loaded(platform::Host& host,
   if (!fresh) return at->second;
   TextReader reader(host);
   if (reader.Open(path) != platform::kNoError) return at->second;
-  Text line;
+  std::string line;
   while (reader.ReadLine(&line)) {
-    std::string_view text = line.view();
+    std::string_view text = line;
     std::size_t blank = text.find(' ');
     if (blank == std::string_view::npos) continue;
     at->second[UpperText(text.substr(0, blank)).str()] = text.substr(blank + 1);

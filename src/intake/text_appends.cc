@@ -1,7 +1,6 @@
 // Description lines, FILE_ID.DIZ and text-file appends.
 #include "intake/text_appends.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,9 +14,6 @@ using platform::DosError;
 using platform::kNoError;
 
 namespace {
-
-// The longest line a DOS reader of the FAQ files takes.
-constexpr std::size_t kLongestLine = 255;
 
 std::string_view TrimBlanksAndTabsAtEnd(std::string_view text) {
   while (!text.empty() && IsBlankOrTab(text.back())) text.remove_suffix(1);
@@ -109,7 +105,7 @@ bool TextCopy::Open(std::string_view source, bool skip_header) {
   // Only a message has a header block, and it may be a news server's
   // article in wire format.
   if (skip_header) source_.ReadWireFormat();
-  Text line;
+  std::string line;
   if (skip_header) {
     while (source_.ReadLine(&line) && !line.empty()) encoding_.ReadHeaderLine(line);
   }
@@ -119,15 +115,9 @@ bool TextCopy::Open(std::string_view source, bool skip_header) {
 bool TextCopy::CopyDecoded(TextWriter* target) {
   BodyDecoder decoder(encoding_, decode_into_);
   std::vector<std::string> lines;
-  Text line;
+  std::string line;
   auto write = [&] {
-    for (const std::string& text : lines) {
-      std::string_view rest = text;
-      do {
-        target->WriteLine(rest.substr(0, kLongestLine));
-        rest.remove_prefix(std::min(rest.size(), kLongestLine));
-      } while (!rest.empty());
-    }
+    for (const std::string& text : lines) target->WriteLine(text);
     lines.clear();
   };
   while (source_.ReadLine(&line)) {
@@ -142,7 +132,7 @@ bool TextCopy::CopyDecoded(TextWriter* target) {
 bool TextCopy::CopyTo(TextWriter* target) {
   bool complete = true;
   if (decode_into_.empty()) {
-    Text line;
+    std::string line;
     while (source_.ReadLine(&line)) target->WriteLine(line);
     complete = !Failed();
   } else {

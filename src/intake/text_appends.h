@@ -54,8 +54,8 @@ std::string WholeFileTemporary(std::string_view path);
 /// is then left.
 bool WriteDizText(platform::Host& host, std::string_view diz_file, std::string_view text);
 
-/// Appends the lines of `source` to `target` (at most 255 characters each,
-/// the rest dropped) and gives `target` the time stamp of `source`. With
+/// Appends the lines of `source` to `target`, each whole whatever its
+/// length, and gives `target` the time stamp of `source`. With
 /// `skip_header` the lines up to and including the first empty line are
 /// left out. When nothing is left to copy, `target` is not touched or
 /// created. Gives the end of the run (CannotOpenSource) when `source` or
@@ -87,8 +87,7 @@ class TextCopy {
 
   /// Makes CopyTo write the body as its text in `charset` (the host's
   /// name): its transfer encoding undone and its charset converted, as the
-  /// skipped header said (BodyDecoder). A decoded line longer than 255
-  /// characters goes out in pieces of 255, so that nothing of it is lost.
+  /// skipped header said (BodyDecoder). Each decoded line goes out whole.
   void DecodeInto(std::string_view charset) { decode_into_ = charset; }
 
   /// True when no line is left to copy.

@@ -17,17 +17,25 @@ constexpr std::string_view kHeaderLine =
     " \xFE This file contains unknown archive-names and their description.";
 constexpr std::size_t kRuleWidth = 79;
 
+// a-z upper-cased in the whole of `text`: a line of the list runs past
+// the 255 characters of the text type once the name is long.
+std::string UpperWhole(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
 // A list that cannot be read has no hits.
 bool AlreadyListed(platform::Host& host, std::string_view list,
                    std::string_view archive_name) {
   TextReader reader(host);
   if (reader.Open(list) != platform::kNoError) return false;
-  Text name = UpperText(archive_name);
-  Text line;
+  std::string name = UpperWhole(archive_name);
+  std::string line;
   while (reader.ReadLine(&line)) {
-    if (!line.empty() && UpperText(line).view().find(name.view()) != std::string_view::npos) {
-      return true;
-    }
+    if (!line.empty() && UpperWhole(line).find(name) != std::string::npos) return true;
   }
   return false;
 }

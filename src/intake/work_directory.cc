@@ -29,7 +29,7 @@ bool ListHasEntry(platform::Host& host, const std::string& list, std::string_vie
   }
   Text wanted = UpperText(key);
   wanted += " ";
-  Text line;
+  std::string line;
   while (reader.ReadLine(&line)) {
     if (UpperText(line).view().starts_with(wanted.view())) return true;
   }

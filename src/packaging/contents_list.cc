@@ -27,9 +27,9 @@ bool ReadLines(platform::Host& host, const std::string& path, std::vector<std::s
   if (!EntryExists(host, path)) return true;
   TextReader reader(host);
   if (reader.Open(path) != platform::kNoError) return false;
-  Text line;
+  std::string line;
   while (reader.ReadLine(&line)) {
-    if (!line.empty()) lines->push_back(line.str());
+    if (!line.empty()) lines->push_back(line);
   }
   bool read = reader.Error() == platform::kNoError;
   reader.Close();

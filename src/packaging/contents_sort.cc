@@ -2,19 +2,19 @@
 #include "packaging/contents_sort.h"
 
 #include <algorithm>
-#include <new>
 #include <string>
+#include <vector>
 
 #include "common/paths.h"
-#include "common/short_string.h"
 #include "common/text_file.h"
 #include "platform/platform.h"
 
 namespace {
 
-static_assert(sizeof(Text) == kSortSlotSize, "one line fills one slot");
-
-// The slots of the area, each a line as the text type holds it.
+// The sort's area as the DOS program took it from the heap: a run short of
+// memory still says so and sorts no more. Its slots bound how many lines
+// are sorted; the lines themselves are held whole beside it, as a contents
+// line may be longer than a slot.
 class SortArea {
  public:
   explicit SortArea(platform::Host& host)
@@ -24,7 +24,6 @@ class SortArea {
   SortArea& operator=(const SortArea&) = delete;
 
   bool Taken() const { return block_ != nullptr; }
-  Text* Slots() { return static_cast<Text*>(block_); }
 
  private:
   platform::Host& host_;
@@ -33,32 +32,32 @@ class SortArea {
 
 enum class ReadOutcome { kSortable, kLeaveAlone, kCannotOpen };
 
-// Reads the non-empty lines into the slots. Fewer than two, or as many as
+// Reads the non-empty lines, each whole. Fewer than two, or as many as
 // fill the last slot, are not sorted; nor is a file whose reading failed,
 // as the lines past the failure would be lost.
-ReadOutcome ReadLines(platform::Host& host, std::string_view path, Text* slots,
-                      std::size_t* count) {
+ReadOutcome ReadLines(platform::Host& host, std::string_view path,
+                      std::vector<std::string>* lines) {
   TextReader reader(host);
   if (reader.Open(path) != platform::kNoError) return ReadOutcome::kCannotOpen;
-  *count = 0;
-  Text line;
+  std::string line;
   while (reader.ReadLine(&line)) {
     if (line.empty()) continue;
-    new (&slots[*count]) Text(line);
-    if (++*count == kSortSlots) return ReadOutcome::kLeaveAlone;
+    lines->push_back(line);
+    if (lines->size() == kSortSlots) return ReadOutcome::kLeaveAlone;
   }
   bool complete = reader.Error() == platform::kNoError;
   reader.Close();
-  return complete && *count >= 2 ? ReadOutcome::kSortable : ReadOutcome::kLeaveAlone;
+  return complete && lines->size() >= 2 ? ReadOutcome::kSortable : ReadOutcome::kLeaveAlone;
 }
 
 // The sorted file is written completely beside the old one before it takes
 // its place: a failed write leaves the old lines, not part of them.
-bool WriteLines(platform::Host& host, std::string_view path, const Text* slots, std::size_t count) {
+bool WriteLines(platform::Host& host, std::string_view path,
+                const std::vector<std::string>& lines) {
   std::string temporary = SortedTemporaryName(path);
   TextWriter out(host);
   if (out.Create(temporary) != platform::kNoError) return false;
-  for (std::size_t i = 0; i < count; ++i) out.WriteLine(slots[i]);
+  for (const std::string& line : lines) out.WriteLine(line);
   if (out.Close() == platform::kNoError &&
       platform::ReplaceFile(host, temporary, path) == platform::kNoError) {
     return true;
@@ -87,17 +86,16 @@ void SortContentsFile(platform::Host& host, RunSettings& settings, RunLog& log,
     return;
   }
   std::string file(path);  // whole: a cut path would sort another file
-  std::size_t count = 0;
-  ReadOutcome outcome = ReadLines(host, file, area.Slots(), &count);
+  std::vector<std::string> lines;
+  ReadOutcome outcome = ReadLines(host, file, &lines);
   if (outcome == ReadOutcome::kCannotOpen) {
     log.LogLine(1, "Cannot find file to sort.");
     return;
   }
   if (outcome != ReadOutcome::kSortable) return;
-  // string_view compares bytes as unsigned values, a shorter prefix first.
-  std::sort(area.Slots(), area.Slots() + count,
-            [](const Text& a, const Text& b) { return a.view() < b.view(); });
-  if (!WriteLines(host, file, area.Slots(), count)) {
+  // std::string compares bytes as unsigned values, a shorter prefix first.
+  std::sort(lines.begin(), lines.end());
+  if (!WriteLines(host, file, lines)) {
     log.LogLine(1, "Error writing CONTENTS.$$$ to disk after sort.");
   }
 }

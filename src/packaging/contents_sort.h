@@ -9,14 +9,15 @@
 #include "config/settings.h"
 #include "runlog/run_log.h"
 
-/// The sort area: 50 slots of 256 bytes, one line each.
+/// The sort area: 50 slots of 256 bytes, one line each, taken from the
+/// heap; the lines are held whole beside it.
 inline constexpr std::size_t kSortSlots = 50;
 inline constexpr std::size_t kSortSlotSize = 256;
 inline constexpr std::size_t kSortAreaSize = kSortSlots * kSortSlotSize;
 
 /// Sorts the lines of the contents file `path` (taken whole) by
-/// their bytes, unsigned, when DOSORT is on: empty lines are dropped, lines
-/// are cut to 255 characters, nothing behind a Ctrl-Z is kept, and every
+/// their bytes, unsigned, when DOSORT is on: empty lines are dropped, each
+/// line is kept whole, nothing behind a Ctrl-Z is kept, and every
 /// line ends with CR LF. The file stays byte for byte as it was when it
 /// holds fewer than two or more than 49 non-empty lines, when it cannot be
 /// read, and when the sorted lines cannot all be written (they are written

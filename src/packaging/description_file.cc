@@ -39,10 +39,20 @@ bool ReadWhole(platform::Host& host, std::string_view path, std::string* bytes, 
   return platform::CloseFile(host, &file) == platform::kNoError;
 }
 
+// The line end the file's lines already have: a sysop's file whose lines
+// all end in LF alone stays so. Any other, a new one and one of mixed line
+// ends included, gets the DOS CR LF.
+std::string_view LineEndOf(std::string_view body) {
+  bool lf_only = body.find('\n') != std::string_view::npos &&
+                 body.find("\r\n") == std::string_view::npos;
+  return lf_only ? "\n" : "\r\n";
+}
+
 std::string Rewritten(const std::string& old, const std::vector<DescriptionEntry>& entries) {
   std::size_t window = old.size() > kCtrlZWindow ? old.size() - kCtrlZWindow : 0;
   std::size_t body_end = old.find(kCtrlZ, window);
   if (body_end == std::string::npos) body_end = old.size();
+  std::string_view line_end = LineEndOf(std::string_view(old).substr(0, body_end));
 
   std::vector<bool> placed(entries.size(), false);
   std::string text;
@@ -69,14 +79,15 @@ std::string Rewritten(const std::string& old, const std::vector<DescriptionEntry
       placed[match] = true;
       std::string_view ending = line.substr(content.size());
       text += entries[match].Name + " " + entries[match].Description;
-      text.append(ending.empty() ? std::string_view("\r\n") : ending);
+      text.append(ending.empty() ? line_end : ending);
     }
   }
   bool appended = false;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (placed[i]) continue;
-    if (!text.empty() && text.back() != '\n') text += "\r\n";
-    text += entries[i].Name + " " + entries[i].Description + "\r\n";
+    if (!text.empty() && text.back() != '\n') text += line_end;
+    text += entries[i].Name + " " + entries[i].Description;
+    text += line_end;
     appended = true;
   }
   if (!appended) text.append(old, body_end, std::string::npos);

@@ -23,12 +23,14 @@ std::string_view DescribedName(std::string_view line);
 /// `list_file`: the first line whose DescribedName is the entry's name
 /// (compared without regard to case) is replaced, keeping its line end,
 /// and later lines for the same name are dropped; a name without a line
-/// gains one, ended by CR LF, at the end (before a closing Ctrl-Z, which
-/// then goes as it does when a line is appended). Every other byte stays
-/// as it was. A missing file is made. The new file is written whole under
-/// a temporary name beside it, synced and renamed over the old one, so
-/// that a crash at any point leaves the old file or the new one, never
-/// part of either. False when it could not be written; the old file then
+/// gains one at the end (before a closing Ctrl-Z, which then goes as it
+/// does when a line is appended). Lines the file did not have, and an
+/// unended last line that one follows, end in LF when every line of the
+/// file ends in LF alone; in CR LF otherwise (a new file, mixed line
+/// ends). Every other byte stays as it was. A missing file is made. The
+/// new file is written whole under a temporary name beside it, synced and
+/// renamed over the old one, so that a crash at any point leaves the old
+/// file or the new one, never part of either. False when it could not be written; the old file then
 /// stays as it was and no temporary file is left.
 bool SetDescriptions(platform::Host& host, std::string_view list_file,
                      const std::vector<DescriptionEntry>& entries);

@@ -27,7 +27,9 @@ bool AddDescriptionEntries(RunContext& context, const ExtractEntry& entry, std::
   std::string descript = entry.Path + "DESCRIPT.ION";
   std::vector<DescriptionEntry> entries{{archive, ForPeople(context.settings, entry.Description)}};
   if (context.settings.MakeTick) {
-    entries.push_back({std::string(group) + ".TIC", "TIC-file for " + archive});
+    // Named as the file is on the disk, which may be an earlier one's
+    // spelling, so that the sysop's file list finds it.
+    entries.push_back({TicFileName(context.host, entry.Path, group), "TIC-file for " + archive});
   }
   if (!SetDescriptions(context.host, descript, entries)) {
     context.log.LogLine(1, "Couldn't add the entries of " + archive + " to " + descript + ": " +

@@ -113,6 +113,12 @@ std::string TicTemporaryName(std::string_view output_directory, std::string_view
   return std::string(output_directory) + "!" + std::string(group) + ".$$$";
 }
 
+std::string TicFileName(platform::Host& host, std::string_view output_directory,
+                        std::string_view group) {
+  return std::string(
+      FileNamePart(platform::ResolveName(host, ArchiveBase(output_directory, group) + ".TIC")));
+}
+
 bool WriteTicFile(platform::Host& host, RunLog& log, std::string_view output_directory,
                   std::string_view group, const TicValues& tic) {
   std::string temporary = TicTemporaryName(output_directory, group);

@@ -84,6 +84,12 @@ TicValues AnnouncedTicValues(platform::Host& host, const RunSettings& settings,
                              std::string_view node, std::string_view area,
                              std::string_view password);
 
+/// The name of `group`'s TIC file in `output_directory` as it stands on the
+/// disk (an earlier one keeps its spelling, "news.TIC" say, when it is
+/// replaced), or as WriteTicFile makes it when there is none yet.
+std::string TicFileName(platform::Host& host, std::string_view output_directory,
+                        std::string_view group);
+
 /// Writes `output_directory` + `group` + ".TIC", replacing an earlier one,
 /// with the lines of `tic`. The file is written whole under
 /// TicTemporaryName and then renamed over the TIC file, so that no

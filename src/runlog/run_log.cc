@@ -100,24 +100,18 @@ void RunLog::LogLine(int level, std::string_view text) {
   }
   if (level > level_ || !is_open_) return;
   std::string prefix = std::string(1, LevelMark(level)) + " " + TimeText(host()) + " ";
-  Text rest = text;
-  std::string_view left = rest.view();
+  // The whole entry, over as many lines as it takes: a word wider than a
+  // line (a long path, say) fills lines of its own and runs on.
+  std::string_view left = text;
   while (!left.empty()) {
     std::string line = prefix;
-    if (left.size() <= kRoom) {
-      line += left;
-      left = {};
-    } else {
+    std::size_t take = left.size();
+    if (take > kRoom) {
       std::size_t blank = left.substr(0, kRoom).rfind(' ');
-      if (blank != std::string_view::npos) {
-        line += left.substr(0, blank + 1);
-        left.remove_prefix(blank + 1);
-      } else {
-        line += left;
-        line.resize(kLineWidth);
-        left = {};
-      }
+      take = blank != std::string_view::npos ? blank + 1 : kRoom;
     }
+    line += left.substr(0, take);
+    left.remove_prefix(take);
     if (!WriteRawLine(line)) return;
     prefix.assign(kPrefixWidth, ' ');
   }

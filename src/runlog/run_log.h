@@ -24,8 +24,11 @@ class RunLog {
   void OpenRunLog(std::string_view file_name, std::uint8_t level,
                   std::string_view title);
 
-  /// Writes `text` wrapped to 80 columns when `level` is at most the log's
-  /// level and the log is open. An empty text writes nothing. A text of
+  /// Writes `text` whole, wrapped to 80 columns over as many lines as it
+  /// needs, when `level` is at most the log's level and the log is open:
+  /// a line breaks after its last blank within the 69 columns after the
+  /// mark and the time, and a word longer than that is broken at the 69th
+  /// and goes on in the next line. An empty text writes nothing. A text of
   /// level 0 or 1 also goes to standard error, whole, whatever the level
   /// and whether or not the log is open.
   void LogLine(int level, std::string_view text);

@@ -68,7 +68,55 @@ TEST_F(TextFileTest, AWireFormatArticleReadsAsTheArticleItStandsFor) {
   }
 }
 
-TEST_F(TextFileTest, LongLinesAreCutAndTheRestSkipped) {
+// `length` characters that differ from their neighbours, so that a byte
+// lost or doubled at a read's edge shows; it begins with a dot, which wire
+// format doubles.
+std::string PatternLine(std::size_t length) {
+  std::string line(length, '.');
+  for (std::size_t i = 1; i < length; ++i) line[i] = static_cast<char>('a' + i % 26);
+  return line;
+}
+
+// A line of any length is read whole into a string, in a plain LF file
+// and in wire format (CR LF, its dot doubled, the final "." line), also
+// where it begins just before a read's end and where it ends just after.
+TEST_F(TextFileTest, ALineOfAnyLengthIsReadWholeAcrossTheReads) {
+  const std::size_t read = kHostTextBuffer;
+  const std::size_t lengths[] = {255, 256, 4096, read - 1, read, read + 1, 100000, 2 * read + 3};
+  const std::size_t shifts[] = {0, 1, read - 2, read - 1};
+  for (bool wire : {false, true}) {
+    for (std::size_t length : lengths) {
+      for (std::size_t shift : shifts) {
+        SCOPED_TRACE(std::to_string(wire) + " " + std::to_string(length) + " " +
+                     std::to_string(shift));
+        std::vector<std::string> lines = {std::string(shift, 'h'), PatternLine(length), "end"};
+        std::string bytes;
+        for (const std::string& line : lines) {
+          bytes += (wire && line.starts_with('.') ? "." : "") + line + (wire ? "\r\n" : "\n");
+        }
+        if (wire) bytes += ".\r\n";
+        WriteBytes(dir / "in", bytes);
+        // The reader's own buffer (BUFFERIO off), a caller's of the host's
+        // size (the shared one under BUFFERIO), and one whose reads end
+        // elsewhere.
+        for (std::size_t size : {std::size_t{128}, kHostTextBuffer, kHostTextBuffer + 513}) {
+          std::vector<char> buffer(size);
+          TextReader reader(host, buffer.data(), buffer.size());
+          ASSERT_EQ(reader.Open(dir / "in"), platform::kNoError);
+          reader.ReadWireFormat();
+          std::vector<std::string> read_lines;
+          std::string line;
+          while (reader.ReadLine(&line)) read_lines.push_back(line);
+          EXPECT_TRUE(read_lines == lines) << read_lines.size() << " lines";
+        }
+      }
+    }
+  }
+}
+
+// The text overload, for a list whose format keeps its lines short, keeps
+// a line's first 255 characters and skips the rest.
+TEST_F(TextFileTest, AShortTextKeepsTheFirst255CharactersOfALine) {
   std::string long_line(300, 'x');
   auto lines = ReadAll(long_line + "\nnext\n", 128);
   ASSERT_EQ(lines.size(), 2u);

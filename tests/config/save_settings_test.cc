@@ -65,6 +65,21 @@ TEST(RewrittenTextTest, OnlyTheDigitsOfLastCheckChange) {
   EXPECT_NE(why.find("line 1"), std::string::npos) << why;
 }
 
+// Long lines around the statement, a comment of 100,000 characters among
+// them, come back byte for byte: the write-back works on the whole text.
+TEST(RewrittenTextTest, LongLinesAroundItStayWhole) {
+  for (std::size_t length : {std::size_t{256}, std::size_t{4096}, std::size_t{100000}}) {
+    SCOPED_TRACE(length);
+    std::string comment = "# " + std::string(length, 'c') + "\r\n";
+    std::string value = "TICKPW = \"" + std::string(length, 'v') + "\";\r\n";
+    std::string old_text = comment + value + "LASTCHECK = 7;\r\n" + comment;
+    EXPECT_TRUE(RewrittenText(old_text, 40000) ==
+                comment + value + "LASTCHECK = 40000;\r\n" + comment);
+    EXPECT_TRUE(RewrittenText(comment + value, 40000) ==
+                comment + value + "LASTCHECK   = 40000;\r\n");
+  }
+}
+
 TEST_F(SaveSettingsTest, WrittenFileReadsBackAsTheSameSettings) {
   MakeDir(dir / "spool");
   MakeDir(dir / "bin");

@@ -152,6 +152,104 @@ TEST_F(TextAppendsTest, AFailedWriteOfALargeBodyIsReported) {
   EXPECT_EQ(StampOf(dir / "T.FAQ"), StampOf(dir / "1"));
 }
 
+// `length` characters unlike their neighbours, an "x" first.
+std::string VaryingLine(std::size_t length) {
+  std::string line(length, 'x');
+  for (std::size_t i = 1; i < length; ++i) line[i] = static_cast<char>('a' + i % 26);
+  return line;
+}
+
+// Every line of a FAQ body, of a head or tail text and of a body decoded
+// into CP437 reaches the target whole: 256, 4,096 and 100,000 characters,
+// in an LF spool file and in wire format.
+TEST_F(TextAppendsTest, LongLinesAreCopiedWhole) {
+  for (std::size_t length : {std::size_t{256}, std::size_t{4096}, std::size_t{100000}}) {
+    SCOPED_TRACE(length);
+    std::string line = VaryingLine(length);
+    std::string copied = "first\r\n" + line + "\r\n." + line + "\r\nlast\r\n";
+    struct Case {
+      const char* name;
+      std::string source;
+      bool skip_header;
+    } cases[] = {
+        {"head text", "first\n" + line + "\n." + line + "\nlast\n", false},
+        {"LF article", "Subject: s\n\nfirst\n" + line + "\n." + line + "\nlast\n", true},
+        {"wire-format article",
+         "Subject: s\r\n\r\nfirst\r\n" + line + "\r\n.." + line + "\r\nlast\r\n.\r\n",
+         true},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      WriteBytes(dir / "SOURCE", c.source);
+      fs::remove(dir / "T.FAQ");
+      EXPECT_TRUE(
+          AppendTextFile(host, context.log, dir / "SOURCE", dir / "T.FAQ", c.skip_header).Complete);
+      EXPECT_TRUE(ReadBytes(dir / "T.FAQ") == copied) << ReadBytes(dir / "T.FAQ").size();
+    }
+
+    // Decoded into CP437: as it stands in UTF-8, in quoted-printable soft
+    // broken every 76 characters, and in base64.
+    std::string utf8 = "Caf\xC3\xA9 " + line;
+    std::string cp437 = "Caf\x82 " + line + "\r\nlast\r\n";
+    std::string quoted;
+    for (std::size_t at = 0; at < utf8.size(); at += 70) {
+      std::string piece = utf8.substr(at, 70);
+      std::string encoded;
+      for (char ch : piece) {
+        unsigned char u = static_cast<unsigned char>(ch);
+        if (u >= 0x80) {
+          const char* hex = "0123456789ABCDEF";
+          encoded += std::string("=") + hex[u >> 4] + hex[u & 15];
+        } else {
+          encoded += ch;
+        }
+      }
+      quoted += encoded + (at + 70 < utf8.size() ? "=\n" : "\n");
+    }
+    std::string base64;
+    {
+      const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+      std::string bytes = utf8 + "\nlast\n";
+      std::string line_out;
+      for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
+        line_out += alphabet[(v >> 18) & 63];
+        line_out += alphabet[(v >> 12) & 63];
+        line_out += i + 1 < bytes.size() ? alphabet[(v >> 6) & 63] : '=';
+        line_out += i + 2 < bytes.size() ? alphabet[v & 63] : '=';
+        if (line_out.size() == 76) {
+          base64 += line_out + "\n";
+          line_out.clear();
+        }
+      }
+      base64 += line_out + "\n";
+    }
+    struct Decoded {
+      const char* name;
+      std::string encoding, body;
+    } decoded[] = {
+        {"8bit", "8bit", utf8 + "\nlast\n"},
+        {"quoted-printable", "quoted-printable", quoted + "last\n"},
+        {"base64", "base64", base64},
+    };
+    for (const Decoded& d : decoded) {
+      SCOPED_TRACE(d.name);
+      WriteBytes(dir / "SOURCE", "Content-Type: text/plain; charset=UTF-8\n"
+                                 "Content-Transfer-Encoding: " + d.encoding + "\n\n" + d.body);
+      fs::remove(dir / "T.FAQ");
+      TextCopy copy(host);
+      ASSERT_TRUE(copy.Open(dir / "SOURCE", true));
+      copy.DecodeInto("CP437");
+      TextWriter out(host);
+      ASSERT_EQ(out.Create(dir / "T.FAQ"), platform::kNoError);
+      EXPECT_TRUE(copy.CopyTo(&out));
+      EXPECT_TRUE(ReadBytes(dir / "T.FAQ") == cp437) << ReadBytes(dir / "T.FAQ").size();
+    }
+  }
+}
+
 TEST_F(TextAppendsTest, AMissingSourceEndsTheRun) {
   TextAppend appended = AppendTextFile(host, context.log, dir / "404", dir / "T", true);
   EXPECT_FALSE(appended.Complete);

@@ -66,6 +66,15 @@ TEST_F(UnknownNamesTest, LongNamesAndEmptyNames) {
   EXPECT_EQ(List(), kHead + "12345678 " + long_name + " subject\r\n");
 }
 
+// An entry whose line runs past 255 characters is still found whole: a
+// name of 250 is listed once, however many nights bring it.
+TEST_F(UnknownNamesTest, ANameAtTheEndOfALongLineIsListedOnce) {
+  std::string name = "comp/" + std::string(245, 'n');
+  AddUnknownName(context, name, "a subject");
+  AddUnknownName(context, name, "a subject");
+  EXPECT_EQ(List(), kHead + "12345678 " + name + " a subject\r\n");
+}
+
 TEST_F(UnknownNamesTest, EmptyNameIsEnteredByTheCallThatCreatesTheList) {
   AddUnknownName(context, "", "nameless");
   EXPECT_EQ(List(), kHead + Entry("", "nameless"));

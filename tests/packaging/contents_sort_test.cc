@@ -1,5 +1,5 @@
 // The contents list sort: the 49-line limit of the 12800-byte area, the
-// lines it drops or cuts, the byte order, the heap running out once per
+// lines it drops, long ones kept whole, the byte order, the heap running out once per
 // run, and a rewrite that never leaves part of the lines.
 #include "packaging/contents_sort.h"
 
@@ -56,6 +56,8 @@ TEST_F(ContentsSortTest, EmptyLinesAreDroppedAndDoNotCount) {
 
 TEST_F(ContentsSortTest, OrderCutsAndLineEnds) {
   std::string long_line = "Z" + std::string(299, 'x');
+  // Two lines alike in their first 255 characters sort by what follows.
+  std::string a256 = std::string(255, 'q') + "a", b256 = std::string(255, 'q') + "b";
   struct Case {
     const char* name;
     std::string before;
@@ -73,7 +75,9 @@ TEST_F(ContentsSortTest, OrderCutsAndLineEnds) {
       {"nothing behind a Ctrl-Z", "C\r\nB\r\n\x1A" "A\r\n", "B\r\nC\r\n"},
       {"last line without line end", "C\r\nB", "B\r\nC\r\n"},
       {"LF and CR line ends", "C\nB\rA\n", "A\r\nB\r\nC\r\n"},
-      {"cut to 255", long_line + "\r\nA\r\n", "A\r\n" + long_line.substr(0, 255) + "\r\n"},
+      {"alike for 255 characters", b256 + "\r\n" + a256 + "\r\n",
+       a256 + "\r\n" + b256 + "\r\n"},
+      {"kept whole", long_line + "\r\nA\r\n", "A\r\n" + long_line + "\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

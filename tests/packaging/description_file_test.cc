@@ -52,6 +52,12 @@ TEST_F(DescriptionFileTest, EachNameHasOneLineWithTheNewestDescription) {
        "A.TXT a\r\nNEWS.ZIP Introductions, night 2\r\nNEWS.TIC TIC-file for NEWS.ZIP\r\n"},
       {"a closing Ctrl-Z goes as an append cuts it", "A.TXT a\r\n\x1A",
        "A.TXT a\r\nNEWS.ZIP Introductions, night 2\r\nNEWS.TIC TIC-file for NEWS.ZIP\r\n"},
+      {"an LF-only file stays LF-only",
+       "README.TXT Read me first\nnews.zip old\nBBS.LST list",
+       "README.TXT Read me first\nNEWS.ZIP Introductions, night 2\nBBS.LST list\n"
+       "NEWS.TIC TIC-file for NEWS.ZIP\n"},
+      {"an LF-only file with a closing Ctrl-Z", "A.TXT a\n\x1A",
+       "A.TXT a\nNEWS.ZIP Introductions, night 2\nNEWS.TIC TIC-file for NEWS.ZIP\n"},
       {"nothing appended: the Ctrl-Z stays",
        "NEWS.ZIP old\r\nNEWS.TIC old\r\n\x1A",
        "NEWS.ZIP Introductions, night 2\r\nNEWS.TIC TIC-file for NEWS.ZIP\r\n\x1A"},

@@ -211,6 +211,18 @@ TEST_F(PackagingPassTest, TheEntriesNeverNameTheOldTicFile) {
   }
 }
 
+// An earlier TIC file keeps its spelling when it is replaced, and the
+// entry names it so: the file list of a case-blind BBS and a Linux one
+// both find it.
+TEST_F(PackagingPassTest, TheEntriesNameTheTicFileAsItIsOnDisk) {
+  WriteBytes(Out("news.TIC"), "old\r\n");
+  WorkDirectory("NEWS", "A.FAQ        A\r\n");
+  EXPECT_FALSE(PackAllGroups(context, read_buffer).end);
+  EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"DESCRIPT.ION", "NEWS.ZIP", "news.TIC"}));
+  EXPECT_EQ(ReadBytes(Out("DESCRIPT.ION")),
+            "NEWS.ZIP Introductions\r\nnews.TIC TIC-file for NEWS.ZIP\r\n");
+}
+
 // Three nights of two groups, their descriptions changed by the sysop
 // between them: one line per file, the newest description in it, the
 // sysop's own lines as they were.

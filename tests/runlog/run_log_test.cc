@@ -66,17 +66,47 @@ TEST_F(RunLogTest, LongTextsWrapAt80Columns) {
   std::string text70 = std::string(68, 'a') + " " + "b";
   EXPECT_EQ(Logged(3, 3, text70), prefix + std::string(68, 'a') + " \r\n" + indent + "b\r\n");
 
+  // A word wider than a line is broken at the 69th column and goes on.
   std::string text100(100, 'c');
-  EXPECT_EQ(Logged(3, 3, text100), prefix + std::string(69, 'c') + "\r\n");
+  EXPECT_EQ(Logged(3, 3, text100),
+            prefix + std::string(69, 'c') + "\r\n" + indent + std::string(31, 'c') + "\r\n");
 
   std::string word75 = std::string(75, 'd') + " e";
-  EXPECT_EQ(Logged(3, 3, word75), prefix + std::string(69, 'd') + "\r\n");
+  EXPECT_EQ(Logged(3, 3, word75),
+            prefix + std::string(69, 'd') + "\r\n" + indent + "dddddd e\r\n");
 
   std::string words = "one two three four five six seven eight nine ten eleven twelve "
                       "thirteen fourteen fifteen sixteen seventeen eighteen nineteen";
   EXPECT_EQ(Logged(3, 3, words),
             prefix + "one two three four five six seven eight nine ten eleven twelve \r\n" +
                 indent + "thirteen fourteen fifteen sixteen seventeen eighteen nineteen\r\n");
+}
+
+// A long reason after a long path is in the log whole, not only on
+// standard error: every line is at most 80 columns, the later ones
+// indented, and together they give the entry back.
+TEST_F(RunLogTest, ALongEntryIsKeptWholeOverAsManyLinesAsItNeeds) {
+  std::string path = "/srv/bbs/" + std::string(300, 'p') + "/NEWS/PART1.FAQ";
+  std::string text = "Couldn't write " + path + " from /var/spool/news/1044: " +
+                     "No space left on device; it is read again next run.";
+  std::string logged = Logged(3, 1, text);
+  ASSERT_TRUE(logged.starts_with("! 07:05:09 Couldn't write \r\n")) << logged;
+  std::string joined;
+  int lines = 0;
+  for (std::size_t at = 0; at < logged.size();) {
+    std::size_t end = logged.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    std::string line = logged.substr(at, end - at);
+    EXPECT_LE(line.size(), 80u) << line;
+    if (lines++ > 0) {
+      ASSERT_TRUE(line.starts_with(std::string(11, ' '))) << line;
+      EXPECT_NE(line[11], ' ') << line;
+    }
+    joined += line.substr(11);
+    at = end + 2;
+  }
+  EXPECT_EQ(joined, text);
+  EXPECT_GE(lines, 7);
 }
 
 TEST_F(RunLogTest, DayAndMonthNames) {
