@@ -31,7 +31,7 @@ class SortArea {
   void* block_;
 };
 
-enum class ReadOutcome { kSortable, kLeaveAlone, kCannotOpen };
+enum class ReadOutcome { kSortable, kLeaveAlone, kCannotOpen, kCannotRead };
 
 // Reads the non-empty lines into the slots. Fewer than two, or as many as
 // fill the last slot, are not sorted; nor is a file whose reading failed,
@@ -49,7 +49,8 @@ ReadOutcome ReadLines(platform::Host& host, std::string_view path, Text* slots,
   }
   bool complete = reader.Error() == platform::kNoError;
   reader.Close();
-  return complete && *count >= 2 ? ReadOutcome::kSortable : ReadOutcome::kLeaveAlone;
+  if (!complete) return ReadOutcome::kCannotRead;
+  return *count >= 2 ? ReadOutcome::kSortable : ReadOutcome::kLeaveAlone;
 }
 
 // The sorted file is written completely beside the old one before it takes
@@ -77,27 +78,33 @@ std::string SortedTemporaryName(std::string_view path) {
   return directory + name + ".$$S";
 }
 
-void SortContentsFile(platform::Host& host, RunSettings& settings, RunLog& log,
+bool SortContentsFile(platform::Host& host, RunSettings& settings, RunLog& log,
                       std::string_view path) {
-  if (!settings.DoSort) return;
+  if (!settings.DoSort) return true;
   SortArea area(host);
   if (!area.Taken()) {
     log.LogLine(1, "Not enough memory for sort.");
     settings.DoSort = false;
-    return;
+    return true;
   }
   std::string file(path);  // whole: a cut path would sort another file
   std::size_t count = 0;
-  ReadOutcome outcome = ReadLines(host, file, area.Slots(), &count);
-  if (outcome == ReadOutcome::kCannotOpen) {
-    log.LogLine(1, "Cannot find file to sort.");
-    return;
+  switch (ReadLines(host, file, area.Slots(), &count)) {
+    case ReadOutcome::kCannotOpen:
+      log.LogLine(1, "Cannot find file to sort.");
+      return false;
+    case ReadOutcome::kCannotRead:
+      log.LogLine(1, "Error reading CONTENTS.$$$ from disk for sort.");
+      return false;
+    case ReadOutcome::kLeaveAlone: return true;
+    case ReadOutcome::kSortable: break;
   }
-  if (outcome != ReadOutcome::kSortable) return;
   // string_view compares bytes as unsigned values, a shorter prefix first.
   std::sort(area.Slots(), area.Slots() + count,
             [](const Text& a, const Text& b) { return a.view() < b.view(); });
   if (!WriteLines(host, file, area.Slots(), count)) {
     log.LogLine(1, "Error writing CONTENTS.$$$ to disk after sort.");
+    return false;
   }
+  return true;
 }

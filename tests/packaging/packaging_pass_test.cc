@@ -95,7 +95,8 @@ TEST_F(PackagingPassTest, EveryGroupIsPackedWithItsEntriesAndTicFile) {
       "[PATH=" + dir / "out/REST]\r\n"
       "[TICKAREA=REST]\r\n");
   for (const char* group : {"NEWS", "DOS", "PETS"}) WorkDirectory(group, "A.FAQ        A\r\n");
-  std::vector<std::string> order = WorkDirectoryNames(host, context.settings);
+  std::vector<std::string> order;
+  ASSERT_TRUE(WorkDirectoryNames(host, context.settings, &order));
   EXPECT_FALSE(PackAllGroups(context, read_buffer).end);
   ASSERT_EQ(order.size(), 3u);
   ASSERT_EQ(launches.size(), 3u);
