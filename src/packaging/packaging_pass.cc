@@ -57,8 +57,8 @@ GroupEnd PackGroup(RunContext& context, SharedReadBuffer& buffer, std::string_vi
   std::string work = WorkDirectoryPath(context.settings, group);
   WorkDirectoryKind kind;
   if (ClassifyWorkDirectory(context.host, work, &kind) != platform::kNoError) {
-    context.log.LogLine(1, "Couldn't pack " + std::string(group) + ": " +
-                               WithHostReason(context.host, "cannot list", work));
+    context.log.LogLine(1, "Couldn't pack " + std::string(group) + ": the work directory " +
+                               work + " cannot be listed: " + LastFailureReason(context.host));
     return GroupEnd::kFailed;
   }
   if (kind == WorkDirectoryKind::kNothingToPack) return GroupEnd::kNothingToPack;

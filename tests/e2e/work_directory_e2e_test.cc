@@ -1,6 +1,7 @@
 // Whole nights of talvorn with zip around a group's work directory: a
-// listing of it that breaks off with EIO, at each of the night's listings
-// in turn (the expansion of the archiver's "*.*" among them), and entries
+// listing of it or of TMPPATH that breaks off with EIO, at each of the
+// night's listings in turn (the expansion of the archiver's "*.*" among
+// them), and entries
 // in it that the program did not make (a sysop's .keep, a hook's scratch
 // directory). A failed listing never packs the archive without tonight's
 // FAQ while saying it did: the night ends with exit code 3 and says why,
@@ -55,9 +56,9 @@ class WorkDirectoryNightTest : public ::testing::Test {
     return RunBuiltProgram(BuiltProgram("talvorn"), {}, dir.path(), all);
   }
 
-  // A night whose `nth` listing of the work directory of NEWS breaks off.
-  ProgramRun NightWithBrokenListing(int nth) {
-    return Night({"LD_PRELOAD=" TALVORN_LISTING_FAULT_SHIM, "TALVORN_TEST_EIO_DIR=" + dir / "tmp/NEWS",
+  // A night whose `nth` listing of `directory` breaks off.
+  ProgramRun NightWithBrokenListing(const std::string& directory, int nth) {
+    return Night({"LD_PRELOAD=" TALVORN_LISTING_FAULT_SHIM, "TALVORN_TEST_EIO_DIR=" + directory,
                   "TALVORN_TEST_EIO_AT=" + std::to_string(nth), "TALVORN_TEST_EIO_SEEN=" + Seen(),
                   // In a sanitized build the shim comes before the sanitizer.
                   "ASAN_OPTIONS=verify_asan_link_order=0"});
@@ -99,11 +100,17 @@ class WorkDirectoryNightTest : public ::testing::Test {
   int extractions = 0;
 };
 
-// The night's listings of the work directory fail in turn, each in a night
-// of its own from the same start. The one that expands "*.*" for zip
-// starts no zip: last night's archive stays as it was, nothing is
-// announced, and the line names the listing and its reason.
-TEST_F(WorkDirectoryNightTest, AListingThatBreaksOffNeverLosesTheFaq) {
+// The night's listings of the work directory, or of TMPPATH, fail in turn,
+// each in a night of its own from the same start. The one that expands
+// "*.*" for zip starts no zip: last night's archive stays as it was,
+// nothing is announced, and the line names the listing and its reason.
+// TMPPATH that cannot be listed before packing packs nothing and says so.
+class BrokenListingNightTest : public WorkDirectoryNightTest,
+                               public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BrokenListingNightTest, AListingThatBreaksOffNeverLosesTheFaq) {
+  const std::string broken = dir / GetParam();
+  const bool work_directory = broken == dir / "tmp/NEWS";
   Message(1, "news/part1", "first part\n");
   ASSERT_EQ(Night().exit_code, 0);
   Message(2, "news/part2", "second part\n");
@@ -125,14 +132,14 @@ TEST_F(WorkDirectoryNightTest, AListingThatBreaksOffNeverLosesTheFaq) {
     }
     fs::remove(Seen());
   };
-  ASSERT_EQ(NightWithBrokenListing(0).exit_code, 0);  // counts the night's listings
+  ASSERT_EQ(NightWithBrokenListing(broken, 0).exit_code, 0);  // counts the night's listings
   const int listings = Count(ReadBytes(Seen()), "open\n");
-  int expansions = 0, met = 0;
+  int expansions = 0, met = 0, unlisted_tmp = 0;
   for (int nth = 1; nth <= listings; ++nth) {
-    SCOPED_TRACE("EIO at listing " + std::to_string(nth) + " of the work directory");
+    SCOPED_TRACE("EIO at listing " + std::to_string(nth) + " of " + broken);
     restore();
     const std::size_t earlier_nights = Log().size();
-    ProgramRun run = NightWithBrokenListing(nth);
+    ProgramRun run = NightWithBrokenListing(broken, nth);
     const std::string tonight = Log().substr(earlier_nights);
     if (Count(ReadBytes(Seen()), "EIO\n") == 0) {  // opened only to see that it is there
       EXPECT_EQ(run.exit_code, 0) << run.errors;
@@ -161,6 +168,14 @@ TEST_F(WorkDirectoryNightTest, AListingThatBreaksOffNeverLosesTheFaq) {
       EXPECT_TRUE(fs::exists(dir / "tmp/NEWS/PART2.FAQ"));
     }
 
+    if (run.errors.starts_with("Couldn't list the work directories in " + dir / "tmp/: ")) {
+      ++unlisted_tmp;
+      EXPECT_EQ(run.exit_code, 3);
+      EXPECT_NE(tonight.find("Packed 0 groups, 0 failed, 0 left alone."), std::string::npos)
+          << tonight;
+      EXPECT_TRUE(fs::exists(dir / "tmp/NEWS/PART2.FAQ"));
+    }
+
     // The next night, with nothing failing, packs what is left, once.
     run = Night();
     EXPECT_EQ(run.exit_code, 0) << run.errors;
@@ -170,10 +185,17 @@ TEST_F(WorkDirectoryNightTest, AListingThatBreaksOffNeverLosesTheFaq) {
     EXPECT_EQ(Count(descript, "NEWS.zip Introductions\r\n"), 1) << descript;
   }
   EXPECT_GT(met, 2);
-  EXPECT_EQ(expansions, 1);
-  std::cout << listings << " listings of the work directory in the night, " << met
+  EXPECT_EQ(expansions, work_directory ? 1 : 0);
+  EXPECT_EQ(unlisted_tmp, work_directory ? 0 : 1);
+  std::cout << listings << " listings of " << broken << " in the night, " << met
             << " of them read\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Directories, BrokenListingNightTest,
+                         ::testing::Values("tmp/NEWS", "tmp"),
+                         [](const ::testing::TestParamInfo<const char*>& directory) {
+                           return std::string(directory.index == 0 ? "WorkDirectory" : "TmpPath");
+                         });
 
 // Others' entries in a group's work directory stay there, under the
 // group's own name, with one level-2 line on the night that packs it; the
