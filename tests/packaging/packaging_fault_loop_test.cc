@@ -11,6 +11,7 @@
 // incomplete), and the clean pass leaves every FAQ in exactly one archive
 // and no temporary and no work directory.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -62,7 +63,7 @@ struct Group {
 
 const std::vector<Group>& Groups() {
   static const std::vector<Group> groups = {
-      {"NEWS", "News", {"PART2.FAQ", "PART3.FAQ"}, "PART1.FAQ"},
+      {"NEWS", "News", {"PART3.FAQ", "PART2.FAQ"}, "PART1.FAQ"},  // to be sorted
       {"DOS", "DOS", {"GENERAL.FAQ"}, ""},
   };
   return groups;
@@ -78,6 +79,7 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
     context.launcher.FakeLaunch = nullptr;  // the real zip
     GTEST_FLAG_SET(death_test_style, "fast");
     context.settings.DelFirst = GetParam();
+    context.settings.DoSort = true;
     context.settings.CompressProgram = "/usr/bin/zip";
     context.settings.CompressArgs = "-j -q";
     context.settings.Make4Dos = true;
@@ -202,6 +204,16 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
         std::string list = Member(archive, "CONTENTS.LST");
         EXPECT_TRUE(list.starts_with("Head\r\n") && list.ends_with("\r\nTail\r\n")) << list;
         EXPECT_EQ(list.find("Head", 1), std::string::npos) << list;
+        // Sorted, as DOSORT says: each FAQ's line after the one before.
+        std::size_t last = 0;
+        std::vector<std::string> sorted = group.faqs;
+        std::sort(sorted.begin(), sorted.end());
+        for (const std::string& faq : sorted) {
+          std::size_t at = list.find("\r\n" + faq + " ");
+          EXPECT_NE(at, std::string::npos) << list;
+          EXPECT_GT(at, last) << list;
+          last = at;
+        }
       }
       std::string tic = ReadBytes(Out(group.name + ".TIC"));
       if (tic.empty() || tic == "last night's\r\n") {
