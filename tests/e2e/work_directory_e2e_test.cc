@@ -118,7 +118,9 @@ TEST_P(BrokenListingNightTest, AListingThatBreaksOffNeverLosesTheFaq) {
   MakeDir(saved);
   // The spool is only read; its articles keep their times.
   for (const char* part : {"home", "tmp", "out"}) {
-    if (fs::exists(dir / part)) fs::copy(dir / part, saved + "/" + part, fs::copy_options::recursive);
+    if (fs::exists(dir / part)) {
+      fs::copy(dir / part, saved + "/" + part, fs::copy_options::recursive);
+    }
   }
   const std::string last_night = ReadBytes(dir / "out/NEWS.zip");
   const std::string expansion_failed = " was not started: " + dir / "tmp/NEWS/*.*" +

@@ -449,8 +449,9 @@ TEST_F(GroupPackageTest, ACleanUpThatFailsNamesTheCallAndTheNextRunFinishesIt) {
               WorkRemoval::kLeftOver);
     std::string log = LogText();
     EXPECT_TRUE(log.starts_with("! " + c.line)) << log;
-    EXPECT_TRUE(log.ends_with("; the next run finishes removing" +
-                              std::string(c.operation == Operation::kList ? " it\n" : " " + dir / "tmp/!NEWS.DEL\n")))
+    EXPECT_TRUE(log.ends_with(c.operation == Operation::kList
+                                  ? "; the next run finishes removing it\n"
+                                  : "; the next run finishes removing " + dir / "tmp/!NEWS.DEL\n"))
         << log;
     EXPECT_EQ(Listing(dir / "tmp"), std::set<std::string>{"!NEWS.DEL"});
     EXPECT_TRUE(SweepRemovedWorkDirectories(host, context.settings, context.log));
