@@ -165,7 +165,11 @@ void RunPhases(RunContext& context) {
     summary = PackAllGroups(context, read_buffer);
     EndRunWhenGiven(host, summary.end);
     packed = true;
-    filing.Records.ForgetPackedGroups(context.host, context.settings);
+    std::string failure;
+    if (!filing.Records.ForgetPackedGroups(context.host, context.settings, &failure)) {
+      log.LogLine(1, failure);
+      run.Incomplete = true;
+    }
   }
   if (run.Report) return;
   if (SwitchPresent(host, "KEEPCFG")) {

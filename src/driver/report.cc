@@ -20,6 +20,7 @@
 #include "packaging/packaging_pass.h"
 #include "packaging/tic_file.h"
 #include "platform/platform.h"
+#include "runlog/host_failure.h"
 
 namespace {
 
@@ -192,9 +193,22 @@ std::vector<std::string> ReportArticles(RunContext& context, FilingMemory& memor
 
 void ReportGroups(RunContext& context, SharedReadBuffer& buffer,
                   const std::vector<std::string>& filed_groups) {
-  std::vector<std::string> existing = WorkDirectoryNames(context.host, context.settings);
+  std::vector<std::string> existing;
+  if (!WorkDirectoryNames(context.host, context.settings, &existing)) {
+    context.log.LogLine(1, WithHostReason(context.host, "Couldn't list the work directories in",
+                                          context.settings.TmpPath.str()));
+    context.run.Incomplete = true;
+  }
   std::set<std::string> seen;
   for (const std::string& group : existing) {
+    // What a packed group leaves of others' entries: a run passes it over,
+    // unless tonight's filing puts work into it.
+    WorkDirectoryKind kind;
+    if (ClassifyWorkDirectory(context.host, WorkDirectoryPath(context.settings, group), &kind) ==
+            platform::kNoError &&
+        kind == WorkDirectoryKind::kNothingToPack) {
+      continue;
+    }
     seen.insert(UpperText(group).str());
     ReportGroup(context, buffer, group, true);
   }

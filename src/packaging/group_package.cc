@@ -39,12 +39,20 @@ RunEndOrNone RunHook(RunContext& context, std::string_view group,
 }
 
 // The archiver as the host found it (or its word as written when it was
-// not found) and why it failed.
-std::string ArchiverFailure(const RunSettings& settings, const LaunchOutcome& outcome) {
+// not found) and why it failed. Not started because its "*.*" could not be
+// listed, it is the listing that the sysop must hear of.
+std::string ArchiverFailure(platform::Host& host, const RunSettings& settings,
+                            const LaunchOutcome& outcome, std::string_view group) {
   std::string program = outcome.program;
   if (program.empty()) {  // not found: the word as written
     std::string_view written = settings.CompressAsRead.view();
     program = std::string(written.substr(0, written.find(' ')));
+  }
+  std::string pattern = WorkDirectoryPath(settings, group) + kSeparator + "*.*";
+  if (outcome.end == LaunchEnd::kNotLaunched && outcome.dos_error == platform::kReadFault &&
+      platform::LastFailurePath(host) == pattern) {
+    return program + " was not started: " + pattern +
+           " cannot be listed: " + LastFailureReason(host);
   }
   std::string text = (program.empty() ? "COMPRESS" : program) + " " + outcome.reason;
   if (outcome.end == LaunchEnd::kExitCode) {
@@ -76,7 +84,7 @@ bool MakeArchive(RunContext& context, std::string_view group, std::string_view o
   package->end = outcome.run_end;
   if (package->end) return false;
   if (!outcome.succeeded) {
-    *reason = ArchiverFailure(settings, outcome);
+    *reason = ArchiverFailure(context.host, settings, outcome, group);
     return false;
   }
   std::vector<BaseNameFile> after;
@@ -106,11 +114,7 @@ bool MakeArchive(RunContext& context, std::string_view group, std::string_view o
 bool Pack(RunContext& context, std::string_view group, std::string_view output_directory,
           GroupPackage* package, std::string* reason, bool* kept) {
   std::string work = WorkDirectoryPath(context.settings, group);
-  if (!AssembleContentsList(context, group, work, &package->end)) {
-    if (package->end) return false;
-    *reason = "CONTENTS.LST cannot be made in " + work;
-    return false;
-  }
+  if (!AssembleContentsList(context, group, work, &package->end, reason)) return false;
   if (!ListBaseNameFiles(context.host, output_directory, group, &package->before)) {
     *reason = "the output directory " + std::string(output_directory) +
               " cannot be listed: " + LastFailureReason(context.host);
@@ -177,14 +181,14 @@ GroupPackage BuildGroupPackage(RunContext& context, std::string_view group,
   return package;
 }
 
-bool FinishGroupPackage(platform::Host& host, const RunSettings& settings, RunLog& log,
-                        std::string_view group, std::string_view output_directory,
-                        const GroupPackage& package) {
+WorkRemoval FinishGroupPackage(platform::Host& host, const RunSettings& settings, RunLog& log,
+                               std::string_view group, std::string_view output_directory,
+                               const GroupPackage& package) {
   if (!FinishAttempt(host, output_directory, group, package.before)) {
     log.LogLine(1, "Couldn't remove the old archive kept aside in " +
                        std::string(output_directory) + " for " + std::string(group) + ": " +
                        LastFailureReason(host));
-    return false;
+    return WorkRemoval::kNotTakenOut;
   }
   return RemoveWorkDirectory(host, settings, log, group);
 }

@@ -57,18 +57,28 @@ std::vector<Word> SplitTail(std::string_view tail) {
   return words;
 }
 
+// A search that found no match: the directory was read to its end, or it
+// is not there at all (a shell leaves such a word as it is, too).
+bool NothingMatched(Host& host, DosError error) {
+  if (error == kNoMoreFiles) return true;
+  int cause = host.errors().last_host_errno;
+  return error == kPathNotFound && (cause == 0 || cause == ENOENT || cause == ENOTDIR);
+}
+
 // The plain files `pattern` matches, each as its directory part + name.
-std::vector<std::string> Expand(Host& host, const std::string& pattern) {
+// A listing that broke off is no "nothing matched": the child would be
+// handed the bare pattern, or some of the files, in place of them all.
+DosError Expand(Host& host, const std::string& pattern, std::vector<std::string>* names) {
+  internal::PathCall call(host, pattern);  // a failure names the pattern
   std::size_t cut = pattern.rfind(kPathSeparator);
   std::string directory = cut == std::string::npos ? "" : pattern.substr(0, cut + 1);
-  std::vector<std::string> names;
   FindSearch search(host);
   FindEntry entry;
-  for (DosError error = search.First(pattern, 0, &entry); error == kNoError;
-       error = search.Next(&entry)) {
-    names.push_back(directory + entry.name);
-  }
-  return names;
+  DosError error = search.First(pattern, 0, &entry);
+  for (; error == kNoError; error = search.Next(&entry)) names->push_back(directory + entry.name);
+  if (NothingMatched(host, error)) return kNoError;
+  names->clear();
+  return kReadFault;
 }
 
 // Duplicates of the three standard descriptors above 2, so that putting
@@ -261,23 +271,32 @@ HostChildEnd NotStarted(Host& host, int host_errno) {
 
 }  // namespace
 
-std::vector<std::string> CommandTailArguments(Host& host, std::string_view tail) {
-  std::vector<std::string> arguments;
+DosError CommandTailArguments(Host& host, std::string_view tail,
+                              std::vector<std::string>* arguments) {
+  arguments->clear();
   for (Word& word : SplitTail(tail)) {
     std::vector<std::string> matches;
-    if (word.wildcard) matches = Expand(host, word.text);
+    if (word.wildcard) {
+      if (DosError unlisted = Expand(host, word.text, &matches)) {
+        arguments->clear();
+        return unlisted;
+      }
+    }
     if (matches.empty()) {
-      arguments.push_back(std::move(word.text));
+      arguments->push_back(std::move(word.text));
     } else {
-      arguments.insert(arguments.end(), matches.begin(), matches.end());
+      arguments->insert(arguments->end(), matches.begin(), matches.end());
     }
   }
-  return arguments;
+  return kNoError;
 }
 
 HostChildEnd RunHostChild(Host& host, const HostChildRequest& request) {
   std::string path = ResolveName(host, request.program);
-  std::vector<std::string> arguments = CommandTailArguments(host, request.command_tail);
+  std::vector<std::string> arguments;
+  if (DosError unlisted = CommandTailArguments(host, request.command_tail, &arguments)) {
+    return {HostChildEnd::Kind::kNotStarted, unlisted};
+  }
   arguments.insert(arguments.begin(), path);
   std::vector<std::string> environment = request.environment;
   int copies[3];

@@ -76,6 +76,11 @@ void InjectCrash(Host& host, int nth);
 /// knows how far to count.
 int FaultableCalls(Host& host);
 
+/// How many steps of directory listings the process has made so far, as
+/// InjectFault counts them for kList (a ListDirectory, and each First and
+/// Next of a search with a wildcard), so that a loop can fail each in turn.
+int ListingSteps(Host& host);
+
 /// Makes the `nth` platform call that a fault can be injected into (1 = the
 /// next one) happen in part and then fail, once, when it is one that can be
 /// torn: a write puts down half its bytes and fails (EIO), a rename is done

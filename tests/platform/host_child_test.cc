@@ -92,9 +92,10 @@ TEST_F(HostChildTest, TailBecomesShellWordsWithWildcardsExpanded) {
   WriteBytes(dir / "data/c.doc", "");
   WriteBytes(dir / "data/.hidden.txt", "");
   std::string data = dir / "data/";
-  std::vector<std::string> arguments = platform::CommandTailArguments(host, 
+  std::vector<std::string> arguments;
+  ASSERT_EQ(platform::CommandTailArguments(host,
       "one \t\"two words\" \"\" " + data + "*.TXT \"" + data + "*.txt\" " + data +
-      "none*.zz " + data + "?.DOC tw\"o\"\"\"");
+      "none*.zz " + data + "?.DOC tw\"o\"\"\"", &arguments), platform::kNoError);
   ASSERT_EQ(arguments.size(), 10u);
   EXPECT_EQ(arguments[0], "one");
   EXPECT_EQ(arguments[1], "two words");
@@ -120,8 +121,10 @@ TEST_F(HostChildTest, QuotedPathWithBlanksStaysOneArgumentAndExpands) {
   WriteBytes(dir / "My BBS/tmp/A FAQ.FAQ", "");
   WriteBytes(dir / "My BBS/tmp/B.FAQ", "");
   std::string base = dir / "My BBS/out/NEWS";
-  std::vector<std::string> arguments = platform::CommandTailArguments(host, 
-      "-q \"" + base + "\" \"" + dir / "My BBS/tmp/*.*" + "\" \"" + dir / "My BBS/none/*.*" + "\"");
+  std::vector<std::string> arguments;
+  ASSERT_EQ(platform::CommandTailArguments(host,
+      "-q \"" + base + "\" \"" + dir / "My BBS/tmp/*.*" + "\" \"" + dir / "My BBS/none/*.*" + "\"",
+      &arguments), platform::kNoError);
   ASSERT_EQ(arguments.size(), 5u);
   EXPECT_EQ(arguments[0], "-q");
   EXPECT_EQ(arguments[1], base);
@@ -130,6 +133,38 @@ TEST_F(HostChildTest, QuotedPathWithBlanksStaysOneArgumentAndExpands) {
   EXPECT_EQ(expanded, (std::vector<std::string>{dir / "My BBS/tmp/A FAQ.FAQ",
                                                 dir / "My BBS/tmp/B.FAQ"}));
   EXPECT_EQ(arguments[4], dir / "My BBS/none/*.*");  // nothing matches: left as it is
+}
+
+// A directory that cannot be read to its end is no "nothing matched": the
+// child is not started, rather than handed the bare pattern or part of the
+// files, and the failure names the pattern. A fault at any step of the
+// listing (its first entry, a later one, its end) does the same.
+TEST_F(HostChildTest, AListingThatBreaksOffStartsNoChild) {
+  MakeDir(dir / "work");
+  WriteBytes(dir / "work/A.FAQ", "");
+  WriteBytes(dir / "work/B.FAQ", "");
+  std::string program = Script("args", "echo started\n");
+  std::string pattern = dir / "work/*.*";
+  for (int step = 1; step <= 3; ++step) {
+    SCOPED_TRACE("listing step " + std::to_string(step));
+    platform::testing::InjectFault(host, platform::testing::Operation::kList, step,
+                                   platform::kReadFault);
+    std::vector<std::string> arguments = {"left over"};
+    EXPECT_EQ(platform::CommandTailArguments(host, "-q " + pattern, &arguments),
+              platform::kReadFault);
+    EXPECT_TRUE(arguments.empty());
+    EXPECT_EQ(platform::LastFailurePath(host), pattern);
+
+    platform::testing::InjectFault(host, platform::testing::Operation::kList, step,
+                                   platform::kReadFault);
+    platform::HostChildEnd end = Run(program, "-q \"" + pattern + "\"");
+    EXPECT_EQ(end.kind, Kind::kNotStarted);
+    EXPECT_EQ(end.code, platform::kReadFault);
+    EXPECT_EQ(Output(), "");
+  }
+  // Read to its end, the same tail starts it.
+  EXPECT_EQ(Run(program, "-q " + pattern).kind, Kind::kExited);
+  EXPECT_EQ(Output(), "started\n");
 }
 
 TEST_F(HostChildTest, ChildReceivesTheArgumentsAndStandardInput) {
