@@ -216,6 +216,51 @@ TEST_F(LaunchRunTest, TheHooksParametersArriveWhole) {
   EXPECT_GT(2 * base.size() + 2 * home.size(), 255u);
 }
 
+// A sysop silences the archiver as on DOS: the redirection is taken out of
+// COMPRESS and the archive base and "*.*" after it still reach zip, whose
+// "adding:" lines go to NUL. -Check notes the redirection.
+TEST_F(LaunchRunTest, ARedirectionInCompressSilencesTheArchiverWhichStillPacks) {
+  Configure("zip -j >NUL");
+  ProgramRun run = Talvorn({"PATH=/usr/bin:/bin"});
+  EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_FALSE(Has(run.output, "adding:")) << run.output;
+  EXPECT_EQ(Members(dir / "out/NEWS.zip"),
+            (std::set<std::string>{"PART1.FAQ", "PART2.FAQ", "CONTENTS.LST"}));
+  EXPECT_FALSE(fs::exists(dir / "tmp/NEWS"));
+
+  ProgramRun check = Talvorn({"PATH=/usr/bin:/bin"}, {"-Check"});
+  EXPECT_TRUE(Has(check.output, "TALVORN.CFG:9: note: COMPRESS redirects the archiver: "
+                                "standard output to NUL; the redirection is taken out of its "
+                                "arguments, the words after it stay"))
+      << check.output;
+}
+
+// A redirection given twice fails every launch of the archiver, with the
+// reason; the group waits for the next night.
+TEST_F(LaunchRunTest, ABadRedirectionInCompressFailsTheLaunchWithItsReason) {
+  Configure("zip -j -q >NUL >NUL");
+  ProgramRun run = Talvorn({"PATH=/usr/bin:/bin"});
+  EXPECT_EQ(run.exit_code, 3) << run.output << run.errors;
+  EXPECT_EQ(run.errors,
+            "Couldn't pack NEWS: /usr/bin/zip could not be launched: a redirection in its "
+            "argument text names no file, or gives standard input, output or error twice\n");
+  EXPECT_TRUE(fs::exists(dir / "tmp/NEWS/PART1.FAQ"));
+  EXPECT_FALSE(fs::exists(dir / "out/NEWS.zip"));
+}
+
+// The hook ran and was killed: the log says so, not that it could not run.
+TEST_F(LaunchRunTest, AHookThatWasKilledIsToldApartFromOneThatCouldNotRun) {
+  WriteBytes(home + "DOFAQS.BAT", "kill -KILL $$\n");
+  Configure("zip -j -q");
+  ProgramRun run = Talvorn({"PATH=/usr/bin:/bin"});
+  EXPECT_TRUE(Has(run.errors, "DOFAQS.BAT ran and was killed by signal 9. (")) << run.errors;
+  EXPECT_FALSE(Has(run.errors, "Cannot run DOFAQS.BAT")) << run.errors;
+  EXPECT_TRUE(Has(LogText(), "DOFAQS.BAT ran and was killed by signal 9.")) << LogText();
+  EXPECT_EQ(Members(dir / "out/NEWS.zip"),
+            (std::set<std::string>{"PART1.FAQ", "PART2.FAQ", "CONTENTS.LST"}));
+}
+
 // A hung archiver is ended by CHILDTIME with what it started; the night
 // ends, and the group is left for the next one.
 TEST_F(LaunchRunTest, AHungArchiverIsEndedByTheTimeLimit) {
