@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/internal.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -47,11 +48,11 @@ bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-// True once no process is left in the group, waiting a little for the
-// last ones to be reaped.
+// True once no process of the group runs, waiting a little for the last
+// ones to end; those that wait for init to reap them have ended.
 bool GroupEmpty(pid_t group) {
   for (int i = 0; i < 300; ++i) {
-    if (::kill(-group, 0) != 0) return true;
+    if (!platform::internal::GroupHasLiveMember(group)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
