@@ -34,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(!parsed || targets.In != nullptr || targets.Out != nullptr || targets.Err != nullptr);
   ReleaseRedirections(host, &targets);
-  FUZZ_CHECK(DescribeRedirections(host, before).empty() == false);
+  std::string words;
+  FUZZ_CHECK(DescribeRedirections(host, before, &words) == parsed);
+  FUZZ_CHECK(!parsed || !words.empty());
   return 0;
 }

@@ -271,7 +271,13 @@ class ConfigCheck {
 // keeps the words after it; a note shows where the archiver's output goes.
 void NoteCompressRedirections(platform::Host& host, const RunSettings& settings,
                               ConfigCheck& config) {
-  std::string words = DescribeRedirections(host, settings.CompressAsRead.view());
+  std::string words;
+  if (!DescribeRedirections(host, settings.CompressAsRead.view(), &words)) {
+    config.Add("COMPRESS", Level::kNote,
+               "COMPRESS holds a redirection that names no file or redirects a stream twice; "
+               "the archiver's launch fails with it");
+    return;
+  }
   if (words.empty()) return;
   config.Add("COMPRESS", Level::kNote,
              "COMPRESS redirects the archiver: " + words +

@@ -90,13 +90,14 @@ bool ParseRedirections(platform::Host& host, std::string* arguments, std::size_t
   return true;
 }
 
-std::string DescribeRedirections(platform::Host& host, std::string_view text) {
+bool DescribeRedirections(platform::Host& host, std::string_view text, std::string* words_out) {
+  words_out->clear();
   std::size_t first = text.find_first_of("<>");
-  if (first == std::string_view::npos) return "";
+  if (first == std::string_view::npos) return true;
   std::string arguments(text);
   RedirectionTargets targets;
   bool valid = ParseRedirections(host, &arguments, first + 1, &targets);
-  std::string words;
+  std::string& words = *words_out;
   const struct {
     const std::uint8_t* target;
     const char* stream;
@@ -119,10 +120,7 @@ std::string DescribeRedirections(platform::Host& host, std::string_view text) {
     words += name;
   }
   ReleaseRedirections(host, &targets);
-  if (!valid) {
-    return "a redirection that names no file or gives a stream twice, so every launch fails";
-  }
-  return words;
+  return valid;
 }
 
 void ReleaseRedirections(platform::Host& host, RedirectionTargets* targets) {

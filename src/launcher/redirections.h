@@ -34,9 +34,11 @@ bool ParseRedirections(platform::Host& host, std::string* arguments, std::size_t
                        RedirectionTargets* targets);
 
 /// The redirections of the argument text `text` in words ("standard output
-/// to NUL, standard error appended to err.log"), for a note on them; empty
-/// when it has none. Leaves no target allocated.
-std::string DescribeRedirections(platform::Host& host, std::string_view text);
+/// to NUL, standard error appended to err.log") into `*words`, for a note
+/// on them; empty when it has none. False when ParseRedirections refuses
+/// them (`*words` then tells the items before the fault). Leaves no target
+/// allocated.
+bool DescribeRedirections(platform::Host& host, std::string_view text, std::string* words);
 
 /// Frees the three targets and sets them null.
 void ReleaseRedirections(platform::Host& host, RedirectionTargets* targets);

@@ -224,9 +224,9 @@ std::int64_t Soonest(std::int64_t a, std::int64_t b, std::int64_t fallback) {
 
 // Waits for the child. SIGINT and SIGQUIT are passed on to its group, as
 // a Ctrl-C at the console would reach a child of system(3); after a
-// SIGINT the whole group ends, by itself or ended as below, and the child
-// counts as ended by Ctrl-C. SIGTERM and SIGHUP, and the time limit, end
-// the group.
+// SIGINT the whole group ends, by itself or ended as a stop ends it (a
+// child ended so counts as ended by Ctrl-C). SIGTERM and SIGHUP, and the
+// time limit, end the group.
 HostChildEnd Wait(Host& host, pid_t pid, bool pass_interrupt, bool pass_quit) {
   int& stop_signal = host.process().stop_signal;
   const sigset_t watched = WatchedSignals();

@@ -90,17 +90,21 @@ TEST_F(RedirectionsTest, TargetsAreCountedZeroEndedHeapTexts) {
 TEST_F(RedirectionsTest, DescribedInWordsForANote) {
   struct Case {
     const char* text;
+    bool valid;
     const char* words;
   } const cases[] = {
-      {"-j -q", ""},
-      {"-j -q >NUL", "standard output to NUL"},
-      {"<in >>log >&>err x", "standard input from in, standard output appended to log, "
-                             "standard error appended to err"},
-      {"-q >", "a redirection that names no file or gives a stream twice, so every launch fails"},
+      {"-j -q", true, ""},
+      {"-j -q >NUL", true, "standard output to NUL"},
+      {"<in >>log >&>err x", true,
+       "standard input from in, standard output appended to log, standard error appended to err"},
+      {"-q >", false, ""},
+      {"-q >o >o2", false, "standard output to o"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(DescribeRedirections(host, c.text), c.words);
+    std::string words = "left over";
+    EXPECT_EQ(DescribeRedirections(host, c.text, &words), c.valid);
+    EXPECT_EQ(words, c.words);
     EXPECT_EQ(platform::HeapInUse(host), 0u);
   }
 }
