@@ -19,8 +19,10 @@
 #include "config/settings.h"
 #include "config/tmp_path_check.h"
 #include "driver/driver.h"
+#include "driver/home_owner.h"
 #include "intake/extract_list.h"
 #include "intake/extract_list_check.h"
+#include "launcher/redirections.h"
 #include "platform/platform.h"
 #include "runlog/host_failure.h"
 
@@ -265,6 +267,31 @@ class ConfigCheck {
   std::string name_;
 };
 
+// The launcher takes a redirection out of COMPRESS wherever it stands and
+// keeps the words after it; a note shows where the archiver's output goes.
+void NoteCompressRedirections(platform::Host& host, const RunSettings& settings,
+                              ConfigCheck& config) {
+  std::string words;
+  if (!DescribeRedirections(host, settings.CompressAsRead.view(), &words)) {
+    config.Add("COMPRESS", Level::kNote,
+               "COMPRESS holds a redirection that names no file or redirects a stream twice; "
+               "the archiver's launch fails with it");
+    return;
+  }
+  if (words.empty()) return;
+  config.Add("COMPRESS", Level::kNote,
+             "COMPRESS redirects the archiver: " + words +
+                 "; the redirection is taken out of its arguments, the words after it stay");
+}
+
+// A run as root here would refuse to start.
+void WarnRootRunInOthersHome(platform::Host& host, const RunState& run, Findings& findings) {
+  std::string words = RootRunInOthersHome(host, run.HomeDir.view());
+  if (words.empty()) return;
+  findings.Add(run.HomeDir + run.CfgName, 0, Level::kWarning,
+               words + "; a run as root here refuses to start");
+}
+
 // The key a refusal of ReadSettings is about.
 // A refusal begins with its key's name; one that does not (a line of
 // EXTRACT.LST) has no line of the configuration.
@@ -329,6 +356,7 @@ void RunCheck(RunContext& context) {
   platform::Host& host = context.host;
   run.Report = true;  // nothing is made, not even a missing directory
   Findings findings(host);
+  WarnRootRunInOthersHome(host, run, findings);
   std::string name = run.HomeDir + run.CfgName;
   KeyValueFile file(host);
   file.Init();
@@ -367,6 +395,7 @@ void RunCheck(RunContext& context) {
   config.DirectoryIsUsable("TMPPATH", name, config.LineOf("TMPPATH"), settings.TmpPath.str());
   config.DirectoryIsUsable("OUTPATH", name, config.LineOf("OUTPATH"), settings.OutPath.str());
   config.ProgramsAreFound();
+  NoteCompressRedirections(host, settings, config);
   config.TicSettings();
   if (CheckListLines(host, run.HomeDir, findings, &groups)) {
     CheckGroupSettings(context, config, findings, groups);

@@ -17,6 +17,7 @@
 #include "config/save_settings.h"
 #include "config/settings.h"
 #include "driver/check.h"
+#include "driver/home_owner.h"
 #include "driver/log_deletion.h"
 #include "driver/message_loop.h"
 #include "driver/report.h"
@@ -236,7 +237,10 @@ void RunTalvorn(platform::Host& host) {
   // A check and a report write nothing and take no lock; a run takes it
   // before anything that another run might change is read.
   if (SwitchPresent(host, "CHECK")) RunCheck(context);
-  if (!run.Report) TakeRunLock(host, run_lock, run.HomeDir, run.CfgName);
+  if (!run.Report) {
+    RefuseRootRunInOthersHome(host, run.HomeDir.view());
+    TakeRunLock(host, run_lock, run.HomeDir, run.CfgName);
+  }
   EndRunWhenGiven(host, LoadSettings(host, run, settings, log));
   StartRunLog(host, run, settings, log);
   FindMessageRange(host, settings, run, log);

@@ -2,6 +2,7 @@
 #include "packaging/group_package.h"
 
 #include <optional>
+#include <string>
 
 #include "common/files.h"
 #include "common/paths.h"
@@ -18,6 +19,27 @@ namespace {
 
 constexpr char kSeparator = platform::kPathSeparator;
 
+// What became of a hook that did not end with code 0: it could not be
+// started, or it ran and ended with a code, by a signal, by Ctrl-C or at
+// the time limit.
+std::string HookFailure(const LaunchOutcome& outcome, std::string_view comspec,
+                        std::string_view group) {
+  std::string where = ". (" + std::string(comspec) + ") for group " + std::string(group);
+  switch (outcome.end) {
+    case LaunchEnd::kExitCode:
+      return "DOFAQS.BAT ended with code " + std::to_string(outcome.exit_code) + where;
+    case LaunchEnd::kSignalled:
+      return "DOFAQS.BAT ran and was killed by signal " + std::to_string(outcome.signal) + where;
+    case LaunchEnd::kInterrupted: return "DOFAQS.BAT ran and was ended by Ctrl-C" + where;
+    case LaunchEnd::kTimedOut:
+      return "DOFAQS.BAT ran and was stopped after the time limit (CHILDTIME)" + where;
+    default: break;
+  }
+  const bool said = outcome.reason.starts_with("could not");
+  return "Cannot run DOFAQS.BAT file" + where + ": " + (said ? "" : "it could not be started: ") +
+         outcome.reason;
+}
+
 // The hook sees the work directory complete and may change what is packed;
 // packing goes on whatever became of it, unless the run was stopped.
 RunEndOrNone RunHook(RunContext& context, std::string_view group,
@@ -28,13 +50,7 @@ RunEndOrNone RunHook(RunContext& context, std::string_view group,
       context.host, context.launcher, context.log, comspec,
       HookArguments(context.settings, context.run.HomeDir, group, output_directory), 0);
   if (outcome.run_end || outcome.succeeded) return outcome.run_end;
-  if (outcome.end == LaunchEnd::kExitCode) {
-    context.log.LogLine(1, "DOFAQS.BAT ended with code " + std::to_string(outcome.exit_code) +
-                               ". (" + comspec + ") for group " + std::string(group));
-  } else {
-    context.log.LogLine(1, "Cannot run DOFAQS.BAT file. (" + comspec + ") for group " +
-                               std::string(group) + ": " + outcome.reason);
-  }
+  context.log.LogLine(1, HookFailure(outcome, comspec, group));
   return std::nullopt;
 }
 

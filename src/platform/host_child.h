@@ -56,10 +56,13 @@ DosError CommandTailArguments(Host& host, std::string_view tail,
 /// group of its own, waits for it and tells how it ended. While it runs,
 /// SIGINT and SIGQUIT do not end the program: they are passed on to the
 /// child's group, so a Ctrl-C ends the child, not the caller, as with
-/// system(3). Past the time limit (SetChildTimeLimit), or when the program
-/// gets SIGTERM or SIGHUP, the child's group gets SIGTERM and, 10 seconds
-/// later, SIGKILL; the call returns once the child is reaped, and a stop
-/// signal is kept for StopSignal.
+/// system(3). After a SIGINT the whole group ends: what of it still runs a
+/// quarter of a second later, or once the child has ended, is ended as a
+/// stop ends it, and a child ended that way counts as ended by Ctrl-C.
+/// Past the time limit (SetChildTimeLimit), or when the program gets
+/// SIGTERM or SIGHUP, the child's group gets SIGTERM and, after the grace
+/// (10 seconds; testing::SetChildTimingMs), SIGKILL; the call returns once
+/// the child is reaped, and a stop signal is kept for StopSignal.
 HostChildEnd RunHostChild(Host& host, const HostChildRequest& request);
 
 }  // namespace platform

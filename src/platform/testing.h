@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,6 +99,11 @@ bool IsTearable(Operation operation);
 /// FaultableCalls() was `first`, of the calls since then that can be torn:
 /// the steps of a torn loop.
 std::vector<int> TearableCallsSince(Host& host, int first);
+
+/// Sets the longest a child may run (0: no limit) and the grace its process
+/// group gets between SIGTERM and SIGKILL, both in milliseconds, so that a
+/// test of a hung or stubborn child need not wait whole seconds.
+void SetChildTimingMs(Host& host, std::uint64_t limit_ms, std::uint64_t grace_ms);
 
 /// Undoes every setting of this header, closes every file left open
 /// (handles 0 to 4 back on the standard devices), forgets what the

@@ -282,9 +282,18 @@ TEST_F(GroupPackageTest, AHookThatFailsIsLoggedAndPackingGoesOn) {
   } cases[] = {
       {"/bin/COMMAND.SH", 1, "! DOFAQS.BAT ended with code 1. (/bin/COMMAND.SH) for group NEWS\n"},
       {"/bin/COMMAND.SH", 0x0209,
-       "! Cannot run DOFAQS.BAT file. (/bin/COMMAND.SH) for group NEWS: " +
-           LaunchFailureReason(0x0209, 0) +
-           "\n"},
+       "! DOFAQS.BAT ran and was killed by signal 9. (/bin/COMMAND.SH) for group NEWS\n"},
+      {"/bin/COMMAND.SH", 0x0100,
+       "! DOFAQS.BAT ran and was ended by Ctrl-C. (/bin/COMMAND.SH) for group NEWS\n"},
+      {"/bin/COMMAND.SH", 0x040F,
+       "! DOFAQS.BAT ran and was stopped after the time limit (CHILDTIME). (/bin/COMMAND.SH) "
+       "for group NEWS\n"},
+      {"/bin/COMMAND.SH", 0x0305,
+       "! Cannot run DOFAQS.BAT file. (/bin/COMMAND.SH) for group NEWS: it could not be "
+       "started: not executable\n"},
+      {"/bin/COMMAND.SH", launch::kNoSwapTarget,
+       "! Cannot run DOFAQS.BAT file. (/bin/COMMAND.SH) for group NEWS: could not be launched: "
+       "no swap target (no EMS, no XMS, no usable swap directory)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.log);

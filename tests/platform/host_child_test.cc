@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/testing.h"
 #include "support/temp_dir.h"
@@ -239,29 +240,49 @@ TEST_F(HostChildTest, ProgramNameIsLookedUpCaseBlind) {
   EXPECT_EQ(Output(), "found\n");
 }
 
-// The child runs in a group of its own, which the console's Ctrl-C does
-// not reach: a SIGINT to the caller is passed on to the child's group and
-// ends the child, as Ctrl-C under system(3) does, and the caller lives on.
-TEST_F(HostChildTest, CtrlCEndsTheChildNotTheCaller) {
-  struct sigaction before;
-  ::sigaction(SIGINT, nullptr, &before);
-  std::string program = Script("interrupt", "kill -INT $PPID\nsleep 30\nexit 4\n");
-  platform::HostChildEnd end = Run(program);
-  EXPECT_EQ(end.kind, Kind::kInterrupted);
-  struct sigaction after;
-  ::sigaction(SIGINT, nullptr, &after);
-  EXPECT_EQ(after.sa_handler, before.sa_handler);
-  EXPECT_EQ(platform::StopSignal(host), 0);
-}
-
-// True once no process is left in the group `group`, waiting a little for
-// the last ones to be reaped.
+// True once no process of the group `group` runs, waiting a little for
+// the last ones to end. Members that wait for init to reap them do not
+// count: they have ended.
 bool GroupEmpty(pid_t group) {
   for (int i = 0; i < 200; ++i) {
-    if (::kill(-group, 0) != 0) return true;
+    if (!platform::internal::GroupHasLiveMember(group)) return true;
     ::usleep(10'000);
   }
   return false;
+}
+
+// The child runs in a group of its own, which the console's Ctrl-C does
+// not reach: a SIGINT to the caller is passed on to the child's group and
+// ends the child's whole group at once, as Ctrl-C under system(3) does,
+// and the caller lives on. What the group starts after the SIGINT, and
+// what ignores it (a shell's background job), is ended too.
+TEST_F(HostChildTest, CtrlCEndsTheChildNotTheCaller) {
+  struct Case {
+    const char* name;
+    const char* body;
+  } const cases[] = {
+      {"a command started after the Ctrl-C",
+       "echo $$ > \"$1\"\nkill -INT $PPID\nsleep 30\nexit 4\n"},
+      {"a background job, which ignores SIGINT",
+       "echo $$ > \"$1\"\nsleep 30 &\nkill -INT $PPID\nwait\nexit 4\n"},
+  };
+  struct sigaction before;
+  ::sigaction(SIGINT, nullptr, &before);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string program = Script("interrupt", c.body);
+    auto start = std::chrono::steady_clock::now();
+    platform::HostChildEnd end = Run(program, dir / "group");
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(end.kind, Kind::kInterrupted);
+    // Promptly, not once the 30 seconds are over.
+    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_TRUE(GroupEmpty(std::stoi(ReadBytes(dir / "group"))));
+    struct sigaction after;
+    ::sigaction(SIGINT, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    EXPECT_EQ(platform::StopSignal(host), 0);
+  }
 }
 
 // The child writes its process group (its own pid, as it leads it) and
@@ -272,7 +293,7 @@ constexpr const char* kHangingChild =
     "sleep 60\n";
 
 TEST_F(HostChildTest, TheTimeLimitEndsTheChildsWholeGroup) {
-  platform::SetChildTimeLimit(host, 1);
+  platform::testing::SetChildTimingMs(host, 100, 10'000);
   std::string program = Script("hang", kHangingChild);
   platform::HostChildEnd end = Run(program, dir / "group");
   EXPECT_EQ(end.kind, Kind::kTimedOut);
@@ -298,7 +319,7 @@ TEST_F(HostChildTest, SigtermToTheCallerEndsTheChildsGroupAndIsKept) {
 
 // A child that ignores SIGTERM gets SIGKILL after the grace period.
 TEST_F(HostChildTest, AGroupThatIgnoresSigtermIsKilled) {
-  platform::SetChildTimeLimit(host, 1);
+  platform::testing::SetChildTimingMs(host, 100, 200);
   std::string program = Script("stubborn", "trap '' TERM\necho $$ > \"$1\"\nsleep 60\n");
   platform::HostChildEnd end = Run(program, dir / "group");
   EXPECT_EQ(end.kind, Kind::kTimedOut);
