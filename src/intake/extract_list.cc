@@ -99,7 +99,7 @@ RunEndOrNone MatchExtractLine(RunContext& context, SharedReadBuffer& buffer,
     Text pattern = TakeListWord(&rest, true);
     if (IsRefusedLine(body, group)) continue;
     matched = !name.empty() && name.view().starts_with(pattern.view());
-    if (matched) *match = ExtractMatch{group, rest, line, number};
+    if (matched) *match = ExtractMatch{group, rest, body, number};
   }
   RunEndOrNone end = CloseList(context, *reader);
   if (end) *match = ExtractMatch{};

@@ -33,7 +33,7 @@ std::string ExtractListPath(std::string_view home_dir);
 struct ExtractMatch {
   Text Group;        // the line's group word, upper-cased (may be empty)
   Text Description;  // the rest of the line after the pattern
-  Text Line;         // the line as read
+  Text Line;         // the line as read, without a byte-order mark
   int LineNumber = 0;  // counted from 1; 0 when no line matched
 
   bool Matched() const { return LineNumber > 0; }
