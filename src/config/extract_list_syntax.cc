@@ -45,6 +45,8 @@ ListSetting ReadListSetting(std::string_view body) {
     return Refused("the settings line has a blank after \"[\": expected [KEY=value] with the "
                    "key" + (key.empty() ? "" : " " + key) + " right after the \"[\"");
   }
+  // Blanks and tabs at the end are not seen: "[TICKAREA=DOS] " ends in its "]".
+  while (!setting.empty() && IsBlankOrTab(setting.back())) setting.remove_suffix(1);
   if (!setting.empty() && setting.back() == ']') setting.remove_suffix(1);
   std::size_t equals = setting.find('=');
   if (equals == std::string_view::npos) {

@@ -24,6 +24,7 @@ enum class ListSettingKey { kPath, kTickPw, kTickArea, kTickNode };
 struct ListSetting {
   ListSettingKey Key = ListSettingKey::kPath;
   std::string_view Value;  // after the first "=", without a "]" that ends the line
+                           // (blanks and tabs after it do not count)
   std::string Problem;     // empty when the line is used
 };
 

@@ -140,6 +140,8 @@ TEST_F(ExtractListTest, SettingsLinesTable) {
       {"[PATH=%/faqs]", "out/faqs/", "GENERAL"},
       {"[PATH=%A]\n[PATH=%B]", "out/A/B/", "GENERAL"},
       {"[PATH=%a]b]", "out/a]b/", "GENERAL"},  // only a last "]" goes
+      {"[TICKAREA=dos] \t", "", "DOS"},         // unseen blanks after it do not count
+      {"[PATH=%FAQS \t", "out/FAQS/", "GENERAL"},
       {"[tickarea=  dos faqs ]", "", "DOS"},  // first word, upper-cased
       {"[TICKAREA=a]\n[TICKAREA=b]", "", "B"},
       {"[TICKAREA=early]\nG g/ Group G\n[TICKAREA=late]", "", "EARLY"},
