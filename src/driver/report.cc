@@ -137,6 +137,12 @@ void ReportGroup(RunContext& context, SharedReadBuffer& buffer, const std::strin
     Record(host, "group", {group, "not-ours", work, "left alone"});
     return;
   }
+  if (entry.RefusedSettingLine > 0) {
+    Record(host, "group", {group, "held", ExtractListPath(context.run.HomeDir) + ":" +
+                                              std::to_string(entry.RefusedSettingLine),
+                           "not packed until that refused line is mended"});
+    return;
+  }
   Record(host, "group", {group, existing ? "existing" : "new", entry.Path, entry.Description});
   bool old_archive = OldArchiveExists(host, entry.Path, group);
   if (settings.DelFirst && old_archive) {

@@ -71,6 +71,15 @@ GroupEnd PackGroup(RunContext& context, SharedReadBuffer& buffer, std::string_vi
   ExtractEntry entry;
   summary->end = GroupEntry(context, buffer, group, &entry);
   if (summary->end) return GroupEnd::kRunEnds;
+  // Packed now, the group would be announced without the setting the
+  // refused line meant to give it, and a TIC file cannot be called back.
+  if (entry.RefusedSettingLine > 0) {
+    context.log.LogLine(1, "Not packed: " + std::string(group) + " comes after the refused line " +
+                               ExtractListPath(context.run.HomeDir) + ":" +
+                               std::to_string(entry.RefusedSettingLine) +
+                               "; it is packed once that line is mended.");
+    return GroupEnd::kFailed;
+  }
   // A directory that cannot be made shows as the output directory that
   // cannot be listed.
   if (!DirectoryExists(context.host, entry.Path)) MakeDirectoryPath(context.host, entry.Path);

@@ -375,6 +375,12 @@ bool IsWritableDirectory(Host& host, std::string_view path);
 /// the owner's alone.
 bool UserMayWriteDirectory(Host& host, std::string_view path);
 
+/// kNoError when `path` names an existing directory that this user may
+/// list, by the host's own test of the permissions. Otherwise the DOS
+/// error, and the host's errno for the reason: ENOENT when it is missing,
+/// ENOTDIR when it is no directory, EACCES when this user may not list it.
+DosError CheckListableDirectory(Host& host, std::string_view path);
+
 /// Gives `to` the permission bits, owner and group of `from` (who may read
 /// and write it), so that a file written to replace another is no more open
 /// than the one it replaces and stays the sysop's. Owner and group are kept
