@@ -112,8 +112,8 @@ IoResult Connection::State::RawWrite(const char* data, std::size_t size) {
     }
     if (put < 0 && errno == EINTR) continue;
     if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      IoStatus status = (errno == EPIPE || errno == ECONNRESET) ? IoStatus::kClosed
-                                                                : IoStatus::kFailed;
+      IoStatus status =
+          (errno == EPIPE || errno == ECONNRESET) ? IoStatus::kClosed : IoStatus::kFailed;
       return Failure(status, "write to " + peer + ": " + ErrnoText(errno));
     }
     int ready = WaitFor(*calls, fd, POLLOUT, io_timeout);

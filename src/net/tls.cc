@@ -111,8 +111,8 @@ IoResult TlsHandshake(Connection::State& state, const TlsSettings& settings) {
   if (settings.ca_file.empty()) {
     if (SSL_CTX_set_default_verify_paths(state.tls_context) != 1)
       return refuse("cannot load the system's certificate store: " + OpenSslErrors());
-  } else if (SSL_CTX_load_verify_locations(state.tls_context, settings.ca_file.c_str(),
-                                           nullptr) != 1) {
+  } else if (SSL_CTX_load_verify_locations(state.tls_context, settings.ca_file.c_str(), nullptr) !=
+             1) {
     return refuse("cannot load CA file " + settings.ca_file + ": " + OpenSslErrors());
   }
   state.tls = SSL_new(state.tls_context);
@@ -139,12 +139,14 @@ IoResult TlsHandshake(Connection::State& state, const TlsSettings& settings) {
   BIO_set_mem_eof_return(state.from_network, -1);
   SSL_set_bio(state.tls, state.from_network, state.to_network);
   SSL_set_connect_state(state.tls);
-  return Drive(state, [&] { return SSL_do_handshake(state.tls); }, true);
+  return Drive(
+      state, [&] { return SSL_do_handshake(state.tls); }, true);
 }
 
 IoResult TlsRead(Connection::State& state, char* buffer, std::size_t size) {
   int limit = size > 0x40000000 ? 0x40000000 : static_cast<int>(size);
-  return Drive(state, [&] { return SSL_read(state.tls, buffer, limit); }, false);
+  return Drive(
+      state, [&] { return SSL_read(state.tls, buffer, limit); }, false);
 }
 
 IoResult TlsWrite(Connection::State& state, const char* data, std::size_t size) {

@@ -38,10 +38,11 @@ std::vector<std::string> NntpClientTest::Commands() const {
 
 int NntpClientTest::CountCommands(const std::string& prefix) const {
   std::vector<std::string> commands = Commands();
-  return static_cast<int>(std::count_if(commands.begin(), commands.end(), [&](const std::string& c) {
-    std::size_t space = c.find(' ');
-    return c.compare(space + 1, prefix.size(), prefix) == 0;
-  }));
+  return static_cast<int>(
+      std::count_if(commands.begin(), commands.end(), [&](const std::string& c) {
+        std::size_t space = c.find(' ');
+        return c.compare(space + 1, prefix.size(), prefix) == 0;
+      }));
 }
 
 std::vector<nntp::Article> NntpClientTest::Fetch(nntp::Client& client,

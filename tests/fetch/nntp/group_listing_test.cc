@@ -16,8 +16,8 @@ TEST_F(NntpClientTest, EmptyGroupFormsAndMalformed211) {
   };
   const Case cases[] = {
       {"211 0 0 0 g", Status::kOk, true},
-      {"211 0 5 4 g", Status::kOk, true},      // high = low - 1
-      {"211 0 17 3 g", Status::kOk, true},     // high below low
+      {"211 0 5 4 g", Status::kOk, true},   // high = low - 1
+      {"211 0 17 3 g", Status::kOk, true},  // high below low
       {"211 3 10 12 g", Status::kOk, false},
       {"211 x 1 2 g", Status::kProtocolError, false},
       {"211 3 1", Status::kProtocolError, false},

@@ -65,10 +65,10 @@ TEST_F(TlsTest, StartTlsAfterModeReaderThenLoginInsideTls) {
   ASSERT_TRUE(outcome.ok()) << outcome.reason;
   EXPECT_TRUE(client.secure());
   EXPECT_TRUE(client.authenticated());
-  EXPECT_EQ(Commands(), (std::vector<std::string>{
-                            "plain CAPABILITIES", "plain MODE READER", "plain CAPABILITIES",
-                            "plain STARTTLS", "tls CAPABILITIES", "tls AUTHINFO USER sysop",
-                            "tls AUTHINFO PASS ***", "tls CAPABILITIES"}));
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"plain CAPABILITIES", "plain MODE READER",
+                                                  "plain CAPABILITIES", "plain STARTTLS",
+                                                  "tls CAPABILITIES", "tls AUTHINFO USER sysop",
+                                                  "tls AUTHINFO PASS ***", "tls CAPABILITIES"}));
 }
 
 TEST_F(TlsTest, WrongHostNameRefused) {

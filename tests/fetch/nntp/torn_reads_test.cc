@@ -23,18 +23,26 @@ std::string JsonLines(const std::vector<std::string>& lines) {
 TEST_F(NntpClientTest, TornReadsAtEveryBoundaryGiveTheSameArticles) {
   const std::string long_line(100000, 'L');
   const std::string stuffed_long = "." + std::string(99999, 'D');
-  const std::vector<std::string> lines = {
-      "Subject: torn",   "Message-ID: <torn@test>", "", ".", "..", ".x", long_line, ".",
-      stuffed_long,      "", "last"};
+  const std::vector<std::string> lines = {"Subject: torn",
+                                          "Message-ID: <torn@test>",
+                                          "",
+                                          ".",
+                                          "..",
+                                          ".x",
+                                          long_line,
+                                          ".",
+                                          stuffed_long,
+                                          "",
+                                          "last"};
   std::string expected;
   for (const std::string& line : lines) expected += line + "\n";
   Start(R"({"groups": {"g": {"articles": [{"number": 1, "text": ")" + JsonLines(lines) +
         R"("}, {"number": 2, "text": "Subject: short\n\n.\n"}]}}})");
   door.calls().recv = TornRecv;
   const std::size_t buffer = nntp::ResponseReader::kBufferSize;
-  for (std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5},
-                           std::size_t{511}, std::size_t{512}, std::size_t{513}, buffer - 1,
-                           buffer, buffer + 1, 3 * buffer + 7}) {
+  for (std::size_t size :
+       {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{511},
+        std::size_t{512}, std::size_t{513}, buffer - 1, buffer, buffer + 1, 3 * buffer + 7}) {
     piece_size = size;
     nntp::Client client(door, Access());
     ASSERT_TRUE(client.Connect().ok()) << size;
