@@ -117,6 +117,17 @@ TEST_F(TlsTest, StartTlsMissingIsRefusedNotSkipped) {
   EXPECT_EQ(CountCommands("AUTHINFO"), 0);
 }
 
+TEST_F(TlsTest, TornTlsRecordsGiveTheSameArticles) {
+  std::string expected;
+  Start(R"({"tls": "implicit", "cert": ")" + good.cert_file + R"(", "key": ")" + good.key_file +
+        "\", " + TornArticleGroups(&expected) + "}");
+  door.calls().recv = TornRecv;
+  for (std::size_t size : {std::size_t{1}, std::size_t{5}, std::size_t{16385}}) {
+    piece_size = size;
+    ExpectTornArticles(door, TlsAccess(nntp::TlsMode::kImplicit), expected);
+  }
+}
+
 TEST_F(TlsTest, PlainToTlsPortAsksWhetherItIsOne) {
   StartTls("implicit", good);
   door.calls().poll = ShortPoll;
