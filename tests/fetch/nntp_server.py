@@ -31,6 +31,8 @@ Scenario (JSON object; every key is optional):
                    until MODE READER is sent.
   "over":          true (default) | false: false answers OVER with 500.
   "xover":         true (default) | false: false answers XOVER with 500.
+  "listgroup_range": true (default) | false: false answers LISTGROUP with a
+                   range with 501, as servers before RFC 3977 do.
   "user", "password": AUTHINFO USER/PASS accepted (a wrong one gets 481).
   "auth_needs_tls": true (default): AUTHINFO outside TLS gets 483.
   "require_auth":  true: GROUP, OVER, LISTGROUP, ARTICLE get 480 until logged in.
@@ -430,6 +432,9 @@ class Connection:
 
     def do_listgroup(self, args):
         if self.needs_login():
+            return
+        if len(args) > 1 and not self.scenario.get("listgroup_range", True):
+            self.reply("501 syntax: LISTGROUP [group]")
             return
         if args:
             self.do_group(args[:1])

@@ -159,27 +159,31 @@ static bool ParseOverviewLine(std::string_view line, ListedArticle& article) {
   return true;
 }
 
-// One range by OVER, XOVER or LISTGROUP, whichever the server has.
+// One range by OVER, XOVER or LISTGROUP, whichever the server has; an old
+// LISTGROUP that takes no range lists the whole group, and the range is
+// taken from it.
 static Outcome ListRange(Client::Session& s, std::uint64_t first, std::uint64_t last,
                          std::vector<ListedArticle>& out) {
   const std::string range = std::to_string(first) + "-" + std::to_string(last);
   if (s.capabilities_known && !s.HasCapability("OVER")) s.over_unsupported = true;
   Reply reply;
-  bool listgroup = false;
-  for (int form = s.over_unsupported ? (s.xover_unsupported ? 2 : 1) : 0;; ++form) {
+  int form = s.over_unsupported ? (s.xover_unsupported ? 2 : 1) : 0;
+  for (;; ++form) {
     std::string command = form == 0   ? "OVER " + range
                           : form == 1 ? "XOVER " + range
-                                      : "LISTGROUP " + s.group + " " + range;
+                          : form == 2 ? "LISTGROUP " + s.group + " " + range
+                                      : "LISTGROUP " + s.group;
     Outcome asked = CommandLoggedIn(s, command, reply);
     if (!asked.ok()) return asked;
-    if (reply.code == 500 || reply.code == 501) {
+    if (form < 3 && (reply.code == 500 || reply.code == 501)) {
       if (form == 0) s.over_unsupported = true;
       if (form == 1) s.xover_unsupported = true;
-      if (form < 2) continue;
+      if (form == 2 && reply.code == 500) break;
+      continue;
     }
-    listgroup = form == 2;
     break;
   }
+  const bool listgroup = form >= 2;
   if (reply.code == 423 || reply.code == 420) return Outcome{};  // nothing in the range
   if (reply.code != (listgroup ? 211 : 224))
     return Outcome{reply.code == 411 ? Status::kNoSuchGroup : Status::kUnexpected,

@@ -101,6 +101,10 @@ struct Article {
 /// stops the fetch after the replies already asked for are read.
 using ArticleSink = std::function<bool(Article&& article)>;
 
+/// kTimeout, kConnectionLost, kProtocolError, kTlsFailed, kBusy,
+/// kEncryptionNeeded and kAuthRefused close the connection (connected() is
+/// false after them); Connect may be called again on the same client. The
+/// other statuses leave the session usable.
 class Client {
  public:
   /// Nothing is sent until Connect. `door` outlives the client.
