@@ -101,10 +101,12 @@ struct Article {
 /// stops the fetch after the replies already asked for are read.
 using ArticleSink = std::function<bool(Article&& article)>;
 
-/// kTimeout, kConnectionLost, kProtocolError, kTlsFailed, kBusy,
-/// kEncryptionNeeded and kAuthRefused close the connection (connected() is
-/// false after them); Connect may be called again on the same client. The
-/// other statuses leave the session usable.
+/// A failure of the connection or of its framing (kTimeout, kConnectionLost,
+/// kTlsFailed, kBusy, kEncryptionNeeded, kAuthRefused, and kProtocolError
+/// for a reply line or block that cannot be read) closes the connection:
+/// connected() is false after it, and Connect may be called again on the
+/// same client. A malformed 211 or listing line, and the other statuses,
+/// leave the session usable.
 class Client {
  public:
   /// Nothing is sent until Connect. `door` outlives the client.
