@@ -76,6 +76,23 @@ TEST_F(DoorTest, ReadsAndWritesBothWays) {
   EXPECT_FALSE(connection->secure());
 }
 
+TEST_F(DoorTest, ConnectsOverIpv6) {
+  int listener6 = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  socklen_t length = sizeof address;
+  if (listener6 < 0 || ::bind(listener6, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::listen(listener6, 1) != 0) {
+    if (listener6 >= 0) ::close(listener6);
+    GTEST_SKIP() << "no IPv6 loopback here";
+  }
+  ::getsockname(listener6, reinterpret_cast<sockaddr*>(&address), &length);
+  net::ConnectResult made = door.Connect("::1", ntohs(address.sin6_port), 5s, 5s);
+  EXPECT_TRUE(made.result.ok()) << made.result.reason;
+  ::close(listener6);
+}
+
 TEST_F(DoorTest, UnknownNameIsNamedInTheReason) {
   door.calls().getaddrinfo = NoName;
   net::ConnectResult made = door.Connect("news.invalid", 119, 5s, 5s);

@@ -107,10 +107,10 @@ TEST_F(ArticleFetchTest, BrokenBlocksDropThePartialArticle) {
 
 TEST_F(ArticleFetchTest, StallMidFetchTimesOut) {
   Start(Scenario(R"("faults": [{"type": "stall", "article": 2}])"));
-  door.calls().poll = ShortPoll;
   nntp::ServerAccess access = Access();
-  access.timeout_seconds = 1;
+  access.timeout_seconds = 3;
   auto client = Connected(access);
+  door.calls().poll = ShortPoll;
   nntp::Outcome outcome;
   std::vector<nntp::Article> got = Fetch(*client, {1, 2, 3}, &outcome);
   EXPECT_EQ(outcome.status, Status::kTimeout);
