@@ -56,7 +56,9 @@ Scenario (JSON object; every key is optional):
                                for a group without articles
       "low": N                 the low mark of an empty group
       "dir": "PATH"            also serve every file of PATH named by a
-                               number as that article (LF line ends)
+                               number as that article (LF or CR LF line
+                               ends); a relative PATH is taken from the
+                               scenario file's directory
     }
   }
   "faults": [                  each {"type": ..., "article": N or "command": WORD,
@@ -132,13 +134,14 @@ class Shared:
         return None
 
 
-def load_group(name, spec):
+def load_group(name, spec, base):
     """The group's articles as {number: article dict}, sorted by number."""
     articles = {}
     for article in spec.get("articles", []):
         articles[int(article["number"])] = dict(article)
     directory = spec.get("dir")
     if directory:
+        directory = os.path.join(base, directory)
         for entry in os.listdir(directory):
             if entry.isdigit():
                 with open(os.path.join(directory, entry), encoding="latin-1") as f:
@@ -159,13 +162,24 @@ def load_group(name, spec):
     return dict(sorted(articles.items()))
 
 
-def header_message_id(text):
+def header_field(text, name):
+    """The first header line `name:` of an article, unfolded, or ""."""
+    found = None
     for line in text.split("\n"):
         if not line:
             break
-        if line.lower().startswith("message-id:"):
-            return line[11:].strip()
-    return ""
+        if found is not None:
+            if line[0] in " \t":
+                found += " " + line.strip()
+                continue
+            break
+        if line.lower().startswith(name.lower() + ":"):
+            found = line[len(name) + 1:].strip()
+    return found or ""
+
+
+def header_message_id(text):
+    return header_field(text, "Message-ID")
 
 
 def wire_lines(text):
@@ -389,7 +403,10 @@ class Connection:
             self.reply("411 no such group")
             return
         self.group = name
-        self.articles = load_group(name, groups[name])
+        base = os.path.dirname(os.path.abspath(self.shared.args.scenario_file or "."))
+        if not self.shared.args.scenario_file:
+            base = os.getcwd()
+        self.articles = load_group(name, groups[name], base)
         spec = groups[name]
         if "reply_211" in spec:
             self.reply(spec["reply_211"])
@@ -419,9 +436,12 @@ class Connection:
         for article in chosen:
             text = article["text"]
             size = len("".join(l + "\r\n" for l in wire_lines(text)))
-            lines.append("%d\tarticle %d\ttester@example.org\tMon, 04 Jan 2027\t%s\t\t%d\t%d" % (
-                article["number"], article["number"], article["message_id"], size,
-                text.count("\n")))
+            fields = [str(article["number"])]
+            fields += [header_field(text, h).replace("\t", " ")
+                       for h in ("Subject", "From", "Date")]
+            fields += [article["message_id"], header_field(text, "References").replace("\t", " "),
+                       str(size), str(text.count("\n"))]
+            lines.append("\t".join(fields))
         self.block(lines)
 
     def do_over(self, args):
