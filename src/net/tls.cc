@@ -6,6 +6,7 @@
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <array>
 
 #include "net/connection_state.h"
@@ -54,8 +55,22 @@ IoResult Fill(Connection::State& state) {
   std::array<char, 16384> chunk;
   IoResult got = state.RawRead(chunk.data(), chunk.size());
   if (!got.ok()) return got;
+  if (state.handshake_start.size() < 64)
+    state.handshake_start.append(chunk.data(), std::min<std::size_t>(got.bytes, 64));
   BIO_write(state.from_network, chunk.data(), static_cast<int>(got.bytes));
   return got;
+}
+
+// What a failed handshake's first bytes say when they are a plain-text
+// reply, as a server on a port without TLS sends at once.
+std::string PlainTextHint(const std::string& start) {
+  if (start.size() < 4 || start[0] < '1' || start[0] > '5') return "";
+  std::string shown;
+  for (char c : start) {
+    if (c == '\r' || c == '\n') break;
+    shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+  }
+  return "; the server answered in plain text (\"" + shown + "\"): is this a port without TLS?";
 }
 
 // Runs one OpenSSL call to completion, moving records as it asks. A
@@ -93,6 +108,7 @@ IoResult Drive(Connection::State& state, Call call, bool handshake) {
       reason += X509_verify_cert_error_string(verify);
     } else {
       reason += OpenSslErrors();
+      if (handshake) reason += PlainTextHint(state.handshake_start);
     }
     return Failure(handshake ? IoStatus::kTlsFailed : IoStatus::kFailed, reason);
   }

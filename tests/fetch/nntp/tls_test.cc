@@ -128,6 +128,16 @@ TEST_F(TlsTest, TornTlsRecordsGiveTheSameArticles) {
   }
 }
 
+TEST_F(TlsTest, TlsToPlainPortSaysTheServerSpokePlainText) {
+  Start(R"({"groups": {"g": {}}})");
+  nntp::Client client(door, TlsAccess(nntp::TlsMode::kImplicit));
+  nntp::Outcome outcome = client.Connect();
+  EXPECT_EQ(outcome.status, Status::kTlsFailed);
+  EXPECT_NE(outcome.reason.find("plain text (\"200 talvorn test server ready\")"),
+            std::string::npos)
+      << outcome.reason;
+}
+
 TEST_F(TlsTest, PlainToTlsPortAsksWhetherItIsOne) {
   StartTls("implicit", good);
   door.calls().poll = ShortPoll;
