@@ -225,42 +225,42 @@ bool WriteSpoolRecord(platform::Host& host, std::string_view home_dir, std::stri
   return true;
 }
 
-std::string ReadMessageId(platform::Host& host, std::string_view path) {
+std::optional<std::string> ReadMessageId(platform::Host& host, std::string_view path) {
   std::string text;
   platform::FileHandle file;
   if (platform::OpenFile(host, path, platform::Access::kRead, &file,
                          platform::Sharing::kDenyNone) != platform::kNoError) {
-    return "";
+    return std::nullopt;
   }
   char block[kBlock];
   std::size_t done = 0;
   std::size_t scanned = 0;  // the whole lines looked at so far
   std::string id;
-  bool found = false;
-  bool ended = false;
-  while (!found && !ended && text.size() < kHeaderLimit &&
-         platform::ReadFile(host, file, block, sizeof block, &done) == platform::kNoError &&
+  bool ended = false;  // the headers' end, or the Message-ID, was met
+  platform::DosError error = platform::kNoError;
+  while (!ended && text.size() < kHeaderLimit &&
+         (error = platform::ReadFile(host, file, block, sizeof block, &done)) ==
+             platform::kNoError &&
          done > 0) {
     text.append(block, done);
     std::size_t end;
-    while (!found && (end = text.find('\n', scanned)) != std::string::npos) {
+    while (!ended && (end = text.find('\n', scanned)) != std::string::npos) {
       std::string_view line(text.data() + scanned, end - scanned);
       scanned = end + 1;
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      if (line.empty()) {
-        ended = true;  // the end of the headers
-        break;
-      }
       if (line.size() > 11 && UpperText(line.substr(0, 11)) == "MESSAGE-ID:") {
         id = std::string(TrimBlanks(line.substr(11)));
-        found = true;
+        ended = true;
+      } else if (line.empty()) {
+        ended = true;
       }
     }
   }
   platform::CloseFile(host, &file);
+  if (error != platform::kNoError) return std::nullopt;
   // Only what cannot break a line of the record is kept.
   for (char c : id) {
-    if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) return "";
+    if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) return std::string();
   }
   return id;
 }
@@ -273,8 +273,12 @@ RecordedArticle IdentifyArticle(platform::Host& host, std::string_view path,
     *missing = error == platform::kFileNotFound || error == platform::kPathNotFound;
   }
   if (error != platform::kNoError) return article;
+  if (with_message_id) {
+    std::optional<std::string> id = ReadMessageId(host, path);
+    if (!id) return article;
+    article.MessageId = *id;
+  }
   article.Known = true;
-  if (with_message_id) article.MessageId = ReadMessageId(host, path);
   return article;
 }
 
@@ -284,10 +288,10 @@ bool SameArticle(platform::Host& host, const RecordedArticle& recorded, std::str
   RecordedArticle now = IdentifyArticle(host, path, false);
   if (!now.Known || now.Status == recorded.Status) return true;
   if (!recorded.MessageId.empty()) {
-    std::string id = ReadMessageId(host, path);
-    if (id == recorded.MessageId) return true;
-    *why = id.empty() ? "it is another file, without the Message-ID " + recorded.MessageId
-                      : "its Message-ID is " + id + ", not " + recorded.MessageId;
+    std::optional<std::string> id = ReadMessageId(host, path);
+    if (!id || *id == recorded.MessageId) return true;
+    *why = id->empty() ? "it is another file, without the Message-ID " + recorded.MessageId
+                       : "its Message-ID is " + *id + ", not " + recorded.MessageId;
     return false;
   }
   *why = "it is another file than the one read";

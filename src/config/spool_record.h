@@ -9,6 +9,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,18 +64,20 @@ SpoolRecord ReadSpoolRecord(platform::Host& host, std::string_view home_dir,
                                     RunLog& log);
 
 /// The file identity of the article at `path` and, when `with_message_id`,
-/// its Message-ID. Not Known when its file cannot be looked at; `*missing`
-/// (when given) tells that it is not there at all.
+/// its Message-ID. Not Known when its file cannot be looked at or read;
+/// `*missing` (when given) tells that it is not there at all.
 RecordedArticle IdentifyArticle(platform::Host& host, std::string_view path,
                                 bool with_message_id, bool* missing = nullptr);
 
 /// The Message-ID header of the article at `path` (its header lines only,
-/// the first 64 KiB at most); empty when it has none or cannot be read.
-std::string ReadMessageId(platform::Host& host, std::string_view path);
+/// the first 64 KiB at most); empty when it has none, nothing when it
+/// cannot be read.
+std::optional<std::string> ReadMessageId(platform::Host& host, std::string_view path);
 
 /// True when the article at `path` now is the one `recorded`: the same
 /// file, or (when the file is another, a spool restored from a backup) the
 /// same Message-ID. An article recorded as not Known counts as the same,
-/// and so does one that cannot be looked at now.
+/// and so does one that cannot be looked at or read now: what cannot be
+/// seen is no sign of a renumbering.
 bool SameArticle(platform::Host& host, const RecordedArticle& recorded, std::string_view path,
                  std::string* why);

@@ -57,7 +57,9 @@ class SpoolRecordTest : public PlatformTest {
     std::optional<SpoolRecord> next =
         RecordForLastCheck(host, test.settings, test.run, record, test.run.LastMessage);
     EXPECT_TRUE(next.has_value());
-    if (next) EXPECT_TRUE(WriteSpoolRecord(host, home, "TALVORN.CFG", *next, test.log));
+    if (next) {
+      EXPECT_TRUE(WriteSpoolRecord(host, home, "TALVORN.CFG", *next, test.log));
+    }
     platform::testing::CaptureConsole(host, nullptr);
     platform::testing::CaptureErrors(host, nullptr);
     return night;
