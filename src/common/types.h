@@ -45,7 +45,7 @@ struct RunState {
   MessageNumber SpoolLowest = 0;
   // What the previous run held back, and what this one holds back: the
   // article at which the message loop stopped filing. A night that holds
-  // one back packs no group.
+  // one back, or cannot list the spool, packs no group.
   HeldBackArticle HeldBackBefore;
   HeldBackArticle HeldBack;
   bool HoldsBack = false;

@@ -24,6 +24,8 @@ void GiveUpTheSpool(platform::Host& host, const ListedNumbers& listed,
                      "; no message is read this run.");
   run.SpoolUnlisted = true;
   run.Incomplete = true;
+  // What the last run held back is still to be filed: no group is packed.
+  run.HoldsBack = true;
   run.FirstMessage = 2147483647;
   run.LastMessage = settings.LastCheck;
   run.SparseRange = true;  // with no number listed: nothing is walked

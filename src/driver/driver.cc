@@ -200,10 +200,13 @@ void RunPhases(RunContext& context, const SpoolRecord& record) {
   if (no_clean) return;
   // A group packed tonight would be packed again, or under DELFIRST made
   // anew without tonight's FAQs, by the next run that files the articles
-  // held back: every group waits for it, whole.
+  // held back (or, with a spool that could not be listed, those still to
+  // be read): every group waits for it, whole.
   if (run.HoldsBack) {
-    log.LogLine(1, "No group is packed this run: an article was held back, and the next run "
-                   "files it and every later one before it packs.");
+    log.LogLine(1, std::string("No group is packed this run: ") +
+                       (run.SpoolUnlisted ? "the spool could not be read"
+                                          : "an article was held back") +
+                       ", and the next run files the articles that wait before it packs.");
     return;
   }
   if (!keep_cfg && !stored) {

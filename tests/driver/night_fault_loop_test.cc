@@ -40,6 +40,14 @@ using platform::testing::Operation;
 
 constexpr int kSlices = 12;
 
+// Every night syncs the file systems it wrote, which on a busy disk costs
+// far more than the night: the loop's BBS lives in memory where the host
+// has a tmpfs for it. What a sync leaves on the disk is the crash tests'.
+std::string MemoryBacked() {
+  std::error_code error;
+  return fs::is_directory("/dev/shm", error) ? "/dev/shm" : "";
+}
+
 struct Posting {
   int number;
   std::string archive_name;  // "": no FAQ
@@ -108,10 +116,10 @@ class NightFaultLoopTest
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "fast");
-    bbs = dir / "bbs/";
+    bbs = area / "bbs/";
     home = bbs + "home/";
     WriteReferenceConfiguration();
-    MakeDir(dir / "night0");
+    MakeDir(area / "night0");
     PrepareNight0();
   }
 
@@ -155,13 +163,13 @@ class NightFaultLoopTest
     NightOutcome night0 = Night(0, 0, false);
     ASSERT_EQ(night0.exit_code, 0);
     fs::remove_all(bbs + "spool");
-    fs::copy(bbs, dir / "night0", fs::copy_options::recursive);
+    fs::copy(bbs, area / "night0", fs::copy_options::recursive);
   }
 
   // The home as night 0 left it, with the articles of night 0 and 1.
   void Restore() {
     fs::remove_all(bbs);
-    fs::copy(dir / "night0", bbs, fs::copy_options::recursive);
+    fs::copy(area / "night0", bbs, fs::copy_options::recursive);
     MakeDir(bbs + "spool");
     Post(kNight0);
     Post(kNight1);
@@ -178,7 +186,7 @@ class NightFaultLoopTest
   // number fails with `error`; with `listing_at` > 0 that listing check.
   NightOutcome Night(int fault_at, int listing_at, bool record_calls,
                      platform::DosError error = platform::kReadFault) {
-    std::string result = dir / "CALLS";
+    std::string result = area / "CALLS";
     fs::remove(result);
     std::size_t log_before = ReadBytes(home + "TALVORN.LOG").size();
     NightOutcome outcome;
@@ -251,7 +259,7 @@ class NightFaultLoopTest
     for (const std::string& name : Listing(bbs + "out")) {
       std::string path = bbs + "out/" + name;
       if (name.ends_with(".zip")) {
-        std::string into = dir / "unzipped";
+        std::string into = area / "unzipped";
         fs::remove_all(into);
         MakeDir(into);
         Command("unzip", {"-q", "-d", into, path});
@@ -425,6 +433,7 @@ class NightFaultLoopTest
     return text;
   }
 
+  ScopedTempDir area{MemoryBacked()};
   std::string bbs, home;
   References refs;
   static inline platform::Host* recording_host = nullptr;
