@@ -2,6 +2,7 @@
 // the command line skips the phases it names.
 #include "driver/driver.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "config/run_context.h"
 #include "config/save_settings.h"
 #include "config/settings.h"
+#include "config/spool_record.h"
 #include "driver/check.h"
 #include "driver/home_owner.h"
 #include "driver/log_deletion.h"
@@ -130,24 +132,24 @@ void DeleteLogs(RunContext& context) {
   context.log.OpenRunLog(logs, settings.LogLevel, ProductTitle());
 }
 
+// A rescan the program decided on itself was logged with its reason when
+// the range was found.
 void LogRange(const RunState& run, const RunSettings& settings, RunLog& log) {
   if (!run.Rescan && !run.SpoolUnlisted && run.FirstMessage > run.LastMessage) {
     log.LogLine(3, "No new msgfiles found.");
   }
-  if (run.Rescan) {
+  if (run.Rescan && !run.Renumbered) {
     log.LogLine(3, settings.LowSpace ? "LowSpace option, rescan forced."
                                      : "Rescan requested.");
   }
 }
 
-// A report walks the same phases, says what each would do and writes
-// nothing, so it never writes the settings back.
-// Before LASTCHECK says the night is done, what the night wrote is on
-// disk: the archives, TIC files and description files in the output
-// directories, the work directories and the lists of the home.
+// After the packing, what it wrote is on disk: the archives, TIC files and
+// description files in the output directories, and the removal of the
+// work directories.
 bool SyncWrittenFileSystems(RunContext& context, const PackSummary& summary) {
   platform::Host& host = context.host;
-  std::vector<std::string> written = {context.run.HomeDir.str(), context.settings.TmpPath.str()};
+  std::vector<std::string> written = {context.settings.TmpPath.str()};
   written.insert(written.end(), summary.output_directories.begin(),
                  summary.output_directories.end());
   std::vector<std::string> synced;
@@ -166,7 +168,30 @@ bool SyncWrittenFileSystems(RunContext& context, const PackSummary& summary) {
   return all;
 }
 
-void RunPhases(RunContext& context) {
+// LASTCHECK, and the record of the spool that goes with it, are stored
+// once the night's FAQs are filed and on disk and before any group is
+// packed: a packing that fails or is cut short leaves its work
+// directories for the next run, which never files these articles again,
+// and a LASTCHECK that cannot be stored leaves the groups unpacked, so
+// that the next run files the articles into them once more and packs them
+// once. False when LASTCHECK was not stored.
+bool StoreLastCheck(RunContext& context, const SpoolRecord& record) {
+  RunState& run = context.run;
+  std::optional<SpoolRecord> next =
+      RecordForLastCheck(context.host, context.settings, run, record, run.LastMessage);
+  if (next && !WriteSpoolRecord(context.host, run.HomeDir, run.CfgName, *next, context.log)) {
+    run.Incomplete = true;  // the next run cannot tell a renumbering by it
+  }
+  if (!SaveSettings(context.host, run.HomeDir, run.CfgName, run.LastMessage, context.log)) {
+    run.Incomplete = true;
+    return false;
+  }
+  return true;
+}
+
+// A report walks the same phases, says what each would do and writes
+// nothing, so it never writes the settings back.
+void RunPhases(RunContext& context, const SpoolRecord& record) {
   platform::Host& host = context.host;
   RunState& run = context.run;
   RunLog& log = context.log;
@@ -174,8 +199,6 @@ void RunPhases(RunContext& context) {
   // messages and EXTRACT.LST are read through: this run's own.
   FilingMemory filing;
   SharedReadBuffer read_buffer;
-  PackSummary summary;
-  bool packed = false;
   std::vector<std::string> filed_groups;
   if (SwitchPresent(host, "NOSEARCH")) {
     log.LogLine(3, "NoSearch parameter found.. Skipping search.");
@@ -187,29 +210,49 @@ void RunPhases(RunContext& context) {
     platform::ConsoleWriteLine(host, "");
     log.LogLine(3, "Checked " + IntToText(run.HandledCount) + " files.");
   }
-  if (SwitchPresent(host, "NOCLEAN")) {
-    log.LogLine(3, "NoClean parameter found.. Skipping cleaning up.");
-  } else if (run.Report) {
-    ReportGroups(context, read_buffer, filed_groups);
-  } else {
-    summary = PackAllGroups(context, read_buffer);
-    EndRunWhenGiven(host, summary.end);
-    packed = true;
-    std::string failure;
-    if (!filing.Records.ForgetPackedGroups(context.host, context.settings, &failure)) {
-      log.LogLine(1, failure);
-      run.Incomplete = true;
+  if (run.Report) {
+    if (SwitchPresent(host, "NOCLEAN")) {
+      log.LogLine(3, "NoClean parameter found.. Skipping cleaning up.");
+    } else {
+      ReportGroups(context, read_buffer, filed_groups);
     }
+    return;
   }
-  if (run.Report) return;
-  if (SwitchPresent(host, "KEEPCFG")) {
+  bool no_clean = SwitchPresent(host, "NOCLEAN");
+  bool keep_cfg = SwitchPresent(host, "KEEPCFG");
+  bool stored = false;
+  if (no_clean) log.LogLine(3, "NoClean parameter found.. Skipping cleaning up.");
+  if (keep_cfg) {
     log.LogLine(3, "KeepCFG parameter found.. Keeping the old CFG.");
-  } else if (!SyncWrittenFileSystems(context, summary)) {
-    run.Incomplete = true;  // LASTCHECK stays: the next night redoes what may be lost
-  } else if (!SaveSettings(host, run.HomeDir, run.CfgName, run.LastMessage, log)) {
-    run.Incomplete = true;  // the next night does this one's messages again
+  } else {
+    stored = StoreLastCheck(context, record);
   }
-  if (packed) log.LogLine(3, PackSummaryLine(summary));
+  if (no_clean) return;
+  // A group packed tonight would be packed again, or under DELFIRST made
+  // anew without tonight's FAQs, by the next run that files the articles
+  // held back (or, with a spool that could not be listed, those still to
+  // be read): every group waits for it, whole.
+  if (run.HoldsBack) {
+    log.LogLine(1, std::string("No group is packed this run: ") +
+                       (run.SpoolUnlisted ? "the spool could not be read"
+                                          : "an article was held back") +
+                       ", and the next run files the articles that wait before it packs.");
+    return;
+  }
+  if (!keep_cfg && !stored) {
+    log.LogLine(1, "No group is packed this run: LASTCHECK was not stored, so the next run "
+                   "files these articles again before it packs.");
+    return;
+  }
+  PackSummary summary = PackAllGroups(context, read_buffer);
+  EndRunWhenGiven(host, summary.end);
+  std::string failure;
+  if (!filing.Records.ForgetPackedGroups(context.host, context.settings, &failure)) {
+    log.LogLine(1, failure);
+    run.Incomplete = true;
+  }
+  if (!SyncWrittenFileSystems(context, summary)) run.Incomplete = true;
+  log.LogLine(3, PackSummaryLine(summary));
 }
 
 }  // namespace
@@ -272,7 +315,8 @@ void RunTalvorn(platform::Host& host) {
   }
   EndRunWhenGiven(host, LoadSettings(host, run, settings, log));
   StartRunLog(host, run, settings, log);
-  FindMessageRange(host, settings, run, log);
+  SpoolRecord record = ReadSpoolRecord(host, run.HomeDir, run.CfgName);
+  FindMessageRange(host, settings, run, log, record);
   platform::SetChildTimeLimit(host, settings.ChildTime);
 
   platform::ConsoleWriteLine(host, "Use Talvorn -? for commandline parameters");
@@ -286,6 +330,6 @@ void RunTalvorn(platform::Host& host) {
   ReportExtractListProblems(context);
 
   run.HandledCount = 0;
-  RunPhases(context);
+  RunPhases(context, record);
   platform::EndProgram(host, run.Incomplete ? kExitIncomplete : kExitOk);
 }

@@ -138,6 +138,18 @@ void WalkMessageRange(RunContext& context, SharedReadBuffer& buffer,
   }
 }
 
+namespace {
+
+// True when the previous runs held `number` back often enough that this
+// one gives it up.
+bool GivenUp(const RunState& run, MessageNumber number) {
+  return run.HeldBackBefore.Number == number && run.HeldBackBefore.Runs >= kHeldBackRuns;
+}
+
+std::string RunsText() { return std::to_string(kHeldBackRuns) + " runs in a row"; }
+
+}  // namespace
+
 RunEndOrNone RunMessageLoop(RunContext& context, FilingMemory& memory, SharedReadBuffer& buffer) {
   RunState& run = context.run;
   const MessageRecord& message = context.message;
@@ -146,42 +158,54 @@ RunEndOrNone RunMessageLoop(RunContext& context, FilingMemory& memory, SharedRea
   LoopWrites writes;
   std::int64_t first_missed = std::int64_t(run.LastMessage) + 1;
   const platform::FileTime run_start = platform::CurrentFileTime();
-  bool holding_back = false;
   WalkMessageRange(context, buffer, [&](MessageNumber number, bool faq, const MessageFileState& state) {
-    // A server writes its articles in order: after one still being
-    // written, the later ones may be too, so none of them is filed.
-    if (holding_back) return true;
     bool handled = true;
-    if (state.Unreadable) {
+    // An article held back for itself (unreadable, or still being written)
+    // counts towards giving it up; one that could not be filed does not:
+    // that is a fault of this host, for the sysop to mend.
+    bool counted = false;
+    bool given_up = GivenUp(run, number);
+    if (state.Unreadable && given_up) {
+      log.LogLine(1, "Giving up " + message.Path + ": it could not be read by " + RunsText() +
+                         " (" + UnreadableReason(context.host, state) +
+                         "); it is passed over for good.");
+    } else if (state.Unreadable) {
       log.LogLine(1, "Couldn't read " + message.Path + ": " + UnreadableReason(context.host, state) +
-                         "; it is read again next run.");
-      KeepLaterMessages(memory, run);
+                         "; it and every later message are read again next run.");
       handled = false;
-    } else if (StillBeingWritten(state, run_start)) {
+      counted = true;
+    } else if (StillBeingWritten(state, run_start) && !given_up) {
       log.LogLine(1, "Holding back " + message.Path + " and every later message: it changed " +
                          "less than " + std::to_string(kSettlingSeconds) +
                          " seconds ago and may still be being written; it is read again next run.");
-      KeepLaterMessages(memory, run);
-      holding_back = true;
       handled = false;
+      counted = true;
     } else if (faq) {
+      if (StillBeingWritten(state, run_start)) {
+        log.LogLine(1, "Giving up waiting for " + message.Path + ": it was still changing on " +
+                           RunsText() + "; it is filed as it stands.");
+      }
       handled = HandleFaq(context, memory, buffer, number, &writes, &end);
       if (end) return false;
     }
-    if (!handled) {
-      first_missed = std::min<std::int64_t>(first_missed, number);
-      run.Incomplete = true;
-    }
-    return true;
+    if (handled) return true;
+    // Nothing after it is filed: the next run files it and every later
+    // one, each once, and packs them together.
+    KeepLaterMessages(memory, run);
+    first_missed = number;
+    int runs = run.HeldBackBefore.Number == number ? run.HeldBackBefore.Runs + 1 : 1;
+    run.HeldBack = {number, counted ? runs : 0};
+    return false;
   });
   // Nothing more is done: the driver ends the run as it stands.
   if (end) return end;
   if (!MakeDurable(context.host, writes, context.settings, run.HomeDir)) {
     log.LogLine(1, "Couldn't write the filed FAQs to disk; they are read again next run.");
     first_missed = std::min<std::int64_t>(first_missed, run.FirstMessage);
-    run.Incomplete = true;
   }
   if (first_missed <= run.LastMessage) {
+    run.Incomplete = true;
+    run.HoldsBack = true;
     run.LastMessage = static_cast<MessageNumber>(
         std::max<std::int64_t>(first_missed - 1, INT32_MIN));
   }

@@ -25,6 +25,14 @@
 /// held back only waits for the next night's run.
 inline constexpr int kSettlingSeconds = 30;
 
+/// How many runs in a row hold back an article that cannot be read or
+/// keeps changing (every later article with it, and the packing of every
+/// group). The next run gives it up: one that cannot be read is passed
+/// over for good, one still changing is filed as it stands. A spool whose
+/// article cannot be read for days is then not stalled for ever, and a
+/// sysop mailed the reason each night has had three nights to mend it.
+inline constexpr int kHeldBackRuns = 3;
+
 /// True when the message file opened and changed less than
 /// kSettlingSeconds before `run_start` (or after it).
 bool StillBeingWritten(const MessageFileState& state, const platform::FileTime& run_start);
@@ -50,15 +58,20 @@ void WalkMessageRange(RunContext& context, SharedReadBuffer& buffer,
 
 /// Walks the range of context.run in FAQPATH (nothing when the first is
 /// the greater), files every FAQ posting, and counts them in
-/// context.run.HandledCount. Then what it wrote is put on disk. A message
-/// that could not be read (a level-1 line with the host's reason), filed
-/// or listed as unknown (or everything, when putting it on disk failed)
-/// must be read again by the next run: context.run.LastMessage, which the
-/// write-back stores as LASTCHECK, is lowered to one below the first such
-/// message, and context.run.Incomplete is set. A message still being
-/// written (StillBeingWritten) is held back with a level-1 line, and so is
-/// every later one. When filing gives the end of the run, the loop stops
-/// there and hands it up, with nothing more done. Filing remembers the run
-/// in `memory` and reads through `buffer`.
+/// context.run.HandledCount. Then what it wrote is put on disk. At the
+/// first message that could not be read (a level-1 line with the host's
+/// reason), is still being written (StillBeingWritten), or could not be
+/// filed or listed as unknown, the loop stops: that message and every
+/// later one are read again by the next run, which files each once.
+/// context.run.LastMessage, which the write-back stores as LASTCHECK, is
+/// lowered to one below it (below the whole range when putting the filed
+/// FAQs on disk failed), and context.run.Incomplete and HoldsBack are set;
+/// context.run.HeldBack names it, with the count of runs in a row that
+/// held it back for itself (unreadable, still being written; 0 for one
+/// not filed). One that context.run.HeldBackBefore shows held back by
+/// kHeldBackRuns runs already is given up, with a level-1 line. When
+/// filing gives the end of the run, the loop stops there and hands it up,
+/// with nothing more done. Filing remembers the run in `memory` and reads
+/// through `buffer`.
 [[nodiscard]] RunEndOrNone RunMessageLoop(RunContext& context, FilingMemory& memory,
                                           SharedReadBuffer& buffer);

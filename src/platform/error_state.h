@@ -30,6 +30,8 @@ struct ErrorState {
   int crash_countdown = 0;  // 0: no crash armed
   int torn_countdown = 0;   // 0: no torn call armed
   std::vector<testing::Operation> operations_seen;
+  std::vector<std::string> paths_seen;     // beside operations_seen
+  std::vector<std::string> listings_seen;  // every check of a kList fault
   int fault_countdown = 0;  // 0: no fault at a call number armed
   DosError fault_at_error = kNoError;
   int calls_seen = 0;

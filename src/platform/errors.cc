@@ -107,6 +107,8 @@ DosError InjectedFault(Host& host, testing::Operation operation) {
   ErrorState& e = host.errors();
   ++e.calls_seen;
   e.operations_seen.push_back(operation);
+  e.paths_seen.emplace_back(e.call_path);
+  if (operation == testing::Operation::kList) e.listings_seen.emplace_back(e.call_path);
   // A torn call armed for the last call that never reached the host (a
   // sync, a refused handle) must not tear this one.
   DisarmTornCalls(host);
@@ -117,6 +119,7 @@ DosError InjectedFault(Host& host, testing::Operation operation) {
 }
 
 DosError InjectedListingFault(Host& host) {
+  host.errors().listings_seen.emplace_back(host.errors().call_path);
   return ArmedFault(host, testing::Operation::kList);
 }
 
@@ -158,6 +161,22 @@ std::vector<int> TearableCallsSince(Host& host, int first) {
     if (IsTearable(operations_seen[n])) numbers.push_back(n - first + 1);
   }
   return numbers;
+}
+
+std::vector<CallSeen> CallsSince(Host& host, int first) {
+  const internal::ErrorState& e = host.errors();
+  std::vector<CallSeen> calls;
+  for (std::size_t n = first; n < e.operations_seen.size(); ++n) {
+    calls.push_back({e.operations_seen[n], e.paths_seen[n]});
+  }
+  return calls;
+}
+
+int ListingChecks(Host& host) { return static_cast<int>(host.errors().listings_seen.size()); }
+
+std::vector<std::string> ListingsSince(Host& host, int first) {
+  const std::vector<std::string>& seen = host.errors().listings_seen;
+  return std::vector<std::string>(seen.begin() + first, seen.end());
 }
 
 void InjectFault(Host& host, Operation operation, int nth, DosError error,

@@ -294,9 +294,10 @@ TEST_F(LoadSettingsTest, LowSpaceForcesRescan) {
   EXPECT_EQ(run.LastMessage, 12);
 }
 
-// A spool emptied and refilled from 1 (PARVOSET into an empty directory)
-// has its highest number below LASTCHECK: its messages are all read.
-TEST_F(LoadSettingsTest, RenumberedSpoolIsReadAsARescan) {
+// Without a record of the last run, a spool whose highest number is below
+// LASTCHECK is taken for one whose newest articles went: nothing is read
+// again, and LASTCHECK stays.
+TEST_F(LoadSettingsTest, ASpoolBelowLastCheckIsNoRescanWithoutARecord) {
   MakeDir(dir / "spool");
   WriteConfig("FAQPATH=\"spool\";TMPPATH=\"work\";OUTPATH=\"out\";LASTCHECK=500;");
   EXPECT_FALSE(LoadSettings(host, run, settings, log));
@@ -306,9 +307,8 @@ TEST_F(LoadSettingsTest, RenumberedSpoolIsReadAsARescan) {
 
   struct {
     const char* last_check;
-    bool rescan;
-    MessageNumber first;
-  } cases[] = {{"500", true, 1}, {"4", true, 1}, {"3", false, 4}, {"1", false, 2}};
+    MessageNumber first, last;
+  } cases[] = {{"500", 501, 500}, {"4", 5, 4}, {"3", 4, 3}, {"1", 2, 3}};
   for (const char* name : {"1", "2", "3"}) WriteBytes(dir / "spool/" + name, "");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.last_check);
@@ -317,9 +317,10 @@ TEST_F(LoadSettingsTest, RenumberedSpoolIsReadAsARescan) {
     WriteConfig("FAQPATH=\"spool\";TMPPATH=\"work\";OUTPATH=\"out\";LASTCHECK=" + std::string(c.last_check) + ";");
     EXPECT_FALSE(LoadSettings(host, run, settings, log));
     FindMessageRange(host, settings, run, log);
-    EXPECT_EQ(run.Rescan, c.rescan);
+    EXPECT_FALSE(run.Rescan);
+    EXPECT_FALSE(run.Renumbered);
     EXPECT_EQ(run.FirstMessage, c.first);
-    EXPECT_EQ(run.LastMessage, 3);
+    EXPECT_EQ(run.LastMessage, c.last);
   }
 }
 

@@ -277,8 +277,9 @@ TEST_F(LaunchRunTest, AHungArchiverIsEndedByTheTimeLimit) {
 }
 
 // SIGTERM to talvorn while the archiver runs: the archiver's group ends,
-// the log gets its closing lines, the exit code says a signal ended it,
-// and the configuration is not written back.
+// the log gets its closing lines, the exit code says a signal ended it.
+// LASTCHECK was stored before the packing began: the group waits in its
+// work directory, and the next run packs it without filing anything again.
 TEST_F(LaunchRunTest, SigtermDuringAChildLeavesNothingRunning) {
   std::string hang = Script("hang.sh", "echo $$ > \"" + dir / "group.tmp\"\n"
                                        "mv \"" + dir / "group.tmp\" \"" + dir / "group\"\n"
@@ -299,7 +300,7 @@ TEST_F(LaunchRunTest, SigtermDuringAChildLeavesNothingRunning) {
   std::string log = LogText();
   EXPECT_TRUE(Has(log, "! ")) << log;
   EXPECT_TRUE(log.ends_with("= " + std::string(78, '=') + "\r\n\r\n")) << log;
-  EXPECT_EQ(ReadBytes(home + "TALVORN.CFG"), config);
+  EXPECT_EQ(ReadBytes(home + "TALVORN.CFG"), config + "LASTCHECK   = 2;\r\n");
   EXPECT_TRUE(fs::exists(dir / "tmp/NEWS/PART1.FAQ"));
 }
 
