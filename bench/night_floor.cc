@@ -116,6 +116,22 @@ std::string WithSlash(std::string path) {
   return path;
 }
 
+// The archiver looked up along PATH once, as talvorn does, not at each run.
+std::string FindProgram(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "/usr/bin:/bin";
+  while (!dirs.empty()) {
+    std::size_t colon = dirs.find(':');
+    std::string candidate = WithSlash(std::string(dirs.substr(0, colon))) + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) break;
+    dirs.remove_prefix(colon + 1);
+  }
+  errno = ENOENT;
+  Fail("cannot find " + name);
+}
+
 struct Config {
   std::string faq_path, tmp_path, out_path, node, area;
   std::vector<std::string> compress;
@@ -147,6 +163,11 @@ Config ReadConfig(const std::string& home) {
     if (blank == std::string_view::npos) break;
     compress.remove_prefix(blank);
   }
+  if (config.compress.empty()) {
+    errno = EINVAL;
+    Fail("no COMPRESS in " + home + "TALVORN.CFG");
+  }
+  config.compress[0] = FindProgram(config.compress[0]);
   return config;
 }
 
@@ -304,7 +325,7 @@ int RunArchiver(const Config& config, const std::string& base, const Group& grou
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   pid_t child;
-  if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+  if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
     Fail("cannot run " + words[0]);
   }
   int status = 0;
