@@ -12,7 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input = InputText(data, size);
-  std::vector<std::string> any = platform::CommandTailArguments(FuzzHost(), input);
+  std::vector<std::string> any;
+  platform::CommandTailArguments(FuzzHost(), input, &any);
   // Without quotes (and without wildcards, whose matches may hold blanks)
   // no argument holds a blank or a tab: they split words.
   if (input.find_first_of("\"*?") == std::string_view::npos) {
@@ -31,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!tail.empty()) tail += ' ';
     tail += ArgumentPath(path);
   }
-  FUZZ_CHECK(platform::CommandTailArguments(FuzzHost(), tail) == paths);
+  std::vector<std::string> split;
+  FUZZ_CHECK(platform::CommandTailArguments(FuzzHost(), tail, &split) == platform::kNoError);
+  FUZZ_CHECK(split == paths);
   return 0;
 }

@@ -1,16 +1,26 @@
 // The strict reading of the configuration file's statements.
 #include "config/config_syntax.h"
 
+#include "common/shown_text.h"
+
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
+// What a Windows editor puts before the first line of a UTF-8 file.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
 
 class Scanner {
  public:
-  explicit Scanner(std::string_view text) : text_(text.substr(0, text.find(kCtrlZ))) {}
+  // Where statements lie is kept as an offset into the whole text, so a
+  // byte-order mark is stepped over rather than cut off.
+  explicit Scanner(std::string_view text)
+      : text_(text.substr(0, text.find(kCtrlZ))),
+        after_ctrl_z_(text.size() > text_.size() ? text.substr(text_.size() + 1) : "") {
+    if (text_.starts_with(kByteOrderMark)) pos_ = kByteOrderMark.size();
+  }
 
   ParsedConfig Parse() {
     while (SkipSpace()) {
@@ -19,6 +29,13 @@ class Scanner {
         continue;
       }
       Statement();
+    }
+    // A DOS editor ends the file with a Ctrl-Z; one with text after it is
+    // a slip, and the statements behind it would be dropped unseen.
+    if (after_ctrl_z_.find_first_not_of(" \t\r\n\x1A") != std::string_view::npos) {
+      Problem(line_, "a Ctrl-Z " + ShownText(std::string_view(&kCtrlZ, 1)) +
+                         " ends the data here, but text follows it that would not be read; "
+                         "expected only blanks and line ends after a Ctrl-Z");
     }
     return std::move(result_);
   }
@@ -72,8 +89,8 @@ class Scanner {
     for (char& c : word) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
-    if (word != "TICKPW" || end == text.size()) return std::string(text);
-    return std::string(text.substr(0, end)) + " ... (" + std::to_string(text.size() - end) +
+    if (word != "TICKPW" || end == text.size()) return ShownText(text);
+    return ShownText(text.substr(0, end)) + " ... (" + std::to_string(text.size() - end) +
            " characters not shown)";
   }
 
@@ -113,7 +130,7 @@ class Scanner {
       Advance();
       while (!AtEnd() && !IsLineEnd(Peek()) && Peek() != '"') Advance();
       if (AtEnd() || Peek() != '"') {
-        Problem(line, "the value of " + statement.Key +
+        Problem(line, "the value of " + ShownText(statement.Key) +
                           " has no closing double quote: expected \" before the end of the line");
         return;
       }
@@ -129,7 +146,7 @@ class Scanner {
     statement.Value =
         text_.substr(statement.ValueStart, statement.ValueEnd - statement.ValueStart);
     if (AtEnd() || Peek() != ';') {
-      Problem(line, "expected \";\" at the end of the statement of " + statement.Key);
+      Problem(line, "expected \";\" at the end of the statement of " + ShownText(statement.Key));
       Recover();
       return;
     }
@@ -138,6 +155,7 @@ class Scanner {
   }
 
   std::string_view text_;
+  std::string_view after_ctrl_z_;
   std::size_t pos_ = 0;
   int line_ = 1;
   bool at_line_start_ = true;

@@ -7,7 +7,10 @@
 //   - A line whose first character other than blanks and tabs is "#" or
 //     ";" is a comment.
 //   - Blanks, tabs and line ends between statements mean nothing; a Ctrl-Z
-//     ends the data, as a DOS editor leaves it.
+//     ends the data, as a DOS editor leaves it, and anything but blanks
+//     and line ends after it is a problem on its line.
+//   - A UTF-8 byte-order mark before the first line, as a Windows editor
+//     saves it, is skipped.
 //
 // Where every statement lies in the file is kept, so that the write-back
 // can change the digits of one value and keep every other byte.

@@ -10,11 +10,13 @@
 #include "common/text.h"
 #include "common/text_file.h"
 #include "common/types.h"
+#include "config/extract_list_syntax.h"
 #include "config/key_value_file.h"
 #include "config/search_path.h"
 #include "config/settings.h"
 #include "config/tmp_path_check.h"
 #include "platform/platform.h"
+#include "runlog/host_failure.h"
 #include "runlog/run_log.h"
 
 namespace {
@@ -72,6 +74,21 @@ bool ReadDirectory(KeyValueFile& file, std::string_view key, std::string* path,
   if (!CheckPath(key, *path, key != "FAQPATH", failure)) return false;
   AddBackslash(*path);
   return true;
+}
+
+// The words before the path are the ones stored tools look for. The
+// path is the one the run would list, and a relative FAQPATH says from
+// where it was taken.
+bool CheckSpool(platform::Host& host, KeyValueFile& file, const std::string& faq_path,
+                std::string* failure) {
+  if (platform::CheckListableDirectory(host, faq_path) == platform::kNoError) return true;
+  std::string reason = LastFailureReason(host);
+  std::string written = file.ReadString("FAQPATH");
+  std::string shown = written.empty() || !platform::IsPathDelimiter(written.front())
+                          ? "\"" + written + "\", relative to the current directory, is "
+                          : "";
+  return Refuse(failure, "FAQPath not found.. Cannot continue. FAQPATH " + shown + faq_path +
+                             ": " + reason);
 }
 
 // A report makes nothing; a missing directory is then simply empty.
@@ -141,19 +158,16 @@ bool CheckExtractListPaths(platform::Host& host, std::string_view home_dir, std:
   TextReader list(host);
   if (list.Open(std::string(home_dir) + "EXTRACT.LST") != platform::kNoError) return true;
   std::string line;
+  int number = 0;
   while (list.ReadLine(&line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::string_view rest = line;
-    if (line[0] == '[') {
-      rest.remove_prefix(1);
-      if (!rest.empty() && rest.back() == ']') rest.remove_suffix(1);
-      std::size_t equals = rest.find('=');
-      if (equals == std::string_view::npos || !(UpperText(rest.substr(0, equals)) == "PATH")) {
-        continue;
-      }
-      if (!CheckPath("PATH= of EXTRACT.LST", rest.substr(equals + 1), true, failure)) {
-        return false;
-      }
+    std::string_view rest;
+    ListLineKind kind = ListLineKindOf(line, ++number, &rest);
+    if (kind == ListLineKind::kEmpty || kind == ListLineKind::kComment) continue;
+    if (kind == ListLineKind::kSettings) {
+      // A refused settings line is used by no look-up.
+      ListSetting setting = ReadListSetting(rest);
+      if (!setting.Problem.empty() || setting.Key != ListSettingKey::kPath) continue;
+      if (!CheckPath("PATH= of EXTRACT.LST", setting.Value, true, failure)) return false;
     } else if (TakeWholeWord(&rest, false).find_first_of(kNotInArgumentText) !=
                std::string::npos) {
       return Refuse(failure,
@@ -190,10 +204,7 @@ bool ReadSettings(platform::Host& host, KeyValueFile& file, const RunState& run,
                   RunSettings& settings, std::string* failure) {
   settings = RunSettings{};
   if (!ReadDirectory(file, "FAQPATH", &settings.FaqPath, failure)) return false;
-  if (!DirectoryExists(host, settings.FaqPath)) {
-    if (failure != nullptr) *failure = "FAQPath not found.. Cannot continue.";
-    return false;
-  }
+  if (!CheckSpool(host, file, settings.FaqPath, failure)) return false;
   if (!ReadDirectory(file, "TMPPATH", &settings.TmpPath, failure)) return false;
   if (!ReadDirectory(file, "OUTPATH", &settings.OutPath, failure)) return false;
   std::string refusal =
@@ -219,8 +230,12 @@ RunEndOrNone LoadSettings(platform::Host& host, const RunState& run, RunSettings
   file.Init();
   if (!file.HasBuffer()) return EndWithErrorLog(run, log, "Not enough memory!", kExitNoMemory);
   if (!file.LoadFile(run.HomeDir + run.CfgName)) {
+    std::string reason = LastFailureReason(host);
     file.Done();
-    return EndWithErrorLog(run, log, run.CfgName + " not found...", kExitConfiguration);
+    return EndWithErrorLog(run, log,
+                           run.CfgName + " not found... " + run.HomeDir + run.CfgName + ": " +
+                               reason,
+                           kExitConfiguration);
   }
   if (!file.Problems().empty()) {
     std::vector<std::string> lines;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/shown_text.h"
 #include "common/text.h"
 
 namespace {
@@ -41,7 +42,7 @@ std::string ValueProblem(const SettingKey& key, const ConfigStatement& statement
       statement.Value.empty() ? "nothing"
       : key.Name == "TICKPW"  ? "a value of " + std::to_string(statement.Value.size()) +
                                    " characters (not shown)"
-                              : statement.Value;
+                              : ShownText(statement.Value);
   switch (key.Kind) {
     case SettingKind::kPath:
     case SettingKind::kText:
@@ -66,7 +67,55 @@ std::string ValueProblem(const SettingKey& key, const ConfigStatement& statement
   return {};
 }
 
+bool IsNumber(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+const ConfigStatement* StatementOf(std::span<const ConfigStatement> statements,
+                                   std::string_view name) {
+  for (const ConfigStatement& statement : statements) {
+    if (Upper(statement.Key) == name) return &statement;
+  }
+  return nullptr;
+}
+
+// Every TIC file names its node: with MAKETICK on, every one the night
+// hatches would carry what TICKNODE says. (An empty TICKPW is a TIC file
+// without a Pw line, which the format allows.)
+void CheckTicValues(std::span<const ConfigStatement> statements,
+                    std::vector<ConfigProblem>* problems) {
+  const ConfigStatement* make_tick = StatementOf(statements, "MAKETICK");
+  if (make_tick == nullptr || Upper(make_tick->Value) != "TRUE") return;
+  const ConfigStatement* node = StatementOf(statements, "TICKNODE");
+  std::string_view address;
+  if (node == nullptr || IsQuotedValue(node->Value, &address)) {
+    if (!IsNodeAddress(address)) {
+      problems->push_back({node == nullptr ? make_tick->Line : node->Line,
+                           "TICKNODE \"" + ShownText(address) +
+                               "\" is no node address; expected zone:net/node or "
+                               "zone:net/node.point"});
+    }
+  }
+}
+
 }  // namespace
+
+bool IsNodeAddress(std::string_view text) {
+  std::size_t colon = text.find(':');
+  std::size_t slash = text.find('/');
+  if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon) {
+    return false;
+  }
+  std::string_view node = text.substr(slash + 1);
+  std::size_t dot = node.find('.');
+  return IsNumber(text.substr(0, colon)) && IsNumber(text.substr(colon + 1, slash - colon - 1)) &&
+         IsNumber(node.substr(0, dot)) &&
+         (dot == std::string_view::npos || IsNumber(node.substr(dot + 1)));
+}
 
 const SettingKey* FindSettingKey(std::string_view name) {
   std::string wanted = Upper(name);
@@ -76,18 +125,24 @@ const SettingKey* FindSettingKey(std::string_view name) {
   return nullptr;
 }
 
-std::string_view NearestSettingKey(std::string_view name) {
+std::string_view NearestName(std::string_view name, std::span<const std::string_view> names) {
   std::string wanted = Upper(name);
-  std::string_view best = kSettingKeys[0].Name;
+  std::string_view best = names.front();
   std::size_t best_distance = SpellingDistance(wanted, std::string(best));
-  for (const SettingKey& key : kSettingKeys) {
-    std::size_t distance = SpellingDistance(wanted, std::string(key.Name));
+  for (std::string_view candidate : names) {
+    std::size_t distance = SpellingDistance(wanted, std::string(candidate));
     if (distance < best_distance) {
-      best = key.Name;
+      best = candidate;
       best_distance = distance;
     }
   }
   return best;
+}
+
+std::string_view NearestSettingKey(std::string_view name) {
+  std::vector<std::string_view> names;
+  for (const SettingKey& key : kSettingKeys) names.push_back(key.Name);
+  return NearestName(name, names);
 }
 
 bool ParseWholeNumber(std::string_view text, std::int64_t* value) {
@@ -109,7 +164,7 @@ std::vector<ConfigProblem> CheckStatements(std::span<const ConfigStatement> stat
   for (const ConfigStatement& statement : statements) {
     const SettingKey* key = FindSettingKey(statement.Key);
     if (key == nullptr) {
-      problems.push_back({statement.Line, "unknown key " + statement.Key +
+      problems.push_back({statement.Line, "unknown key " + ShownText(statement.Key) +
                                               "; the nearest known key is " +
                                               std::string(NearestSettingKey(statement.Key))});
       continue;
@@ -127,5 +182,8 @@ std::vector<ConfigProblem> CheckStatements(std::span<const ConfigStatement> stat
     std::string problem = ValueProblem(*key, statement);
     if (!problem.empty()) problems.push_back({statement.Line, problem});
   }
+  CheckTicValues(statements, &problems);
+  std::stable_sort(problems.begin(), problems.end(),
+                   [](const ConfigProblem& a, const ConfigProblem& b) { return a.Line < b.Line; });
   return problems;
 }

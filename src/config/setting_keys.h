@@ -56,11 +56,20 @@ const SettingKey* FindSettingKey(std::string_view name);
 /// changed or two swapped count one each).
 std::string_view NearestSettingKey(std::string_view name);
 
+/// The one of `names` nearest to `name` in spelling, as NearestSettingKey.
+std::string_view NearestName(std::string_view name, std::span<const std::string_view> names);
+
+/// True for a FidoNet node address as a TIC file names it: zone:net/node
+/// or zone:net/node.point, each a number, nothing around them.
+bool IsNodeAddress(std::string_view text);
+
 /// Parses `text` as a whole number (an optional "-" and decimal digits);
 /// false when it is not one or does not fit 64 bits.
 bool ParseWholeNumber(std::string_view text, std::int64_t* value);
 
 /// The problems of `statements` against the table: an unknown key (with
 /// the nearest known one), a key given twice, and a value not of its key's
-/// kind or out of its range. In the order of the lines.
+/// kind or out of its range; and with MAKETICK TRUE, a TICKNODE that is no
+/// node address, which every TIC file would carry. In the order of the
+/// lines.
 std::vector<ConfigProblem> CheckStatements(std::span<const ConfigStatement> statements);

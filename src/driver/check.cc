@@ -19,8 +19,10 @@
 #include "config/settings.h"
 #include "config/tmp_path_check.h"
 #include "driver/driver.h"
+#include "driver/home_owner.h"
 #include "intake/extract_list.h"
 #include "intake/extract_list_check.h"
+#include "launcher/redirections.h"
 #include "platform/platform.h"
 #include "runlog/host_failure.h"
 
@@ -213,18 +215,13 @@ class ConfigCheck {
     }
   }
 
-  void TicSettings() {
-    if (!settings_.MakeTick) return;
-    if (!IsNodeAddress(settings_.TickNode)) {
-      Add("TICKNODE", Level::kError,
-          "TICKNODE \"" + settings_.TickNode.str() +
-              "\" is no node address; expected zone:net/node or zone:net/node.point");
-    }
-    if (settings_.TickPw.empty()) {
-      Add(file_.Find("TICKPW") ? "TICKPW" : "MAKETICK", Level::kError,
-          "MAKETICK is TRUE but TICKPW is empty; a TIC processor refuses files "
-          "without their password");
-    }
+  // A TIC file without a password is one the format allows, so a run
+  // hatches it; -Check warns, as the TIC processor may expect one.
+  void TicPassword() {
+    if (!settings_.MakeTick || !settings_.TickPw.empty()) return;
+    Add(file_.Find("TICKPW") ? "TICKPW" : "MAKETICK", Level::kWarning,
+        "MAKETICK is TRUE but TICKPW is empty: the TIC files have no Pw line, and a TIC "
+        "processor that expects one refuses them");
   }
 
   std::string Reason() const { return LastFailureReason(host_); }
@@ -235,27 +232,6 @@ class ConfigCheck {
     return slash == std::string::npos ? full : full.substr(0, slash + 1);
   }
 
-  static bool IsNumber(std::string_view text) {
-    if (text.empty()) return false;
-    for (char c : text) {
-      if (c < '0' || c > '9') return false;
-    }
-    return true;
-  }
-
-  static bool IsNodeAddress(std::string_view text) {
-    std::size_t colon = text.find(':');
-    std::size_t slash = text.find('/');
-    if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon) {
-      return false;
-    }
-    std::string_view node = text.substr(slash + 1);
-    std::size_t dot = node.find('.');
-    return IsNumber(text.substr(0, colon)) && IsNumber(text.substr(colon + 1, slash - colon - 1)) &&
-           IsNumber(node.substr(0, dot)) &&
-           (dot == std::string_view::npos || IsNumber(node.substr(dot + 1)));
-  }
-
  private:
   platform::Host& host_;
   KeyValueFile& file_;
@@ -264,6 +240,31 @@ class ConfigCheck {
   Findings& findings_;
   std::string name_;
 };
+
+// The launcher takes a redirection out of COMPRESS wherever it stands and
+// keeps the words after it; a note shows where the archiver's output goes.
+void NoteCompressRedirections(platform::Host& host, const RunSettings& settings,
+                              ConfigCheck& config) {
+  std::string words;
+  if (!DescribeRedirections(host, settings.CompressAsRead.view(), &words)) {
+    config.Add("COMPRESS", Level::kNote,
+               "COMPRESS holds a redirection that names no file or redirects a stream twice; "
+               "the archiver's launch fails with it");
+    return;
+  }
+  if (words.empty()) return;
+  config.Add("COMPRESS", Level::kNote,
+             "COMPRESS redirects the archiver: " + words +
+                 "; the redirection is taken out of its arguments, the words after it stay");
+}
+
+// A run as root here would refuse to start.
+void WarnRootRunInOthersHome(platform::Host& host, const RunState& run, Findings& findings) {
+  std::string words = RootRunInOthersHome(host, run.HomeDir.view());
+  if (words.empty()) return;
+  findings.Add(run.HomeDir + run.CfgName, 0, Level::kWarning,
+               words + "; a run as root here refuses to start");
+}
 
 // The key a refusal of ReadSettings is about.
 // A refusal begins with its key's name; one that does not (a line of
@@ -290,10 +291,10 @@ bool CheckListLines(platform::Host& host, std::string_view home_dir, Findings& f
   return true;
 }
 
-// What the list's settings lines make of each group's directory and TIC
-// values.
-void CheckGroupSettings(RunContext& context, ConfigCheck& config, Findings& findings,
-                        const std::vector<std::string>& groups) {
+// The directory the list's settings lines give each group. (Their TIC
+// values are checked line by line, with the rest of the list.)
+void CheckGroupDirectories(RunContext& context, ConfigCheck& config,
+                           const std::vector<std::string>& groups) {
   const RunSettings& settings = context.settings;
   std::string path = ExtractListPath(context.run.HomeDir);
   SharedReadBuffer buffer;
@@ -301,20 +302,7 @@ void CheckGroupSettings(RunContext& context, ConfigCheck& config, Findings& find
   for (const std::string& group : groups) {
     ExtractEntry entry;
     entry.Path = settings.OutPath;
-    entry.TickNode = settings.TickNode;
-    entry.TickPw = settings.TickPw;
     EndRunWhenGiven(context.host, ReadExtractEntry(context, buffer, group, &entry));
-    // A [TICKNODE=] or [TICKPW=] line changes them for the groups after it.
-    if (settings.MakeTick && !(entry.TickNode == settings.TickNode) &&
-        !ConfigCheck::IsNodeAddress(entry.TickNode)) {
-      findings.Add(path, 0, Level::kError,
-                   "the [TICKNODE=] value \"" + entry.TickNode.str() + "\" of group " + group +
-                       " is no node address; expected zone:net/node or zone:net/node.point");
-    }
-    if (settings.MakeTick && entry.TickPw.empty() && !settings.TickPw.empty()) {
-      findings.Add(path, 0, Level::kError,
-                   "a [TICKPW=] line leaves group " + group + " without a TIC password");
-    }
     if (std::find(seen.begin(), seen.end(), entry.Path.str()) != seen.end()) continue;
     seen.push_back(entry.Path.str());
     config.DirectoryIsUsable("the [PATH=] directory of group " + group, path, 0, entry.Path.str());
@@ -329,6 +317,7 @@ void RunCheck(RunContext& context) {
   platform::Host& host = context.host;
   run.Report = true;  // nothing is made, not even a missing directory
   Findings findings(host);
+  WarnRootRunInOthersHome(host, run, findings);
   std::string name = run.HomeDir + run.CfgName;
   KeyValueFile file(host);
   file.Init();
@@ -367,9 +356,10 @@ void RunCheck(RunContext& context) {
   config.DirectoryIsUsable("TMPPATH", name, config.LineOf("TMPPATH"), settings.TmpPath.str());
   config.DirectoryIsUsable("OUTPATH", name, config.LineOf("OUTPATH"), settings.OutPath.str());
   config.ProgramsAreFound();
-  config.TicSettings();
+  NoteCompressRedirections(host, settings, config);
+  config.TicPassword();
   if (CheckListLines(host, run.HomeDir, findings, &groups)) {
-    CheckGroupSettings(context, config, findings, groups);
+    CheckGroupDirectories(context, config, groups);
   }
   findings.End();
 }

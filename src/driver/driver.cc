@@ -17,6 +17,7 @@
 #include "config/save_settings.h"
 #include "config/settings.h"
 #include "driver/check.h"
+#include "driver/home_owner.h"
 #include "driver/log_deletion.h"
 #include "driver/message_loop.h"
 #include "driver/report.h"
@@ -65,18 +66,47 @@ void RefuseUnknownSwitch(platform::Host& host) {
   platform::EndProgram(host, kExitConfiguration);
 }
 
+// The home TALVORN names is there and is a directory; otherwise every
+// later message would blame a file in it.
+void RequireExistingHome(platform::Host& host, const RunState& run) {
+  std::string home(run.HomeDir.view().substr(0, run.HomeDir.size() - 1));
+  std::uint8_t attributes = 0;
+  std::string reason;
+  if (home.empty()) return;  // the root
+  if (platform::GetAttributes(host, home, &attributes) != platform::kNoError) {
+    reason = LastFailureReason(host);
+  } else if ((attributes & platform::kAttrDirectory) == 0) {
+    reason = "Not a directory";
+  } else {
+    return;
+  }
+  EndWithoutHome(host, "Home directory not found.. Cannot continue. TALVORN is " +
+                           run.HomeDir.str() + ": " + reason);
+}
+
 // Nothing is written before the home directory is known to be one: a home
 // too long to be used whole would be another directory, and the program's
 // own directory without a configuration in it is an installed program's
 // (/usr/bin), not a BBS's. Neither gets even an ERROR.LOG, so the console
 // and stderr say why.
 void RequireHomeDirectory(platform::Host& host, const RunState& run) {
-  if (run.HomeDir.empty()) EndWithoutHome(host, "Home directory too long.. Cannot continue.");
+  if (run.HomeDir.empty()) {
+    std::string home = platform::EnvironmentValue(host, "TALVORN");
+    std::string from = home.empty() ? "the program's directory" : "TALVORN";
+    if (home.empty()) home = DirectoryPart(platform::ProgramPath(host));
+    EndWithoutHome(host, "Home directory too long.. Cannot continue. " + from + " is " + home +
+                             ": " + std::to_string(home.size()) + " characters, more than " +
+                             std::to_string(kLongestPath));
+  }
   // It is DOFAQS.BAT's fourth parameter, and must reach it as one word.
   if (run.HomeDir.find_first_of("\"<>") != std::string::npos) {
-    EndWithoutHome(host, "Home directory holds a double quote, < or >.. Cannot continue.");
+    EndWithoutHome(host, "Home directory holds a double quote, < or >.. Cannot continue. " +
+                             run.HomeDir.str());
   }
-  if (!platform::EnvironmentValue(host, "TALVORN").empty()) return;
+  if (!platform::EnvironmentValue(host, "TALVORN").empty()) {
+    RequireExistingHome(host, run);
+    return;
+  }
   // The file itself, never a wildcard's match of some other one.
   std::uint8_t attributes = 0;
   if (platform::GetAttributes(host, run.HomeDir + run.CfgName, &attributes) ==
@@ -165,7 +195,11 @@ void RunPhases(RunContext& context) {
     summary = PackAllGroups(context, read_buffer);
     EndRunWhenGiven(host, summary.end);
     packed = true;
-    filing.Records.ForgetPackedGroups(context.host, context.settings);
+    std::string failure;
+    if (!filing.Records.ForgetPackedGroups(context.host, context.settings, &failure)) {
+      log.LogLine(1, failure);
+      run.Incomplete = true;
+    }
   }
   if (run.Report) return;
   if (SwitchPresent(host, "KEEPCFG")) {
@@ -232,7 +266,10 @@ void RunTalvorn(platform::Host& host) {
   // A check and a report write nothing and take no lock; a run takes it
   // before anything that another run might change is read.
   if (SwitchPresent(host, "CHECK")) RunCheck(context);
-  if (!run.Report) TakeRunLock(host, run_lock, run.HomeDir, run.CfgName);
+  if (!run.Report) {
+    RefuseRootRunInOthersHome(host, run.HomeDir.view());
+    TakeRunLock(host, run_lock, run.HomeDir, run.CfgName);
+  }
   EndRunWhenGiven(host, LoadSettings(host, run, settings, log));
   StartRunLog(host, run, settings, log);
   FindMessageRange(host, settings, run, log);

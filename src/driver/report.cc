@@ -20,6 +20,7 @@
 #include "packaging/packaging_pass.h"
 #include "packaging/tic_file.h"
 #include "platform/platform.h"
+#include "runlog/host_failure.h"
 
 namespace {
 
@@ -136,6 +137,12 @@ void ReportGroup(RunContext& context, SharedReadBuffer& buffer, const std::strin
     Record(host, "group", {group, "not-ours", work, "left alone"});
     return;
   }
+  if (entry.RefusedSettingLine > 0) {
+    Record(host, "group", {group, "held", ExtractListPath(context.run.HomeDir) + ":" +
+                                              std::to_string(entry.RefusedSettingLine),
+                           "not packed until that refused line is mended"});
+    return;
+  }
   Record(host, "group", {group, existing ? "existing" : "new", entry.Path, entry.Description});
   bool old_archive = OldArchiveExists(host, entry.Path, group);
   if (settings.DelFirst && old_archive) {
@@ -192,9 +199,22 @@ std::vector<std::string> ReportArticles(RunContext& context, FilingMemory& memor
 
 void ReportGroups(RunContext& context, SharedReadBuffer& buffer,
                   const std::vector<std::string>& filed_groups) {
-  std::vector<std::string> existing = WorkDirectoryNames(context.host, context.settings);
+  std::vector<std::string> existing;
+  if (!WorkDirectoryNames(context.host, context.settings, &existing)) {
+    context.log.LogLine(1, WithHostReason(context.host, "Couldn't list the work directories in",
+                                          context.settings.TmpPath.str()));
+    context.run.Incomplete = true;
+  }
   std::set<std::string> seen;
   for (const std::string& group : existing) {
+    // What a packed group leaves of others' entries: a run passes it over,
+    // unless tonight's filing puts work into it.
+    WorkDirectoryKind kind;
+    if (ClassifyWorkDirectory(context.host, WorkDirectoryPath(context.settings, group), &kind) ==
+            platform::kNoError &&
+        kind == WorkDirectoryKind::kNothingToPack) {
+      continue;
+    }
     seen.insert(UpperText(group).str());
     ReportGroup(context, buffer, group, true);
   }

@@ -4,6 +4,7 @@
 #include "common/exit_codes.h"
 #include "common/paths.h"
 #include "common/text.h"
+#include "config/extract_list_syntax.h"
 #include "intake/extract_list_check.h"
 #include "intake/read_buffer.h"
 #include "platform/platform.h"
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr std::size_t kGroupWordWidth = 10;
-constexpr std::size_t kKeyWidth = 10;
 
 RunEnd CannotReadList(RunContext& context) {
   context.log.LogLine(
@@ -38,15 +38,11 @@ RunEndOrNone CloseList(RunContext& context, TextReader& reader) {
   return std::nullopt;
 }
 
-bool IsComment(const Text& line) { return line.empty() || line[0] == '#'; }
-
-bool IsSettingsLine(const Text& line) { return !line.empty() && line[0] == '['; }
-
 // A group line that no look-up takes: a header pasted in from the
 // unknown-names list, or a group word no directory can carry (so that a
 // FAQ is never filed where the packing never finds it). The run reports
 // them once (ReportExtractListProblems).
-bool IsRefusedLine(const Text& line, std::string_view group) {
+bool IsRefusedLine(std::string_view line, std::string_view group) {
   if (IsUnknownListHeader(line)) return true;
   return !(group.starts_with("!")) && !GroupWordProblem(group).empty();
 }
@@ -63,21 +59,20 @@ std::string SettingPath(std::string_view value, std::string_view current) {
   return WithBackslash(joined);
 }
 
-void ApplySetting(const Text& line, ExtractEntry* entry) {
-  std::string_view setting = line.view().substr(1);
-  if (!setting.empty() && setting.back() == ']') setting.remove_suffix(1);
-  std::size_t equals = setting.find('=');
-  if (equals == std::string_view::npos) return;
-  ShortString<kKeyWidth> key = UpperText(setting.substr(0, equals + 1));
-  std::string_view value = setting.substr(equals + 1);
-  if (key == "PATH=") {
-    entry->Path = SettingPath(value, entry->Path);
-  } else if (key == "TICKPW=") {
-    entry->TickPw = TakeNextWord(&value, true);
-  } else if (key == "TICKAREA=") {
-    entry->TickArea = TakeNextWord(&value, true);
-  } else if (key == "TICKNODE=") {
-    entry->TickNode = TakeNextWord(&value, true);
+// A refused line changes nothing, and the groups after it are told so:
+// the value it was meant to give them is not known.
+void ApplySetting(std::string_view line, int number, ExtractEntry* entry) {
+  ListSetting setting = ReadListSetting(line);
+  if (!setting.Problem.empty()) {
+    if (entry->RefusedSettingLine == 0) entry->RefusedSettingLine = number;
+    return;
+  }
+  std::string_view value = setting.Value;
+  switch (setting.Key) {
+    case ListSettingKey::kPath: entry->Path = SettingPath(value, entry->Path); break;
+    case ListSettingKey::kTickPw: entry->TickPw = TakeNextWord(&value, true); break;
+    case ListSettingKey::kTickArea: entry->TickArea = TakeNextWord(&value, true); break;
+    case ListSettingKey::kTickNode: entry->TickNode = TakeNextWord(&value, true); break;
   }
 }
 
@@ -97,14 +92,14 @@ RunEndOrNone MatchExtractLine(RunContext& context, SharedReadBuffer& buffer,
   int number = 0;
   Text line;
   while (!matched && reader->ReadLine(&line)) {
-    ++number;
-    if (IsComment(line) || IsSettingsLine(line)) continue;
-    std::string_view rest = line.view();
+    std::string_view body;
+    if (ListLineKindOf(line.view(), ++number, &body) != ListLineKind::kGroup) continue;
+    std::string_view rest = body;
     Text group = TakeListWord(&rest, true);
     Text pattern = TakeListWord(&rest, true);
-    if (IsRefusedLine(line, group)) continue;
+    if (IsRefusedLine(body, group)) continue;
     matched = !name.empty() && name.view().starts_with(pattern.view());
-    if (matched) *match = ExtractMatch{group, rest, line, number};
+    if (matched) *match = ExtractMatch{group, rest, body, number};
   }
   RunEndOrNone end = CloseList(context, *reader);
   if (end) *match = ExtractMatch{};
@@ -126,18 +121,21 @@ RunEndOrNone ReadExtractEntry(RunContext& context, SharedReadBuffer& buffer,
   if (RunEndOrNone end = OpenList(context, *reader)) return end;
   Text wanted = UpperText(group);
   bool matched = false;
+  int number = 0;
   Text line;
   while (!matched && reader->ReadLine(&line)) {
-    if (IsComment(line)) continue;
-    if (IsSettingsLine(line)) {
-      ApplySetting(line, entry);
+    std::string_view body;
+    ListLineKind kind = ListLineKindOf(line.view(), ++number, &body);
+    if (kind == ListLineKind::kEmpty || kind == ListLineKind::kComment) continue;
+    if (kind == ListLineKind::kSettings) {
+      ApplySetting(body, number, entry);
       continue;
     }
-    std::string_view rest = line.view();
+    std::string_view rest = body;
     Text full_word = TakeListWord(&rest, true);
     ShortString<kGroupWordWidth> word = full_word;
     TakeListWord(&rest, true);
-    if (IsRefusedLine(line, full_word)) continue;
+    if (IsRefusedLine(body, full_word)) continue;
     entry->Description = rest;
     matched = word == wanted;
   }

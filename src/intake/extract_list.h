@@ -5,8 +5,9 @@
 // reads it from the top, stopping at the first line that matches.
 //
 // A line is empty, a comment ("#"), a settings line ("[KEY=value]") or a
-// group line "GROUP PATTERN DESCRIPTION". A group beginning with "!" marks
-// the FAQs it matches as ignored.
+// group line "GROUP PATTERN DESCRIPTION" (config/extract_list_syntax.h). A
+// group beginning with "!" marks the FAQs it matches as ignored. A line
+// that the checks refuse (extract_list_check.h) is used by no look-up.
 #pragma once
 
 #include <string>
@@ -32,7 +33,7 @@ std::string ExtractListPath(std::string_view home_dir);
 struct ExtractMatch {
   Text Group;        // the line's group word, upper-cased (may be empty)
   Text Description;  // the rest of the line after the pattern
-  Text Line;         // the line as read
+  Text Line;         // the line as read, without a byte-order mark
   int LineNumber = 0;  // counted from 1; 0 when no line matched
 
   bool Matched() const { return LineNumber > 0; }
@@ -40,8 +41,8 @@ struct ExtractMatch {
 
 /// Finds the first group line whose pattern begins `archive_name` in the
 /// way FindExtractGroup does; `*match` is left empty (not Matched) when
-/// none does. A line of only blanks matches with an empty group. Same end
-/// of the run as FindExtractGroup (`*match` then empty).
+/// none does. Same end of the run as FindExtractGroup (`*match` then
+/// empty).
 [[nodiscard]] RunEndOrNone MatchExtractLine(RunContext& context, SharedReadBuffer& buffer,
                                             std::string_view archive_name, ExtractMatch* match);
 
@@ -64,13 +65,17 @@ struct ExtractEntry {
   ShortString<80> TickNode;
   ShortString<80> TickArea;
   ShortString<80> TickPw;
+  // The first refused settings line before the group's first line (0 for
+  // none): what it was meant to set for the group is not known.
+  int RefusedSettingLine = 0;
 };
 
 /// Fills `*entry` for work directory `group`: the description of the
 /// group's first line (whose group word counts with at most 10 characters),
 /// else kNoDescription; and the preset values as changed by the settings
-/// lines before that line (without one: by all settings lines). A "PATH="
-/// value beginning with "%" (and a separator right after it) is relative
-/// to the path in force. Same end of the run as FindExtractGroup.
+/// lines before that line (without one: by all settings lines); a refused
+/// settings line changes nothing and is named in RefusedSettingLine. A
+/// "PATH=" value beginning with "%" (and a separator right after it) is
+/// relative to the path in force. Same end of the run as FindExtractGroup.
 [[nodiscard]] RunEndOrNone ReadExtractEntry(RunContext& context, SharedReadBuffer& buffer,
                                             std::string_view group, ExtractEntry* entry);

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <map>
 
+#include "common/shown_text.h"
 #include "common/text.h"
 #include "common/text_file.h"
+#include "config/extract_list_syntax.h"
 #include "intake/extract_list.h"
 #include "intake/faq_filing.h"
 #include "platform/platform.h"
@@ -15,6 +17,7 @@ namespace {
 
 // DOS refuses these in a name, and the host's separator is one of them.
 constexpr std::string_view kNotInDirectoryName = "\"*+,/:;<=>?[\\]|.";
+constexpr char kCtrlZ = 0x1A;
 
 struct GroupLine {
   int Line = 0;
@@ -33,6 +36,53 @@ class NoTimeNames : public TimeNameCheck {
   bool used = false;
 };
 
+// The names DOS gives its devices in every directory, whatever follows a
+// "." after them.
+bool IsDosDeviceName(std::string_view group) {
+  for (std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (group == device) return true;
+  }
+  return group.size() == 4 && (group.starts_with("COM") || group.starts_with("LPT")) &&
+         group[3] >= '1' && group[3] <= '9';
+}
+
+// The line of the first Ctrl-Z in the list at `path` that has anything
+// but blanks and line ends after it, into `*line` (0 for none): the text
+// reader ends the list at a Ctrl-Z, so what follows one is never read.
+// False when the list cannot be read.
+bool FindCtrlZWithTextAfter(platform::Host& host, const std::string& path, int* line) {
+  *line = 0;
+  platform::FileHandle file;
+  if (platform::OpenFile(host, path, platform::Access::kRead, &file,
+                         platform::Sharing::kDenyNone) != platform::kNoError) {
+    return false;
+  }
+  char block[4096];
+  std::size_t got = 0;
+  int number = 1;
+  bool after_cr = false;
+  int ctrl_z_line = 0;
+  platform::DosError error = platform::kNoError;
+  while (*line == 0 &&
+         (error = platform::ReadFile(host, file, block, sizeof block, &got)) ==
+             platform::kNoError &&
+         got > 0) {
+    for (std::size_t i = 0; i < got && *line == 0; ++i) {
+      char c = block[i];
+      if (ctrl_z_line > 0) {
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != kCtrlZ) *line = ctrl_z_line;
+      } else if (c == kCtrlZ) {
+        ctrl_z_line = number;
+      } else if (c == '\r' || (c == '\n' && !after_cr)) {
+        ++number;
+      }
+      after_cr = c == '\r';
+    }
+  }
+  platform::CloseFile(host, &file);
+  return error == platform::kNoError;
+}
+
 }  // namespace
 
 std::string GroupWordProblem(std::string_view group) {
@@ -41,13 +91,18 @@ std::string GroupWordProblem(std::string_view group) {
     if (code < 0x20 || code == 0x7F || kNotInDirectoryName.find(c) != std::string_view::npos) {
       std::string shown = code < 0x20 || code == 0x7F ? std::string("a control character")
                                                       : "\"" + std::string(1, c) + "\"";
-      return "the group word " + std::string(group) + " holds " + shown +
+      return "the group word " + ShownText(group) + " holds " + shown +
              ", which a directory name cannot hold; expected letters and digits";
     }
   }
   if (group.size() > kGroupWordMost) {
-    return "the group word " + std::string(group) + " is longer than " +
+    return "the group word " + ShownText(group) + " is longer than " +
            std::to_string(kGroupWordMost) + " characters, the most the packing looks up";
+  }
+  if (IsDosDeviceName(group)) {
+    return "the group word " + ShownText(group) + " is a DOS device name: DOS opens the device " +
+           "for " + ShownText(group) + ".zip, so no caller could download it; expected another "
+           "name";
   }
   return {};
 }
@@ -78,15 +133,32 @@ bool CheckExtractList(platform::Host& host, std::string_view home_dir, bool deep
   Text line;
   int number = 0;
   while (reader.ReadLine(&line)) {
-    ++number;
-    if (line.empty() || line[0] == '#' || line[0] == '[') continue;
-    if (IsUnknownListHeader(line)) {
+    std::string_view body;
+    ListLineKind kind = ListLineKindOf(line.view(), ++number, &body);
+    if (kind == ListLineKind::kEmpty || kind == ListLineKind::kComment) continue;
+    if (kind == ListLineKind::kSettings) {
+      ListSetting setting = ReadListSetting(body);
+      if (!setting.Problem.empty()) {
+        findings->push_back({number, true,
+                             setting.Problem +
+                                 "; the line is not used, and no group whose first line "
+                                 "follows it is packed until it is mended"});
+      } else if (deep && setting.Key == ListSettingKey::kTickPw &&
+                 SkipBlanksAndTabs(setting.Value).empty()) {
+        findings->push_back({number, false,
+                             "[TICKPW=] gives no password: the TIC files of the groups after "
+                             "it have no Pw line, and a TIC processor that expects one "
+                             "refuses them"});
+      }
+      continue;
+    }
+    if (IsUnknownListHeader(body)) {
       findings->push_back({number, false,
                            "a line of the unknown-names list's header is skipped; "
                            "expected a group line GROUP PATTERN DESCRIPTION"});
       continue;
     }
-    std::string_view rest = line.view();
+    std::string_view rest = body;
     std::string group(TakeListWord(&rest, true).view());
     std::string pattern(TakeListWord(&rest, true).view());
     if (group.empty() || group[0] != '!') {
@@ -98,7 +170,7 @@ bool CheckExtractList(platform::Host& host, std::string_view home_dir, bool deep
     }
     if (pattern.find_first_of("*?") != std::string::npos) {
       findings->push_back({number, false,
-                           "the pattern " + pattern +
+                           "the pattern " + ShownText(pattern) +
                                " holds a wildcard, but patterns are prefixes: it matches "
                                "only names that begin with these very characters"});
     }
@@ -106,19 +178,21 @@ bool CheckExtractList(platform::Host& host, std::string_view home_dir, bool deep
         std::find(groups->begin(), groups->end(), group) == groups->end()) {
       groups->push_back(group);
     }
-    if (!deep) continue;
+    // A line behind a catch-all is dead whatever its pattern, and every
+    // run says so; a line behind a shorter pattern of its own kind is
+    // only -Check's to show.
     for (const GroupLine& before : earlier) {
-      if (pattern.starts_with(before.Pattern)) {
-        findings->push_back(
-            {number, false,
-             "this line never matches: line " + std::to_string(before.Line) +
-                 (before.Pattern.empty() ? " matches every name"
-                                         : " matches every name that begins with " +
-                                               before.Pattern)});
-        break;
-      }
+      if (!pattern.starts_with(before.Pattern) || (!deep && !before.Pattern.empty())) continue;
+      findings->push_back(
+          {number, false,
+           "this line never matches: line " + std::to_string(before.Line) +
+               (before.Pattern.empty() ? " matches every name"
+                                       : " matches every name that begins with " +
+                                             ShownText(before.Pattern))});
+      break;
     }
     earlier.push_back({number, group, pattern});
+    if (!deep) continue;
     std::size_t slash = pattern.rfind('/');
     bool prefix_only = pattern.empty() || slash == pattern.size() - 1;
     if (group.empty() || group[0] == '!' || prefix_only) continue;
@@ -128,15 +202,29 @@ bool CheckExtractList(platform::Host& host, std::string_view home_dir, bool deep
     auto [at, fresh] = names.try_emplace(group + "/" + file_name, number, pattern);
     if (!fresh) {
       findings->push_back({number, false,
-                           "the FAQs of " + pattern + " and of " + at->second.second +
-                               " (line " + std::to_string(at->second.first) +
-                               ") map to the same file name " + file_name + " in group " +
-                               group});
+                           "the FAQs of " + ShownText(pattern) + " and of " +
+                               ShownText(at->second.second) + " (line " +
+                               std::to_string(at->second.first) +
+                               ") map to the same file name " + ShownText(file_name) +
+                               " in group " + ShownText(group)});
     }
   }
   bool failed = reader.Error() != platform::kNoError;
   reader.Close();
-  return !failed;
+  if (failed) return false;
+  int ctrl_z_line = 0;
+  if (!FindCtrlZWithTextAfter(host, ExtractListPath(home_dir), &ctrl_z_line)) return false;
+  if (ctrl_z_line > 0) {
+    findings->push_back({ctrl_z_line, true,
+                         "a Ctrl-Z <0x1A> ends the list here, but text follows it; the lines "
+                         "after it are not used: expected only blanks and line ends after a "
+                         "Ctrl-Z"});
+    std::stable_sort(findings->begin(), findings->end(),
+                     [](const ExtractListFinding& a, const ExtractListFinding& b) {
+                       return a.Line < b.Line;
+                     });
+  }
+  return true;
 }
 
 void ReportExtractListProblems(RunContext& context) {

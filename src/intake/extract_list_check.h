@@ -1,6 +1,9 @@
-// What in EXTRACT.LST cannot be taken as the sysop meant it. A group line
-// whose group word no directory can carry is left out of every look-up
-// (the rest of the list is used); the other findings only warn.
+// What in EXTRACT.LST cannot be taken as the sysop meant it. One set of
+// checks serves the run and -Check, in the same words. A group line whose
+// group word no directory can carry and a settings line that cannot be
+// read are errors: such a line is left out of every look-up (the rest of
+// the list is used), and a group after a refused settings line is not
+// packed. The other findings only warn.
 #pragma once
 
 #include <string>
@@ -17,7 +20,9 @@
 inline constexpr std::size_t kGroupWordMost = 10;
 
 /// Empty when `group` (an upper-cased group word that does not begin with
-/// "!") can name a work directory on DOS and on the host; else why not.
+/// "!") can name a work directory and an archive on DOS and on the host;
+/// else why not (a character a name cannot hold, more than kGroupWordMost
+/// characters, a DOS device name such as CON or LPT1).
 std::string GroupWordProblem(std::string_view group);
 
 /// True for a line pasted in from the unknown-names list: its header line
@@ -33,11 +38,13 @@ struct ExtractListFinding {
   std::string Text;
 };
 
-/// The findings over the whole list in `home_dir`, in the order of its lines: group
-/// words refused (errors), wildcards in patterns and pasted header lines
-/// (warnings), and with `deep` also lines that an earlier one shadows and
-/// patterns of one group whose FAQs get the same file name (warnings).
-/// False when the list cannot be read.
+/// The findings over the whole list in `home_dir`, in the order of its
+/// lines. Errors: group words refused (GroupWordProblem), settings lines
+/// refused (ReadListSetting) and a Ctrl-Z with text after it. Warnings:
+/// wildcards in patterns, pasted header lines and lines behind a catch-all
+/// line; with `deep` also lines that an earlier, shorter pattern shadows
+/// and patterns of one group whose FAQs get the same file name. False when
+/// the list cannot be read.
 /// `*groups` (when given) gets each group word of a usable line, once.
 bool CheckExtractList(platform::Host& host, std::string_view home_dir, bool deep,
                       std::vector<ExtractListFinding>* findings,

@@ -9,6 +9,7 @@
 #include "common/text_file.h"
 #include "intake/text_appends.h"
 #include "platform/platform.h"
+#include "runlog/host_failure.h"
 
 namespace {
 
@@ -59,20 +60,33 @@ void FaqNameRecords::Forget(platform::Host& host, const RunSettings& settings,
   }
 }
 
-void FaqNameRecords::ForgetPackedGroups(platform::Host& host, const RunSettings& settings) {
+bool FaqNameRecords::ForgetPackedGroups(platform::Host& host, const RunSettings& settings,
+                                        std::string* failure) {
   const std::string tmp_path = settings.TmpPath.str();
-  std::vector<std::string> gone;
-  platform::FindSearch search(host);
-  platform::FindEntry entry;
-  for (platform::DosError error = search.First(tmp_path + "*.NAM", 0, &entry);
-       error == platform::kNoError; error = search.Next(&entry)) {
-    std::string group = entry.name.substr(0, entry.name.rfind('.'));
-    if (!DirectoryExists(host, tmp_path + group)) gone.push_back(entry.name);
+  std::vector<platform::FindEntry> records;
+  if (platform::ListDirectory(host, tmp_path + "*.NAM", 0, &records) != platform::kNoError) {
+    *failure = WithFailedPathAndReason(host, "Couldn't list");
+    return false;
   }
-  for (const std::string& name : gone) {
-    records_.erase(tmp_path + name);
-    platform::DeleteFile(host, tmp_path + name);
+  for (const platform::FindEntry& record : records) {
+    std::string group = record.name.substr(0, record.name.rfind('.'));
+    // A packed group's directory is gone, or holds only what others put
+    // there (hidden files, subdirectories): none of the FAQs recorded.
+    std::vector<platform::FindEntry> files;
+    if (DirectoryExists(host, tmp_path + group) &&
+        platform::ListDirectory(host, tmp_path + group + platform::kPathSeparator + "*.*", 0,
+                                &files) != platform::kNoError) {
+      *failure = WithFailedPathAndReason(host, "Couldn't list");
+      return false;
+    }
+    if (!files.empty()) continue;
+    records_.erase(tmp_path + record.name);
+    if (platform::DeleteFile(host, tmp_path + record.name) != platform::kNoError) {
+      *failure = WithFailedPathAndReason(host, "Couldn't delete");
+      return false;
+    }
   }
+  return true;
 }
 
 std::string FaqNameRecords::RecordedArchiveName(platform::Host& host,

@@ -47,9 +47,13 @@ class FaqNameRecords {
   std::string RecordedArchiveName(platform::Host& host, const RunSettings& settings,
                                   std::string_view group, std::string_view file_name);
 
-  /// Deletes the records whose work directory is gone (packed), so that
-  /// TMPPATH keeps nothing of a group that is done.
-  void ForgetPackedGroups(platform::Host& host, const RunSettings& settings);
+  /// Deletes the records whose work directory is gone (packed) or holds no
+  /// plain file (what a packed group leaves of others' entries), so that
+  /// TMPPATH keeps nothing of a group that is done. False, with
+  /// `*failure` naming the call that failed and the host's reason, when
+  /// one cannot be listed or deleted; the next run tries again.
+  [[nodiscard]] bool ForgetPackedGroups(platform::Host& host, const RunSettings& settings,
+                                        std::string* failure);
 
   /// Adds the line of `file_name` and `archive_name` to `group`'s record.
   /// False when it cannot be written.

@@ -3,6 +3,8 @@
 #include "launcher/redirections.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "common/text.h"
 #include "launcher/delimiters.h"
@@ -61,8 +63,13 @@ std::string_view TargetText(const std::uint8_t* target) {
 bool ParseRedirections(platform::Host& host, std::string* arguments, std::size_t start,
                        RedirectionTargets* targets) {
   std::string_view text = *arguments;
+  std::string kept(text.substr(0, start - 1));
   std::size_t at = start - 1;
-  while (at < text.size() && (text[at] == '<' || text[at] == '>')) {
+  while (at < text.size()) {
+    if (text[at] != '<' && text[at] != '>') {
+      kept += text[at++];
+      continue;
+    }
     Operator op = ReadOperator(text, &at, targets);
     at = SkipBlanks(text, at);
     std::size_t name_start = at;
@@ -71,10 +78,49 @@ bool ParseRedirections(platform::Host& host, std::string* arguments, std::size_t
     if (*op.target != nullptr) return false;
     *op.target = NewTarget(host, text.substr(name_start, at - name_start), op.append);
     if (*op.target == nullptr) return false;
+    // The blanks after an item go with it; what follows them stays, still
+    // a word of its own after one that stood right before the item.
     at = SkipBlanks(text, at);
+    if (at < text.size() && text[at] != '<' && text[at] != '>' && !kept.empty() &&
+        !IsBlankOrTab(kept.back())) {
+      kept += ' ';
+    }
   }
-  arguments->resize(start - 1);
+  *arguments = std::move(kept);
   return true;
+}
+
+bool DescribeRedirections(platform::Host& host, std::string_view text, std::string* words_out) {
+  words_out->clear();
+  std::size_t first = text.find_first_of("<>");
+  if (first == std::string_view::npos) return true;
+  std::string arguments(text);
+  RedirectionTargets targets;
+  bool valid = ParseRedirections(host, &arguments, first + 1, &targets);
+  std::string& words = *words_out;
+  const struct {
+    const std::uint8_t* target;
+    const char* stream;
+  } streams[] = {{targets.In, "standard input"},
+                 {targets.Out, "standard output"},
+                 {targets.Err, "standard error"}};
+  for (const auto& stream : streams) {
+    std::string_view name = TargetText(stream.target);
+    if (name.empty()) continue;
+    if (!words.empty()) words += ", ";
+    words += stream.stream;
+    if (stream.target == targets.In) {
+      words += " from ";
+    } else if (name.front() == '>') {
+      words += " appended to ";
+      name.remove_prefix(1);
+    } else {
+      words += " to ";
+    }
+    words += name;
+  }
+  ReleaseRedirections(host, &targets);
+  return valid;
 }
 
 void ReleaseRedirections(platform::Host& host, RedirectionTargets* targets) {

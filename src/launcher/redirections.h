@@ -1,5 +1,6 @@
-// The redirection part of an argument text ("<in", ">out", ">>log",
-// ">&err", ">&>err") taken off the text into three targets.
+// The redirection items of an argument text ("<in", ">out", ">>log",
+// ">&err", ">&>err"), wherever they stand, taken out of the text into
+// three targets.
 #pragma once
 
 #include <cstddef>
@@ -22,13 +23,22 @@ struct RedirectionTargets {
 /// The characters of a target; empty for none.
 std::string_view TargetText(const std::uint8_t* target);
 
-/// Parses the redirection items of `*arguments` from `start` (1-based, the
-/// position of its first "<" or ">") into `*targets` and cuts the text
-/// before `start`. False on an empty name, a target given twice or no
+/// Takes the redirection items of `*arguments` out of it, from `start`
+/// (1-based, the position of its first "<" or ">") on, into `*targets`:
+/// each item with the blanks that follow it. The rest stays where it
+/// stood, words after an item too, so "-q >NUL OUT *.*" leaves
+/// "-q OUT *.*". False on an empty name, a target given twice or no
 /// memory; the text is then unchanged and the targets that earlier items
 /// set stay set, for the caller to release.
 bool ParseRedirections(platform::Host& host, std::string* arguments, std::size_t start,
                        RedirectionTargets* targets);
+
+/// The redirections of the argument text `text` in words ("standard output
+/// to NUL, standard error appended to err.log") into `*words`, for a note
+/// on them; empty when it has none. False when ParseRedirections refuses
+/// them (`*words` then tells the items before the fault). Leaves no target
+/// allocated.
+bool DescribeRedirections(platform::Host& host, std::string_view text, std::string* words);
 
 /// Frees the three targets and sets them null.
 void ReleaseRedirections(platform::Host& host, RedirectionTargets* targets);

@@ -142,7 +142,14 @@ std::string LaunchFailureReason(LaunchResult result, std::int16_t expected) {
     case launch::kNoInterpreter: return "a batch file, and no command interpreter to run it";
     case launch::kNoSwapTarget:
       return "could not be launched: no swap target (no EMS, no XMS, no usable swap directory)";
+    case launch::kBadRedirections:
+      return "could not be launched: a redirection in its argument text names no file, or "
+             "gives standard input, output or error twice";
     default: break;
+  }
+  if ((result >> 8) == (launch::kRedirectionRefused >> 8)) {
+    return "could not be launched: a file its argument text redirects to or from cannot be "
+           "opened (DOS error " + std::to_string(code) + ")";
   }
   switch (result >> 8) {
     case launch::kExited:

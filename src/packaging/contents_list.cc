@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/text.h"
 #include "common/text_file.h"
 #include "common/types.h"
 #include "config/run_context.h"
@@ -12,6 +13,7 @@
 #include "intake/work_directory.h"
 #include "packaging/contents_sort.h"
 #include "platform/platform.h"
+#include "runlog/host_failure.h"
 
 namespace {
 
@@ -82,23 +84,52 @@ TextAppend AppendPiece(platform::Host& host, RunLog& log, const std::string& pie
 
 }  // namespace
 
-bool LooksLikeWorkDirectory(platform::Host& host, const std::string& work) {
-  for (std::string_view name : {std::string_view("CONTENTS.$$$"), kTakenContentsName,
-                                std::string_view("CONTENTS.LST")}) {
-    if (EntryExists(host, InDirectory(work, name))) return true;
+platform::DosError ClassifyWorkDirectory(platform::Host& host, const std::string& work,
+                                         WorkDirectoryKind* kind) {
+  std::vector<platform::FindEntry> entries;
+  if (platform::DosError error =
+          platform::ListDirectory(host, InDirectory(work, "*.*"),
+                                  platform::kAttrHidden | platform::kAttrDirectory, &entries)) {
+    return error;
   }
-  return FileExists(host, InDirectory(work, "*.FAQ"));
+  bool packable = false, ours = false;
+  for (const platform::FindEntry& entry : entries) {
+    if (entry.attributes & platform::kAttrDirectory) continue;
+    std::string name = UpperText(entry.name).str();
+    bool taken_lines = name == kTakenContentsName;
+    packable = packable || taken_lines || !(entry.attributes & platform::kAttrHidden);
+    ours = ours || taken_lines || name == "CONTENTS.$$$" || name == "CONTENTS.LST" ||
+           (name.ends_with(".FAQ") && !(entry.attributes & platform::kAttrHidden));
+  }
+  *kind = ours       ? WorkDirectoryKind::kWork
+          : packable ? WorkDirectoryKind::kNotOurs
+                     : WorkDirectoryKind::kNothingToPack;
+  return platform::kNoError;
+}
+
+bool LooksLikeWorkDirectory(platform::Host& host, const std::string& work) {
+  WorkDirectoryKind kind;
+  return ClassifyWorkDirectory(host, work, &kind) == platform::kNoError &&
+         kind == WorkDirectoryKind::kWork;
 }
 
 bool AssembleContentsList(RunContext& context, std::string_view group, const std::string& work,
-                          RunEndOrNone* end) {
-  if (!TakeBackKeptLines(context.host, context.log, group, work)) return false;
+                          RunEndOrNone* end, std::string* reason) {
+  if (!TakeBackKeptLines(context.host, context.log, group, work)) {
+    *reason = "the contents lines in " + work + " cannot be merged";
+    return false;
+  }
   std::string contents = InDirectory(work, "CONTENTS.$$$");
   std::string list = InDirectory(work, "CONTENTS.LST");
   std::string temporary = InDirectory(work, kContentsListTemporary);
   platform::DeleteFile(context.host, temporary);
   bool has_lines = EntryExists(context.host, contents);
-  if (has_lines) SortContentsFile(context.host, context.settings, context.log, contents);
+  // An unsorted list where DOSORT asks for a sorted one is not the list the
+  // settings make: the group waits for a night that can sort it.
+  if (has_lines && !SortContentsFile(context.host, context.settings, context.log, contents)) {
+    *reason = contents + " cannot be sorted";
+    return false;
+  }
   TextAppend appended =
       AppendPiece(context.host, context.log, context.run.HomeDir + "FAQHEAD.TXT", temporary);
   if (appended.Complete && has_lines) {
@@ -119,12 +150,20 @@ bool AssembleContentsList(RunContext& context, std::string_view group, const std
   if (!written) {
     platform::DeleteFile(context.host, temporary);
     context.log.LogLine(1, "Couldn't write CONTENTS.LST in " + std::string(group));
+    *reason = "CONTENTS.LST cannot be made in " + work;
     return false;
   }
-  if (has_lines &&
-      platform::RenameFile(context.host, contents, InDirectory(work, kTakenContentsName)) !=
-          platform::kNoError) {
-    context.log.LogLine(1, "Couldn't delete CONTENTS.$$$ in " + std::string(group));
+  // Left in place, the lines would go into the archive as a member of
+  // their own; the list is made afresh by the next attempt.
+  if (!has_lines) return true;
+  std::string kept = InDirectory(work, kTakenContentsName);
+  if (platform::RenameFile(context.host, contents, kept) != platform::kNoError) {
+    std::string failure = LastFailureReason(context.host);  // before the look that follows
+    if (!RenamedAllTheSame(context.host, contents, kept)) {
+      context.log.LogLine(1, "Couldn't delete CONTENTS.$$$ in " + std::string(group));
+      *reason = contents + " cannot be moved out of the archiver's way: " + failure;
+      return false;
+    }
   }
   return true;
 }

@@ -11,6 +11,7 @@
 
 #include "common/run_end.h"
 #include "config/run_context.h"
+#include "platform/platform.h"
 
 /// The hidden name the contents lines of the last packing attempt are kept
 /// under in the work directory.
@@ -26,17 +27,30 @@ inline constexpr std::string_view kContentsListTemporary = "CONTENTS.$LS";
 /// keeps its newer line), sorted; FAQHEAD.TXT of the home directory, those
 /// lines and FAQTAIL.TXT are written whole under a temporary name that then
 /// replaces CONTENTS.LST; CONTENTS.$$$ is then kept under the hidden name.
-/// With no piece at all there is no CONTENTS.LST. False, with a level-1
-/// line, when the list cannot be made; the lines are not lost then.
-/// "Couldn't delete CONTENTS.$$$ in <group>" when the lines cannot be
-/// moved out of the archiver's way; that does not stop the packing.
+/// With no piece at all there is no CONTENTS.LST. False, with `*reason`,
+/// when the list cannot be made as the settings say: the lines cannot be
+/// merged, sorted (under DOSORT) or written, or cannot be moved out of the
+/// archiver's way ("Couldn't delete CONTENTS.$$$ in <group>"); the lines
+/// are not lost then, and the next attempt makes the list afresh.
 /// False, with `*end` and nothing more done, when a piece that is there
 /// cannot be opened (CannotOpenSource).
 bool AssembleContentsList(RunContext& context, std::string_view group, const std::string& work,
-                          RunEndOrNone* end);
+                          RunEndOrNone* end, std::string* reason);
 
-/// True when `work` holds what FAQ filing or an earlier packing attempt
-/// leaves in a work directory: CONTENTS.$$$, the kept lines, CONTENTS.LST
-/// or a FAQ file (*.FAQ). A directory without any of them was not made by
-/// Talvorn.
+/// What a directory of TMPPATH is to the packing.
+enum class WorkDirectoryKind {
+  kWork,           // what filing or a packing attempt leaves: pack it
+  kNothingToPack,  // only hidden files and subdirectories (what a packed
+                   // group leaves of others' entries): nothing to do
+  kNotOurs,        // files, but none that Talvorn makes: leave it alone
+};
+
+/// Sorts `work` by one listing of it (hidden entries too): a work
+/// directory holds CONTENTS.$$$, the kept lines, CONTENTS.LST or a FAQ
+/// file (*.FAQ); one without them but with plain files was not made by
+/// Talvorn. The listing's error when it cannot be read to its end.
+platform::DosError ClassifyWorkDirectory(platform::Host& host, const std::string& work,
+                                         WorkDirectoryKind* kind);
+
+/// True when ClassifyWorkDirectory finds a work directory in `work`.
 bool LooksLikeWorkDirectory(platform::Host& host, const std::string& work);

@@ -30,11 +30,11 @@ class SortArea {
   void* block_;
 };
 
-enum class ReadOutcome { kSortable, kLeaveAlone, kCannotOpen };
+enum class ReadOutcome { kSortable, kLeaveAlone, kCannotOpen, kCannotRead };
 
 // Reads the non-empty lines, each whole. Fewer than two, or as many as
-// fill the last slot, are not sorted; nor is a file whose reading failed,
-// as the lines past the failure would be lost.
+// fill the last slot, are not sorted. A file whose reading failed is a
+// failure of its own: sorting it would lose the lines past the failure.
 ReadOutcome ReadLines(platform::Host& host, std::string_view path,
                       std::vector<std::string>* lines) {
   TextReader reader(host);
@@ -47,7 +47,8 @@ ReadOutcome ReadLines(platform::Host& host, std::string_view path,
   }
   bool complete = reader.Error() == platform::kNoError;
   reader.Close();
-  return complete && lines->size() >= 2 ? ReadOutcome::kSortable : ReadOutcome::kLeaveAlone;
+  if (!complete) return ReadOutcome::kCannotRead;
+  return lines->size() >= 2 ? ReadOutcome::kSortable : ReadOutcome::kLeaveAlone;
 }
 
 // The sorted file is written completely beside the old one before it takes
@@ -76,26 +77,32 @@ std::string SortedTemporaryName(std::string_view path) {
   return directory + name + ".$$S";
 }
 
-void SortContentsFile(platform::Host& host, RunSettings& settings, RunLog& log,
+bool SortContentsFile(platform::Host& host, RunSettings& settings, RunLog& log,
                       std::string_view path) {
-  if (!settings.DoSort) return;
+  if (!settings.DoSort) return true;
   SortArea area(host);
   if (!area.Taken()) {
     log.LogLine(1, "Not enough memory for sort.");
     settings.DoSort = false;
-    return;
+    return true;
   }
   std::string file(path);  // whole: a cut path would sort another file
   std::vector<std::string> lines;
-  ReadOutcome outcome = ReadLines(host, file, &lines);
-  if (outcome == ReadOutcome::kCannotOpen) {
-    log.LogLine(1, "Cannot find file to sort.");
-    return;
+  switch (ReadLines(host, file, &lines)) {
+    case ReadOutcome::kCannotOpen:
+      log.LogLine(1, "Cannot find file to sort.");
+      return false;
+    case ReadOutcome::kCannotRead:
+      log.LogLine(1, "Error reading CONTENTS.$$$ from disk for sort.");
+      return false;
+    case ReadOutcome::kLeaveAlone: return true;
+    case ReadOutcome::kSortable: break;
   }
-  if (outcome != ReadOutcome::kSortable) return;
   // std::string compares bytes as unsigned values, a shorter prefix first.
   std::sort(lines.begin(), lines.end());
   if (!WriteLines(host, file, lines)) {
     log.LogLine(1, "Error writing CONTENTS.$$$ to disk after sort.");
+    return false;
   }
+  return true;
 }

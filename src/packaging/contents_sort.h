@@ -25,9 +25,13 @@ inline constexpr std::size_t kSortAreaSize = kSortSlots * kSortSlotSize;
 /// When the 12800-byte area cannot be had, "Not enough memory for sort." is
 /// logged at level 1 and DOSORT is switched off in `settings` for the rest
 /// of the run.
-/// Other level-1 lines: "Cannot find file to sort." and "Error writing
-/// CONTENTS.$$$ to disk after sort.".
-void SortContentsFile(platform::Host& host, RunSettings& settings, RunLog& log,
+/// False, with its level-1 line, when DOSORT asks for a sort that cannot
+/// be done: "Cannot find file to sort." (not opened), "Error reading
+/// CONTENTS.$$$ from disk for sort." (not read to its end) or "Error
+/// writing CONTENTS.$$$ to disk after sort."; a list made from the file
+/// then would not be sorted as the settings say. True otherwise, the
+/// file left as it is by the rules above included.
+[[nodiscard]] bool SortContentsFile(platform::Host& host, RunSettings& settings, RunLog& log,
                       std::string_view path);
 
 /// The name the sorted lines are written under before they replace

@@ -2,6 +2,7 @@
 #include "packaging/group_package.h"
 
 #include <optional>
+#include <string>
 
 #include "common/files.h"
 #include "common/paths.h"
@@ -18,6 +19,27 @@ namespace {
 
 constexpr char kSeparator = platform::kPathSeparator;
 
+// What became of a hook that did not end with code 0: it could not be
+// started, or it ran and ended with a code, by a signal, by Ctrl-C or at
+// the time limit.
+std::string HookFailure(const LaunchOutcome& outcome, std::string_view comspec,
+                        std::string_view group) {
+  std::string where = ". (" + std::string(comspec) + ") for group " + std::string(group);
+  switch (outcome.end) {
+    case LaunchEnd::kExitCode:
+      return "DOFAQS.BAT ended with code " + std::to_string(outcome.exit_code) + where;
+    case LaunchEnd::kSignalled:
+      return "DOFAQS.BAT ran and was killed by signal " + std::to_string(outcome.signal) + where;
+    case LaunchEnd::kInterrupted: return "DOFAQS.BAT ran and was ended by Ctrl-C" + where;
+    case LaunchEnd::kTimedOut:
+      return "DOFAQS.BAT ran and was stopped after the time limit (CHILDTIME)" + where;
+    default: break;
+  }
+  const bool said = outcome.reason.starts_with("could not");
+  return "Cannot run DOFAQS.BAT file" + where + ": " + (said ? "" : "it could not be started: ") +
+         outcome.reason;
+}
+
 // The hook sees the work directory complete and may change what is packed;
 // packing goes on whatever became of it, unless the run was stopped.
 RunEndOrNone RunHook(RunContext& context, std::string_view group,
@@ -28,23 +50,25 @@ RunEndOrNone RunHook(RunContext& context, std::string_view group,
       context.host, context.launcher, context.log, comspec,
       HookArguments(context.settings, context.run.HomeDir, group, output_directory), 0);
   if (outcome.run_end || outcome.succeeded) return outcome.run_end;
-  if (outcome.end == LaunchEnd::kExitCode) {
-    context.log.LogLine(1, "DOFAQS.BAT ended with code " + std::to_string(outcome.exit_code) +
-                               ". (" + comspec + ") for group " + std::string(group));
-  } else {
-    context.log.LogLine(1, "Cannot run DOFAQS.BAT file. (" + comspec + ") for group " +
-                               std::string(group) + ": " + outcome.reason);
-  }
+  context.log.LogLine(1, HookFailure(outcome, comspec, group));
   return std::nullopt;
 }
 
 // The archiver as the host found it (or its word as written when it was
-// not found) and why it failed.
-std::string ArchiverFailure(const RunSettings& settings, const LaunchOutcome& outcome) {
+// not found) and why it failed. Not started because its "*.*" could not be
+// listed, it is the listing that the sysop must hear of.
+std::string ArchiverFailure(platform::Host& host, const RunSettings& settings,
+                            const LaunchOutcome& outcome, std::string_view group) {
   std::string program = outcome.program;
   if (program.empty()) {  // not found: the word as written
     std::string_view written = settings.CompressAsRead.view();
     program = std::string(written.substr(0, written.find(' ')));
+  }
+  std::string pattern = WorkDirectoryPath(settings, group) + kSeparator + "*.*";
+  if (outcome.end == LaunchEnd::kNotLaunched && outcome.dos_error == platform::kReadFault &&
+      platform::LastFailurePath(host) == pattern) {
+    return program + " was not started: " + pattern +
+           " cannot be listed: " + LastFailureReason(host);
   }
   std::string text = (program.empty() ? "COMPRESS" : program) + " " + outcome.reason;
   if (outcome.end == LaunchEnd::kExitCode) {
@@ -76,7 +100,7 @@ bool MakeArchive(RunContext& context, std::string_view group, std::string_view o
   package->end = outcome.run_end;
   if (package->end) return false;
   if (!outcome.succeeded) {
-    *reason = ArchiverFailure(settings, outcome);
+    *reason = ArchiverFailure(context.host, settings, outcome, group);
     return false;
   }
   std::vector<BaseNameFile> after;
@@ -106,11 +130,7 @@ bool MakeArchive(RunContext& context, std::string_view group, std::string_view o
 bool Pack(RunContext& context, std::string_view group, std::string_view output_directory,
           GroupPackage* package, std::string* reason, bool* kept) {
   std::string work = WorkDirectoryPath(context.settings, group);
-  if (!AssembleContentsList(context, group, work, &package->end)) {
-    if (package->end) return false;
-    *reason = "CONTENTS.LST cannot be made in " + work;
-    return false;
-  }
+  if (!AssembleContentsList(context, group, work, &package->end, reason)) return false;
   if (!ListBaseNameFiles(context.host, output_directory, group, &package->before)) {
     *reason = "the output directory " + std::string(output_directory) +
               " cannot be listed: " + LastFailureReason(context.host);
@@ -177,14 +197,14 @@ GroupPackage BuildGroupPackage(RunContext& context, std::string_view group,
   return package;
 }
 
-bool FinishGroupPackage(platform::Host& host, const RunSettings& settings, RunLog& log,
-                        std::string_view group, std::string_view output_directory,
-                        const GroupPackage& package) {
+WorkRemoval FinishGroupPackage(platform::Host& host, const RunSettings& settings, RunLog& log,
+                               std::string_view group, std::string_view output_directory,
+                               const GroupPackage& package) {
   if (!FinishAttempt(host, output_directory, group, package.before)) {
     log.LogLine(1, "Couldn't remove the old archive kept aside in " +
                        std::string(output_directory) + " for " + std::string(group) + ": " +
                        LastFailureReason(host));
-    return false;
+    return WorkRemoval::kNotTakenOut;
   }
   return RemoveWorkDirectory(host, settings, log, group);
 }

@@ -14,6 +14,7 @@
 
 #include "common/run_end.h"
 #include "config/run_context.h"
+#include "packaging/work_removal.h"
 #include "packaging/old_archive.h"
 
 /// What became of one group's packing.
@@ -71,10 +72,10 @@ std::string ArchiverArguments(const RunSettings& settings, std::string_view grou
 GroupPackage BuildGroupPackage(RunContext& context, std::string_view group,
                                std::string_view output_directory);
 
-/// The group is announced: the kept old files go, then the work directory.
-/// False, with a level-1 line, when the work directory stays (a later run
-/// packs it again).
-bool FinishGroupPackage(platform::Host& host, const RunSettings& settings, RunLog& log,
+/// The group is announced: the kept old files go, then the work directory
+/// (RemoveWorkDirectory). kNotTakenOut, with a level-1 line, when the work
+/// directory stays (a later run packs it again).
+WorkRemoval FinishGroupPackage(platform::Host& host, const RunSettings& settings, RunLog& log,
                         std::string_view group, std::string_view output_directory,
                         const GroupPackage& package);
 

@@ -19,8 +19,9 @@
 
 namespace {
 
+// kPackedLeftOver: packed and announced, its removal not finished.
 // kRunEnds: the run cannot go on (PackSummary::end); nothing more is done.
-enum class GroupEnd { kPacked, kFailed, kLeftAlone, kRunEnds };
+enum class GroupEnd { kPacked, kPackedLeftOver, kFailed, kLeftAlone, kNothingToPack, kRunEnds };
 
 bool AddDescriptionEntries(RunContext& context, const ExtractEntry& entry, std::string_view group,
                            const std::string& archive) {
@@ -56,13 +57,29 @@ bool Announce(RunContext& context, const ExtractEntry& entry, std::string_view g
 GroupEnd PackGroup(RunContext& context, SharedReadBuffer& buffer, std::string_view group,
                    PackSummary* summary) {
   std::string work = WorkDirectoryPath(context.settings, group);
-  if (!LooksLikeWorkDirectory(context.host, work)) {
+  WorkDirectoryKind kind;
+  if (ClassifyWorkDirectory(context.host, work, &kind) != platform::kNoError) {
+    context.log.LogLine(1, "Couldn't pack " + std::string(group) + ": the work directory " +
+                               work + " cannot be listed: " + LastFailureReason(context.host));
+    return GroupEnd::kFailed;
+  }
+  if (kind == WorkDirectoryKind::kNothingToPack) return GroupEnd::kNothingToPack;
+  if (kind == WorkDirectoryKind::kNotOurs) {
     context.log.LogLine(1, "Not a work directory of Talvorn, left alone: " + work);
     return GroupEnd::kLeftAlone;
   }
   ExtractEntry entry;
   summary->end = GroupEntry(context, buffer, group, &entry);
   if (summary->end) return GroupEnd::kRunEnds;
+  // Packed now, the group would be announced without the setting the
+  // refused line meant to give it, and a TIC file cannot be called back.
+  if (entry.RefusedSettingLine > 0) {
+    context.log.LogLine(1, "Not packed: " + std::string(group) + " comes after the refused line " +
+                               ExtractListPath(context.run.HomeDir) + ":" +
+                               std::to_string(entry.RefusedSettingLine) +
+                               "; it is packed once that line is mended.");
+    return GroupEnd::kFailed;
+  }
   // A directory that cannot be made shows as the output directory that
   // cannot be listed.
   if (!DirectoryExists(context.host, entry.Path)) MakeDirectoryPath(context.host, entry.Path);
@@ -78,14 +95,13 @@ GroupEnd PackGroup(RunContext& context, SharedReadBuffer& buffer, std::string_vi
         1, "Couldn't announce " + std::string(group) + "; it is packed again next run.");
     return GroupEnd::kFailed;
   }
-  if (!FinishGroupPackage(context.host, context.settings, context.log, group, entry.Path,
-                          package)) {
-    return GroupEnd::kFailed;
-  }
+  WorkRemoval removal =
+      FinishGroupPackage(context.host, context.settings, context.log, group, entry.Path, package);
+  if (removal == WorkRemoval::kNotTakenOut) return GroupEnd::kFailed;
   context.log.LogLine(3, "Packed " + std::string(group) + " into " + package.archive + ": " +
                              IntToText(package.files) + " files, " + std::to_string(package.bytes) +
                              " bytes, CRC " + package.crc);
-  return GroupEnd::kPacked;
+  return removal == WorkRemoval::kRemoved ? GroupEnd::kPacked : GroupEnd::kPackedLeftOver;
 }
 
 }  // namespace
@@ -101,17 +117,21 @@ RunEndOrNone GroupEntry(RunContext& context, SharedReadBuffer& buffer, std::stri
   return ReadExtractEntry(context, buffer, group, entry);
 }
 
-std::vector<std::string> WorkDirectoryNames(platform::Host& host, const RunSettings& settings) {
-  std::vector<std::string> names;
-  platform::FindSearch search(host);
-  platform::FindEntry entry;
-  for (auto result = search.First(settings.TmpPath + "*.", platform::kAttrDirectory, &entry);
-       result == platform::kNoError; result = search.Next(&entry)) {
+bool WorkDirectoryNames(platform::Host& host, const RunSettings& settings,
+                        std::vector<std::string>* names) {
+  names->clear();
+  std::vector<platform::FindEntry> entries;
+  platform::DosError error =
+      platform::ListDirectory(host, settings.TmpPath + "*.", platform::kAttrDirectory, &entries);
+  // A TMPPATH that is not there holds no work directory.
+  if (error == platform::kPathNotFound && !EntryExists(host, settings.TmpPath)) return true;
+  if (error != platform::kNoError) return false;
+  for (const platform::FindEntry& entry : entries) {
     if ((entry.attributes & platform::kAttrDirectory) && !entry.name.starts_with('.')) {
-      names.push_back(entry.name);
+      names->push_back(entry.name);
     }
   }
-  return names;
+  return true;
 }
 
 std::string PackSummaryLine(const PackSummary& summary) {
@@ -121,15 +141,31 @@ std::string PackSummaryLine(const PackSummary& summary) {
 
 PackSummary PackAllGroups(RunContext& context, SharedReadBuffer& buffer) {
   PackSummary summary;
-  SweepRemovedWorkDirectories(context.host, context.settings, context.log);
-  for (const std::string& group : WorkDirectoryNames(context.host, context.settings)) {
+  if (!SweepRemovedWorkDirectories(context.host, context.settings, context.log)) {
+    context.run.Incomplete = true;
+  }
+  std::vector<std::string> groups;
+  if (!WorkDirectoryNames(context.host, context.settings, &groups)) {
+    // Whatever is there waits, whole, for a night that can list it.
+    context.log.LogLine(1, WithHostReason(context.host, "Couldn't list the work directories in",
+                                          context.settings.TmpPath.str()) +
+                               "; nothing was packed");
+    context.run.Incomplete = true;
+    return summary;
+  }
+  for (const std::string& group : groups) {
     switch (PackGroup(context, buffer, group, &summary)) {
       case GroupEnd::kPacked: ++summary.packed; break;
+      case GroupEnd::kPackedLeftOver:
+        ++summary.packed;
+        context.run.Incomplete = true;
+        break;
       case GroupEnd::kFailed:
         ++summary.failed;
         context.run.Incomplete = true;
         break;
       case GroupEnd::kLeftAlone: ++summary.left_alone; break;
+      case GroupEnd::kNothingToPack: break;
       case GroupEnd::kRunEnds: return summary;
     }
   }

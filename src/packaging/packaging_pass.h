@@ -14,8 +14,11 @@
 
 /// The names of the subdirectories of TMPPATH without an extension and
 /// not beginning with ".", in directory order, listed whole before any is
-/// packed (packing removes them).
-std::vector<std::string> WorkDirectoryNames(platform::Host& host, const RunSettings& settings);
+/// packed (packing removes them), into `*names`; none when TMPPATH is not
+/// there. False when TMPPATH cannot be read to its end (the last failure
+/// tells why).
+[[nodiscard]] bool WorkDirectoryNames(platform::Host& host, const RunSettings& settings,
+                                      std::vector<std::string>* names);
 
 /// The output directory, description and TIC values of `group`: OUTPATH,
 /// TICKAREA, TICKPW and TICKNODE as EXTRACT.LST changes them for it, into
@@ -36,15 +39,22 @@ struct PackSummary {
 /// The closing line of a run: "Packed 2 groups, 1 failed, 0 left alone."
 std::string PackSummaryLine(const PackSummary& summary);
 
-/// For every work directory (a directory of TMPPATH that Talvorn did not
-/// make is left alone, with a level-1 line): the output directory,
+/// Removals an earlier run left unfinished are finished first. When TMPPATH
+/// cannot be listed nothing is packed: a level-1 line with the host's
+/// reason, and the run is incomplete. For every work directory (a directory
+/// of TMPPATH that Talvorn did not make is left alone, with a level-1 line;
+/// one with only hidden files and subdirectories, as a packed group leaves
+/// others' entries, is passed over; one that cannot be listed fails): the
+/// output directory,
 /// description and TIC values from OUTPATH, TICKAREA, TICKPW and TICKNODE
 /// as EXTRACT.LST changes them for the group; the output directory made
 /// when missing; BuildGroupPackage; when the archive was made, under
 /// MAKE4DOS the entries of the archive and, under MAKETICK as well, of
 /// GROUP.TIC ("TIC-file for " and the archive) in the output directory's
 /// DESCRIPT.ION, then under MAKETICK the TIC file; when all of that is
-/// written the group is finished and its work directory goes, with a
+/// written the group is finished and its work directory goes (what others
+/// put there stays: RemoveWorkDirectory; a removal not finished makes the
+/// run incomplete, and the next run's sweep finishes it), with a
 /// level-3 line "Packed <group> into <archive>: <n> files, <bytes> bytes,
 /// CRC <crc>". A group whose archive was not made gets no entries and no
 /// TIC file; one whose TIC file cannot be written has its archive undone.

@@ -5,15 +5,106 @@
 
 #include "common/files.h"
 #include "intake/work_directory.h"
+#include "packaging/contents_list.h"
 #include "platform/platform.h"
 #include "runlog/host_failure.h"
 
 namespace {
 
-void DeleteRemovedDirectory(platform::Host& host, RunLog& log, const std::string& directory) {
-  if (!DeleteDirectoryWithFiles(host, directory)) {
-    log.LogLine(1, "Couldn't remove " + directory + ": " + LastFailureReason(host));
+constexpr char kSeparator = platform::kPathSeparator;
+
+// What the program made in a work directory or packed from it: every plain
+// file (the archiver's "*.*" took them all) and the contents lines it keeps
+// under a hidden name. A subdirectory or another hidden file is someone
+// else's: a sysop's .keep, a hook's scratch directory.
+bool MadeOrPacked(const platform::FindEntry& entry) {
+  if (entry.attributes & platform::kAttrDirectory) return false;
+  return !(entry.attributes & platform::kAttrHidden) || entry.name == kTakenContentsName;
+}
+
+// Deletes the entries of `directory` that `delete_entry` picks and gives
+// the names of the others, "." and ".." aside. False, with a level-1 line
+// naming the call that failed and why, at the first that fails.
+template <typename Pick>
+bool DeleteEntries(platform::Host& host, RunLog& log, const std::string& directory,
+                   Pick delete_entry, std::vector<std::string>* others) {
+  std::vector<platform::FindEntry> entries;
+  if (platform::ListDirectory(host, directory + kSeparator + "*.*",
+                              platform::kAttrHidden | platform::kAttrDirectory,
+                              &entries) != platform::kNoError) {
+    log.LogLine(1, WithHostReason(host, "Couldn't list", directory) +
+                       "; the next run finishes removing it");
+    return false;
   }
+  for (const platform::FindEntry& entry : entries) {
+    if (entry.name == "." || entry.name == "..") continue;
+    std::string path = directory + kSeparator + entry.name;
+    if (!delete_entry(entry)) {
+      others->push_back(entry.name);
+    } else if (!DeleteOwnFile(host, path)) {
+      log.LogLine(1, WithFailedPathAndReason(host, "Couldn't delete") +
+                         "; the next run finishes removing " + directory);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool RemoveEmptyDirectory(platform::Host& host, RunLog& log, const std::string& directory) {
+  if (platform::RemoveDirectory(host, directory) == platform::kNoError) return true;
+  log.LogLine(1, WithHostReason(host, "Couldn't remove the directory", directory) +
+                     "; the next run tries again");
+  return false;
+}
+
+// Moves `names` from `removed` into the work directory `work`, which
+// filing made anew after a removal was cut short.
+bool MoveInto(platform::Host& host, RunLog& log, const std::string& removed,
+              const std::string& work, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    std::string from = removed + kSeparator + name, to = work + kSeparator + name;
+    if (platform::RenameFile(host, from, to) != platform::kNoError &&
+        !RenamedAllTheSame(host, from, to)) {
+      log.LogLine(1, WithHostReason(host, "Couldn't move " + from + " back to", to) +
+                         "; the next run tries again");
+      return false;
+    }
+  }
+  return RemoveEmptyDirectory(host, log, removed);
+}
+
+// Deletes what is the program's in the removed directory `removed` of the
+// work directory `work`, then the directory itself; others' entries go
+// back to `work`. A failure, or a crash, leaves `removed` for the sweep of
+// the next run, which does the same.
+bool FinishRemoval(platform::Host& host, RunLog& log, const std::string& removed,
+                   const std::string& work) {
+  std::vector<std::string> others;
+  if (!DeleteEntries(host, log, removed, MadeOrPacked, &others)) return false;
+  if (others.empty()) return RemoveEmptyDirectory(host, log, removed);
+  if (EntryExists(host, work)) {
+    if (!MoveInto(host, log, removed, work, others)) return false;
+  } else if (platform::RenameFile(host, removed, work) != platform::kNoError &&
+             !RenamedAllTheSame(host, removed, work)) {
+    log.LogLine(1, WithHostReason(host, "Couldn't give " + removed + " back its name", work) +
+                       "; the next run tries again");
+    return false;
+  }
+  std::string names;
+  for (const std::string& name : others) names += (names.empty() ? "" : ", ") + name;
+  log.LogLine(2, "Left in " + work + " what Talvorn did not make: " + names);
+  return true;
+}
+
+// A new work directory that filing never renamed into place is all the
+// program's own.
+bool DeleteUnfinished(platform::Host& host, RunLog& log, const std::string& directory) {
+  std::vector<std::string> others;
+  auto files = [](const platform::FindEntry& entry) {
+    return !(entry.attributes & platform::kAttrDirectory);
+  };
+  return DeleteEntries(host, log, directory, files, &others) &&
+         RemoveEmptyDirectory(host, log, directory);
 }
 
 }  // namespace
@@ -22,31 +113,47 @@ std::string RemovedWorkDirectoryPath(const RunSettings& settings, std::string_vi
   return settings.TmpPath + "!" + std::string(group) + ".DEL";
 }
 
-bool RemoveWorkDirectory(platform::Host& host, const RunSettings& settings, RunLog& log,
-                         std::string_view group) {
+WorkRemoval RemoveWorkDirectory(platform::Host& host, const RunSettings& settings, RunLog& log,
+                                std::string_view group) {
+  std::string work = WorkDirectoryPath(settings, group);
   std::string removed = RemovedWorkDirectoryPath(settings, group);
-  if (EntryExists(host, removed)) DeleteRemovedDirectory(host, log, removed);
-  if (platform::RenameFile(host, WorkDirectoryPath(settings, group), removed) !=
-          platform::kNoError &&
-      !RenamedAllTheSame(host, WorkDirectoryPath(settings, group), removed)) {
-    log.LogLine(1, "Couldn't remove the work directory " + WorkDirectoryPath(settings, group) +
-                       ": " + LastFailureReason(host));
-    return false;
+  // One the sweep could not finish would stand in the way of the rename.
+  if (EntryExists(host, removed) && !FinishRemoval(host, log, removed, work)) {
+    return WorkRemoval::kNotTakenOut;
   }
-  DeleteRemovedDirectory(host, log, removed);
-  return true;
+  if (platform::RenameFile(host, work, removed) != platform::kNoError &&
+      !RenamedAllTheSame(host, work, removed)) {
+    log.LogLine(1, "Couldn't remove the work directory " + work + ": " + LastFailureReason(host));
+    return WorkRemoval::kNotTakenOut;
+  }
+  return FinishRemoval(host, log, removed, work) ? WorkRemoval::kRemoved : WorkRemoval::kLeftOver;
 }
 
-void SweepRemovedWorkDirectories(platform::Host& host, const RunSettings& settings, RunLog& log) {
+bool SweepRemovedWorkDirectories(platform::Host& host, const RunSettings& settings, RunLog& log) {
   // Removals cut short, and new work directories never renamed into place:
   // filing is over when packing starts.
-  for (const char* pattern : {"!*.DEL", "!*.NEW"}) {
+  struct Leftover {
+    const char* pattern;
+    bool removal;  // a removal cut short; else an unfinished new one
+  };
+  bool swept = true;
+  for (const Leftover& leftover : {Leftover{"!*.DEL", true}, Leftover{"!*.NEW", false}}) {
     std::vector<platform::FindEntry> entries;
-    platform::ListDirectory(host, settings.TmpPath + pattern, platform::kAttrDirectory, &entries);
+    if (platform::ListDirectory(host, settings.TmpPath + leftover.pattern,
+                                platform::kAttrDirectory, &entries) != platform::kNoError) {
+      log.LogLine(1, WithFailedPathAndReason(host, "Couldn't list"));
+      swept = false;
+      continue;
+    }
     for (const platform::FindEntry& entry : entries) {
-      if (entry.attributes & platform::kAttrDirectory) {
-        DeleteRemovedDirectory(host, log, settings.TmpPath + entry.name);
-      }
+      if (!(entry.attributes & platform::kAttrDirectory)) continue;
+      std::string directory = settings.TmpPath + entry.name;
+      std::string group = entry.name.substr(1, entry.name.rfind('.') - 1);  // "!" GROUP ".DEL"
+      bool done = leftover.removal
+                      ? FinishRemoval(host, log, directory, WorkDirectoryPath(settings, group))
+                      : DeleteUnfinished(host, log, directory);
+      swept = swept && done;
     }
   }
+  return swept;
 }

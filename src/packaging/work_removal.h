@@ -3,6 +3,8 @@
 // takes ("!" + group + ".DEL"), so that a crash part-way through deleting
 // its files can never leave a smaller work directory that a later run
 // would pack again, into an archive that lacks the files already gone.
+// What others put there is given back under the group's name once the
+// program's own files are gone.
 #pragma once
 
 #include <string>
@@ -15,13 +17,26 @@
 /// in TMPPATH.
 std::string RemovedWorkDirectoryPath(const RunSettings& settings, std::string_view group);
 
-/// Takes `group`'s work directory out of the listing and deletes it with
-/// every file in it (hidden ones included). False, with a level-1 line,
-/// when it could not be taken out of the listing (a later run packs it
-/// again). What cannot be deleted afterwards is logged and left.
-bool RemoveWorkDirectory(platform::Host& host, const RunSettings& settings, RunLog& log,
-                         std::string_view group);
+/// How the removal of a work directory ended.
+enum class WorkRemoval {
+  kRemoved,      // gone; others' entries (hidden files, subdirectories) left
+                 // in the work directory, with a level-2 line naming them
+  kNotTakenOut,  // still the work directory: a later run packs it again
+  kLeftOver,     // out of the listing, but not all of it deleted: the next
+                 // run's sweep finishes it
+};
 
-/// Deletes what removals cut short by a crash left in TMPPATH, and new
-/// work directories that filing never renamed into place.
-void SweepRemovedWorkDirectories(platform::Host& host, const RunSettings& settings, RunLog& log);
+/// Takes `group`'s work directory out of the listing and deletes what the
+/// program made or packed in it: every plain file and the kept contents
+/// lines. Subdirectories and other hidden files are not the program's:
+/// they stay, in the group's work directory under its own name, where the
+/// next night files into them as before. Every failure is a level-1 line
+/// naming the call that failed and the host's reason.
+WorkRemoval RemoveWorkDirectory(platform::Host& host, const RunSettings& settings, RunLog& log,
+                                std::string_view group);
+
+/// Finishes what removals cut short by a crash or a failure left in
+/// TMPPATH, as RemoveWorkDirectory would have, and deletes new work
+/// directories that filing never renamed into place. False, with a level-1
+/// line for each, when something could not be listed, deleted or moved.
+bool SweepRemovedWorkDirectories(platform::Host& host, const RunSettings& settings, RunLog& log);

@@ -33,6 +33,7 @@ struct ErrorState {
   int fault_countdown = 0;  // 0: no fault at a call number armed
   DosError fault_at_error = kNoError;
   int calls_seen = 0;
+  int listing_steps = 0;  // consultations of a fault armed for kList
 };
 
 }  // namespace platform::internal

@@ -85,6 +85,7 @@ namespace {
 
 // The fault InjectFault armed for this call of `operation`, if any.
 DosError ArmedFault(Host& host, testing::Operation operation) {
+  if (operation == testing::Operation::kList) ++host.errors().listing_steps;
   std::vector<ErrorState::Fault>& faults = host.errors().faults;
   for (auto it = faults.begin(); it != faults.end(); ++it) {
     if (it->operation != operation) continue;
@@ -141,6 +142,8 @@ void InjectFaultAt(Host& host, int nth, DosError error) {
 }
 
 int FaultableCalls(Host& host) { return host.errors().calls_seen; }
+
+int ListingSteps(Host& host) { return host.errors().listing_steps; }
 
 void InjectTornAt(Host& host, int nth) { host.errors().torn_countdown = nth; }
 

@@ -53,7 +53,8 @@ MachineConfig Host::MachineConfigWithEnvironment() {
 
 void Host::Reset() {
   process_.settings = internal::TestSettings{};
-  process_.child_time_limit = 0;
+  process_.child_time_limit_ms = 0;
+  process_.child_grace_ms = internal::kDefaultChildGraceMs;
   process_.stop_signal = 0;
   internal::ClearFaults(*this);
   machine_.reset();

@@ -23,6 +23,10 @@ namespace platform::internal {
 /// path of the call under way; returns it.
 DosError Fail(Host& host, DosError error, int host_errno = 0);
 
+/// True while a process of the process group `group` runs; members that
+/// have ended and wait to be reaped do not count.
+bool GroupHasLiveMember(int group);
+
 /// Records the current errno, mapped, as the last error; returns it.
 DosError FailFromErrno(Host& host);
 

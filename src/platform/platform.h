@@ -327,7 +327,8 @@ class ExclusiveLock {
 
   /// Locks the plain file `path`, made when missing (looked up
   /// case-blind). Taken, the file holds this process's pid and is refused
-  /// to DeleteFile, DeleteFilesIn and RenameFile while it is held. Held by
+  /// to DeleteFile, DeleteFilesIn and RenameFile while it is held. A file
+  /// this user may only read locks all the same, without the pid. Held by
   /// another, `*holder` is the pid that its file names (empty when none).
   Result TakeFile(std::string_view path, std::string* holder);
 
@@ -373,6 +374,12 @@ bool IsWritableDirectory(Host& host, std::string_view path);
 /// passes everything for root); IsWritableDirectory's read-only test is
 /// the owner's alone.
 bool UserMayWriteDirectory(Host& host, std::string_view path);
+
+/// kNoError when `path` names an existing directory that this user may
+/// list, by the host's own test of the permissions. Otherwise the DOS
+/// error, and the host's errno for the reason: ENOENT when it is missing,
+/// ENOTDIR when it is no directory, EACCES when this user may not list it.
+DosError CheckListableDirectory(Host& host, std::string_view path);
 
 /// Gives `to` the permission bits, owner and group of `from` (who may read
 /// and write it), so that a file written to replace another is no more open
@@ -512,6 +519,11 @@ void ErrorWriteLine(Host& host, std::string_view text);
 /// A child that runs longer is ended with its process group.
 void SetChildTimeLimit(Host& host, std::uint32_t seconds);
 std::uint32_t ChildTimeLimit(Host& host);
+
+/// When the program runs as root and the directory `directory` belongs to
+/// another user: that user's name ("uid N" when the user has none); empty
+/// otherwise, and when the directory cannot be examined.
+std::string OtherOwnerOfRootRun(Host& host, std::string_view directory);
 
 /// SIGTERM or SIGHUP when one reached the program while a child ran (the
 /// child's process group was then ended, and the program is to end too);

@@ -20,9 +20,14 @@
 namespace platform {
 namespace {
 
-// How long a process group that was asked to end with SIGTERM has before
-// SIGKILL ends it.
-constexpr std::int64_t kGraceNanoseconds = 10'000'000'000;
+// How long a child's group has, after a Ctrl-C was passed on to it, to
+// end by itself before it is ended as a stop ends it. A program that
+// catches SIGINT to clean up gets this long, and the grace after it; what
+// the group started after the SIGINT, or that ignores SIGINT (a shell's
+// background job), is ended then, so a Ctrl-C never leaves an archiver
+// running.
+constexpr std::int64_t kInterruptNanoseconds = 250'000'000;
+constexpr std::int64_t kNanosecondsPerMillisecond = 1'000'000;
 constexpr std::int64_t kNanoseconds = 1'000'000'000;
 
 // A word of the tail as the shell reads it.
@@ -57,18 +62,28 @@ std::vector<Word> SplitTail(std::string_view tail) {
   return words;
 }
 
+// A search that found no match: the directory was read to its end, or it
+// is not there at all (a shell leaves such a word as it is, too).
+bool NothingMatched(Host& host, DosError error) {
+  if (error == kNoMoreFiles) return true;
+  int cause = host.errors().last_host_errno;
+  return error == kPathNotFound && (cause == 0 || cause == ENOENT || cause == ENOTDIR);
+}
+
 // The plain files `pattern` matches, each as its directory part + name.
-std::vector<std::string> Expand(Host& host, const std::string& pattern) {
+// A listing that broke off is no "nothing matched": the child would be
+// handed the bare pattern, or some of the files, in place of them all.
+DosError Expand(Host& host, const std::string& pattern, std::vector<std::string>* names) {
+  internal::PathCall call(host, pattern);  // a failure names the pattern
   std::size_t cut = pattern.rfind(kPathSeparator);
   std::string directory = cut == std::string::npos ? "" : pattern.substr(0, cut + 1);
-  std::vector<std::string> names;
   FindSearch search(host);
   FindEntry entry;
-  for (DosError error = search.First(pattern, 0, &entry); error == kNoError;
-       error = search.Next(&entry)) {
-    names.push_back(directory + entry.name);
-  }
-  return names;
+  DosError error = search.First(pattern, 0, &entry);
+  for (; error == kNoError; error = search.Next(&entry)) names->push_back(directory + entry.name);
+  if (NothingMatched(host, error)) return kNoError;
+  names->clear();
+  return kReadFault;
 }
 
 // Duplicates of the three standard descriptors above 2, so that putting
@@ -172,17 +187,21 @@ void SleepBriefly() {
 }
 
 // SIGTERM to the child's group; SIGKILL to what of it is left after the
-// grace period. Returns when the child is reaped and the group is empty.
-void EndGroup(int& stop_signal, pid_t pid, bool reaped, int* status) {
+// grace period. Returns when the child is reaped and no member of the
+// group runs any more.
+void EndGroup(Host& host, pid_t pid, bool reaped, int* status) {
+  int& stop_signal = host.process().stop_signal;
   ::kill(-pid, SIGTERM);
   // A member stopped (a read from the terminal stops a background group)
   // acts on the signal only once it goes on.
   ::kill(-pid, SIGCONT);
   const sigset_t watched = WatchedSignals();
-  const std::int64_t deadline = MonotonicNow() + kGraceNanoseconds;
+  const std::int64_t grace =
+      static_cast<std::int64_t>(host.process().child_grace_ms) * kNanosecondsPerMillisecond;
+  const std::int64_t deadline = MonotonicNow() + grace;
   while (MonotonicNow() < deadline) {
     if (!reaped) reaped = Reaped(pid, status);
-    if (reaped && ::kill(-pid, 0) != 0) return;
+    if (reaped && !internal::GroupHasLiveMember(pid)) return;
     if (reaped) {
       SleepBriefly();  // what the child started is still ending
       continue;
@@ -206,36 +225,60 @@ HostChildEnd Ended(Host& host, int status) {
   return {HostChildEnd::Kind::kSignalled, WTERMSIG(status)};
 }
 
+// The soonest of the deadlines that are set (0: not set), or `fallback`.
+std::int64_t Soonest(std::int64_t a, std::int64_t b, std::int64_t fallback) {
+  if (a != 0 && (b == 0 || a < b)) return a;
+  if (b != 0) return b;
+  return fallback;
+}
+
 // Waits for the child. SIGINT and SIGQUIT are passed on to its group, as
-// a Ctrl-C at the console would reach a child of system(3); SIGTERM and
-// SIGHUP, and the time limit, end the group.
+// a Ctrl-C at the console would reach a child of system(3); after a
+// SIGINT the whole group ends, by itself or ended as a stop ends it (a
+// child ended so counts as ended by Ctrl-C). SIGTERM and SIGHUP, and the
+// time limit, end the group.
 HostChildEnd Wait(Host& host, pid_t pid, bool pass_interrupt, bool pass_quit) {
   int& stop_signal = host.process().stop_signal;
   const sigset_t watched = WatchedSignals();
   const std::int64_t limit =
-      static_cast<std::int64_t>(host.process().child_time_limit) * kNanoseconds;
+      static_cast<std::int64_t>(host.process().child_time_limit_ms) * kNanosecondsPerMillisecond;
   const std::int64_t deadline = limit > 0 ? MonotonicNow() + limit : 0;
+  std::int64_t interrupt_deadline = 0;  // set once a SIGINT was passed on
   int status = 0;
   for (;;) {
-    if (Reaped(pid, &status)) return Ended(host, status);
-    // Without a limit the wait still wakes now and then: a lost SIGCHLD
-    // must not make it wait for ever.
-    std::int64_t left = deadline != 0 ? deadline - MonotonicNow() : 60 * kNanoseconds;
-    if (deadline != 0 && left <= 0) {
-      EndGroup(stop_signal, pid, false, &status);
+    if (Reaped(pid, &status)) {
+      HostChildEnd end = Ended(host, status);
+      // What the child started, or what ignores SIGINT, ends with it.
+      if (interrupt_deadline != 0 && internal::GroupHasLiveMember(pid)) {
+        EndGroup(host, pid, true, &status);
+      }
+      return end;
+    }
+    const std::int64_t now = MonotonicNow();
+    if (deadline != 0 && now >= deadline) {
+      EndGroup(host, pid, false, &status);
       return {HostChildEnd::Kind::kTimedOut, SIGTERM};
     }
-    timespec wait = Span(left);
+    if (interrupt_deadline != 0 && now >= interrupt_deadline) {
+      EndGroup(host, pid, false, &status);
+      return {HostChildEnd::Kind::kInterrupted, 0};
+    }
+    // Without a limit the wait still wakes now and then: a lost SIGCHLD
+    // must not make it wait for ever.
+    timespec wait = Span(Soonest(deadline, interrupt_deadline, now + 60 * kNanoseconds) - now);
     siginfo_t info;
     int signal = ::sigtimedwait(&watched, &info, &wait);
     if (signal == SIGTERM || signal == SIGHUP) {
       stop_signal = signal;
-      EndGroup(stop_signal, pid, false, &status);
+      EndGroup(host, pid, false, &status);
       return {HostChildEnd::Kind::kStopped, signal};
     }
     if ((signal == SIGINT && pass_interrupt) || (signal == SIGQUIT && pass_quit)) {
       ::kill(-pid, signal);
       ::kill(-pid, SIGCONT);
+      if (signal == SIGINT && interrupt_deadline == 0) {
+        interrupt_deadline = MonotonicNow() + kInterruptNanoseconds;
+      }
     }
   }
 }
@@ -261,23 +304,32 @@ HostChildEnd NotStarted(Host& host, int host_errno) {
 
 }  // namespace
 
-std::vector<std::string> CommandTailArguments(Host& host, std::string_view tail) {
-  std::vector<std::string> arguments;
+DosError CommandTailArguments(Host& host, std::string_view tail,
+                              std::vector<std::string>* arguments) {
+  arguments->clear();
   for (Word& word : SplitTail(tail)) {
     std::vector<std::string> matches;
-    if (word.wildcard) matches = Expand(host, word.text);
+    if (word.wildcard) {
+      if (DosError unlisted = Expand(host, word.text, &matches)) {
+        arguments->clear();
+        return unlisted;
+      }
+    }
     if (matches.empty()) {
-      arguments.push_back(std::move(word.text));
+      arguments->push_back(std::move(word.text));
     } else {
-      arguments.insert(arguments.end(), matches.begin(), matches.end());
+      arguments->insert(arguments->end(), matches.begin(), matches.end());
     }
   }
-  return arguments;
+  return kNoError;
 }
 
 HostChildEnd RunHostChild(Host& host, const HostChildRequest& request) {
   std::string path = ResolveName(host, request.program);
-  std::vector<std::string> arguments = CommandTailArguments(host, request.command_tail);
+  std::vector<std::string> arguments;
+  if (DosError unlisted = CommandTailArguments(host, request.command_tail, &arguments)) {
+    return {HostChildEnd::Kind::kNotStarted, unlisted};
+  }
   arguments.insert(arguments.begin(), path);
   std::vector<std::string> environment = request.environment;
   int copies[3];
@@ -308,10 +360,21 @@ HostChildEnd RunHostChild(Host& host, const HostChildRequest& request) {
 }
 
 void SetChildTimeLimit(Host& host, std::uint32_t seconds) {
-  host.process().child_time_limit = seconds;
+  host.process().child_time_limit_ms = static_cast<std::uint64_t>(seconds) * 1000;
 }
 
-std::uint32_t ChildTimeLimit(Host& host) { return host.process().child_time_limit; }
+std::uint32_t ChildTimeLimit(Host& host) {
+  return static_cast<std::uint32_t>(host.process().child_time_limit_ms / 1000);
+}
+
+namespace testing {
+
+void SetChildTimingMs(Host& host, std::uint64_t limit_ms, std::uint64_t grace_ms) {
+  host.process().child_time_limit_ms = limit_ms;
+  host.process().child_grace_ms = grace_ms;
+}
+
+}  // namespace testing
 
 int StopSignal(Host& host) { return host.process().stop_signal; }
 

@@ -680,6 +680,16 @@ bool UserMayWriteDirectory(Host& host, std::string_view path) {
          ::access(used.c_str(), W_OK | X_OK) == 0;
 }
 
+DosError CheckListableDirectory(Host& host, std::string_view path) {
+  internal::PathCall call(host, path);
+  std::string used = ExistingSpelling(host, path);
+  struct stat st;
+  if (::stat(used.c_str(), &st) != 0) return FailFromErrnoFor(host, used);
+  if (!S_ISDIR(st.st_mode)) return internal::Fail(host, kPathNotFound, ENOTDIR);
+  if (::access(used.c_str(), R_OK | X_OK) != 0) return FailFromErrnoFor(host, used);
+  return kNoError;
+}
+
 bool IsExecutableFile(Host& host, std::string_view path) {
   std::string used = ExistingSpelling(host, path);
   struct stat st;

@@ -73,7 +73,7 @@ ExclusiveLock::Result ExclusiveLock::Take(int fd, bool write_pid, std::string* h
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int saved = errno;
     if (saved == EWOULDBLOCK) {
-      if (holder != nullptr) *holder = write_pid ? ReadHolder(fd) : "";
+      if (holder != nullptr) *holder = ReadHolder(fd);
       ::close(fd);
       return Result::kHeld;
     }
@@ -105,6 +105,14 @@ ExclusiveLock::Result ExclusiveLock::TakeFile(std::string_view path, std::string
   Release();
   std::string name = ResolveName(host, path);
   int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
+  bool writable = fd >= 0;
+  // flock needs no write access: a file this user may only read (one
+  // another user's run left) locks as well; only the pid is not written.
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    int saved = errno;
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0) errno = saved;
+  }
   if (fd < 0) {
     internal::FailFromErrno(host);
     return Result::kFailed;
@@ -115,7 +123,7 @@ ExclusiveLock::Result ExclusiveLock::TakeFile(std::string_view path, std::string
     internal::Fail(host, kAccessDenied);
     return Result::kFailed;
   }
-  return Take(fd, true, holder);
+  return Take(fd, writable, holder);
 }
 
 ExclusiveLock::Result ExclusiveLock::TakeDirectory(std::string_view path) {

@@ -25,11 +25,17 @@ struct HeldLockFile {
   std::uint64_t inode;
 };
 
+/// The grace a process group that was asked to end gets before SIGKILL.
+inline constexpr std::uint64_t kDefaultChildGraceMs = 10'000;
+
 struct ProcessState {
   std::vector<std::string> parameters;
   std::string program_path;
   ExitProcedure exit_procedure = nullptr;
-  std::uint32_t child_time_limit = 0;
+  /// The longest a child may run, in milliseconds; 0 for no limit.
+  std::uint64_t child_time_limit_ms = 0;
+  /// How long a child's group has between SIGTERM and SIGKILL.
+  std::uint64_t child_grace_ms = kDefaultChildGraceMs;
   int stop_signal = 0;
   std::vector<HeldLockFile> held_locks;
   TestSettings settings;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,6 +77,11 @@ void InjectCrash(Host& host, int nth);
 /// knows how far to count.
 int FaultableCalls(Host& host);
 
+/// How many steps of directory listings the process has made so far, as
+/// InjectFault counts them for kList (a ListDirectory, and each First and
+/// Next of a search with a wildcard), so that a loop can fail each in turn.
+int ListingSteps(Host& host);
+
 /// Makes the `nth` platform call that a fault can be injected into (1 = the
 /// next one) happen in part and then fail, once, when it is one that can be
 /// torn: a write puts down half its bytes and fails (EIO), a rename is done
@@ -93,6 +99,11 @@ bool IsTearable(Operation operation);
 /// FaultableCalls() was `first`, of the calls since then that can be torn:
 /// the steps of a torn loop.
 std::vector<int> TearableCallsSince(Host& host, int first);
+
+/// Sets the longest a child may run (0: no limit) and the grace its process
+/// group gets between SIGTERM and SIGKILL, both in milliseconds, so that a
+/// test of a hung or stubborn child need not wait whole seconds.
+void SetChildTimingMs(Host& host, std::uint64_t limit_ms, std::uint64_t grace_ms);
 
 /// Undoes every setting of this header, closes every file left open
 /// (handles 0 to 4 back on the standard devices), forgets what the

@@ -45,7 +45,8 @@ TEST_F(KeyValueFileTest, ValuesAreReadAsWritten) {
       {"# FAQPATH = \"no\";\r\nFAQPATH = \"yes\";", "FAQPATH", "yes"},
       {"\t; a comment\nFAQPATH = \"x\"; TICKPW = \"y\";\n", "TICKPW", "y"},
       {"TICKPW = \"\";", "TICKPW", ""},
-      {"TICKPW = \"x\";\r\n\x1A garbage after a Ctrl-Z", "TICKPW", "x"},
+      {"TICKPW = \"x\";\r\n\x1A \r\n\x1A", "TICKPW", "x"},  // a DOS editor's end
+      {"\xEF\xBB\xBFTICKPW = \"x\";", "TICKPW", "x"},        // a Windows editor's start
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -64,7 +65,8 @@ TEST_F(KeyValueFileTest, AValueIsReadWhole) {
 }
 
 TEST_F(KeyValueFileTest, IntegerAndBooleanLookUps) {
-  Load("LASTCHECK = 2147483647; OKVALUE = -1;\r\nMAKETICK = true; DOSORT = FALSE;\r\n");
+  Load("LASTCHECK = 2147483647; OKVALUE = -1;\r\nMAKETICK = true; DOSORT = FALSE;\r\n"
+       "TICKNODE = \"2:280/1027\";");
   EXPECT_EQ(Problems(), "");
   EXPECT_EQ(reader.ReadInteger("LASTCHECK"), 2147483647);
   EXPECT_EQ(reader.ReadInteger("OKVALUE"), -1);
@@ -114,6 +116,28 @@ TEST_F(KeyValueFileTest, EverySlipIsAProblemOnItsLine) {
       {"TICKPW \"s3cret\";",
        "1: expected \"=\" after the key in \"TICKPW ... (9 characters not shown)\"\n"},
       {"tickpw s3cret;", "1: expected \"=\" after the key in \"tickpw ... (7 characters not shown)\"\n"},
+      // What an editor does not show is shown in the message.
+      {"LOGLEVEL\xC2\xA0= 3;",
+       "1: unknown key LOGLEVEL<U+00A0>; the nearest known key is LOGLEVEL\n"},
+      {"LOGLEVEL = 3;\r\n\xEF\xBB\xBFLOGFILE = \"x\";",
+       "2: unknown key <U+FEFF>LOGFILE; the nearest known key is LOGFILE\n"},
+      {"OUTPATH = out\x81;", "1: OUTPATH must be a text in double quotes, not out<0x81>\n"},
+      {"LOG\tLEVEL = 3;", "1: unknown key LOG<0x09>LEVEL; the nearest known key is LOGLEVEL\n"},
+      // Text after a Ctrl-Z would be dropped unseen.
+      {"LOGLEVEL = 3;\r\n\x1A\r\nCOMPRESS = \"zip\";\r\n",
+       "2: a Ctrl-Z <0x1A> ends the data here, but text follows it that would not be read; "
+       "expected only blanks and line ends after a Ctrl-Z\n"},
+      // Every TIC file names its node.
+      {"MAKETICK = TRUE;\r\nTICKNODE = \"280/1027\";",
+       "2: TICKNODE \"280/1027\" is no node address; expected zone:net/node or "
+       "zone:net/node.point\n"},
+      {"MAKETICK = TRUE; TICKNODE = \"2:280/1027 \";",
+       "1: TICKNODE \"2:280/1027 \" is no node address; expected zone:net/node or "
+       "zone:net/node.point\n"},
+      {"MAKETICK = true;", "1: TICKNODE \"\" is no node address; expected zone:net/node or "
+                           "zone:net/node.point\n"},
+      {"MAKETICK = FALSE; TICKNODE = \"280/1027\";", ""},
+      {"MAKETICK = TRUE; TICKNODE = \"2:280/1027.5\"; TICKPW = \"\";", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

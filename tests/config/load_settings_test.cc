@@ -369,16 +369,22 @@ TEST_F(LoadSettingsDeathTest, NoMemoryForTheReaderEndsWithCode1) {
 
 TEST_F(LoadSettingsDeathTest, MissingConfigurationEndsWithCode2) {
   run.CfgName = "OTHER.CFG";
+  // The words a stored tool looks for come first, then the path and why.
   EXPECT_EXIT(LoadSettingsShowingConsole(host, run, settings, log), ::testing::ExitedWithCode(2),
-              "^OTHER\\.CFG not found\\.\\.\\.\n$");
-  EXPECT_EQ(ReadBytes(home + "ERROR.LOG"), NewErrorLog("OTHER.CFG not found..."));
+              "^OTHER\\.CFG not found\\.\\.\\. " + home +
+                  "OTHER\\.CFG: No such file or directory\n$");
+  const std::string entry = kDateLine + "@ 07:05:09 OTHER.CFG not found... ";
+  std::string first = ReadBytes(home + "ERROR.LOG");
+  EXPECT_TRUE(first.starts_with(NewErrorLog("").substr(0, NewErrorLog("").size() - 13)))
+      << first;
+  EXPECT_NE(first.find(entry), std::string::npos) << first;
 
   // A second failure appends to ERROR.LOG: a date line and the message.
   EXPECT_EXIT(LoadSettingsShowingConsole(host, run, settings, log), ::testing::ExitedWithCode(2),
               "");
-  EXPECT_EQ(ReadBytes(home + "ERROR.LOG"),
-            NewErrorLog("OTHER.CFG not found...") + kDateLine +
-                "@ 07:05:09 OTHER.CFG not found...\r\n");
+  std::string both = ReadBytes(home + "ERROR.LOG");
+  EXPECT_EQ(both.substr(0, first.size()), first);
+  EXPECT_TRUE(both.substr(first.size()).starts_with(entry)) << both;
 }
 
 TEST_F(LoadSettingsDeathTest, MissingFaqPathEndsWithCode2) {
@@ -389,9 +395,13 @@ TEST_F(LoadSettingsDeathTest, MissingFaqPathEndsWithCode2) {
     WriteConfig("FAQPATH = \"" + std::string(faq_path) +
                 "\"; LOGFILE = \"TALVORN.LOG\"; TMPPATH = \"work\";");
     EXPECT_EXIT(LoadSettingsShowingConsole(host, run, settings, log), ::testing::ExitedWithCode(2),
-                "^FAQPath not found\\.\\. Cannot continue\\.\n$");
-    EXPECT_EQ(ReadBytes(home + "ERROR.LOG"),
-              NewErrorLog("FAQPath not found.. Cannot continue."));
+                "^FAQPath not found\\.\\. Cannot continue\\. FAQPATH \"" + std::string(faq_path) +
+                    "\", relative to the current directory, is " + dir / faq_path + "/: " +
+                    (faq_path == std::string("afile") ? "Not a directory" : "No such file or directory") +
+                    "\n$");
+    EXPECT_TRUE(ReadBytes(home + "ERROR.LOG").starts_with(NewErrorLog("").substr(0, NewErrorLog("").size() - 13)));
+    EXPECT_NE(ReadBytes(home + "ERROR.LOG").find("@ 07:05:09 FAQPath not found.. Cannot continue. "),
+              std::string::npos);
     EXPECT_FALSE(PathExists(home + "TALVORN.LOG"));
     EXPECT_FALSE(PathExists(dir / "work"));
   }

@@ -33,12 +33,6 @@ bool EndsWith(const std::string& text, const std::string& end) {
          text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-std::string LastLine(const std::string& text) {
-  std::size_t end = text.size() >= 2 ? text.size() - 2 : 0;
-  std::size_t start = text.rfind("\r\n", end == 0 ? 0 : end - 1);
-  return start == std::string::npos ? text : text.substr(start + 2);
-}
-
 // The working directory holds the spool; the home directory, named by
 // TALVORN, the configuration and the logs.
 class ConfigRunTest : public ::testing::Test {
@@ -107,25 +101,31 @@ TEST_F(ConfigRunTest, OtherConfigurationFileIsReadAndRewritten) {
 }
 
 TEST_F(ConfigRunTest, UnusableConfigurationEndsInErrorLog) {
+  // The words stored tools look for come first; the path and the host's
+  // reason follow.
   struct {
     const char* config;
-    const char* line;
+    const char* start;
+    std::string error;
   } cases[] = {
-      {nullptr, "TALVORN.CFG not found...\r\n"},
-      {"FAQPATH = \"nospool\";", "FAQPath not found.. Cannot continue.\r\n"},
+      {nullptr, "TALVORN.CFG not found... ",
+       "TALVORN.CFG not found... " + home + "TALVORN.CFG: No such file or directory\n"},
+      {"FAQPATH = \"nospool\";", "FAQPath not found.. Cannot continue. ",
+       "FAQPath not found.. Cannot continue. FAQPATH \"nospool\", relative to the current "
+       "directory, is " + dir / "nospool/: No such file or directory\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
+    SCOPED_TRACE(c.start);
     std::remove((home + "ERROR.LOG").c_str());
     if (c.config != nullptr) WriteBytes(home + "TALVORN.CFG", c.config);
     ProgramRun run = Talvorn({});
     EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.errors, c.error);
     EXPECT_FALSE(Has(run.output, "Ready...")) << run.output;
     EXPECT_FALSE(Has(run.output, "Use Talvorn -?")) << run.output;
     std::string log = Read("ERROR.LOG");
     EXPECT_TRUE(log.starts_with("\xFE LogFile for: ")) << log;
-    EXPECT_TRUE(EndsWith(log, c.line)) << log;
-    EXPECT_EQ(LastLine(log).substr(0, 2), "@ ") << log;
+    EXPECT_TRUE(Has(log, c.start)) << log;
     EXPECT_FALSE(PathExists(home + "TALVORN.LOG"));
   }
 }

@@ -71,9 +71,11 @@ TEST_F(DriverRunTest, HomeDirectoryLongerThanTheLongestPathEndsWithCode2) {
   ProgramRun run = RunBuiltProgram(BuiltProgram("talvorn"), {}, home.path(),
                                    {"TALVORN=" + long_home});
   EXPECT_EQ(run.exit_code, 2);
-  EXPECT_TRUE(run.output.ends_with("Home directory too long.. Cannot continue.\r\n"))
-      << run.output;
-  EXPECT_EQ(run.errors, "Home directory too long.. Cannot continue.\n");
+  const std::string message = "Home directory too long.. Cannot continue. TALVORN is " +
+                              long_home + ": " + std::to_string(long_home.size()) +
+                              " characters, more than 1023";
+  EXPECT_TRUE(run.output.ends_with(message + "\r\n")) << run.output;
+  EXPECT_EQ(run.errors, message + "\n");
   EXPECT_EQ(EntriesInHome(), 1u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(long_home),
                           std::filesystem::directory_iterator()),

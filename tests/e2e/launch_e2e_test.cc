@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/internal.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -47,11 +48,11 @@ bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-// True once no process is left in the group, waiting a little for the
-// last ones to be reaped.
+// True once no process of the group runs, waiting a little for the last
+// ones to end; those that wait for init to reap them have ended.
 bool GroupEmpty(pid_t group) {
   for (int i = 0; i < 300; ++i) {
-    if (::kill(-group, 0) != 0) return true;
+    if (!platform::internal::GroupHasLiveMember(group)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
@@ -214,6 +215,51 @@ TEST_F(LaunchRunTest, TheHooksParametersArriveWhole) {
   EXPECT_EQ(ReadBytes(dir / "params"),
             base + "tmp/\nNEWS\n" + base + "out/\n" + home + "\n");
   EXPECT_GT(2 * base.size() + 2 * home.size(), 255u);
+}
+
+// A sysop silences the archiver as on DOS: the redirection is taken out of
+// COMPRESS and the archive base and "*.*" after it still reach zip, whose
+// "adding:" lines go to NUL. -Check notes the redirection.
+TEST_F(LaunchRunTest, ARedirectionInCompressSilencesTheArchiverWhichStillPacks) {
+  Configure("zip -j >NUL");
+  ProgramRun run = Talvorn({"PATH=/usr/bin:/bin"});
+  EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_FALSE(Has(run.output, "adding:")) << run.output;
+  EXPECT_EQ(Members(dir / "out/NEWS.zip"),
+            (std::set<std::string>{"PART1.FAQ", "PART2.FAQ", "CONTENTS.LST"}));
+  EXPECT_FALSE(fs::exists(dir / "tmp/NEWS"));
+
+  ProgramRun check = Talvorn({"PATH=/usr/bin:/bin"}, {"-Check"});
+  EXPECT_TRUE(Has(check.output, "TALVORN.CFG:9: note: COMPRESS redirects the archiver: "
+                                "standard output to NUL; the redirection is taken out of its "
+                                "arguments, the words after it stay"))
+      << check.output;
+}
+
+// A redirection given twice fails every launch of the archiver, with the
+// reason; the group waits for the next night.
+TEST_F(LaunchRunTest, ABadRedirectionInCompressFailsTheLaunchWithItsReason) {
+  Configure("zip -j -q >NUL >NUL");
+  ProgramRun run = Talvorn({"PATH=/usr/bin:/bin"});
+  EXPECT_EQ(run.exit_code, 3) << run.output << run.errors;
+  EXPECT_EQ(run.errors,
+            "Couldn't pack NEWS: /usr/bin/zip could not be launched: a redirection in its "
+            "argument text names no file, or gives standard input, output or error twice\n");
+  EXPECT_TRUE(fs::exists(dir / "tmp/NEWS/PART1.FAQ"));
+  EXPECT_FALSE(fs::exists(dir / "out/NEWS.zip"));
+}
+
+// The hook ran and was killed: the log says so, not that it could not run.
+TEST_F(LaunchRunTest, AHookThatWasKilledIsToldApartFromOneThatCouldNotRun) {
+  WriteBytes(home + "DOFAQS.BAT", "kill -KILL $$\n");
+  Configure("zip -j -q");
+  ProgramRun run = Talvorn({"PATH=/usr/bin:/bin"});
+  EXPECT_TRUE(Has(run.errors, "DOFAQS.BAT ran and was killed by signal 9. (")) << run.errors;
+  EXPECT_FALSE(Has(run.errors, "Cannot run DOFAQS.BAT")) << run.errors;
+  EXPECT_TRUE(Has(LogText(), "DOFAQS.BAT ran and was killed by signal 9.")) << LogText();
+  EXPECT_EQ(Members(dir / "out/NEWS.zip"),
+            (std::set<std::string>{"PART1.FAQ", "PART2.FAQ", "CONTENTS.LST"}));
 }
 
 // A hung archiver is ended by CHILDTIME with what it started; the night

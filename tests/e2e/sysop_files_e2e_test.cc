@@ -283,7 +283,7 @@ TEST_F(SysopFilesTest, CheckFindsWhatABrokenHomeLacks) {
       {"TICKNODE    = \"2:280/1027\";", "TICKNODE    = \"2:280\";", kList,
        "TALVORN.CFG:11: error: TICKNODE \"2:280\" is no node address"},
       {"TICKPW      = \"demo\";", "TICKPW      = \"\";", kList,
-       "TALVORN.CFG:12: error: MAKETICK is TRUE but TICKPW is empty"},
+       "TALVORN.CFG:12: warning: MAKETICK is TRUE but TICKPW is empty"},
       {"TICKPW      = \"demo\";", "TICKPW      = \"demo\";\r\nCHARSET = \"UTF-8\";", kList,
        "TALVORN.CFG:13: error: CHARSET UTF-8 not known"},
       {"", "", "PETS.X pets/ x\r\n", "EXTRACT.LST:1: error: the group word PETS.X holds"},
@@ -294,7 +294,7 @@ TEST_F(SysopFilesTest, CheckFindsWhatABrokenHomeLacks) {
        "EXTRACT.LST:2: warning: the FAQs of GAMES/VIDEOARCADE/FAQ and of FOOD/CHOCOLATE/FAQ "
        "(line 1) map to the same file name FAQ.FAQ in group FOOD"},
       {"", "", "[TICKNODE=2:280]\r\nPETS pets/ x\r\n",
-       "EXTRACT.LST: error: the [TICKNODE=] value \"2:280\" of group PETS is no node address"},
+       "EXTRACT.LST:1: error: the [TICKNODE=] value \"2:280\" is no node address"},
       {"", "", "[PATH=" + dir.path() + "afile/x]\r\nPETS pets/ x\r\n",
        "EXTRACT.LST: error: the [PATH=] directory of group PETS " + dir.path() +
            "afile/x/ cannot be made"},

@@ -73,10 +73,13 @@ TEST_F(ExtractListTest, OddLinesReadAsTheFormatSays) {
   WriteExtractList("NEWS\tnews.answers/\tIntroductions\n");
   EXPECT_EQ(Group("news.answers/x"), "NEWS|Introductions");
   EXPECT_EQ(Group("anything"), "");
-  // A line of blanks has an empty group: what reaches it matches nothing.
-  WriteExtractList("A a/ first\n \t \nB b/ never reached\n");
+  // A line of blanks and tabs is an empty line, as the sysop sees it.
+  WriteExtractList("A a/ first\n \t \nB b/ reached\n");
   EXPECT_EQ(Group("a/1"), "A|first");
-  EXPECT_EQ(Group("b/1"), "");
+  EXPECT_EQ(Group("b/1"), "B|reached");
+  // A Windows editor's byte-order mark is no part of the first group word.
+  WriteExtractList("\xEF\xBB\xBF" "A a/ first\n");
+  EXPECT_EQ(Group("a/1"), "A|first");
   // A blank before "#" makes a group line; settings lines never match.
   WriteExtractList("[PATH=x]\n #x comp/ hash\n# c/ comment\n");
   EXPECT_EQ(Group("comp/1"), "#X|hash");
@@ -86,9 +89,9 @@ TEST_F(ExtractListTest, OddLinesReadAsTheFormatSays) {
 }
 
 // The report shows the line that matched: its number counts every line of
-// the file, and a line of blanks is a match whose group is empty.
+// the file.
 TEST_F(ExtractListTest, TheMatchNamesItsLine) {
-  WriteExtractList("# c\n\n[TICKAREA=X]\nA a/ first\n \t \nB b/ never\n");
+  WriteExtractList("# c\n\n[TICKAREA=X]\nA a/ first\n \t \nB b/ next\n");
   ExtractMatch match;
   ASSERT_FALSE(MatchExtractLine(context, read_buffer, "a/1", &match));
   ASSERT_TRUE(match.Matched());
@@ -98,8 +101,8 @@ TEST_F(ExtractListTest, TheMatchNamesItsLine) {
   EXPECT_EQ(match.Description.str(), "first");
   ASSERT_FALSE(MatchExtractLine(context, read_buffer, "b/1", &match));
   ASSERT_TRUE(match.Matched());
-  EXPECT_EQ(match.LineNumber, 5);
-  EXPECT_EQ(match.Group.str(), "");
+  EXPECT_EQ(match.LineNumber, 6);
+  EXPECT_EQ(match.Group.str(), "B");
   WriteExtractList("A a/ first\n");
   ASSERT_FALSE(MatchExtractLine(context, read_buffer, "b/1", &match));
   EXPECT_FALSE(match.Matched());
@@ -137,9 +140,8 @@ TEST_F(ExtractListTest, SettingsLinesTable) {
       {"[PATH=%/faqs]", "out/faqs/", "GENERAL"},
       {"[PATH=%A]\n[PATH=%B]", "out/A/B/", "GENERAL"},
       {"[PATH=%a]b]", "out/a]b/", "GENERAL"},  // only a last "]" goes
-      {"[ PATH=x]", "", "GENERAL"},            // the key is " PATH="
-      {"[PATH]", "", "GENERAL"},               // no "=": no effect
-      {"[COLOUR=red]", "", "GENERAL"},
+      {"[TICKAREA=dos] \t", "", "DOS"},         // unseen blanks after it do not count
+      {"[PATH=%FAQS \t", "out/FAQS/", "GENERAL"},
       {"[tickarea=  dos faqs ]", "", "DOS"},  // first word, upper-cased
       {"[TICKAREA=a]\n[TICKAREA=b]", "", "B"},
       {"[TICKAREA=early]\nG g/ Group G\n[TICKAREA=late]", "", "EARLY"},
@@ -151,7 +153,81 @@ TEST_F(ExtractListTest, SettingsLinesTable) {
     EXPECT_EQ(entry.Path.str(), dir / (*c.path ? c.path : "out/"));
     EXPECT_EQ(entry.TickArea.str(), c.area);
     EXPECT_EQ(entry.Description.str(), "Group G");
+    EXPECT_EQ(entry.RefusedSettingLine, 0);
   }
+}
+
+// A settings line that cannot be read changes nothing, and the groups
+// whose first line follows it are told which line that was; the check
+// names it in the words the run and -Check both show.
+TEST_F(ExtractListTest, ASettingsLineThatCannotBeReadIsRefused) {
+  struct Case {
+    const char* line;
+    const char* finding;
+  };
+  const Case cases[] = {
+      {"[ TICKAREA=SPACEFAQ]",
+       "the settings line has a blank after \"[\": expected [KEY=value] with the key TICKAREA "
+       "right after the \"[\""},
+      {"[\tPATH=x]",
+       "the settings line has a blank after \"[\": expected [KEY=value] with the key PATH right "
+       "after the \"[\""},
+      {"[TICKERAREA=SPACEFAQ]",
+       "unknown key \"TICKERAREA\" in a settings line; the nearest known key is TICKAREA, and "
+       "the keys are PATH, TICKAREA, TICKNODE and TICKPW"},
+      {"[TICKAREA =SPACEFAQ]",
+       "unknown key \"TICKAREA \" in a settings line; the nearest known key is TICKAREA, and "
+       "the keys are PATH, TICKAREA, TICKNODE and TICKPW"},
+      {"[TICKAREA SPACEFAQ]",
+       "the settings line [TICKAREA has no \"=\": expected [KEY=value]"},
+      {"[TICKPW s3cret]", "the settings line [TICKPW has no \"=\": expected [KEY=value]"},
+      {"[PATH]", "the settings line [PATH has no \"=\": expected [KEY=value]"},
+      {"[TICKNODE=280/1027]",
+       "the [TICKNODE=] value \"280/1027\" is no node address; expected zone:net/node or "
+       "zone:net/node.point"},
+      {"[TICKNODE=]",
+       "the [TICKNODE=] value \"\" is no node address; expected zone:net/node or "
+       "zone:net/node.point"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    WriteExtractList("EARLY e/ before\n" + std::string(c.line) + "\nG g/ Group G\n");
+    ExtractEntry early = Entry("EARLY");
+    EXPECT_EQ(early.RefusedSettingLine, 0);
+    ExtractEntry entry = Entry("G");
+    EXPECT_EQ(entry.Path.str(), dir / "out/");
+    EXPECT_EQ(entry.TickArea.str(), "GENERAL");
+    EXPECT_EQ(entry.TickNode.str(), "2:2/0");
+    EXPECT_EQ(entry.TickPw.str(), "SECRET");
+    EXPECT_EQ(entry.RefusedSettingLine, 2);
+    EXPECT_EQ(Group("g/1"), "G|Group G");  // the look-up of groups goes on
+    std::vector<ExtractListFinding> findings;
+    ASSERT_TRUE(CheckExtractList(host, context.run.HomeDir, false, &findings));
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].Line, 2);
+    EXPECT_TRUE(findings[0].Error);
+    EXPECT_EQ(findings[0].Text,
+              std::string(c.finding) +
+                  "; the line is not used, and no group whose first line follows it is packed "
+                  "until it is mended");
+    EXPECT_EQ(findings[0].Text.find("s3cret"), std::string::npos);
+  }
+  // Read as written, these are the lines the format has.
+  WriteExtractList("\xEF\xBB\xBF[path=%\\faqs]\n[TICKNODE=2:280/1027.1 x]\n[TICKPW=]\n"
+                   "[TICKAREA=]\nG g/ Group G\n");
+  ExtractEntry entry = Entry("G");
+  EXPECT_EQ(entry.Path.str(), dir / "out/faqs/");
+  EXPECT_EQ(entry.TickNode.str(), "2:280/1027.1");
+  EXPECT_EQ(entry.TickPw.str(), "");
+  EXPECT_EQ(entry.TickArea.str(), "");
+  EXPECT_EQ(entry.RefusedSettingLine, 0);
+  std::vector<ExtractListFinding> findings;
+  ASSERT_TRUE(CheckExtractList(host, context.run.HomeDir, false, &findings));
+  EXPECT_TRUE(findings.empty());
+  ASSERT_TRUE(CheckExtractList(host, context.run.HomeDir, true, &findings));
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(findings[0].Line, 3);
+  EXPECT_FALSE(findings[0].Error);
 }
 
 // A group word no directory can carry is refused; the line is used by no
@@ -159,13 +235,19 @@ TEST_F(ExtractListTest, SettingsLinesTable) {
 TEST_F(ExtractListTest, GroupWordsNoDirectoryCanCarryAreRefused) {
   WriteExtractList("ABCDEFGHIJK x/ long word\nPETS.X pets/ dotted\nA/B a/ slash\n"
                    "A\\B b/ backslash\nA*B c/ star\n=== d/ rule\nABCDEFGH x/ fits\n"
-                   "!SKIP.ME alt. ignored\nPETS pets/ the pets\n");
+                   "!SKIP.ME alt. ignored\nPETS pets/ the pets\ncon e/ device\nLpt1 f/ device\n"
+                   "COM10 g/ no device\nCOM0 h/ no device\nNULL i/ no device\n");
   EXPECT_EQ(Entry("ABCDEFGHIJK").Description.str(), kNoDescription);
   EXPECT_EQ(Entry("PETS.X").Description.str(), kNoDescription);
   EXPECT_EQ(Entry("ABCDEFGH").Description.str(), "fits");
   EXPECT_EQ(Group("x/1"), "ABCDEFGH|fits");
   EXPECT_EQ(Group("pets/dogs"), "PETS|the pets");
-  for (const char* name : {"a/1", "b/1", "c/1", "d/1"}) EXPECT_EQ(Group(name), "") << name;
+  for (const char* name : {"a/1", "b/1", "c/1", "d/1", "e/1", "f/1"}) {
+    EXPECT_EQ(Group(name), "") << name;
+  }
+  EXPECT_EQ(Group("g/1"), "COM10|no device");
+  EXPECT_EQ(Group("h/1"), "COM0|no device");
+  EXPECT_EQ(Group("i/1"), "NULL|no device");
   EXPECT_EQ(Group("alt.x"), "!SKIP.ME|ignored");
 
   std::vector<ExtractListFinding> findings;
@@ -186,7 +268,11 @@ TEST_F(ExtractListTest, GroupWordsNoDirectoryCanCarryAreRefused) {
             "5 E the group word A*B holds \"*\", which a directory name cannot hold; expected "
             "letters and digits; the line is not used\n"
             "6 E the group word === holds \"=\", which a directory name cannot hold; expected "
-            "letters and digits; the line is not used\n");
+            "letters and digits; the line is not used\n"
+            "10 E the group word CON is a DOS device name: DOS opens the device for CON.zip, "
+            "so no caller could download it; expected another name; the line is not used\n"
+            "11 E the group word LPT1 is a DOS device name: DOS opens the device for LPT1.zip, "
+            "so no caller could download it; expected another name; the line is not used\n");
 }
 
 TEST_F(ExtractListTest, ChecksForTheCheckMode) {
@@ -219,6 +305,41 @@ TEST_F(ExtractListTest, ChecksForTheCheckMode) {
             "7 W this line never matches: line 6 matches every name that begins with COMP/\n"
             "9 W this line never matches: line 8 matches every name\n");
   EXPECT_EQ(groups, (std::vector<std::string>{"SPACE", "FOOD", "COMP", "ALL", "LATE"}));
+  // A run says what needs no deep look: a line behind a catch-all is dead.
+  ASSERT_TRUE(CheckExtractList(host, context.run.HomeDir, false, &findings));
+  std::string lines;
+  for (const ExtractListFinding& f : findings) lines += std::to_string(f.Line) + " ";
+  EXPECT_EQ(lines, "1 2 3 9 ");
+}
+
+// The reader ends the list at a Ctrl-Z; one with text after it is refused
+// on its line, and what follows it is read by no look-up.
+TEST_F(ExtractListTest, ACtrlZWithTextAfterItIsRefused) {
+  struct Case {
+    const char* list;
+    int line;  // of the finding; 0 for none
+  };
+  const Case cases[] = {
+      {"A a/ first\r\n\x1A", 0},
+      {"A a/ first\r\n\x1A\r\n \t\x1A\n", 0},
+      {"A a/ first\r\n\x1A\r\nB b/ second\r\n", 2},
+      {"A a/ first\rB b/\x1A x\n", 2},
+      {"A a/ first\r\n\r\nB b/ \x1A second\r\n", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    WriteExtractList(c.list);
+    std::vector<ExtractListFinding> findings;
+    ASSERT_TRUE(CheckExtractList(host, context.run.HomeDir, false, &findings));
+    EXPECT_EQ(findings.size(), c.line > 0 ? 1u : 0u);
+    if (findings.empty()) continue;
+    EXPECT_EQ(findings[0].Line, c.line);
+    EXPECT_TRUE(findings[0].Error);
+    EXPECT_EQ(findings[0].Text,
+              "a Ctrl-Z <0x1A> ends the list here, but text follows it; the lines after it are "
+              "not used: expected only blanks and line ends after a Ctrl-Z");
+  }
+  EXPECT_EQ(Group("a/1"), "A|first");
 }
 
 TEST_F(ExtractListTest, GroupWordCountsWithTenCharacters) {

@@ -37,7 +37,7 @@ class LaunchOutcomeTest : public PlatformTest {
 };
 
 TEST_F(LaunchOutcomeTest, EveryEndInWords) {
-  platform::SetChildTimeLimit(host, 1);
+  platform::testing::SetChildTimingMs(host, 100, 10'000);
   const struct Case {
     const char* name;
     const char* text;  // nullptr: no file

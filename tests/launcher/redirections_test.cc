@@ -38,9 +38,15 @@ TEST_F(RedirectionsTest, ItemsAndWhatTheyLeave) {
       {">&err.txt", true, "", "", "", "err.txt"},
       {">&>err.txt", true, "", "", "", ">err.txt"},
       {"x < in\t>>  out >& err", true, "x ", "in", ">out", "err"},
-      {"a >out b", true, "a ", "", "out", ""},
-      {"a >x;y", true, "a ", "", "x", ""},
-      {"a >x=y", true, "a ", "", "x", ""},
+      // Words after an item stay arguments; the item's own blanks go.
+      {"a >out b", true, "a b", "", "out", ""},
+      {"-j -q >NUL OUT/NEWS tmp/*.*", true, "-j -q OUT/NEWS tmp/*.*", "", "NUL", ""},
+      {">NUL a b", true, "a b", "", "NUL", ""},
+      {"a >o b <i c >&e", true, "a b c ", "i", "o", "e"},
+      {"a>o b", true, "a b", "", "o", ""},
+      {"a>o<i b", true, "a b", "i", "o", ""},
+      {"a >x;y", true, "a ;y", "", "x", ""},
+      {"a >x=y", true, "a =y", "", "x", ""},
       {"a <&in", true, "a ", "&in", "", ""},  // no operator after "<"
       {"a >/var/log/x", true, "a ", "", "/var/log/x", ""},
       {"a > /var/log/x", true, "a ", "", "/var/log/x", ""},
@@ -50,6 +56,8 @@ TEST_F(RedirectionsTest, ItemsAndWhatTheyLeave) {
       {"a <>x", false, "a <>x", "", "", ""},
       {">& >err.txt", false, ">& >err.txt", "", "", ""},
       {"a <in <in2", false, "a <in <in2", "in", "", ""},
+      {"a <in b <in2 c", false, "a <in b <in2 c", "in", "", ""},
+      {"a >o b >", false, "a >o b >", "", "o", ""},
       {"a >out >>again", false, "a >out >>again", "", "out", ""},
       {"a >&e >o >&>e2", false, "a >&e >o >&>e2", "", "o", "e"},
   };
@@ -77,6 +85,28 @@ TEST_F(RedirectionsTest, TargetsAreCountedZeroEndedHeapTexts) {
   EXPECT_EQ(targets.In, nullptr);
   EXPECT_EQ(targets.Out, nullptr);
   EXPECT_EQ(platform::HeapInUse(host), 0u);
+}
+
+TEST_F(RedirectionsTest, DescribedInWordsForANote) {
+  struct Case {
+    const char* text;
+    bool valid;
+    const char* words;
+  } const cases[] = {
+      {"-j -q", true, ""},
+      {"-j -q >NUL", true, "standard output to NUL"},
+      {"<in >>log >&>err x", true,
+       "standard input from in, standard output appended to log, standard error appended to err"},
+      {"-q >", false, ""},
+      {"-q >o >o2", false, "standard output to o"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string words = "left over";
+    EXPECT_EQ(DescribeRedirections(host, c.text, &words), c.valid);
+    EXPECT_EQ(words, c.words);
+    EXPECT_EQ(platform::HeapInUse(host), 0u);
+  }
 }
 
 TEST_F(RedirectionsTest, NoMemoryFailsTheParse) {

@@ -66,6 +66,12 @@ TEST_F(RunProgramTest, EachResultIsSortedIntoOneEnd) {
        "a batch file, and no command interpreter to run it"},
       {launch::kNoSwapTarget, LaunchEnd::kNotLaunched, 0,
        "could not be launched: no swap target (no EMS, no XMS, no usable swap directory)"},
+      {launch::kBadRedirections, LaunchEnd::kNotLaunched, 0,
+       "could not be launched: a redirection in its argument text names no file, or gives "
+       "standard input, output or error twice"},
+      {launch::kRedirectionRefused + 5, LaunchEnd::kNotLaunched, 0,
+       "could not be launched: a file its argument text redirects to or from cannot be opened "
+       "(DOS error 5)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.reason);

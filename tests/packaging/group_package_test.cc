@@ -9,6 +9,7 @@
 #include <string>
 
 #include "packaging/old_archive.h"
+#include "packaging/work_removal.h"
 #include "packaging_fixture.h"
 
 namespace {
@@ -28,8 +29,9 @@ class GroupPackageTest : public PackagingTest {
   GroupPackage BuildAndFinish() {
     GroupPackage package = Build();
     if (package.packed) {
-      EXPECT_TRUE(
-          FinishGroupPackage(host, context.settings, context.log, "NEWS", dir / "out/", package));
+      EXPECT_EQ(
+          FinishGroupPackage(host, context.settings, context.log, "NEWS", dir / "out/", package),
+          WorkRemoval::kRemoved);
     }
     return package;
   }
@@ -55,8 +57,8 @@ TEST_F(GroupPackageTest, PacksHeadSortedLinesAndTailThenFinishingRemovesTheWorkD
   EXPECT_EQ(package.crc.size(), 8u);
   EXPECT_TRUE(PathExists(dir / "tmp/NEWS"));  // until the group is announced
 
-  EXPECT_TRUE(
-      FinishGroupPackage(host, context.settings, context.log, "NEWS", dir / "out/", package));
+  EXPECT_EQ(FinishGroupPackage(host, context.settings, context.log, "NEWS", dir / "out/", package),
+            WorkRemoval::kRemoved);
   EXPECT_TRUE(Listing(dir / "tmp").empty());
   EXPECT_EQ(Listing(dir / "out"), std::set<std::string>{"NEWS.ZIP"});
   EXPECT_EQ(LogText(), "");
@@ -280,9 +282,18 @@ TEST_F(GroupPackageTest, AHookThatFailsIsLoggedAndPackingGoesOn) {
   } cases[] = {
       {"/bin/COMMAND.SH", 1, "! DOFAQS.BAT ended with code 1. (/bin/COMMAND.SH) for group NEWS\n"},
       {"/bin/COMMAND.SH", 0x0209,
-       "! Cannot run DOFAQS.BAT file. (/bin/COMMAND.SH) for group NEWS: " +
-           LaunchFailureReason(0x0209, 0) +
-           "\n"},
+       "! DOFAQS.BAT ran and was killed by signal 9. (/bin/COMMAND.SH) for group NEWS\n"},
+      {"/bin/COMMAND.SH", 0x0100,
+       "! DOFAQS.BAT ran and was ended by Ctrl-C. (/bin/COMMAND.SH) for group NEWS\n"},
+      {"/bin/COMMAND.SH", 0x040F,
+       "! DOFAQS.BAT ran and was stopped after the time limit (CHILDTIME). (/bin/COMMAND.SH) "
+       "for group NEWS\n"},
+      {"/bin/COMMAND.SH", 0x0305,
+       "! Cannot run DOFAQS.BAT file. (/bin/COMMAND.SH) for group NEWS: it could not be "
+       "started: not executable\n"},
+      {"/bin/COMMAND.SH", launch::kNoSwapTarget,
+       "! Cannot run DOFAQS.BAT file. (/bin/COMMAND.SH) for group NEWS: could not be launched: "
+       "no swap target (no EMS, no XMS, no usable swap directory)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.log);
@@ -373,33 +384,138 @@ TEST_F(GroupPackageTest, AnAttemptCutShortIsUndoneByTheNext) {
   EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"NEWS.ZIP", "zipfiles"}));
 }
 
-TEST_F(GroupPackageTest, FinishingRemovesEveryFileOfTheWorkDirectory) {
+// What the program made or packed goes, read-only files included; a
+// hidden file and a subdirectory it did not make stay in the group's work
+// directory under its own name, said once at level 2, and the next night's
+// work in that directory is packed and removed the same way.
+TEST_F(GroupPackageTest, FinishingRemovesWhatItMadeAndLeavesOthersEntries) {
   WorkDirectory("NEWS", "A.FAQ        First\r\n", {"A.FAQ", "B.FAQ"});
-  WriteBytes(Work("NEWS", ".hidden"), "");
   platform::SetReadOnly(host, Work("NEWS", "A.FAQ"), true);
   BuildAndFinish();
   EXPECT_TRUE(Listing(dir / "tmp").empty());
   EXPECT_EQ(LogText(), "");
 
-  // A subdirectory the hook made keeps what is left, out of the listing of
-  // work directories, and the line says so.
-  WorkDirectory("NEWS", "A.FAQ        First\r\n");
-  MakeDir(Work("NEWS", "SUB"));
-  BuildAndFinish();
-  EXPECT_EQ(Listing(dir / "tmp"), std::set<std::string>{"!NEWS.DEL"});
-  EXPECT_TRUE(LogText().starts_with("! Couldn't remove " + dir / "tmp/!NEWS.DEL: ")) << LogText();
+  const std::string kept = "| Left in " + dir / "tmp/NEWS" + " what Talvorn did not make: ";
+  for (int night = 1; night <= 2; ++night) {
+    SCOPED_TRACE("night " + std::to_string(night));
+    RestartLog();
+    WorkDirectory("NEWS", "A.FAQ        First\r\n");
+    if (night == 1) {
+      WriteBytes(Work("NEWS", ".keep"), "");
+      MakeDir(Work("NEWS", "SCRATCH"));
+      WriteBytes(Work("NEWS", "SCRATCH/NOTE"), "the hook's");
+    }
+    GroupPackage package = BuildAndFinish();
+    EXPECT_TRUE(package.packed);
+    EXPECT_EQ(package.files, 2);  // A.FAQ and CONTENTS.LST; not what is hidden
+    EXPECT_EQ(Listing(dir / "tmp"), std::set<std::string>{"NEWS"});
+    EXPECT_EQ(Listing(dir / "tmp/NEWS"), (std::set<std::string>{".keep", "SCRATCH"}));
+    EXPECT_EQ(ReadBytes(Work("NEWS", "SCRATCH/NOTE")), "the hook's");
+    std::string log = LogText();
+    EXPECT_TRUE(log == kept + ".keep, SCRATCH\n" || log == kept + "SCRATCH, .keep\n") << log;
+  }
 }
 
-TEST_F(GroupPackageTest, ContentsLinesThatCannotBeMovedAsideAreLogged) {
+// A removal cut short (a crash, a failed unlink) is finished by the next
+// pass's sweep, with others' entries given back; when filing has made the
+// work directory anew meanwhile, they are moved into it.
+TEST_F(GroupPackageTest, TheSweepFinishesARemovalAndGivesBackOthersEntries) {
+  for (bool filed_again : {false, true}) {
+    SCOPED_TRACE(filed_again ? "filed again" : "not filed again");
+    std::filesystem::remove_all(dir / "tmp");
+    RestartLog();
+    MakeDir(dir / "tmp/!NEWS.DEL");
+    WriteBytes(dir / "tmp/!NEWS.DEL/B.FAQ", "packed last night");
+    WriteBytes(dir / "tmp/!NEWS.DEL/.CONTENTS.$$$", "B.FAQ        B\r\n");
+    WriteBytes(dir / "tmp/!NEWS.DEL/.keep", "");
+    if (filed_again) WorkDirectory("NEWS", "A.FAQ        A\r\n");
+    EXPECT_TRUE(SweepRemovedWorkDirectories(host, context.settings, context.log));
+    EXPECT_EQ(Listing(dir / "tmp"), std::set<std::string>{"NEWS"});
+    std::set<std::string> expected = {".keep"};
+    if (filed_again) expected = {".keep", "A.FAQ", "CONTENTS.$$$"};
+    EXPECT_EQ(Listing(dir / "tmp/NEWS"), expected);
+    EXPECT_EQ(LogText(), "| Left in " + dir / "tmp/NEWS" + " what Talvorn did not make: .keep\n");
+  }
+}
+
+// A clean-up that fails names the call and its reason, leaves the rest for
+// the next run, and that run finishes it.
+TEST_F(GroupPackageTest, ACleanUpThatFailsNamesTheCallAndTheNextRunFinishesIt) {
+  struct Case {
+    Operation operation;
+    std::string line;  // after "! "
+  } const cases[] = {
+      {Operation::kDelete, "Couldn't delete " + dir / "tmp/!NEWS.DEL/"},
+      {Operation::kList, "Couldn't list " + dir / "tmp/!NEWS.DEL: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::filesystem::remove_all(dir / "tmp");
+    RestartLog();
+    WorkDirectory("NEWS", "A.FAQ        First\r\n");
+    InjectFault(host, c.operation, 1, platform::kWriteFault);
+    EXPECT_EQ(RemoveWorkDirectory(host, context.settings, context.log, "NEWS"),
+              WorkRemoval::kLeftOver);
+    std::string log = LogText();
+    EXPECT_TRUE(log.starts_with("! " + c.line)) << log;
+    EXPECT_TRUE(log.ends_with(c.operation == Operation::kList
+                                  ? "; the next run finishes removing it\n"
+                                  : "; the next run finishes removing " + dir / "tmp/!NEWS.DEL\n"))
+        << log;
+    EXPECT_EQ(Listing(dir / "tmp"), std::set<std::string>{"!NEWS.DEL"});
+    EXPECT_TRUE(SweepRemovedWorkDirectories(host, context.settings, context.log));
+    EXPECT_TRUE(Listing(dir / "tmp").empty());
+  }
+}
+
+// Left where it is, CONTENTS.$$$ would be packed as a member of its own:
+// the group is not packed, and the next attempt makes the list afresh.
+TEST_F(GroupPackageTest, ContentsLinesThatCannotBeMovedAsideStopThePacking) {
   context.settings.DoSort = false;
   WorkDirectory("NEWS", "A.FAQ        First\r\n");
   InjectFault(host, Operation::kRename, 2,
               platform::kAccessDenied);  // the first puts the list in place
-  Build();
-  EXPECT_EQ(LogText(), "! Couldn't delete CONTENTS.$$$ in NEWS\n");
-  EXPECT_EQ(ReadBytes(Work("NEWS", "CONTENTS.LST")), "Head\r\nA.FAQ        First\r\nTail\r\n");
-  EXPECT_EQ(launches.size(), 1u);
+  EXPECT_FALSE(Build().packed);
+  EXPECT_EQ(LogText(), "! Couldn't delete CONTENTS.$$$ in NEWS\n! Couldn't pack NEWS: " +
+                           Work("NEWS", "CONTENTS.$$$") +
+                           " cannot be moved out of the archiver's way: Access denied\n");
+  EXPECT_TRUE(launches.empty());
   EXPECT_TRUE(PathExists(Work("NEWS", "CONTENTS.$$$")));
+
+  EXPECT_TRUE(Build().packed);
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].work,
+            (std::set<std::string>{".CONTENTS.$$$", "A.FAQ", "CONTENTS.LST"}));
+  EXPECT_EQ(ReadBytes(Work("NEWS", "CONTENTS.LST")), "Head\r\nA.FAQ        First\r\nTail\r\n");
+}
+
+// Under DOSORT a list that cannot be sorted is no list the settings make:
+// nothing is packed, the lines stay, and a later attempt sorts them.
+TEST_F(GroupPackageTest, ContentsLinesThatCannotBeSortedStopThePacking) {
+  struct Case {
+    Operation operation;
+    int nth;
+    const char* line;
+  } const cases[] = {
+      {Operation::kOpen, 1, "Cannot find file to sort."},
+      {Operation::kCreate, 1, "Error writing CONTENTS.$$$ to disk after sort."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::filesystem::remove_all(dir / "tmp");
+    RestartLog();
+    launches.clear();
+    WorkDirectory("NEWS", "B.FAQ        Second\r\nA.FAQ        First\r\n", {"A.FAQ", "B.FAQ"});
+    InjectFault(host, c.operation, c.nth, platform::kAccessDenied);
+    EXPECT_FALSE(Build().packed);
+    EXPECT_EQ(LogText(), std::string("! ") + c.line + "\n! Couldn't pack NEWS: " +
+                             Work("NEWS", "CONTENTS.$$$") + " cannot be sorted\n");
+    EXPECT_TRUE(launches.empty());
+    EXPECT_FALSE(PathExists(Work("NEWS", "CONTENTS.LST")));
+    EXPECT_TRUE(Build().packed);
+    EXPECT_EQ(ReadBytes(Work("NEWS", "CONTENTS.LST")),
+              "Head\r\nA.FAQ        First\r\nB.FAQ        Second\r\nTail\r\n");
+  }
 }
 
 // The reason is that of the journal's own write, not of taking back a

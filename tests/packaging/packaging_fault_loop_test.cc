@@ -1,12 +1,17 @@
 // Fault loops over the packaging phase with the real zip, in the style of
 // the intake's: a pass over two groups (one with last night's archive and
 // TIC file, one new) with a failure injected at its platform call 1, 2,
-// 3 ... (one per run), one with each writing call torn in turn, and one
-// ended by a crash at every call, each followed by a clean pass. Whatever the fault: every FAQ is in its
-// group's archive or still in its work directory, every TIC file names an
-// archive that is there and carries its CRC-32, the old archive is never
-// lost, and the clean pass leaves no temporary and no work directory.
+// 3 ... (one per run), one with an EIO at each step of every directory
+// listing in turn (the expansion of the archiver's "*.*" among them), one
+// with each writing call torn in turn, and one ended by a crash at every
+// call, each followed by a clean pass. Whatever the fault: every FAQ is in
+// its group's archive or still in its work directory, every TIC file names
+// an archive that is there and carries its CRC-32, the old archive is
+// never lost, a pass that left anything undone says so (the run is
+// incomplete), and the clean pass leaves every FAQ in exactly one archive
+// and no temporary and no work directory.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -58,7 +63,7 @@ struct Group {
 
 const std::vector<Group>& Groups() {
   static const std::vector<Group> groups = {
-      {"NEWS", "News", {"PART2.FAQ", "PART3.FAQ"}, "PART1.FAQ"},
+      {"NEWS", "News", {"PART3.FAQ", "PART2.FAQ"}, "PART1.FAQ"},  // to be sorted
       {"DOS", "DOS", {"GENERAL.FAQ"}, ""},
   };
   return groups;
@@ -74,6 +79,7 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
     context.launcher.FakeLaunch = nullptr;  // the real zip
     GTEST_FLAG_SET(death_test_style, "fast");
     context.settings.DelFirst = GetParam();
+    context.settings.DoSort = true;
     context.settings.CompressProgram = "/usr/bin/zip";
     context.settings.CompressArgs = "-j -q";
     context.settings.Make4Dos = true;
@@ -115,15 +121,22 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
   struct Outcome {
     bool ended = false;  // the pass came to its end
     int calls = 0;
+    bool incomplete = false;    // the run is marked incomplete
+    int listing_steps = 0;      // the steps of its directory listings
     std::vector<int> tearable;  // the numbers of its writing calls
   };
 
-  Outcome PassInChild(int fault_at, int crash_at, int torn_at = 0) {
+  Outcome PassInChild(int fault_at, int crash_at, int torn_at = 0, int listing_at = 0) {
     std::string result = dir / "RESULT";
     fs::remove(result);
     EXPECT_EXIT(
         {
           int before = FaultableCalls(host);
+          int listings_before = platform::testing::ListingSteps(host);
+          if (listing_at > 0) {
+            platform::testing::InjectFault(host, platform::testing::Operation::kList, listing_at,
+                                           platform::kReadFault);
+          }
           if (fault_at > 0) platform::testing::InjectFaultAt(host, fault_at, platform::kWriteFault);
           if (crash_at > 0) platform::testing::InjectCrash(host, crash_at);
           if (torn_at > 0) platform::testing::InjectTornAt(host, torn_at);
@@ -131,7 +144,8 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
           if (RunEndOrNone end = PackAllGroups(context, read_buffer).end)
             platform::EndProgram(host, end->exit_code);
           std::ofstream out(result);
-          out << FaultableCalls(host) - before;
+          out << FaultableCalls(host) - before << ' ' << context.run.Incomplete << ' '
+              << platform::testing::ListingSteps(host) - listings_before;
           for (int n : platform::testing::TearableCallsSince(host, before)) out << ' ' << n;
           out.close();
           std::_Exit(0);
@@ -147,7 +161,7 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
         "");
     Outcome outcome;
     std::ifstream in(result);
-    if (in >> outcome.calls) outcome.ended = true;
+    if (in >> outcome.calls >> outcome.incomplete >> outcome.listing_steps) outcome.ended = true;
     for (int n; in >> n;) outcome.tearable.push_back(n);
     return outcome;
   }
@@ -157,6 +171,12 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
   // NEWS's old archive there or kept aside. After a clean pass: every
   // group done, nothing else in the output directory.
   void Check(bool clean) {
+    std::map<std::string, int> archives_holding;  // by FAQ
+    for (const Group& group : Groups()) {
+      for (const std::string& member : Members(Out(group.name + ".zip"))) {
+        ++archives_holding[member];
+      }
+    }
     for (const Group& group : Groups()) {
       SCOPED_TRACE(group.name);
       std::string archive = Out(group.name + ".zip");
@@ -169,6 +189,7 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
         EXPECT_TRUE(in_work || in_archive) << faq;
         if (!work) {
           EXPECT_TRUE(in_archive) << faq;
+          EXPECT_EQ(archives_holding[faq], 1) << faq;
         }
       }
       if (!group.old_faq.empty()) {
@@ -183,6 +204,16 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
         std::string list = Member(archive, "CONTENTS.LST");
         EXPECT_TRUE(list.starts_with("Head\r\n") && list.ends_with("\r\nTail\r\n")) << list;
         EXPECT_EQ(list.find("Head", 1), std::string::npos) << list;
+        // Sorted, as DOSORT says: each FAQ's line after the one before.
+        std::size_t last = 0;
+        std::vector<std::string> sorted = group.faqs;
+        std::sort(sorted.begin(), sorted.end());
+        for (const std::string& faq : sorted) {
+          std::size_t at = list.find("\r\n" + faq + " ");
+          EXPECT_NE(at, std::string::npos) << list;
+          EXPECT_GT(at, last) << list;
+          last = at;
+        }
       }
       std::string tic = ReadBytes(Out(group.name + ".TIC"));
       if (tic.empty() || tic == "last night's\r\n") {
@@ -211,10 +242,15 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
     }
   }
 
-  void Step(int fault_at, int crash_at, int torn_at = 0) {
+  void Step(int fault_at, int crash_at, int torn_at = 0, int listing_at = 0) {
     Fresh();
-    PassInChild(fault_at, crash_at, torn_at);
+    Outcome faulted = PassInChild(fault_at, crash_at, torn_at, listing_at);
     Check(false);
+    // Anything left undone (a work directory, a removal not finished) is
+    // no night to end with exit code 0.
+    if (faulted.ended && !Listing(dir / "tmp").empty()) {
+      EXPECT_TRUE(faulted.incomplete) << ::testing::PrintToString(Listing(dir / "tmp"));
+    }
     ASSERT_TRUE(PassInChild(0, 0).ended);
     Check(true);
   }
@@ -225,7 +261,8 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
     EXPECT_TRUE(clean.ended);
     Check(true);
     EXPECT_GT(clean.calls, 20);
-    std::cout << clean.calls << " faultable calls in a pass, " << clean.tearable.size()
+    std::cout << clean.calls << " faultable calls and " << clean.listing_steps
+              << " listing steps in a pass, " << clean.tearable.size()
               << " of them writing\n";
     return clean;
   }
@@ -237,6 +274,15 @@ TEST_P(PackagingFaultLoopTest, AFailureAtEveryCall) {
   for (int n = 1; n <= calls && !HasFatalFailure(); ++n) {
     SCOPED_TRACE("failure at call " + std::to_string(n));
     Step(n, 0);
+  }
+}
+
+TEST_P(PackagingFaultLoopTest, AnEioAtEveryStepOfEveryListing) {
+  int steps = ACleanPass().listing_steps;
+  EXPECT_GT(steps, 20);
+  for (int n = 1; n <= steps && !HasFatalFailure(); ++n) {
+    SCOPED_TRACE("EIO at listing step " + std::to_string(n));
+    Step(0, 0, 0, n);
   }
 }
 

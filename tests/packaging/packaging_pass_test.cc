@@ -9,8 +9,10 @@
 #include <string>
 
 #include "config/save_settings.h"
+#include "intake/faq_names.h"
 #include "packaging/contents_sort.h"
 #include "packaging/crc32/crc32.h"
+#include "packaging/work_removal.h"
 #include "packaging_fixture.h"
 
 namespace {
@@ -95,7 +97,8 @@ TEST_F(PackagingPassTest, EveryGroupIsPackedWithItsEntriesAndTicFile) {
       "[PATH=" + dir / "out/REST]\r\n"
       "[TICKAREA=REST]\r\n");
   for (const char* group : {"NEWS", "DOS", "PETS"}) WorkDirectory(group, "A.FAQ        A\r\n");
-  std::vector<std::string> order = WorkDirectoryNames(host, context.settings);
+  std::vector<std::string> order;
+  ASSERT_TRUE(WorkDirectoryNames(host, context.settings, &order));
   EXPECT_FALSE(PackAllGroups(context, read_buffer).end);
   ASSERT_EQ(order.size(), 3u);
   ASSERT_EQ(launches.size(), 3u);
@@ -178,6 +181,55 @@ TEST_F(PackagingPassTest, AFailedGroupGetsNoEntriesAndNoTicFile) {
   EXPECT_TRUE(Tic("out/NEWS.TIC").find("\r\nFile NEWS.ZIP\r\nReplaces NEWS.ZIP\r\n") !=
               std::string::npos);
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS"));
+}
+
+// TMPPATH that cannot be listed packs nothing and says why; the run is
+// incomplete, and the next pass packs every group whole.
+TEST_F(PackagingPassTest, ATmpPathThatCannotBeListedIsAnError) {
+  WorkDirectory("NEWS", "A.FAQ        A\r\n");
+  int before = platform::testing::ListingSteps(host);
+  ASSERT_TRUE(SweepRemovedWorkDirectories(host, context.settings, context.log));
+  int sweep = platform::testing::ListingSteps(host) - before;
+  // The step after the sweep's: the listing of TMPPATH itself.
+  platform::testing::InjectFault(host, platform::testing::Operation::kList, sweep + 1,
+                                 platform::kReadFault);
+  PackSummary summary = PackAllGroups(context, read_buffer);
+  EXPECT_EQ(PackSummaryLine(summary), "Packed 0 groups, 0 failed, 0 left alone.");
+  EXPECT_TRUE(context.run.Incomplete);
+  EXPECT_TRUE(launches.empty());
+  std::string log = LogText();
+  EXPECT_TRUE(log.starts_with("! Couldn't list the work directories in " + dir / "tmp/: "))
+      << log;
+  EXPECT_TRUE(log.ends_with("; nothing was packed\n")) << log;
+  EXPECT_TRUE(PathExists(Work("NEWS", "A.FAQ")));
+
+  summary = PackAllGroups(context, read_buffer);
+  EXPECT_EQ(PackSummaryLine(summary), "Packed 1 groups, 0 failed, 0 left alone.");
+  EXPECT_FALSE(PathExists(dir / "tmp/NEWS"));
+}
+
+// A group's record of archive names goes with its work: when the directory
+// is gone or keeps only others' entries. A record that cannot be deleted
+// says which and why, and the next run deletes it.
+TEST_F(PackagingPassTest, TheRecordsOfPackedGroupsGo) {
+  WorkDirectory("NEWS", "A.FAQ        A\r\n");
+  WriteBytes(Work("NEWS", ".keep"), "");
+  WorkDirectory("DOS", "A.FAQ        A\r\n");
+  for (const char* group : {"NEWS", "DOS", "GONE"}) {
+    WriteBytes(dir / ("tmp/" + std::string(group) + ".NAM"), "A.FAQ X/A\r\n");
+  }
+  failing = false;
+  PackSummary summary = PackAllGroups(context, read_buffer);
+  EXPECT_EQ(summary.packed, 2);
+  WorkDirectory("DOS", "B.FAQ        B\r\n", {"B.FAQ"});  // still to pack
+  FaqNameRecords records;
+  std::string failure;
+  platform::testing::InjectFault(host, platform::testing::Operation::kDelete, 1,
+                                 platform::kWriteFault);
+  EXPECT_FALSE(records.ForgetPackedGroups(host, context.settings, &failure));
+  EXPECT_TRUE(failure.starts_with("Couldn't delete " + dir / "tmp/")) << failure;
+  EXPECT_TRUE(records.ForgetPackedGroups(host, context.settings, &failure)) << failure;
+  EXPECT_EQ(Listing(dir / "tmp"), (std::set<std::string>{"DOS", "DOS.NAM", "NEWS"}));
 }
 
 // The TIC file is the last thing written: one that cannot be written

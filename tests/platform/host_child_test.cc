@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/testing.h"
 #include "support/temp_dir.h"
@@ -92,9 +93,10 @@ TEST_F(HostChildTest, TailBecomesShellWordsWithWildcardsExpanded) {
   WriteBytes(dir / "data/c.doc", "");
   WriteBytes(dir / "data/.hidden.txt", "");
   std::string data = dir / "data/";
-  std::vector<std::string> arguments = platform::CommandTailArguments(host, 
+  std::vector<std::string> arguments;
+  ASSERT_EQ(platform::CommandTailArguments(host,
       "one \t\"two words\" \"\" " + data + "*.TXT \"" + data + "*.txt\" " + data +
-      "none*.zz " + data + "?.DOC tw\"o\"\"\"");
+      "none*.zz " + data + "?.DOC tw\"o\"\"\"", &arguments), platform::kNoError);
   ASSERT_EQ(arguments.size(), 10u);
   EXPECT_EQ(arguments[0], "one");
   EXPECT_EQ(arguments[1], "two words");
@@ -120,8 +122,10 @@ TEST_F(HostChildTest, QuotedPathWithBlanksStaysOneArgumentAndExpands) {
   WriteBytes(dir / "My BBS/tmp/A FAQ.FAQ", "");
   WriteBytes(dir / "My BBS/tmp/B.FAQ", "");
   std::string base = dir / "My BBS/out/NEWS";
-  std::vector<std::string> arguments = platform::CommandTailArguments(host, 
-      "-q \"" + base + "\" \"" + dir / "My BBS/tmp/*.*" + "\" \"" + dir / "My BBS/none/*.*" + "\"");
+  std::vector<std::string> arguments;
+  ASSERT_EQ(platform::CommandTailArguments(host,
+      "-q \"" + base + "\" \"" + dir / "My BBS/tmp/*.*" + "\" \"" + dir / "My BBS/none/*.*" + "\"",
+      &arguments), platform::kNoError);
   ASSERT_EQ(arguments.size(), 5u);
   EXPECT_EQ(arguments[0], "-q");
   EXPECT_EQ(arguments[1], base);
@@ -130,6 +134,38 @@ TEST_F(HostChildTest, QuotedPathWithBlanksStaysOneArgumentAndExpands) {
   EXPECT_EQ(expanded, (std::vector<std::string>{dir / "My BBS/tmp/A FAQ.FAQ",
                                                 dir / "My BBS/tmp/B.FAQ"}));
   EXPECT_EQ(arguments[4], dir / "My BBS/none/*.*");  // nothing matches: left as it is
+}
+
+// A directory that cannot be read to its end is no "nothing matched": the
+// child is not started, rather than handed the bare pattern or part of the
+// files, and the failure names the pattern. A fault at any step of the
+// listing (its first entry, a later one, its end) does the same.
+TEST_F(HostChildTest, AListingThatBreaksOffStartsNoChild) {
+  MakeDir(dir / "work");
+  WriteBytes(dir / "work/A.FAQ", "");
+  WriteBytes(dir / "work/B.FAQ", "");
+  std::string program = Script("args", "echo started\n");
+  std::string pattern = dir / "work/*.*";
+  for (int step = 1; step <= 3; ++step) {
+    SCOPED_TRACE("listing step " + std::to_string(step));
+    platform::testing::InjectFault(host, platform::testing::Operation::kList, step,
+                                   platform::kReadFault);
+    std::vector<std::string> arguments = {"left over"};
+    EXPECT_EQ(platform::CommandTailArguments(host, "-q " + pattern, &arguments),
+              platform::kReadFault);
+    EXPECT_TRUE(arguments.empty());
+    EXPECT_EQ(platform::LastFailurePath(host), pattern);
+
+    platform::testing::InjectFault(host, platform::testing::Operation::kList, step,
+                                   platform::kReadFault);
+    platform::HostChildEnd end = Run(program, "-q \"" + pattern + "\"");
+    EXPECT_EQ(end.kind, Kind::kNotStarted);
+    EXPECT_EQ(end.code, platform::kReadFault);
+    EXPECT_EQ(Output(), "");
+  }
+  // Read to its end, the same tail starts it.
+  EXPECT_EQ(Run(program, "-q " + pattern).kind, Kind::kExited);
+  EXPECT_EQ(Output(), "started\n");
 }
 
 TEST_F(HostChildTest, ChildReceivesTheArgumentsAndStandardInput) {
@@ -204,29 +240,49 @@ TEST_F(HostChildTest, ProgramNameIsLookedUpCaseBlind) {
   EXPECT_EQ(Output(), "found\n");
 }
 
-// The child runs in a group of its own, which the console's Ctrl-C does
-// not reach: a SIGINT to the caller is passed on to the child's group and
-// ends the child, as Ctrl-C under system(3) does, and the caller lives on.
-TEST_F(HostChildTest, CtrlCEndsTheChildNotTheCaller) {
-  struct sigaction before;
-  ::sigaction(SIGINT, nullptr, &before);
-  std::string program = Script("interrupt", "kill -INT $PPID\nsleep 30\nexit 4\n");
-  platform::HostChildEnd end = Run(program);
-  EXPECT_EQ(end.kind, Kind::kInterrupted);
-  struct sigaction after;
-  ::sigaction(SIGINT, nullptr, &after);
-  EXPECT_EQ(after.sa_handler, before.sa_handler);
-  EXPECT_EQ(platform::StopSignal(host), 0);
-}
-
-// True once no process is left in the group `group`, waiting a little for
-// the last ones to be reaped.
+// True once no process of the group `group` runs, waiting a little for
+// the last ones to end. Members that wait for init to reap them do not
+// count: they have ended.
 bool GroupEmpty(pid_t group) {
   for (int i = 0; i < 200; ++i) {
-    if (::kill(-group, 0) != 0) return true;
+    if (!platform::internal::GroupHasLiveMember(group)) return true;
     ::usleep(10'000);
   }
   return false;
+}
+
+// The child runs in a group of its own, which the console's Ctrl-C does
+// not reach: a SIGINT to the caller is passed on to the child's group and
+// ends the child's whole group at once, as Ctrl-C under system(3) does,
+// and the caller lives on. What the group starts after the SIGINT, and
+// what ignores it (a shell's background job), is ended too.
+TEST_F(HostChildTest, CtrlCEndsTheChildNotTheCaller) {
+  struct Case {
+    const char* name;
+    const char* body;
+  } const cases[] = {
+      {"a command started after the Ctrl-C",
+       "echo $$ > \"$1\"\nkill -INT $PPID\nsleep 30\nexit 4\n"},
+      {"a background job, which ignores SIGINT",
+       "echo $$ > \"$1\"\nsleep 30 &\nkill -INT $PPID\nwait\nexit 4\n"},
+  };
+  struct sigaction before;
+  ::sigaction(SIGINT, nullptr, &before);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string program = Script("interrupt", c.body);
+    auto start = std::chrono::steady_clock::now();
+    platform::HostChildEnd end = Run(program, dir / "group");
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(end.kind, Kind::kInterrupted);
+    // Promptly, not once the 30 seconds are over.
+    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_TRUE(GroupEmpty(std::stoi(ReadBytes(dir / "group"))));
+    struct sigaction after;
+    ::sigaction(SIGINT, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    EXPECT_EQ(platform::StopSignal(host), 0);
+  }
 }
 
 // The child writes its process group (its own pid, as it leads it) and
@@ -237,7 +293,7 @@ constexpr const char* kHangingChild =
     "sleep 60\n";
 
 TEST_F(HostChildTest, TheTimeLimitEndsTheChildsWholeGroup) {
-  platform::SetChildTimeLimit(host, 1);
+  platform::testing::SetChildTimingMs(host, 100, 10'000);
   std::string program = Script("hang", kHangingChild);
   platform::HostChildEnd end = Run(program, dir / "group");
   EXPECT_EQ(end.kind, Kind::kTimedOut);
@@ -263,7 +319,7 @@ TEST_F(HostChildTest, SigtermToTheCallerEndsTheChildsGroupAndIsKept) {
 
 // A child that ignores SIGTERM gets SIGKILL after the grace period.
 TEST_F(HostChildTest, AGroupThatIgnoresSigtermIsKilled) {
-  platform::SetChildTimeLimit(host, 1);
+  platform::testing::SetChildTimingMs(host, 100, 200);
   std::string program = Script("stubborn", "trap '' TERM\necho $$ > \"$1\"\nsleep 60\n");
   platform::HostChildEnd end = Run(program, dir / "group");
   EXPECT_EQ(end.kind, Kind::kTimedOut);
