@@ -11,8 +11,8 @@
 //    memory and writes each file once.
 //
 // With -NoClean it stops there (CONTENTS.$$$ unsorted, as the search leaves
-// it). Otherwise, per group: CONTENTS.LST (head text, sorted lines, tail
-// text), the configured archiver run directly over the group's files as
+// it). Otherwise, per group: CONTENTS.LST (head text, the lines sorted when
+// fewer than the sort's 50 slots, tail text), the configured archiver run directly over the group's files as
 // talvorn runs it, the archive read once for its CRC-32, the TIC file, the work files
 // unlinked and the directory removed; then one DESCRIPT.ION per output
 // directory. Last, one syncfs per file system written. A log line per FAQ
@@ -483,7 +483,9 @@ int main(int argc, char** argv) {
       WriteWhole(group.directory + "CONTENTS.$$$", contents);
       continue;
     }
-    std::sort(group.contents.begin(), group.contents.end());
+    // The sort's area has 50 slots: a list that fills them stays unsorted.
+    constexpr std::size_t kSortSlots = 50;
+    if (group.contents.size() < kSortSlots) std::sort(group.contents.begin(), group.contents.end());
     std::string contents = head_text;
     for (const std::string& line : group.contents) contents += line;
     contents += tail_text;

@@ -23,8 +23,13 @@ if ! command -v strace >/dev/null; then
 fi
 command -v zip >/dev/null || { echo "zip is missing" >&2; exit 1; }
 
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DTALVORN_BENCH=ON >/dev/null
-cmake --build "$BUILD_DIR" --target talvorn -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+build_log=$(mktemp)
+if ! { cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DTALVORN_BENCH=ON &&
+  cmake --build "$BUILD_DIR" --target talvorn -j "$(nproc 2>/dev/null || echo 2)"; } >"$build_log" 2>&1; then
+  cat "$build_log" >&2
+  exit 1
+fi
+rm -f "$build_log"
 BIN=$(cd "$BUILD_DIR" && pwd)/bin
 [ -z "${BASE_BIN:-}" ] || BASE_BIN=$(cd "$BASE_BIN" && pwd)
 
