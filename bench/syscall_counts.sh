@@ -25,7 +25,7 @@ command -v zip >/dev/null || { echo "zip is missing" >&2; exit 1; }
 
 build_log=$(mktemp)
 if ! { cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DTALVORN_BENCH=ON &&
-  cmake --build "$BUILD_DIR" --target talvorn -j "$(nproc 2>/dev/null || echo 2)"; } >"$build_log" 2>&1; then
+  cmake --build "$BUILD_DIR" --target talvorn night_floor -j "$(nproc 2>/dev/null || echo 2)"; } >"$build_log" 2>&1; then
   cat "$build_log" >&2
   exit 1
 fi
@@ -45,8 +45,7 @@ finish() {
 }
 trap finish EXIT
 echo "file system: $BENCH_FS"
-FLOOR=$BENCH_DIR/night_floor
-g++ -O2 -std=c++20 -o "$FLOOR" bench/night_floor.cc -lz
+FLOOR=$BIN/night_floor
 DIR=$BENCH_DIR/spool-$ARTICLES
 generate "$ARTICLES" "$DIR"
 night_homes "$DIR"

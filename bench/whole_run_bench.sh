@@ -2,9 +2,10 @@
 # A whole nightly run against its floor. For each spool size it generates a
 # news spool (bench/spool.sh) with zip as the archiver, a head and a tail
 # text for CONTENTS.LST and TIC files, and times, in turn, talvorn and
-# night_floor (bench/night_floor.cc: the same files with the least work)
-# for the search alone (`-NoClean`) and for the whole night. Before timing
-# it checks that both leave the same bytes, and stops if they do not.
+# night_floor (bench/night_floor.cc, built in BUILD_DIR: the same files
+# with the least work) for the search alone (`-NoClean`) and for the whole
+# night. Before timing it checks that both leave the same bytes, and stops
+# if they do not.
 #
 #   bench/whole_run_bench.sh [articles ...]     # default 5000 20000
 #   RUNS=11 BUILD_DIR=build-bench BENCH_DIR=/tmp/talvorn-whole-run-bench KEEP=1
@@ -15,7 +16,7 @@
 # run starts from fresh work and output directories, made and synced
 # outside the timed part. Prints, per size and phase, the median time of
 # each program and the median and range of talvorn/floor taken pair by pair
-# (and talvorn/base with BASE_BIN). Needs zip, unzip and python3.
+# (and talvorn/base with BASE_BIN). Needs zip, unzip, python3 and zlib.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,13 +25,13 @@ RUNS=${RUNS:-11}
 BENCH_DIR=${BENCH_DIR:-/tmp/talvorn-whole-run-bench}
 SIZES=("$@")
 [ ${#SIZES[@]} -eq 0 ] && SIZES=(5000 20000)
-for tool in zip unzip zipinfo python3 g++; do
+for tool in zip unzip zipinfo python3; do
   command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
 done
 
 build_log=$(mktemp)
 if ! { cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DTALVORN_BENCH=ON &&
-  cmake --build "$BUILD_DIR" --target talvorn -j "$(nproc 2>/dev/null || echo 2)"; } >"$build_log" 2>&1; then
+  cmake --build "$BUILD_DIR" --target talvorn night_floor -j "$(nproc 2>/dev/null || echo 2)"; } >"$build_log" 2>&1; then
   cat "$build_log" >&2
   exit 1
 fi
@@ -40,8 +41,6 @@ if [ -n "${BASE_BIN:-}" ]; then
   BASE_BIN=$(cd "$BASE_BIN" && pwd)
   [ -x "$BASE_BIN/talvorn" ] || { echo "no talvorn in $BASE_BIN" >&2; exit 1; }
 fi
-FLOOR=$(mktemp -d)/night_floor
-g++ -O2 -std=c++20 -o "$FLOOR" bench/night_floor.cc -lz
 
 . bench/spool.sh
 bench_file_system "$BENCH_DIR"
@@ -52,13 +51,11 @@ finish() {
     bench_unmount
     rm -rf "$BENCH_DIR"
   fi
-  rm -rf "$(dirname "$FLOOR")"
 }
 trap finish EXIT
 echo "file system: $BENCH_FS"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-cp "$FLOOR" "$BENCH_DIR/night_floor"
-FLOOR=$BENCH_DIR/night_floor
+FLOOR=$BIN/night_floor
 
 # One program's run: WHO is talvorn, floor or base; PHASE search or night.
 run() {
