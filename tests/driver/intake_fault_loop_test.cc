@@ -116,15 +116,13 @@ class IntakeFaultLoopTest
   // `fault` armed.
   Outcome RunInChild(MessageNumber first, const Fault& fault) {
     Outcome outcome;
-    outcome.end = fault_loop::RunInChild([&] {
+    outcome.end = fault_loop::RunCountedInChild(host, fault, [&] {
       std::string console;
       platform::testing::CaptureConsole(host, &console);
-      fault_loop::CallCounter counter(host);
-      fault_loop::Arm(host, fault);
       run.FirstMessage = first;
       run.LastMessage = kLast;
       EndRunWhenGiven(host, RunMessageLoop(context, filing, read_buffer));
-      return counter.Counts().Text() + std::to_string(run.LastMessage);
+      return std::to_string(run.LastMessage);
     });
     const fault_loop::ChildEnd& end = outcome.end;
     // The injected crash, or one of the program's own ends (2, 4, 6);

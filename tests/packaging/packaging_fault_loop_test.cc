@@ -130,11 +130,11 @@ class PackagingFaultLoopTest
   // unless `real_zip`.
   Outcome PassInChild(const Fault& fault, bool real_zip = false) {
     Outcome outcome;
-    outcome.end = fault_loop::RunInChild([&] {
-      fault_loop::CallCounter counter(host);
+    outcome.end = fault_loop::RunCountedInChild(host, fault, [&] {
       std::ostringstream spans;
       if (!real_zip) {
-        context.launcher.FakeLaunch = [&](const std::string&, const std::string& arguments) {
+        fault_loop::CallCounter counter(host);  // counts as the loop does: from the arming
+        context.launcher.FakeLaunch = [&, counter](const std::string&, const std::string& arguments) {
           fault_loop::Counts before = counter.Counts();
           LaunchResult result = ZipStandIn(host, arguments);
           fault_loop::Counts after = counter.Counts();
@@ -143,11 +143,10 @@ class PackagingFaultLoopTest
           return result;
         };
       }
-      fault_loop::Arm(host, fault);
       // As the driver does with the end the pass hands up.
       if (RunEndOrNone end = PackAllGroups(context, read_buffer).end)
         platform::EndProgram(host, end->exit_code);
-      return counter.Counts().Text() + std::to_string(context.run.Incomplete) + spans.str();
+      return std::to_string(context.run.Incomplete) + spans.str();
     });
     const fault_loop::ChildEnd& end = outcome.end;
     // The injected crash, or one of the program's own ends (EXTRACT.LST
@@ -281,6 +280,8 @@ class PackagingFaultLoopTest
     const fault_loop::Counts& counts = clean.end.counts;
     EXPECT_EQ(counts.Text(), real.end.counts.Text()) << "the stand-in archiver's calls differ";
     EXPECT_EQ(clean.launches.size(), 2u);
+    // The expansion of "*.*" lists in the launch: those steps run the real zip.
+    for (const LaunchSpan& span : clean.launches) EXPECT_GT(span.steps_to, span.steps_from);
     launches_ = clean.launches;
     EXPECT_GT(counts.calls, 20);
     std::cout << counts.calls << " faultable calls and " << counts.listing_steps

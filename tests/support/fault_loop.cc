@@ -108,7 +108,12 @@ ChildEnd RunInChild(const std::function<std::string()>& body) {
     // The program's own error lines, which the test reads from its files.
     int quiet = ::open("/dev/null", O_WRONLY);
     if (quiet >= 0) ::dup2(quiet, 2);
-    std::string report = body();
+    std::string report;
+    try {
+      report = body();
+    } catch (...) {
+      std::_Exit(98);  // never back into the test runner in the child
+    }
     for (std::size_t done = 0; done < report.size();) {
       ssize_t n = ::write(pipe_ends[1], report.data() + done, report.size() - done);
       if (n <= 0) std::_Exit(99);
@@ -137,6 +142,16 @@ ChildEnd RunInChild(const std::function<std::string()>& body) {
   end.reported = end.exited && end.code == 0 && !end.report.empty();
   if (end.reported) end.counts = Counts::Parse(end.report, &end.rest);
   return end;
+}
+
+ChildEnd RunCountedInChild(platform::Host& host, const Fault& fault,
+                           const std::function<std::string()>& operation) {
+  return RunInChild([&] {
+    CallCounter counter(host);
+    Arm(host, fault);
+    std::string rest = operation();
+    return counter.Counts().Text() + rest;
+  });
 }
 
 bool Fired(const Fault& fault, const Counts& counts) {

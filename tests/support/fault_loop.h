@@ -6,32 +6,29 @@
 // as kill -9 ends it, so the operation runs in a child process).
 //
 // A loop needs the calls of one clean run, which it counts itself, and a
-// step that sets up, runs the operation with the fault armed and checks:
+// step that sets up, runs the operation with the fault armed and checks
+// what it left:
 //
 //   class MyLoopTest : public MyFixture,
 //                      public ::testing::WithParamInterface<fault_loop::Slice> {};
 //
 //   TEST_P(MyLoopTest, ACrashAtEveryCall) {
-//     Fresh();
-//     fault_loop::Counts clean = fault_loop::RunInChild([&] {
-//       fault_loop::CallCounter counter(host);
-//       Operation();
-//       return counter.Counts().Text();
-//     }).counts;
-//     fault_loop::ForEachStep(GetParam(), fault_loop::Kind::kCrash, clean,
-//                             [&](const fault_loop::Fault& fault) {
+//     auto run = [&](const fault_loop::Fault& fault) {
 //       Fresh();
-//       fault_loop::ChildEnd end = fault_loop::RunInChild([&] {
-//         fault_loop::CallCounter counter(host);
-//         fault_loop::Arm(host, fault);
-//         Operation();
-//         return counter.Counts().Text();
-//       });
+//       return fault_loop::RunCountedInChild(host, fault, [&] { Operation(); return ""; });
+//     };
+//     fault_loop::ForEachStep(GetParam(), fault_loop::Kind::kCrash, run({}).counts,
+//                             [&](const fault_loop::Fault& fault) {
+//       fault_loop::ChildEnd end = run(fault);
 //       Check(end);
 //       return fault_loop::Fired(fault, end);
 //     });
 //   }
 //   INSTANTIATE_TEST_SUITE_P(Calls, MyLoopTest, fault_loop::Slices(4), fault_loop::SliceName);
+//
+// A loop that needs no crash runs the operation in its own process, with
+// CallCounter and Arm (tests/config/save_settings_crash_test.cc). Before
+// its loops, a test may call SkipDiskFlush.
 //
 // Slices split the steps into CTest cases of their own, so that they run in
 // parallel; every step is tried in exactly one of them, and the last goes
@@ -116,6 +113,12 @@ struct ChildEnd {
 /// its standard error put to /dev/null) and waits for it. The child ends with code 0 once the body returned;
 /// the body may end it earlier itself.
 ChildEnd RunInChild(const std::function<std::string()>& body);
+
+/// RunInChild of `operation` with `fault` armed on `host` (Kind::kNone:
+/// none), the calls counted from the arming on: the report is their Counts,
+/// then what `operation` returned (in ChildEnd::rest).
+ChildEnd RunCountedInChild(platform::Host& host, const Fault& fault,
+                           const std::function<std::string()>& operation);
 
 /// Whether `fault` fired in a run that ended as `end` tells: a crash ended
 /// it, or the run reached the faulted call, or it ended before it reported.
