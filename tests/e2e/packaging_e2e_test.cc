@@ -287,7 +287,8 @@ TEST_F(PackagingRunTest, TheNextNightReplacesTheArchive) {
   std::string descript = ReadBytes(dir / "out/DESCRIPT.ION");
   EXPECT_TRUE(descript.ends_with("\r\n")) << descript;
   std::multiset<std::string> lines;
-  for (std::size_t at = 0, end; (end = descript.find("\r\n", at)) != std::string::npos; at = end + 2) {
+  for (std::size_t at = 0, end; (end = descript.find("\r\n", at)) != std::string::npos;
+       at = end + 2) {
     lines.insert(descript.substr(at, end - at));
   }
   EXPECT_EQ(lines, (std::multiset<std::string>{"NEWS.zip Introductions to the newsgroups",

@@ -134,7 +134,8 @@ class PackagingFaultLoopTest
       std::ostringstream spans;
       if (!real_zip) {
         fault_loop::CallCounter counter(host);  // counts as the loop does: from the arming
-        context.launcher.FakeLaunch = [&, counter](const std::string&, const std::string& arguments) {
+        context.launcher.FakeLaunch = [&, counter](const std::string&,
+                                                   const std::string& arguments) {
           fault_loop::Counts before = counter.Counts();
           LaunchResult result = ZipStandIn(host, arguments);
           fault_loop::Counts after = counter.Counts();
@@ -157,7 +158,8 @@ class PackagingFaultLoopTest
     outcome.ended = end.reported;
     std::istringstream rest(end.rest);
     rest >> outcome.incomplete;
-    for (LaunchSpan span; rest >> span.calls_from >> span.calls_to >> span.steps_from >> span.steps_to;) {
+    LaunchSpan span;
+    while (rest >> span.calls_from >> span.calls_to >> span.steps_from >> span.steps_to) {
       outcome.launches.push_back(span);
     }
     return outcome;

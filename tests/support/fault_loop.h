@@ -110,8 +110,8 @@ struct ChildEnd {
 };
 
 /// Runs `body` in a forked child (which sees this test's files and host,
-/// its standard error put to /dev/null) and waits for it. The child ends with code 0 once the body returned;
-/// the body may end it earlier itself.
+/// its standard error put to /dev/null) and waits for it. The child ends
+/// with code 0 once the body returned; the body may end it earlier itself.
 ChildEnd RunInChild(const std::function<std::string()>& body);
 
 /// RunInChild of `operation` with `fault` armed on `host` (Kind::kNone:
