@@ -188,7 +188,7 @@ TEST_F(PackagingPassTest, AFailedGroupGetsNoEntriesAndNoTicFile) {
 TEST_F(PackagingPassTest, ATmpPathThatCannotBeListedIsAnError) {
   WorkDirectory("NEWS", "A.FAQ        A\r\n");
   int before = platform::testing::ListingSteps(host);
-  ASSERT_TRUE(SweepRemovedWorkDirectories(host, context.settings, context.log));
+  ASSERT_TRUE(Sweep());
   int sweep = platform::testing::ListingSteps(host) - before;
   // The step after the sweep's: the listing of TMPPATH itself.
   platform::testing::InjectFault(host, platform::testing::Operation::kList, sweep + 1,
