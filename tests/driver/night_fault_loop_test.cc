@@ -306,8 +306,7 @@ class NightFaultLoopTest
   }
 
   // One step: the faulted night 1, its check, night 2 and the final check.
-  // False when a check failed.
-  bool Step(int fault_at, int listing_at, platform::DosError error) {
+  void Step(int fault_at, int listing_at, platform::DosError error) {
     Restore();
     NightOutcome faulted = Night(fault_at, listing_at, false, error);
     // Told by what is on disk, as a night whose log failed says nothing: a
@@ -317,12 +316,10 @@ class NightFaultLoopTest
       std::string tic = "out/" + std::string(group) + ".TIC";
       night1_packed[group] = ReadBytes(bbs + tic) != refs.night0_tics[tic];
     }
-    bool ok = true;
     State after1 = faulted.exit_code == 0 ? Snapshot() : State();
     if (faulted.exit_code == 0 && after1 != refs.night1) {
       ADD_FAILURE() << "a fault with an effect ended with exit code 0\n" << faulted.log
                     << Difference(after1, refs.night1);
-      ok = false;
     }
     EXPECT_TRUE(faulted.exit_code == 0 || faulted.exit_code == 2 || faulted.exit_code == 3 ||
                 faulted.exit_code == 4 || faulted.exit_code == 6)
@@ -339,32 +336,26 @@ class NightFaultLoopTest
                       << (packed ? "two clean nights" : "one clean night") << "\n"
                       << faulted.log << second.log
                       << Difference(Archive(after2, group), Archive(reference, group));
-        ok = false;
       }
       int expected = packed ? refs.night2_packed[group] : 1;
       if (packed2[group] != expected) {
         ADD_FAILURE() << group << " packed " << packed2[group] << " times by night 2, not "
                       << expected << "\n" << faulted.log << second.log;
-        ok = false;
       }
       std::string tic_text = ReadBytes(bbs + "out/" + group + ".TIC");
       std::string crc = "\r\nCRC " + Crc32Of(ReadBytes(bbs + "out/" + group + ".zip")) + "\r\n";
       if (tic_text.find(crc) == std::string::npos) {
         ADD_FAILURE() << group << ".TIC does not carry its archive's CRC-32\n" << tic_text;
-        ok = false;
       }
     }
     if (second.exit_code != 0 || !Listing(bbs + "tmp").empty()) {
       ADD_FAILURE() << "night 2 ended with " << second.exit_code << ", TMPPATH holding "
                     << Listing(bbs + "tmp").size() << " entries\n" << faulted.log << second.log;
-      ok = false;
     }
     std::string descript = ReadBytes(bbs + "out/DESCRIPT.ION");
     if (descript != refs.two_nights.at("out/DESCRIPT.ION")) {
       ADD_FAILURE() << "DESCRIPT.ION:\n" << descript;
-      ok = false;
     }
-    return ok;
   }
 
   static std::string Difference(const State& got, const State& want) {
