@@ -3,8 +3,9 @@
 // afresh, the old archive is kept aside, the hook DOFAQS.BAT runs through
 // the command interpreter, the archiver runs, and the archive it made is
 // found and checked. The work directory stays until the caller has
-// announced the archive and finishes the group; a group that failed is
-// undone with its old archive back in place, for a later run to redo.
+// written the announcement and finishes the group, which its work
+// directory's rename commits; a group that failed before that is undone
+// with its old archive back in place, for a later run to redo.
 #pragma once
 
 #include <cstdint>
@@ -83,7 +84,8 @@ GroupPackage BuildGroupPackage(RunContext& context, std::string_view group,
 /// nothing is announced, the attempt is undone and a later run packs the
 /// group again. kLeftOver, with a level-1 line naming the call that failed
 /// and the host's reason, when the group is announced and what is left of
-/// its clean-up is the next run's sweep's.
+/// its clean-up is the next run's sweep's (the TIC file's place too, when
+/// neither it nor the work directory could take its name).
 WorkRemoval FinishGroupPackage(platform::Host& host, const RunSettings& settings, RunLog& log,
                                std::string_view group, std::string_view output_directory,
                                const GroupPackage& package);
