@@ -11,6 +11,7 @@
 #include "launcher/run_program.h"
 #include "packaging/contents_list.h"
 #include "packaging/crc32/crc32.h"
+#include "packaging/tic_file.h"
 #include "packaging/work_removal.h"
 #include "platform/platform.h"
 #include "runlog/host_failure.h"
@@ -176,6 +177,18 @@ std::string ArchiveBase(std::string_view output_directory, std::string_view grou
 GroupPackage BuildGroupPackage(RunContext& context, std::string_view group,
                                std::string_view output_directory) {
   GroupPackage package;
+  // While the removed work directory of the last announcement is there, a
+  // journal is that announcement's: one written now would be taken for it.
+  if (EntryExists(context.host, RemovedWorkDirectoryPath(context.settings, group)) &&
+      !(FinishAnnouncedGroup(context.host, context.settings, context.log, group,
+                             output_directory) &&
+        FinishWorkRemoval(context.host, context.settings, context.log, group) ==
+            WorkRemoval::kRemoved)) {
+    context.log.LogLine(1, "Couldn't pack " + std::string(group) +
+                               ": the clean-up of its last announcement is not finished; the "
+                               "next run tries again");
+    return package;
+  }
   // Packing on top of an attempt that could not be undone would take its
   // leftovers for the old archive.
   if (!RecoverCutShortAttempt(context.host, output_directory, group)) {
@@ -200,13 +213,47 @@ GroupPackage BuildGroupPackage(RunContext& context, std::string_view group,
 WorkRemoval FinishGroupPackage(platform::Host& host, const RunSettings& settings, RunLog& log,
                                std::string_view group, std::string_view output_directory,
                                const GroupPackage& package) {
-  if (!FinishAttempt(host, output_directory, group, package.before)) {
-    log.LogLine(1, "Couldn't remove the old archive kept aside in " +
-                       std::string(output_directory) + " for " + std::string(group) + ": " +
-                       LastFailureReason(host));
+  std::string tic_temporary = TicTemporaryName(output_directory, group);
+  if (!TakeOutWorkDirectory(host, settings, log, group)) {
+    if (settings.MakeTick) platform::DeleteFile(host, tic_temporary);
+    UndoGroupPackage(host, log, group, output_directory, package);
     return WorkRemoval::kNotTakenOut;
   }
-  return RemoveWorkDirectory(host, settings, log, group);
+  if (settings.MakeTick && !PublishTicFile(host, log, output_directory, group)) {
+    // Taken out, the group would be the next run's to announce.
+    if (!PutBackWorkDirectory(host, settings, group)) {
+      log.LogLine(1, WithHostReason(host,
+                                    "Couldn't rename " + RemovedWorkDirectoryPath(settings, group) +
+                                        " back to",
+                                    WorkDirectoryPath(settings, group)) +
+                         "; the next run announces " + std::string(group));
+      return WorkRemoval::kLeftOver;
+    }
+    platform::DeleteFile(host, tic_temporary);
+    UndoGroupPackage(host, log, group, output_directory, package);
+    log.LogLine(1, "Couldn't announce " + std::string(group) + "; it is packed again next run.");
+    return WorkRemoval::kNotTakenOut;
+  }
+  if (!FinishAttempt(host, output_directory, group, package.before)) {
+    log.LogLine(1, WithFailedPathAndReason(host, "Couldn't delete") +
+                       "; the next run finishes the clean-up of " + std::string(group));
+    return WorkRemoval::kLeftOver;
+  }
+  return FinishWorkRemoval(host, settings, log, group);
+}
+
+bool FinishAnnouncedGroup(platform::Host& host, const RunSettings& settings, RunLog& log,
+                          std::string_view group, std::string_view output_directory) {
+  if (!EntryExists(host, std::string(output_directory) + JournalName(group))) return true;
+  if (settings.MakeTick && EntryExists(host, TicTemporaryName(output_directory, group)) &&
+      !PublishTicFile(host, log, output_directory, group)) {
+    return false;
+  }
+  if (FinishAnnouncedAttempt(host, output_directory, group)) return true;
+  log.LogLine(1, WithFailedPathAndReason(host, "Couldn't finish the clean-up of " +
+                                                   std::string(group) + " at") +
+                     "; the next run tries again");
+  return false;
 }
 
 void UndoGroupPackage(platform::Host& host, RunLog& log, std::string_view group,

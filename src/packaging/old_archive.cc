@@ -127,11 +127,13 @@ std::string KeptOriginal(std::string_view kept, std::string_view group) {
 }
 
 // The original names of `group`'s kept files; a copy cut short on its way
-// to a kept name goes.
+// to a kept name goes. `*listed` is false when the directory could not be
+// listed.
 std::vector<std::string> KeptOriginals(platform::Host& host, std::string_view output_directory,
-                                       std::string_view group) {
+                                       std::string_view group, bool* listed = nullptr) {
   std::vector<platform::FindEntry> entries;
-  platform::ListDirectory(host, Join(output_directory, "!*.*"), 0, &entries);
+  bool read = platform::ListDirectory(host, Join(output_directory, "!*.*"), 0, &entries) == kNoError;
+  if (listed != nullptr) *listed = read;
   std::vector<std::string> originals;
   for (const platform::FindEntry& entry : entries) {
     std::string_view name = entry.name;
@@ -280,4 +282,14 @@ bool FinishAttempt(platform::Host& host, std::string_view output_directory, std:
     if (EntryExists(host, kept)) return false;
   }
   return platform::DeleteFile(host, Join(output_directory, JournalName(group))) == kNoError;
+}
+
+bool FinishAnnouncedAttempt(platform::Host& host, std::string_view output_directory,
+                            std::string_view group) {
+  bool listed = false;
+  std::vector<BaseNameFile> kept;
+  for (const std::string& original : KeptOriginals(host, output_directory, group, &listed)) {
+    kept.push_back({original, {}});
+  }
+  return listed && FinishAttempt(host, output_directory, group, kept);
 }

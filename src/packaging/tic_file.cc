@@ -119,8 +119,8 @@ std::string TicFileName(platform::Host& host, std::string_view output_directory,
       FileNamePart(platform::ResolveName(host, ArchiveBase(output_directory, group) + ".TIC")));
 }
 
-bool WriteTicFile(platform::Host& host, RunLog& log, std::string_view output_directory,
-                  std::string_view group, const TicValues& tic) {
+bool WriteTicTemporary(platform::Host& host, RunLog& log, std::string_view output_directory,
+                       std::string_view group, const TicValues& tic) {
   std::string temporary = TicTemporaryName(output_directory, group);
   std::string target = ArchiveBase(output_directory, group) + ".TIC";
   TextWriter out(host);
@@ -135,12 +135,25 @@ bool WriteTicFile(platform::Host& host, RunLog& log, std::string_view output_dir
     log.LogLine(1, "Error while creating TIC file " + target + ": " + reason);
     return false;
   }
-  if (platform::ReplaceFile(host, temporary, target) != platform::kNoError &&
-      !RenamedAllTheSame(host, temporary, target)) {
-    std::string reason = LastFailureReason(host);
-    platform::DeleteFile(host, temporary);
-    log.LogLine(1, "Couldn't create TIC file " + target + ": " + reason);
-    return false;
-  }
   return true;
+}
+
+bool PublishTicFile(platform::Host& host, RunLog& log, std::string_view output_directory,
+                    std::string_view group) {
+  std::string temporary = TicTemporaryName(output_directory, group);
+  std::string target = ArchiveBase(output_directory, group) + ".TIC";
+  if (platform::ReplaceFile(host, temporary, target) == platform::kNoError ||
+      RenamedAllTheSame(host, temporary, target)) {
+    return true;
+  }
+  log.LogLine(1, "Couldn't create TIC file " + target + ": " + LastFailureReason(host));
+  return false;
+}
+
+bool WriteTicFile(platform::Host& host, RunLog& log, std::string_view output_directory,
+                  std::string_view group, const TicValues& tic) {
+  if (!WriteTicTemporary(host, log, output_directory, group, tic)) return false;
+  if (PublishTicFile(host, log, output_directory, group)) return true;
+  platform::DeleteFile(host, TicTemporaryName(output_directory, group));
+  return false;
 }

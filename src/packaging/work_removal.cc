@@ -113,23 +113,38 @@ std::string RemovedWorkDirectoryPath(const RunSettings& settings, std::string_vi
   return settings.TmpPath + "!" + std::string(group) + ".DEL";
 }
 
-WorkRemoval RemoveWorkDirectory(platform::Host& host, const RunSettings& settings, RunLog& log,
-                                std::string_view group) {
+bool TakeOutWorkDirectory(platform::Host& host, const RunSettings& settings, RunLog& log,
+                          std::string_view group) {
   std::string work = WorkDirectoryPath(settings, group);
   std::string removed = RemovedWorkDirectoryPath(settings, group);
-  // One the sweep could not finish would stand in the way of the rename.
-  if (EntryExists(host, removed) && !FinishRemoval(host, log, removed, work)) {
-    return WorkRemoval::kNotTakenOut;
+  if (platform::RenameFile(host, work, removed) == platform::kNoError ||
+      RenamedAllTheSame(host, work, removed)) {
+    return true;
   }
-  if (platform::RenameFile(host, work, removed) != platform::kNoError &&
-      !RenamedAllTheSame(host, work, removed)) {
-    log.LogLine(1, "Couldn't remove the work directory " + work + ": " + LastFailureReason(host));
-    return WorkRemoval::kNotTakenOut;
-  }
-  return FinishRemoval(host, log, removed, work) ? WorkRemoval::kRemoved : WorkRemoval::kLeftOver;
+  log.LogLine(1, WithHostReason(host, "Couldn't rename the work directory " + work + " to",
+                                removed) +
+                     "; " + std::string(group) + " is packed again next run");
+  return false;
 }
 
-bool SweepRemovedWorkDirectories(platform::Host& host, const RunSettings& settings, RunLog& log) {
+bool PutBackWorkDirectory(platform::Host& host, const RunSettings& settings,
+                          std::string_view group) {
+  std::string work = WorkDirectoryPath(settings, group);
+  std::string removed = RemovedWorkDirectoryPath(settings, group);
+  return platform::RenameFile(host, removed, work) == platform::kNoError ||
+         RenamedAllTheSame(host, removed, work);
+}
+
+WorkRemoval FinishWorkRemoval(platform::Host& host, const RunSettings& settings, RunLog& log,
+                              std::string_view group) {
+  return FinishRemoval(host, log, RemovedWorkDirectoryPath(settings, group),
+                       WorkDirectoryPath(settings, group))
+             ? WorkRemoval::kRemoved
+             : WorkRemoval::kLeftOver;
+}
+
+bool SweepRemovedWorkDirectories(platform::Host& host, const RunSettings& settings, RunLog& log,
+                                 const AnnouncementFinisher& finish_announcement) {
   // Removals cut short, and new work directories never renamed into place:
   // filing is over when packing starts.
   struct Leftover {
@@ -149,9 +164,12 @@ bool SweepRemovedWorkDirectories(platform::Host& host, const RunSettings& settin
       if (!(entry.attributes & platform::kAttrDirectory)) continue;
       std::string directory = settings.TmpPath + entry.name;
       std::string group = entry.name.substr(1, entry.name.rfind('.') - 1);  // "!" GROUP ".DEL"
-      bool done = leftover.removal
-                      ? FinishRemoval(host, log, directory, WorkDirectoryPath(settings, group))
-                      : DeleteUnfinished(host, log, directory);
+      // The removed directory is what tells an announced group's journal
+      // from one of an attempt cut short: it goes only after the journal.
+      bool done = leftover.removal ? finish_announcement(group) &&
+                                         FinishRemoval(host, log, directory,
+                                                       WorkDirectoryPath(settings, group))
+                                   : DeleteUnfinished(host, log, directory);
       swept = swept && done;
     }
   }

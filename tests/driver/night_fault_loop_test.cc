@@ -10,8 +10,7 @@
 //     articles of both (nothing of a night split over two archives, nothing
 //     announced twice), each announced by a TIC file with its CRC-32.
 // The steps are shared out over several test cases that ctest runs in
-// parallel. Faults that others mend are marked in kKnownFaults.
-#include <gtest/gtest-spi.h>
+// parallel.
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -19,8 +18,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <tuple>
@@ -64,25 +61,6 @@ const std::vector<Posting> kNight1 = {{3, "news/part2"},
 const std::vector<Posting> kNight2 = {{9, "news/part3"}, {10, "comp/os/linux/setup"}};
 const char* const kGroups[] = {"NEWS", "DOSFAQ", "LINUX"};
 
-// Faults that the packing's own work mends, found by this loop: the call
-// each hits (its operation, or any, and a pattern of the path it names or,
-// for a read, write or close, of the last path named before it, under the
-// BBS's directory). A step whose fault matches runs all the same, and what
-// it finds is printed as known instead of failing. Once that work is
-// merged, its lines go.
-struct KnownFault {
-  std::optional<Operation> operation;  // none: any
-  const char* path;                    // a regular expression
-  const char* note;
-};
-const KnownFault kKnownFaults[] = {
-    {Operation::kDelete, R"(out/![A-Z]+\.(RUN|zip\.KEPT))",
-     "packing: the kept old files cannot go after the announcement; the group is "
-     "announced again next night"},
-    {Operation::kRename, R"(tmp/[A-Z]+)",
-     "packing: the work directory cannot be renamed to !GROUP.DEL after the announcement; "
-     "the group is announced again next night"},
-};
 // What a night left on disk, as names and bytes: the home's files but the
 // log, the lock and the spool record (its file identities differ from run
 // to run), every file of TMPPATH, and the output directory with each
@@ -327,21 +305,8 @@ class NightFaultLoopTest
     return operation != Operation::kRead && operation != Operation::kList;
   }
 
-  // The known fault the step's call is, if any.
-  const KnownFault* Known(Operation operation, const std::string& path) const {
-    std::string relative = path.starts_with(bbs) ? path.substr(bbs.size()) : path;
-    for (const KnownFault& known : kKnownFaults) {
-      if ((!known.operation || *known.operation == operation) &&
-          std::regex_match(relative, std::regex(known.path))) {
-        return &known;
-      }
-    }
-    return nullptr;
-  }
-
   // One step: the faulted night 1, its check, night 2 and the final check.
-  // False when a check failed.
-  bool Step(int fault_at, int listing_at, platform::DosError error) {
+  void Step(int fault_at, int listing_at, platform::DosError error) {
     Restore();
     NightOutcome faulted = Night(fault_at, listing_at, false, error);
     // Told by what is on disk, as a night whose log failed says nothing: a
@@ -351,12 +316,10 @@ class NightFaultLoopTest
       std::string tic = "out/" + std::string(group) + ".TIC";
       night1_packed[group] = ReadBytes(bbs + tic) != refs.night0_tics[tic];
     }
-    bool ok = true;
     State after1 = faulted.exit_code == 0 ? Snapshot() : State();
     if (faulted.exit_code == 0 && after1 != refs.night1) {
       ADD_FAILURE() << "a fault with an effect ended with exit code 0\n" << faulted.log
                     << Difference(after1, refs.night1);
-      ok = false;
     }
     EXPECT_TRUE(faulted.exit_code == 0 || faulted.exit_code == 2 || faulted.exit_code == 3 ||
                 faulted.exit_code == 4 || faulted.exit_code == 6)
@@ -373,32 +336,26 @@ class NightFaultLoopTest
                       << (packed ? "two clean nights" : "one clean night") << "\n"
                       << faulted.log << second.log
                       << Difference(Archive(after2, group), Archive(reference, group));
-        ok = false;
       }
       int expected = packed ? refs.night2_packed[group] : 1;
       if (packed2[group] != expected) {
         ADD_FAILURE() << group << " packed " << packed2[group] << " times by night 2, not "
                       << expected << "\n" << faulted.log << second.log;
-        ok = false;
       }
       std::string tic_text = ReadBytes(bbs + "out/" + group + ".TIC");
       std::string crc = "\r\nCRC " + Crc32Of(ReadBytes(bbs + "out/" + group + ".zip")) + "\r\n";
       if (tic_text.find(crc) == std::string::npos) {
         ADD_FAILURE() << group << ".TIC does not carry its archive's CRC-32\n" << tic_text;
-        ok = false;
       }
     }
     if (second.exit_code != 0 || !Listing(bbs + "tmp").empty()) {
       ADD_FAILURE() << "night 2 ended with " << second.exit_code << ", TMPPATH holding "
                     << Listing(bbs + "tmp").size() << " entries\n" << faulted.log << second.log;
-      ok = false;
     }
     std::string descript = ReadBytes(bbs + "out/DESCRIPT.ION");
     if (descript != refs.two_nights.at("out/DESCRIPT.ION")) {
       ADD_FAILURE() << "DESCRIPT.ION:\n" << descript;
-      ok = false;
     }
-    return ok;
   }
 
   static std::string Difference(const State& got, const State& want) {
@@ -452,35 +409,14 @@ TEST_P(NightFaultLoopTest, EveryFaultOfNightOneEndsAsPromised) {
     std::cout << refs.calls.size() << " calls in a night, " << faults.size()
               << " of them faulted in turn\n";
   }
-  int known = 0;
   for (std::size_t i = slice; i < faults.size(); i += kSlices) {
     const Fault& fault = faults[i];
-    const KnownFault* known_fault = Known(fault.operation, fault.path);
-    std::string what = (fault.call > 0 ? "call " + std::to_string(fault.call)
-                                       : "listing " + std::to_string(fault.listing)) +
-                       " (operation " + std::to_string(static_cast<int>(fault.operation)) +
-                       ", " + fault.path + ")";
-    SCOPED_TRACE(what);
-    // A known fault's step runs all the same; what it finds is reported as
-    // the known fault's.
-    if (known_fault != nullptr) {
-      ::testing::TestPartResultArray failures;
-      bool ok = true;
-      {
-        ::testing::ScopedFakeTestPartResultReporter reporter(
-            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD,
-            &failures);
-        ok = Step(fault.call, fault.listing, error);
-      }
-      if (!ok || failures.size() > 0) {
-        ++known;
-        std::cout << "known, " << known_fault->note << ": " << what << "\n";
-      }
-      continue;
-    }
+    SCOPED_TRACE((fault.call > 0 ? "call " + std::to_string(fault.call)
+                                 : "listing " + std::to_string(fault.listing)) +
+                 " (operation " + std::to_string(static_cast<int>(fault.operation)) + ", " +
+                 fault.path + ")");
     Step(fault.call, fault.listing, error);
   }
-  if (known > 0) std::cout << known << " steps failed as known faults\n";
 }
 
 std::string CaseName(
