@@ -331,8 +331,10 @@ class ExclusiveLock {
   /// another, `*holder` is the pid that its file names (empty when none).
   Result TakeFile(std::string_view path, std::string* holder);
 
-  /// Locks the directory `path` itself: nothing is made in it.
-  Result TakeDirectory(std::string_view path);
+  /// Locks the directory `path` itself: nothing is made in it. Held by
+  /// another, `*holder` is the pid of the process that the host names as
+  /// holding it (empty when it names none).
+  Result TakeDirectory(std::string_view path, std::string* holder = nullptr);
 
   void Release();
   bool IsHeld() const { return fd_ >= 0; }
