@@ -1,5 +1,6 @@
 #include "spool/spool_writer.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "spool/spool_numbers.h"
@@ -54,7 +55,7 @@ platform::DosError SpoolWriter::Stage(std::string_view text) {
 }
 
 platform::DosError SpoolWriter::Link(const std::string& temporary, std::int64_t* number) {
-  if (next_ == 0) next_ = HighestNumber(host_, directory_) + 1;
+  if (next_ == 0) next_ = std::max(HighestNumber(host_, directory_), floor_) + 1;
   for (int attempt = 0; attempt < kLinkAttempts; ++attempt) {
     if (next_ > INT32_MAX) return platform::kAccessDenied;
     std::string target = NumberPath(directory_, next_);

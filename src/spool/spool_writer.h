@@ -51,6 +51,10 @@ class SpoolWriter {
   /// Removes the staged files.
   void Discard();
 
+  /// Numbers below or at `floor` are never given, even when the spool
+  /// holds nothing that high any more (its reader has read up to there).
+  void SetFloor(std::int64_t floor) { floor_ = floor; }
+
   const std::string& Directory() const { return directory_; }
 
  private:
@@ -62,6 +66,7 @@ class SpoolWriter {
   std::vector<std::string> staged_;
   std::uint64_t serial_ = 0;
   std::int64_t next_ = 0;  // 0: not yet looked for
+  std::int64_t floor_ = 0;
   WholeNumbers whole_;
   bool whole_read_ = false;
 };
