@@ -251,6 +251,9 @@ bool ServerFetch::FetchListed(GroupFetch& g, const std::vector<nntp::ListedArtic
       ++next;
       if (next >= queue.size()) break;
     }
+    run_.log.LogLine(1, "server " + server_.name + ", group " + g.group.name + ": article " +
+                            std::to_string(queue[next]) + ": " + failure +
+                            "; the part read is dropped, connecting again");
     if (!Connect(true)) {
       g.Freeze(queue[next]);
       return false;
