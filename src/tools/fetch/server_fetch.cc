@@ -36,6 +36,7 @@ bool ConnectionFailed(nntp::Status status) {
 
 // One group's fetch in progress.
 struct ServerFetch::GroupFetch {
+  explicit GroupFetch(const GroupConfig& fetched) : group(fetched) {}
   const GroupConfig& group;
   std::uint64_t high = 0;
   std::uint64_t done_through = 0;  // every listed number up to it is taken care of
@@ -266,7 +267,7 @@ bool ServerFetch::FetchListed(GroupFetch& g, const std::vector<nntp::ListedArtic
 void ServerFetch::FetchGroup(const GroupConfig& group) {
   nntp::GroupInfo info;
   if (!SelectGroup(group.name, &info)) return;
-  GroupFetch g{group};
+  GroupFetch g(group);
   g.high = info.high;
   std::uint64_t mark = 0;
   bool had = run_.state.Mark(server_.name, group.name, &mark);
