@@ -22,55 +22,62 @@ std::string OneGroup(const std::vector<ScenarioArticle>& articles, const std::st
 
 // A fault of the server met by the first fetch; the second fetch, with the
 // server mended (the fault used up, or taken out), completes the spool.
-TEST_F(FetchE2eTest, EachFaultLeavesASafeStateAndASecondFetchCompletesIt) {
-  struct Case {
-    const char* name;
-    std::string faults;      // the "faults" array, or empty
-    std::string group_more;  // more members of the group
-    std::string server_keys;
-    int exit_code;
-    const char* stderr_line;  // a part of it; empty: no line at all
-    int articles_after_first;
-    bool fault_stays;  // the second fetch runs on the mended scenario
-  } cases[] = {
-      {"dropped mid-article", R"([{"type": "drop", "article": 3, "times": 1}])", "", "", 0,
-       "article 3: ", 5, false},
-      {"dropped twice", R"([{"type": "drop", "article": 3, "times": 2}])", "", "", 3,
-       "article 3 failed twice", 4, true},
-      {"stalled past the timeout", R"([{"type": "stall", "article": 2, "times": 1}])", "",
-       "timeout = 1\n", 0, "article 2: ", 5, false},
-      {"block ended by a bare LF", R"([{"type": "bare_lf_end", "article": 4}])", "", "", 3,
-       "article 4 failed twice", 4, false},
-      {"block not ended", R"([{"type": "unterminated", "article": 5}])", "", "", 3,
-       "article 5 failed twice", 4, false},
-      {"status line over 512 octets", R"([{"type": "long_status", "command": "GROUP"}])", "",
-       "", 3, "group news.answers: ", 0, false},
-      {"malformed 211", "", R"(, "reply_211": "211 5 one 5 news.answers")", "", 3,
-       "group news.answers: ", 0, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Prepare(dir / (std::string(c.name) + "/"));
-    std::string faults = c.faults.empty() ? "" : ", \"faults\": " + c.faults;
-    Scenario(OneGroup(Numbered(1, 5), c.group_more) + faults);
-    Config({kGroup}, c.server_keys);
-    ProgramRun first = Fetch();
-    EXPECT_EQ(first.exit_code, c.exit_code) << first.errors;
-    EXPECT_NE(first.errors.find(c.stderr_line), std::string::npos) << first.errors;
-    EXPECT_EQ(first.output, "");  // nothing on stdout off a terminal
-    EXPECT_EQ(Spool().size(), static_cast<std::size_t>(c.articles_after_first));
-    ExpectNoDuplicate();
-    if (c.exit_code == 0) {
-      EXPECT_EQ(Mark(kGroup), 5);
-    }
-    if (!c.fault_stays) Scenario(OneGroup(Numbered(1, 5)));
-    ProgramRun second = Fetch();
-    EXPECT_EQ(second.exit_code, 0) << second.errors;
-    EXPECT_EQ(Spool().size(), 5u);
-    ExpectNoDuplicate();
+struct FaultCase {
+  const char* name;
+  std::string faults;      // the "faults" array, or empty
+  std::string group_more;  // more members of the group
+  std::string server_keys;
+  int exit_code;
+  const char* stderr_line;  // a part of it
+  int articles_after_first;
+  bool fault_stays;  // the second fetch runs on the same scenario
+};
+
+const FaultCase kFaultCases[] = {
+    {"DroppedMidArticle", R"([{"type": "drop", "article": 3, "times": 1}])", "", "", 0,
+     "article 3: ", 5, false},
+    {"DroppedTwice", R"([{"type": "drop", "article": 3, "times": 2}])", "", "", 3,
+     "article 3 failed twice", 4, true},
+    {"StalledPastTheTimeout", R"([{"type": "stall", "article": 2, "times": 1}])", "",
+     "timeout = 1\n", 0, "article 2: ", 5, false},
+    {"BlockEndedByABareLf", R"([{"type": "bare_lf_end", "article": 4}])", "", "", 3,
+     "article 4 failed twice", 4, false},
+    {"BlockNotEnded", R"([{"type": "unterminated", "article": 5}])", "", "", 3,
+     "article 5 failed twice", 4, false},
+    {"StatusLineOver512Octets", R"([{"type": "long_status", "command": "GROUP"}])", "", "", 3,
+     "group news.answers: ", 0, false},
+    {"Malformed211", "", R"(, "reply_211": "211 5 one 5 news.answers")", "", 3,
+     "group news.answers: ", 0, false},
+};
+
+class FetchFaultTest : public FetchE2eTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FetchFaultTest, LeavesASafeStateAndASecondFetchCompletesIt) {
+  const FaultCase& c = GetParam();
+  std::string faults = c.faults.empty() ? "" : ", \"faults\": " + c.faults;
+  Scenario(OneGroup(Numbered(1, 5), c.group_more) + faults);
+  Config({kGroup}, c.server_keys);
+  ProgramRun first = Fetch();
+  EXPECT_EQ(first.exit_code, c.exit_code) << first.errors;
+  EXPECT_NE(first.errors.find(c.stderr_line), std::string::npos) << first.errors;
+  EXPECT_EQ(first.output, "");  // nothing on stdout off a terminal
+  EXPECT_EQ(Spool().size(), static_cast<std::size_t>(c.articles_after_first));
+  ExpectNoDuplicate();
+  if (c.exit_code == 0) {
     EXPECT_EQ(Mark(kGroup), 5);
   }
+  if (!c.fault_stays) Scenario(OneGroup(Numbered(1, 5)));
+  ProgramRun second = Fetch();
+  EXPECT_EQ(second.exit_code, 0) << second.errors;
+  EXPECT_EQ(Spool().size(), 5u);
+  ExpectNoDuplicate();
+  EXPECT_EQ(Mark(kGroup), 5);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, FetchFaultTest, ::testing::ValuesIn(kFaultCases),
+                         [](const ::testing::TestParamInfo<FaultCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST_F(FetchE2eTest, GapsOf423AreSkippedAndTheMarkMovesOn) {
   std::vector<ScenarioArticle> articles = Numbered(1, 6);
