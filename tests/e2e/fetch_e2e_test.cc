@@ -304,6 +304,22 @@ TEST_F(FetchE2eTest, ACrossPostAndTwoServersStoreOnce) {
             std::string::npos);
 }
 
+// The whole fetch stops at its time limit, with what it took kept.
+TEST_F(FetchE2eTest, TheTimeLimitEndsTheFetchWithTheStateSafe) {
+  Scenario(OneGroup(Numbered(1, 3)) + R"(, "faults": [{"type": "stall", "article": 2}])");
+  Config({kGroup}, "timeout = 2\n", "[fetch]\ntime_limit = 1\n");
+  ProgramRun run = Fetch();
+  EXPECT_EQ(run.exit_code, 3) << run.errors;
+  EXPECT_NE(run.errors.find("the time limit of 1 seconds was reached"), std::string::npos)
+      << run.errors;
+  EXPECT_EQ(SpoolIds(), std::vector<std::string>{"<1.a@test>"});
+  EXPECT_EQ(Mark(kGroup), 1);
+  Scenario(OneGroup(Numbered(1, 3)));
+  EXPECT_EQ(Fetch().exit_code, 0);
+  EXPECT_EQ(Spool().size(), 3u);
+  ExpectNoDuplicate();
+}
+
 // -Check reports what a fetch would take and writes nothing.
 TEST_F(FetchE2eTest, CheckReportsAndWritesNothing) {
   Scenario(OneGroup(Numbered(1, 3)));

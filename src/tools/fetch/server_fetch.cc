@@ -248,6 +248,11 @@ bool ServerFetch::FetchListed(GroupFetch& g, const std::vector<nntp::ListedArtic
       ++next;
       if (next >= queue.size()) break;
     }
+    if (TimeUp()) {
+      end_ = ServerEnd::kTimeUp;
+      g.Freeze(queue[next]);
+      return false;
+    }
     run_.log.LogLine(1, "server " + server_.name + ", group " + g.group.name + ": article " +
                             std::to_string(queue[next]) + ": " + failure +
                             "; the part read is dropped, connecting again");
