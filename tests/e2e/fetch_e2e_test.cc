@@ -50,6 +50,8 @@ const FaultCase kFaultCases[] = {
      "group news.answers: ", 0, false},
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
 class FetchFaultTest : public FetchE2eTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(FetchFaultTest, LeavesASafeStateAndASecondFetchCompletesIt) {
