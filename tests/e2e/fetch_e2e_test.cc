@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -320,6 +321,34 @@ TEST_F(FetchE2eTest, TheTimeLimitEndsTheFetchWithTheStateSafe) {
   EXPECT_EQ(Fetch().exit_code, 0);
   EXPECT_EQ(Spool().size(), 3u);
   ExpectNoDuplicate();
+}
+
+// The settings reach the session: implicit TLS verified against the CA
+// file, and STARTTLS with the login inside it.
+TEST_F(FetchE2eTest, TlsAndTheLoginInsideIt) {
+  TestCertificates certificates = MakeTestCertificates(root);
+  WriteBytes(home + "news.pw", "pw\n");
+  ASSERT_EQ(::chmod((home + "news.pw").c_str(), 0600), 0);
+  for (const char* tls : {"implicit", "starttls"}) {
+    SCOPED_TRACE(tls);
+    std::filesystem::remove(root + "server.log");
+    Scenario(OneGroup(Numbered(1, 2)) + ", \"tls\": \"" + tls + "\", \"cert\": \"" +
+             certificates.cert_file + "\", \"key\": \"" + certificates.key_file +
+             "\", \"user\": \"sysop\", \"password\": \"pw\", \"require_auth\": true");
+    Config({kGroup}, std::string("tls = ") + tls + "\nca_file = " + certificates.ca_file +
+                         "\nuser = sysop\npassword_file = news.pw\n");
+    ProgramRun run = Fetch();
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_NE(ReadBytes(root + "server.log").find(" tls AUTHINFO PASS ***"), std::string::npos);
+    EXPECT_EQ(ReadBytes(root + "server.log").find(" plain AUTHINFO"), std::string::npos);
+    // Without the CA file the system's store knows no such server.
+    Config({kGroup}, std::string("tls = ") + tls + "\nuser = sysop\npassword_file = news.pw\n");
+    ProgramRun refused = Fetch();
+    EXPECT_EQ(refused.exit_code, 3);
+    EXPECT_NE(refused.errors.find("server main: "), std::string::npos) << refused.errors;
+    server.reset();
+  }
+  EXPECT_EQ(Spool().size(), 2u);
 }
 
 // -Check reports what a fetch would take and writes nothing.

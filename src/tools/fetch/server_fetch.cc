@@ -27,6 +27,10 @@ nntp::ServerAccess AccessOf(const ServerConfig& server, const std::string& passw
   return access;
 }
 
+// A server that drops every connection is given up after this many new
+// ones, rather than costing a pause for each of its articles.
+constexpr int kMostReconnects = 10;
+
 bool ConnectionFailed(nntp::Status status) {
   return status == nntp::Status::kConnectionLost || status == nntp::Status::kTimeout ||
          status == nntp::Status::kProtocolError;
@@ -76,6 +80,11 @@ void ServerFetch::Fail(const std::string& group, const std::string& reason) {
 
 bool ServerFetch::Connect(bool again) {
   if (again) {
+    if (++reconnects_ > kMostReconnects) {
+      Fail("", "connected again " + std::to_string(kMostReconnects) +
+                   " times in this run; the rest is fetched next run");
+      return false;
+    }
     client_->Quit();
     std::this_thread::sleep_for(run_.retry_pause);
     client_ = std::make_unique<nntp::Client>(run_.door, AccessOf(server_, password_));
