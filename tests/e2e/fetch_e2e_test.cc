@@ -351,6 +351,20 @@ TEST_F(FetchE2eTest, TlsAndTheLoginInsideIt) {
   EXPECT_EQ(Spool().size(), 2u);
 }
 
+// On a terminal (script(1) gives it one) a progress line per group and the
+// closing line per server; off one, nothing on stdout (the other cases).
+TEST_F(FetchE2eTest, OnATerminalProgressAndClosingLines) {
+  Scenario(OneGroup(Numbered(1, 2)));
+  Config({kGroup});
+  ProgramRun run = RunBuiltProgram("/usr/bin/script", {"-qec", BuiltProgram("talvorn-fetch"),
+                                                       "/dev/null"},
+                                   root, {"TALVORN=" + home});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("main news.answers: 1/2\r"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("main news.answers: 2/2\r"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("main: 2 articles, "), std::string::npos) << run.output;
+}
+
 // -Check reports what a fetch would take and writes nothing.
 TEST_F(FetchE2eTest, CheckReportsAndWritesNothing) {
   Scenario(OneGroup(Numbered(1, 3)));
