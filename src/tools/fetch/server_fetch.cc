@@ -294,7 +294,7 @@ void ServerFetch::FetchGroup(const GroupConfig& group) {
                             " is below the stored mark " + std::to_string(mark) +
                             ": the group was renumbered; fetching from its low mark " +
                             std::to_string(info.low) + ", the history keeping out duplicates");
-    run_.state.SetMark(server_.name, group.name, info.low - 1);
+    run_.state.SetMark(server_.name, group.name, info.low > 0 ? info.low - 1 : 0);
     first = info.low;
   } else if (had) {
     first = std::max(mark + 1, info.low);
@@ -302,6 +302,7 @@ void ServerFetch::FetchGroup(const GroupConfig& group) {
     std::uint64_t newest = static_cast<std::uint64_t>(server_.new_group);
     first = info.high >= newest ? std::max(info.low, info.high - newest + 1) : info.low;
   }
+  first = std::max<std::uint64_t>(first, 1);  // article numbers begin at 1
   g.done_through = first - 1;
   if (first > info.high) {
     // Nothing new: a new or renumbered group still keeps where it stands.
