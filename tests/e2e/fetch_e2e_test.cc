@@ -378,6 +378,12 @@ TEST_F(FetchE2eTest, CheckReportsAndWritesNothing) {
   EXPECT_EQ(Listing(home), (std::set<std::string>{"FETCH.INI", "TALVORN.CFG"}));
   EXPECT_EQ(Fetch({"/check"}).exit_code, 0);
   EXPECT_EQ(Fetch({"-Bogus"}).exit_code, 2);
+  // Another configuration keeps a state of its own.
+  WriteBytes(home + "OTHER.INI", ReadBytes(home + "FETCH.INI"));
+  EXPECT_EQ(Fetch({"-cfg=OTHER"}).exit_code, 0);
+  EXPECT_EQ(Listing(home),
+            (std::set<std::string>{"FETCH.INI", "FETCH.LOG", "OTHER.DAT", "OTHER.INI",
+                                   "TALVORN.CFG"}));
 }
 
 // The hand-over: the night right after the fetch files everything it

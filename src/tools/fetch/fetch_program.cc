@@ -21,7 +21,14 @@
 
 namespace {
 
-constexpr std::string_view kStateName = "FETCH.DAT";
+// The state belongs to its configuration, which names its spool: FETCH.INI
+// keeps FETCH.DAT beside it, OTHER.INI keeps OTHER.DAT.
+std::string StatePath(const std::string& config_path) {
+  std::size_t name = config_path.find_last_of('/') + 1;
+  std::size_t dot = config_path.rfind('.');
+  std::string base = dot != std::string::npos && dot > name ? config_path.substr(0, dot) : config_path;
+  return base + ".DAT";
+}
 constexpr std::string_view kTalvornConfig = "TALVORN.CFG";
 constexpr int kLogLevel = 3;
 
@@ -112,7 +119,7 @@ class Fetch {
         return kExitConfiguration;
       }
     }
-    state_path_ = home_ + std::string(kStateName);
+    state_path_ = StatePath(config_path_);
     std::string problem;
     if (!ReadFetchState(host_, state_path_, &state_, &problem)) {
       Refuse(host_, problem + "; the state file cannot be used");
