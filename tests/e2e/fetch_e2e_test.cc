@@ -3,7 +3,9 @@
 // that completes the spool with no duplicate.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -363,6 +365,44 @@ TEST_F(FetchE2eTest, OnATerminalProgressAndClosingLines) {
   EXPECT_NE(run.output.find("main news.answers: 1/2\r"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("main news.answers: 2/2\r"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("main: 2 articles, "), std::string::npos) << run.output;
+}
+
+// While a fetch holds the spool, PARVOSET moves nothing into it: the two
+// take the same lock. The fetch stalls in its first article; the server's
+// log says when it got there.
+TEST_F(FetchE2eTest, ParvosetMovesNothingIntoASpoolBeingFetched) {
+  Scenario(OneGroup(Numbered(1, 2)) +
+           R"(, "faults": [{"type": "stall", "article": 1, "times": 1}])");
+  Config({kGroup}, "timeout = 1\n");
+  MakeDir(root + "incoming");
+  WriteBytes(root + "incoming/mail", "Subject: by mail\n\nbody\n");
+  std::string program = BuiltProgram("talvorn-fetch");
+  std::string environment = "TALVORN=" + home;
+  pid_t fetch = ::fork();
+  if (fetch == 0) {
+    ::putenv(environment.data());
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  for (int wait = 0; wait < 1000 && ReadBytes(root + "server.log").find("ARTICLE 1") ==
+                                        std::string::npos;
+       ++wait) {
+    ::usleep(10'000);
+  }
+  ProgramRun parvoset = RunBuiltProgram(BuiltProgram("parvoset"), {root + "incoming", spool}, root);
+  EXPECT_EQ(parvoset.exit_code, 5) << parvoset.output;
+  EXPECT_TRUE(PathExists(root + "incoming/mail"));
+  int status = 0;
+  ::waitpid(fetch, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Spool().size(), 2u);
+  // Once the fetch is done, the move goes on from its highest number.
+  EXPECT_EQ(RunBuiltProgram(BuiltProgram("parvoset"), {root + "incoming", spool}, root).exit_code,
+            0);
+  EXPECT_EQ(ReadBytes(spool + "3"), "Subject: by mail\n\nbody\n");
 }
 
 // -Check reports what a fetch would take and writes nothing.
