@@ -1,12 +1,15 @@
 // The fetcher's state file, and what start-up and expiry do to the spool.
 #include "tools/fetch/fetch_state.h"
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "platform/testing.h"
 #include "spool/spool_writer.h"
 #include "support/file_checks.h"
 #include "support/temp_dir.h"
+#include "tools/fetch/password_file.h"
 #include "tools/fetch/spool_repair.h"
 
 namespace {
@@ -125,6 +128,47 @@ TEST_F(FetchStateTest, ExpiryRemovesOnlyOldArticlesTalvornHasRead) {
   EXPECT_EQ(ExpireArticles(host, dir / "spool/", 7, 5, now + 86400).removed, 0);
   EXPECT_EQ(ExpireArticles(host, dir / "spool/", 7, 5, now + 10 * 86400).removed, 1);
   EXPECT_EQ(Listing(dir / "spool"), (std::set<std::string>{"5", "notes"}));
+}
+
+}  // namespace
+
+namespace {
+
+class PasswordFileTest : public PlatformTest {};
+
+// Read from a file its owner alone may read; a refusal names the file and
+// never what it holds.
+TEST_F(PasswordFileTest, OnlyAPrivateFileWithAPasswordIsRead) {
+  struct Case {
+    const char* name;
+    const char* text;
+    int mode;
+    const char* refusal;  // empty: read
+  } cases[] = {
+      {"private", "s3cret\r\nsecond line\n", 0600, ""},
+      {"group may read", "s3cret\n", 0640, "may be read by its group or others"},
+      {"others may read", "s3cret\n", 0604, "may be read by its group or others"},
+      {"empty first line", "\ns3cret\n", 0600, "holds no password on its first line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(dir / "news.pw", c.text);
+    ASSERT_EQ(::chmod((dir / "news.pw").c_str(), static_cast<mode_t>(c.mode)), 0);
+    std::string password, reason;
+    bool read = ReadPasswordFile(host, dir / "news.pw", &password, &reason);
+    EXPECT_EQ(read, std::string(c.refusal).empty());
+    if (read) {
+      EXPECT_EQ(password, "s3cret");
+    } else {
+      EXPECT_NE(reason.find(dir / "news.pw"), std::string::npos) << reason;
+      EXPECT_NE(reason.find(c.refusal), std::string::npos) << reason;
+      EXPECT_EQ(reason.find("s3cret"), std::string::npos);
+      EXPECT_EQ(password, "");
+    }
+  }
+  std::string password, reason;
+  EXPECT_FALSE(ReadPasswordFile(host, dir / "missing.pw", &password, &reason));
+  EXPECT_NE(reason.find("cannot be read"), std::string::npos) << reason;
 }
 
 }  // namespace
