@@ -106,16 +106,10 @@ bool VisitMessage(RunContext& context, SharedReadBuffer& buffer, MessageNumber n
   return visit(number, faq, state);
 }
 
-bool ChangedLately(const platform::FileTime& changed, const platform::FileTime& start) {
-  std::int64_t seconds = start.seconds - changed.seconds;
-  if (changed.nanoseconds > start.nanoseconds) --seconds;  // less than a whole second more
-  return seconds < kSettlingSeconds;
-}
-
 }  // namespace
 
 bool StillBeingWritten(const MessageFileState& state, const platform::FileTime& run_start) {
-  return state.Opened && ChangedLately(state.Changed, run_start);
+  return state.Opened && spool::ChangedLately(state.Changed, run_start);
 }
 
 void WalkMessageRange(RunContext& context, SharedReadBuffer& buffer,
@@ -158,6 +152,8 @@ RunEndOrNone RunMessageLoop(RunContext& context, FilingMemory& memory, SharedRea
   LoopWrites writes;
   std::int64_t first_missed = std::int64_t(run.LastMessage) + 1;
   const platform::FileTime run_start = platform::CurrentFileTime();
+  // The numbers the spool's writer put down whole are never held back.
+  const spool::WholeNumbers whole = spool::ReadWholeNumbers(context.host, context.settings.FaqPath);
   WalkMessageRange(context, buffer, [&](MessageNumber number, bool faq, const MessageFileState& state) {
     bool handled = true;
     // An article held back for itself (unreadable, or still being written)
@@ -174,14 +170,14 @@ RunEndOrNone RunMessageLoop(RunContext& context, FilingMemory& memory, SharedRea
                          "; it and every later message are read again next run.");
       handled = false;
       counted = true;
-    } else if (StillBeingWritten(state, run_start) && !given_up) {
+    } else if (StillBeingWritten(state, run_start) && !whole.Contains(number) && !given_up) {
       log.LogLine(1, "Holding back " + message.Path + " and every later message: it changed " +
                          "less than " + std::to_string(kSettlingSeconds) +
                          " seconds ago and may still be being written; it is read again next run.");
       handled = false;
       counted = true;
     } else if (faq) {
-      if (StillBeingWritten(state, run_start)) {
+      if (StillBeingWritten(state, run_start) && !whole.Contains(number)) {
         log.LogLine(1, "Giving up waiting for " + message.Path + ": it was still changing on " +
                            RunsText() + "; it is filed as it stands.");
       }

@@ -14,16 +14,11 @@
 #include "intake/message_headers.h"
 #include "intake/read_buffer.h"
 #include "platform/platform.h"
+#include "spool/hold_back.h"
 
 /// How long after its last change an article counts as still being
-/// written. A news server or fetcher may write an article in pieces under
-/// its final name (leafnode links the file into the group before it
-/// copies the body from the network; slrnpull appends the bodies it
-/// fetched later to their headers), and its time of last change moves
-/// with every piece. Half a minute outlasts a stalled transfer's pauses of
-/// a few seconds and the 2-second stamps of a DOS share, and an article
-/// held back only waits for the next night's run.
-inline constexpr int kSettlingSeconds = 30;
+/// written (the spool's hold-back rule, spool/hold_back.h).
+inline constexpr int kSettlingSeconds = spool::kSettlingSeconds;
 
 /// How many runs in a row hold back an article that cannot be read or
 /// keeps changing (every later article with it, and the packing of every
@@ -60,7 +55,8 @@ void WalkMessageRange(RunContext& context, SharedReadBuffer& buffer,
 /// the greater), files every FAQ posting, and counts them in
 /// context.run.HandledCount. Then what it wrote is put on disk. At the
 /// first message that could not be read (a level-1 line with the host's
-/// reason), is still being written (StillBeingWritten), or could not be
+/// reason), is still being written (StillBeingWritten, unless the spool's
+/// writer notes it as put down whole: spool::WholeNumbers), or could not be
 /// filed or listed as unknown, the loop stops: that message and every
 /// later one are read again by the next run, which files each once.
 /// context.run.LastMessage, which the write-back stores as LASTCHECK, is
