@@ -134,14 +134,15 @@ TEST_F(FetchCrashTest, TwoFetchesStartedTogetherOneRunsOneRefuses) {
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     // A new text starts the fault's count afresh.
+    // The server keeps the first article back until the test lets it go,
+    // once the refused fetch has ended: the winner holds the lock till then.
+    std::string release = dir / ("release-" + std::to_string(round));
     std::string scenario = kScenario;
     scenario.insert(1, "\"round\": " + std::to_string(round) +
-                           ", \"faults\": [{\"type\": \"stall\", \"article\": 1, \"times\": 1}],");
+                           ", \"faults\": [{\"type\": \"hold\", \"article\": 1, \"times\": 1, "
+                           "\"until\": \"" + release + "\"}],");
     WriteBytes(dir / "scenario.json", scenario);
     Prepare();
-    std::string ini = ReadBytes(dir / "home/FETCH.INI");
-    ini.insert(ini.find("tls = none\n") + 11, "timeout = 1\n");
-    WriteBytes(dir / "home/FETCH.INI", ini);
     int go[2];
     ASSERT_EQ(::pipe(go), 0);
     pid_t children[2];
@@ -160,10 +161,12 @@ TEST_F(FetchCrashTest, TwoFetchesStartedTogetherOneRunsOneRefuses) {
     ::close(go[0]);
     ::close(go[1]);  // the end of the pipe lets both go
     std::map<pid_t, int> codes;
-    for (pid_t child : children) {
+    for (int ended = 0; ended < 2; ++ended) {
       int status = 0;
-      ::waitpid(child, &status, 0);
+      pid_t child = ::waitpid(-1, &status, 0);
+      ASSERT_TRUE(child == children[0] || child == children[1]);
       codes[child] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      if (ended == 0) WriteBytes(release, "");
     }
     std::multiset<int> seen;
     pid_t winner = 0, loser = 0;
