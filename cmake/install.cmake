@@ -50,13 +50,19 @@ install(FILES
   ${CMAKE_SOURCE_DIR}/examples/home/FAQHEAD.TXT
   ${CMAKE_SOURCE_DIR}/examples/home/FAQTAIL.TXT
   ${CMAKE_SOURCE_DIR}/examples/home/BBSAD.TXT
+  ${CMAKE_SOURCE_DIR}/examples/home/FETCH.INI
   DESTINATION ${TALVORN_EXAMPLES}/home)
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/examples/home/DOFAQS.BAT DESTINATION ${TALVORN_EXAMPLES}/home)
 install(FILES
   ${CMAKE_SOURCE_DIR}/examples/systemd/talvorn.service
   ${CMAKE_SOURCE_DIR}/examples/systemd/talvorn.timer
+  ${CMAKE_SOURCE_DIR}/examples/systemd/talvorn-fetch.service
+  ${CMAKE_SOURCE_DIR}/examples/systemd/talvorn-fetch.timer
   DESTINATION ${TALVORN_EXAMPLES}/systemd)
-install(FILES ${CMAKE_SOURCE_DIR}/examples/cron/talvorn.cron DESTINATION ${TALVORN_EXAMPLES}/cron)
+install(FILES
+  ${CMAKE_SOURCE_DIR}/examples/cron/talvorn.cron
+  ${CMAKE_SOURCE_DIR}/examples/cron/talvorn-fetch.cron
+  DESTINATION ${TALVORN_EXAMPLES}/cron)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME talvorn)

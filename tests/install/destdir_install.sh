@@ -17,13 +17,17 @@ bin/talvorn-command
 bin/trevalin
 share/doc/talvorn/changelog.gz
 share/doc/talvorn/copyright
+share/doc/talvorn/examples/cron/talvorn-fetch.cron
 share/doc/talvorn/examples/cron/talvorn.cron
 share/doc/talvorn/examples/home/BBSAD.TXT
 share/doc/talvorn/examples/home/DOFAQS.BAT
 share/doc/talvorn/examples/home/EXTRACT.LST
 share/doc/talvorn/examples/home/FAQHEAD.TXT
 share/doc/talvorn/examples/home/FAQTAIL.TXT
+share/doc/talvorn/examples/home/FETCH.INI
 share/doc/talvorn/examples/home/TALVORN.CFG
+share/doc/talvorn/examples/systemd/talvorn-fetch.service
+share/doc/talvorn/examples/systemd/talvorn-fetch.timer
 share/doc/talvorn/examples/systemd/talvorn.service
 share/doc/talvorn/examples/systemd/talvorn.timer
 share/man/man1/dextal.1.gz
@@ -65,11 +69,14 @@ for page in talvorn.cfg extract.lst; do
 done
 same_gzipped "$source/cmake/deb/changelog" share/doc/talvorn/changelog.gz
 same "$source/cmake/deb/copyright" share/doc/talvorn/copyright
-for file in BBSAD.TXT DOFAQS.BAT EXTRACT.LST FAQHEAD.TXT FAQTAIL.TXT TALVORN.CFG; do
+for file in BBSAD.TXT DOFAQS.BAT EXTRACT.LST FAQHEAD.TXT FAQTAIL.TXT FETCH.INI TALVORN.CFG; do
   same "$source/examples/home/$file" "share/doc/talvorn/examples/home/$file"
 done
 same "$source/examples/systemd/talvorn.service" share/doc/talvorn/examples/systemd/talvorn.service
 same "$source/examples/systemd/talvorn.timer" share/doc/talvorn/examples/systemd/talvorn.timer
+same "$source/examples/systemd/talvorn-fetch.service" share/doc/talvorn/examples/systemd/talvorn-fetch.service
+same "$source/examples/systemd/talvorn-fetch.timer" share/doc/talvorn/examples/systemd/talvorn-fetch.timer
+same "$source/examples/cron/talvorn-fetch.cron" share/doc/talvorn/examples/cron/talvorn-fetch.cron
 same "$source/examples/cron/talvorn.cron" share/doc/talvorn/examples/cron/talvorn.cron
 
 for program in talvorn trevalin parvoset dextal talvorn-command; do

@@ -71,7 +71,7 @@ as_bbs mkdir -p "$home"
 as_bbs sh -c "cp '$usr/share/doc/talvorn/examples/home/'* '$home/'"
 as_bbs chmod 600 "$home/TALVORN.CFG"
 listing=$(ls "$home" | paste -sd' ')
-[ "$listing" = "BBSAD.TXT DOFAQS.BAT EXTRACT.LST FAQHEAD.TXT FAQTAIL.TXT TALVORN.CFG" ] \
+[ "$listing" = "BBSAD.TXT DOFAQS.BAT EXTRACT.LST FAQHEAD.TXT FAQTAIL.TXT FETCH.INI TALVORN.CFG" ] \
   || fail "the home holds $listing after step 3"
 
 echo "== step 4: TALVORN.CFG edited as the README shows"
@@ -88,7 +88,8 @@ edit MAKETICK TRUE
 edit TICKNODE '"2:280/1027"'
 edit TICKPW '"your-tic-password"'
 for sample in "$home"/*; do
-  [ "${sample##*/}" = DOFAQS.BAT ] && continue
+  # The shell script and talvorn-fetch's file are Linux files.
+  case ${sample##*/} in DOFAQS.BAT|FETCH.INI) continue ;; esac
   [ "$(grep -c $'\r$' "$sample")" -eq "$(wc -l < "$sample")" ] \
     || fail "${sample##*/} does not end every line with CR LF"
 done
