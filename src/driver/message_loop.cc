@@ -106,16 +106,10 @@ bool VisitMessage(RunContext& context, SharedReadBuffer& buffer, MessageNumber n
   return visit(number, faq, state);
 }
 
-bool ChangedLately(const platform::FileTime& changed, const platform::FileTime& start) {
-  std::int64_t seconds = start.seconds - changed.seconds;
-  if (changed.nanoseconds > start.nanoseconds) --seconds;  // less than a whole second more
-  return seconds < kSettlingSeconds;
-}
-
 }  // namespace
 
 bool StillBeingWritten(const MessageFileState& state, const platform::FileTime& run_start) {
-  return state.Opened && ChangedLately(state.Changed, run_start);
+  return state.Opened && spool::ChangedLately(state.Changed, run_start);
 }
 
 void WalkMessageRange(RunContext& context, SharedReadBuffer& buffer,
@@ -146,6 +140,7 @@ RunEndOrNone RunMessageLoop(RunContext& context, FilingMemory& memory, SharedRea
   LoopWrites writes;
   std::int64_t first_missed = std::int64_t(run.LastMessage) + 1;
   const platform::FileTime run_start = platform::CurrentFileTime();
+  const spool::WholeNumbers whole = spool::ReadWholeNumbers(context.host, context.settings.FaqPath);
   bool holding_back = false;
   WalkMessageRange(context, buffer, [&](MessageNumber number, bool faq, const MessageFileState& state) {
     // A server writes its articles in order: after one still being
@@ -157,7 +152,7 @@ RunEndOrNone RunMessageLoop(RunContext& context, FilingMemory& memory, SharedRea
                          "; it is read again next run.");
       KeepLaterMessages(memory, run);
       handled = false;
-    } else if (StillBeingWritten(state, run_start)) {
+    } else if (StillBeingWritten(state, run_start) && !whole.Contains(number)) {
       log.LogLine(1, "Holding back " + message.Path + " and every later message: it changed " +
                          "less than " + std::to_string(kSettlingSeconds) +
                          " seconds ago and may still be being written; it is read again next run.");

@@ -14,16 +14,11 @@
 #include "intake/message_headers.h"
 #include "intake/read_buffer.h"
 #include "platform/platform.h"
+#include "spool/hold_back.h"
 
 /// How long after its last change an article counts as still being
-/// written. A news server or fetcher may write an article in pieces under
-/// its final name (leafnode links the file into the group before it
-/// copies the body from the network; slrnpull appends the bodies it
-/// fetched later to their headers), and its time of last change moves
-/// with every piece. Half a minute outlasts a stalled transfer's pauses of
-/// a few seconds and the 2-second stamps of a DOS share, and an article
-/// held back only waits for the next night's run.
-inline constexpr int kSettlingSeconds = 30;
+/// written (the spool's hold-back rule, spool/hold_back.h).
+inline constexpr int kSettlingSeconds = spool::kSettlingSeconds;
 
 /// True when the message file opened and changed less than
 /// kSettlingSeconds before `run_start` (or after it).
@@ -56,8 +51,9 @@ void WalkMessageRange(RunContext& context, SharedReadBuffer& buffer,
 /// must be read again by the next run: context.run.LastMessage, which the
 /// write-back stores as LASTCHECK, is lowered to one below the first such
 /// message, and context.run.Incomplete is set. A message still being
-/// written (StillBeingWritten) is held back with a level-1 line, and so is
-/// every later one. When filing gives the end of the run, the loop stops
+/// written (StillBeingWritten), unless the spool's writer notes it as put
+/// down whole (spool::WholeNumbers), is held back with a level-1 line, and
+/// so is every later one. When filing gives the end of the run, the loop stops
 /// there and hands it up, with nothing more done. Filing remembers the run
 /// in `memory` and reads through `buffer`.
 [[nodiscard]] RunEndOrNone RunMessageLoop(RunContext& context, FilingMemory& memory,

@@ -107,6 +107,10 @@ void ConsoleWrite(Host& host, std::string_view text) {
   WriteAll(STDOUT_FILENO, text);
 }
 
+bool ConsoleIsTerminal(Host& host) {
+  return host.process().settings.console_sink == nullptr && ::isatty(STDOUT_FILENO) == 1;
+}
+
 void ConsoleWriteLine(Host& host, std::string_view text) {
   std::string line(text);
   line += "\r\n";

@@ -1,0 +1,17 @@
+#include "net/net_calls.h"
+
+#include <unistd.h>
+
+namespace net {
+namespace {
+
+const NetCalls kReal = {
+    ::getaddrinfo, ::freeaddrinfo, ::socket, ::connect, ::poll,
+    ::recv, ::send, ::getsockopt, ::close,
+};
+
+}  // namespace
+
+const NetCalls& RealNetCalls() { return kReal; }
+
+}  // namespace net
