@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # INN's reader server as the server of talvorn-fetch: the private INN of
-# private_inn.sh with nnrpd on three loopback ports (nnrpd_lab.sh). First
-# the lab itself is proven with openssl s_client and a plain client: the
-# plain port, STARTTLS with AUTHINFO (refused in the clear: 483; a wrong
+# private_inn.sh with nnrpd on loopback ports (nnrpd_lab.sh). First the
+# lab itself is proven with openssl s_client and a plain client: the plain
+# port, STARTTLS with AUTHINFO (refused in the clear: 483; a wrong
 # password: 481), implicit TLS against the lab's CA, and a wrong host name
-# refused by the certificate check.
+# refused by the certificate check. Then talvorn-fetch against it: a plain
+# fetch, a second one that takes nothing, new articles fed with rnews and
+# fetched on the next run, a cross-post stored once, STARTTLS with
+# AUTHINFO, implicit TLS, a wrong host name, a wrong password, the
+# password refused in the clear, an article cancelled between the listing
+# and the fetch, and the whole chain from rnews to TIC files with talvorn
+# reading only the fetched spool.
 # Usage: nnrpd_fetch_test.sh <directory of the built programs>; run as root.
 set -euo pipefail
 bin=$(cd "$1" && pwd)
@@ -85,4 +91,6 @@ if printf 'QUIT\n' | s_client "$tls_port" wrong.example.org >/dev/null; then
   fail "the certificate was taken for wrong.example.org"
 fi
 grep -q "verify error" "$scratch/s_client.err" || { cat "$scratch/s_client.err"; fail "no verify error for a wrong host name"; }
-echo "PASS: nnrpd plain, STARTTLS with AUTHINFO and implicit TLS on 127.0.0.1"
+echo "   the lab: plain, STARTTLS with AUTHINFO and implicit TLS on 127.0.0.1"
+. "$here/nnrpd_fetch_cases.sh"
+echo "PASS: talvorn-fetch against INN's nnrpd, plain, STARTTLS with AUTHINFO and implicit TLS"

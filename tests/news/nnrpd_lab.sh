@@ -7,13 +7,15 @@
 #
 #   lab_make DIR [INN.CONF LINES]  inn_make, the CA and certificate, the
 #                                  readers' files, a fresh password
-#   lab_start                      innd and the three nnrpd
+#   lab_start                      innd and the nnrpd
 # Then: $lab_ca (the CA file), $lab_user, $lab_password, and the ports
-# $plain_port, $starttls_port, $tls_port.
+# $plain_port, $starttls_port, $tls_port, and $wrong_name_port: implicit
+# TLS with a certificate of the same CA for another host name only.
 
 plain_port=11120
 starttls_port=11121
 tls_port=11563
+wrong_name_port=11564
 lab_user=sysop
 
 lab_make() {
@@ -34,8 +36,14 @@ ${2:-}"
   openssl x509 -req -in "$dir/server.csr" -CA "$lab_ca" -CAkey "$dir/ca.key" -CAcreateserial \
     -days 2 -extfile "$dir/server.ext" -out "$etc/cert.pem" 2>/dev/null \
     || inn_fail "openssl signed no certificate"
-  chown news:news "$etc/cert.pem" "$etc/key.pem"
-  chmod 640 "$etc/cert.pem"
+  # The same CA's certificate for another name, served by an nnrpd of
+  # its own: nnrpd takes its certificate from inn.conf.
+  openssl x509 -req -in "$dir/server.csr" -CA "$lab_ca" -CAkey "$dir/ca.key" -CAcreateserial \
+    -days 2 -extfile <(printf 'subjectAltName=DNS:other.example.org\n') \
+    -out "$etc/other-cert.pem" 2>/dev/null || inn_fail "openssl signed no second certificate"
+  sed "s|^tlscertfile:.*|tlscertfile: $etc/other-cert.pem|" "$INNCONF" > "$etc/inn-other-name.conf"
+  chown news:news "$etc/cert.pem" "$etc/key.pem" "$etc/other-cert.pem" "$etc/inn-other-name.conf"
+  chmod 640 "$etc/cert.pem" "$etc/other-cert.pem"
   chmod 600 "$etc/key.pem"
 
   cat > "$etc/readers.conf" <<CONF
@@ -85,4 +93,6 @@ lab_start() {
   nnrpd_start "$plain_port"
   nnrpd_start "$starttls_port" -c "$news/etc/readers-auth.conf"
   nnrpd_start "$tls_port" -S -c "$news/etc/readers-auth.conf"
+  INNCONF=$news/etc/inn-other-name.conf nnrpd_start "$wrong_name_port" -S \
+    -c "$news/etc/readers-auth.conf"
 }

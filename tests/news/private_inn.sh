@@ -1,6 +1,7 @@
 # A private INN 2 on this machine only: its own configuration, databases,
 # spool and loopback port in a scratch directory, selected by INNCONF, so
-# that a test starts and stops it beside any system INN. Sourced by the
+# that a test starts and stops it beside any system INN; neither innwatch
+# nor nnrpd refuses work on a busy machine. Sourced by the
 # tests of this directory, which run as root (INN runs as the user news).
 #
 #   inn_make DIR [INN.CONF LINES]  the tree under DIR/news, from the packaged
@@ -49,6 +50,7 @@ bindaddress6: none
 port: $inn_port
 nnrpdpostport: $inn_port
 doinnwatch: false
+nnrpdloadlimit: 0
 pgpverify: false
 logipaddr: false"
   [ -n "$extra" ] && overrides+=$'\n'"$extra"
