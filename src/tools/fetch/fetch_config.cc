@@ -80,6 +80,9 @@ struct Reader {
   std::vector<int> group_servers_line;
   std::set<std::string> seen_keys;  // section + "\n" + key
   std::string section;              // the last one met
+  std::set<std::string> sections_met;
+  ServerConfig* server = nullptr;  // the entry of the section being read
+  GroupConfig* group = nullptr;
 
   void Problem(int at_line, const std::string& what) {
     std::string where = at_line > 0 ? ":" + std::to_string(at_line) : "";
@@ -105,43 +108,42 @@ char* NextLine(char* buffer, int size, void* stream) {
   return buffer;
 }
 
+// Makes the entry of a section when its first key is met; what is wrong
+// with a section's header is found by CheckSectionHeaders, on its line.
 void NoteSection(Reader& r, std::string_view section) {
   if (section == r.section) return;
   r.section = std::string(section);
-  if (section == "fetch") return;
+  r.sections_met.insert(r.section);
+  r.server = nullptr;
+  r.group = nullptr;
   if (section.starts_with("server ")) {
     std::string name(section.substr(7));
-    if (!IsName(name)) {
-      r.Problem(r.line, "a server's name is letters, digits and . - _ + only: [" +
-                            r.section + "]");
+    for (std::size_t i = 0; i < r.config.servers.size(); ++i) {
+      if (r.config.servers[i].name == name) r.server = &r.config.servers[i];
     }
-    for (const ServerConfig& server : r.config.servers) {
-      if (server.name == name) r.Problem(r.line, "server " + name + " defined twice");
-    }
+    if (r.server != nullptr) return;
     ServerConfig server;
     server.name = name;
     server.line = r.line;
     server.order = static_cast<int>(r.config.servers.size()) + 1;
     r.config.servers.push_back(server);
+    r.server = &r.config.servers.back();
     r.server_port_given.push_back(false);
     r.server_tls_given.push_back(false);
     r.server_order_given.push_back(false);
-    return;
-  }
-  if (section.starts_with("group ")) {
+  } else if (section.starts_with("group ")) {
     std::string name(section.substr(6));
-    if (!IsName(name)) r.Problem(r.line, "not a group name: [" + r.section + "]");
-    for (const GroupConfig& group : r.config.groups) {
-      if (group.name == name) r.Problem(r.line, "group " + name + " defined twice");
+    for (std::size_t i = 0; i < r.config.groups.size(); ++i) {
+      if (r.config.groups[i].name == name) r.group = &r.config.groups[i];
     }
+    if (r.group != nullptr) return;
     GroupConfig group;
     group.name = name;
     group.line = r.line;
     r.config.groups.push_back(group);
+    r.group = &r.config.groups.back();
     r.group_servers_line.push_back(0);
-    return;
   }
-  r.Problem(r.line, "unknown section [" + r.section + "]");
 }
 
 bool Integer(Reader& r, std::string_view key, std::string_view value, std::int64_t low,
@@ -171,8 +173,8 @@ bool FetchKey(Reader& r, std::string_view key, std::string_view value) {
 }
 
 bool ServerKey(Reader& r, std::string_view key, std::string_view value) {
-  ServerConfig& s = r.config.servers.back();
-  std::size_t index = r.config.servers.size() - 1;
+  ServerConfig& s = *r.server;
+  std::size_t index = static_cast<std::size_t>(r.server - r.config.servers.data());
   std::int64_t number = 0;
   if (key == "host") {
     if (value.empty() || value.find_first_of(" \t/") != std::string_view::npos) {
@@ -225,9 +227,9 @@ bool ServerKey(Reader& r, std::string_view key, std::string_view value) {
 
 bool GroupKey(Reader& r, std::string_view key, std::string_view value) {
   if (key != "servers") return false;
-  GroupConfig& g = r.config.groups.back();
+  GroupConfig& g = *r.group;
   g.servers = SplitList(value);
-  r.group_servers_line.back() = r.line;
+  r.group_servers_line[static_cast<std::size_t>(r.group - r.config.groups.data())] = r.line;
   if (g.servers.empty()) r.Problem(r.line, "servers names no server");
   return true;
 }
@@ -248,15 +250,17 @@ int OnKey(void* user, const char* section, const char* name, const char* value) 
   } else if (s.starts_with("group ")) {
     known = GroupKey(r, key, text);
   } else {
-    return 1;  // the section was named already
+    if (s.empty()) r.Problem(r.line, std::string(key) + " comes before any [section]");
+    return 1;  // an unknown section is named by its header's line
   }
   if (!known) r.Problem(r.line, "unknown key " + std::string(key) + " in [" + std::string(s) + "]");
   return 1;
 }
 
-// A section holding no key never reaches the handler; its header line is
-// found here so that it is still checked and still counts.
-void NoteEmptySections(Reader& r) {
+// Each [section] line: its kind, its name, once only, and with a key (a
+// section without one never reaches the parser's handler).
+void CheckSectionHeaders(Reader& r) {
+  std::set<std::string> headers;
   int line = 0;
   std::size_t at = 0;
   while (at <= r.text.size()) {
@@ -264,22 +268,27 @@ void NoteEmptySections(Reader& r) {
     std::string_view text = r.text.substr(at, end == std::string_view::npos ? end : end - at);
     ++line;
     std::size_t first = text.find_first_not_of(" \t");
-    if (first != std::string_view::npos && text[first] == '[') {
-      std::size_t close = text.find(']', first);
-      if (close != std::string_view::npos) {
-        std::string_view name = text.substr(first + 1, close - first - 1);
-        bool known = false;
-        for (const ServerConfig& server : r.config.servers) {
-          known = known || ("server " + server.name == name && server.line == line);
-        }
-        for (const GroupConfig& group : r.config.groups) {
-          known = known || ("group " + group.name == name && group.line == line);
-        }
-        if (!known && name != "fetch") {
-          r.Problem(line, name.starts_with("server ") || name.starts_with("group ")
-                              ? "[" + std::string(name) + "] holds no key"
-                              : "unknown section [" + std::string(name) + "]");
-        }
+    std::size_t close = text.find(']');
+    if (first != std::string_view::npos && text[first] == '[' && close != std::string_view::npos) {
+      std::string name(text.substr(first + 1, close - first - 1));
+      std::string kind = name.substr(0, name.find(' ') + 1);
+      std::string own = name.substr(kind.size());
+      if (name != "fetch" && kind != "server " && kind != "group ") {
+        r.Problem(line, "unknown section [" + name + "]");
+      } else if (!headers.insert(name).second) {
+        r.Problem(line, "[" + name + "] given twice");
+      } else if (kind == "server " && !IsName(own)) {
+        r.Problem(line, "a server's name is letters, digits and . - _ + only: [" + name + "]");
+      } else if (kind == "group " && !IsName(own)) {
+        r.Problem(line, "not a group name: [" + name + "]");
+      } else if (name != "fetch" && r.sections_met.count(name) == 0) {
+        r.Problem(line, "[" + name + "] holds no key");
+      }
+      for (ServerConfig& server : r.config.servers) {
+        if ("server " + server.name == name && server.line > line) server.line = line;
+      }
+      for (GroupConfig& group : r.config.groups) {
+        if ("group " + group.name == name && group.line > line) group.line = line;
       }
     }
     if (end == std::string_view::npos) break;
@@ -348,7 +357,7 @@ FetchConfig ParseFetchConfig(std::string_view text, std::string_view file_name,
     problems->push_back(reader.file_name + ":" + std::to_string(result) +
                         ": not a [section] or a key = value line");
   }
-  NoteEmptySections(reader);
+  CheckSectionHeaders(reader);
   CheckWhole(reader);
   std::stable_sort(problems->begin(), problems->end(), [&](const std::string& a, const std::string& b) {
     auto line_of = [&](const std::string& p) {
