@@ -14,14 +14,14 @@ new_home() { # name, server lines, groups (default news.answers)
     for group in ${3:-news.answers}; do printf '\n[group %s]\nservers = lab\n' "$group"; done
   } > "$fhome/FETCH.INI"
 }
-fetch() { # switches; sets code, and the output in $fhome/out and $fhome/err
+fetch() { # switches; sets code, and the output in $fhome/stdout and $fhome/stderr
   set +e
-  TALVORN=$fhome "$bin/talvorn-fetch" "$@" >"$fhome/out" 2>"$fhome/err"
+  TALVORN=$fhome "$bin/talvorn-fetch" "$@" >"$fhome/stdout" 2>"$fhome/stderr"
   code=$?
   set -e
 }
 expect_code() { # expected code, what
-  [ "$code" -eq "$1" ] || { cat "$fhome/err" "$fhome/out"; fail "$2: exit code $code, not $1"; }
+  [ "$code" -eq "$1" ] || { cat "$fhome/stderr" "$fhome/stdout"; fail "$2: exit code $code, not $1"; }
 }
 spooled() { find "$spool" -maxdepth 1 -type f -name '[0-9]*' | wc -l; }
 ids() { cat "$spool"/[0-9]* 2>/dev/null | grep -i '^Message-ID:' | sort; }
@@ -105,7 +105,7 @@ new_home starttls "$(with_home "$starttls" starttls)"
 fetch
 expect_code 0 "the STARTTLS fetch"
 [ "$(spooled)" -eq $((faqs + 2)) ] || fail "the STARTTLS fetch stored $(spooled) articles"
-grep -qF "$lab_password" "$fhome/err" "$fhome/out" "$fhome"/FETCH.LOG 2>/dev/null \
+grep -qF "$lab_password" "$fhome/stderr" "$fhome/stdout" "$fhome"/FETCH.LOG 2>/dev/null \
   && fail "the password shows in the output or the log"
 new_home implicit "$(with_home "$implicit" implicit)"
 fetch
@@ -119,13 +119,13 @@ new_home wrongname "$(with_home "${implicit/port = $tls_port/port = $wrong_name_
 fetch
 [ "$code" -ne 0 ] || fail "a certificate for another host name was taken"
 [ "$(spooled)" -eq 0 ] || fail "a refused certificate still fetched"
-grep -qi "certificate\|verif\|host name\|hostname" "$fhome/err" \
-  || { cat "$fhome/err"; fail "the refusal does not name the certificate check"; }
+grep -qi "certificate\|verif\|host name\|hostname" "$fhome/stderr" \
+  || { cat "$fhome/stderr"; fail "the refusal does not name the certificate check"; }
 new_home wrongpw "$(with_home "$starttls" wrongpw)"
 printf 'wrong-%s\n' "$lab_password" > "$fhome/news.pw"
 fetch
 expect_code 2 "a wrong password"
-grep -q "481" "$fhome/err" || { cat "$fhome/err"; fail "no 481 on stderr for a wrong password"; }
+grep -q "481" "$fhome/stderr" || { cat "$fhome/stderr"; fail "no 481 on stderr for a wrong password"; }
 [ "$(spooled)" -eq 0 ] || fail "a refused login stored articles"
 # The login on the port that requires TLS, over a plain connection: the
 # client never sends the password in the clear, and when the sysop allows
@@ -137,15 +137,18 @@ fetch
 new_home clear483 "$(with_home "${starttls/tls = starttls/tls = none}"$'\n'"plain_login = yes" clear483)"
 fetch
 [ "$code" -ne 0 ] || fail "the server's 483 was taken as a login"
-grep -q "483" "$fhome/err" || { cat "$fhome/err"; fail "no 483 on stderr"; }
+grep -q "483" "$fhome/stderr" || { cat "$fhome/stderr"; fail "no 483 on stderr"; }
 
 echo "== an article cancelled between the listing and the fetch"
 post "$scratch/new3" news.answers "<lab-cancel-1@example.org>" "macintosh/faq"
 post "$scratch/new4" news.answers "<lab-after-1@example.org>" "x-faq/part1"
 feed $((faqs + 4)) "$scratch/new3" "$scratch/new4"
-# A cancel removes the article but leaves it in the overview until the
-# next expire, so OVER lists it and ARTICLE answers 423.
-as_news "$newsbin/ctlinnd" cancel "<lab-cancel-1@example.org>" >/dev/null || fail "ctlinnd cancel failed"
+# What a cancel leaves between a client's OVER and its ARTICLE: the
+# overview still lists the article, its text is gone. INN's own storage
+# tool removes the text and leaves the overview alone (a cancel by
+# ctlinnd takes both at once).
+token=$(as_news "$newsbin/grephistory" "<lab-cancel-1@example.org>") || fail "no history entry to cancel"
+as_news "$newsbin/sm" -d "$token" || fail "sm -d did not remove the article"
 out=$(talk 127.0.0.1 "$plain_port" "GROUP news.answers" "OVER $((faqs + 3))-$((faqs + 4))" "ARTICLE $((faqs + 3))" QUIT)
 expect "the cancelled article in the overview" "$out" "  $((faqs + 3))"$'\t'
 expect "the cancelled article" "$out" "423 "
@@ -155,6 +158,8 @@ expect_code 0 "the fetch over a cancelled article"
 [ "$(spooled)" -eq $((faqs + 3)) ] || fail "the fetch over a cancelled article stored $(spooled) articles"
 grep -qx 'Message-ID: <lab-after-1@example.org>' "$spool"/* || fail "the article after the cancelled one was not fetched"
 grep -q 'lab-cancel-1' "$spool"/* && fail "the cancelled article was stored"
+tail -n3 "$fhome/FETCH.LOG" | grep -q "1 expired skipped" \
+  || { cat "$fhome/FETCH.LOG"; fail "the closing line does not count the cancelled article"; }
 fetch
 expect_code 0 "the run after the cancelled article"
 [ "$(spooled)" -eq $((faqs + 3)) ] || fail "the run after the cancelled article stored $(spooled)"
@@ -168,11 +173,11 @@ sed -i "s|^FAQPATH .*|FAQPATH = \"$spool\";\r|; s|^TMPPATH .*|TMPPATH = \"$fhome
 sed -i '/^spool = /d' "$fhome/FETCH.INI"
 set +e
 (cd "$fhome" && TALVORN=$fhome COMSPEC=$bin/talvorn-command sh -c "'$bin/talvorn-fetch' && '$bin/talvorn'") \
-  >"$fhome/out" 2>"$fhome/err"
+  >"$fhome/stdout" 2>"$fhome/stderr"
 code=$?
 set -e
 expect_code 0 "talvorn-fetch && talvorn"
-[ -s "$fhome/err" ] && { cat "$fhome/err"; fail "the chain wrote to stderr"; }
+[ -s "$fhome/stderr" ] && { cat "$fhome/stderr"; fail "the chain wrote to stderr"; }
 made=$(cd "$fhome/out/FAQS" && ls | paste -sd' ')
 [ "$made" = "AUTOS.TIC AUTOS.zip CRYPT.TIC CRYPT.zip DESCRIPT.ION GRAPHICS.TIC GRAPHICS.zip NEWS.TIC NEWS.zip SPACE.TIC SPACE.zip XFAQ.TIC XFAQ.zip" ] \
   || { cat "$fhome/TALVORN.LOG"; fail "the chain made $made"; }

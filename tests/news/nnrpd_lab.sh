@@ -21,7 +21,10 @@ lab_user=sysop
 lab_make() {
   local dir=$1
   local etc=$dir/news/etc
-  inn_make "$dir" "tlscapath: $etc
+  # nnrpdcheckart: false lets OVER list an article whose text is gone, as
+  # a cancel between a client's listing and its ARTICLE leaves it.
+  inn_make "$dir" "nnrpdcheckart: false
+tlscapath: $etc
 tlscertfile: $etc/cert.pem
 tlskeyfile: $etc/key.pem
 ${2:-}"
