@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# The README's quick start with INN, played by a new sysop as closely as a
-# script can: the packaged INN configuration with the README's edits, the
-# group made with ctlinnd newgroup, the .deb installed, the sample home
-# copied and edited as step 4 says, then -Check, -Report, the first real
-# night and a second night by the example cron line. The articles are the
-# bundled examples, fed with rnews and stored by INN in its default wire
-# format.
+# The README's two quick starts, played by a new sysop as closely as a
+# script can. With INN: the packaged INN configuration with the README's
+# edits, the group made with ctlinnd newgroup, the .deb installed, the
+# sample home copied and edited as step 4 says, then -Check, -Report, the
+# first real night and a second night by the example cron line. The
+# articles are the bundled examples, fed with rnews and stored by INN in
+# its default wire format. Without a news server: the same INN's nnrpd
+# plays the sysop's provider (STARTTLS, a login, a certificate of its own
+# CA); the password file, FETCH.INI edited, talvorn-fetch -Check, the
+# first night `talvorn-fetch && talvorn` and a second one by the example
+# cron line.
 #
 # What a script cannot do as the README does: INN is a private one (own
 # configuration, spool and loopback port in a scratch directory), not the
@@ -13,12 +17,15 @@
 # dpkg database, not into the machine's; and the BBS user is the system's
 # "nobody" rather than a user made for the test, so that a CI machine is
 # left as it was.
-# Usage: quickstart_test.sh <talvorn .deb>; run as root.
+# Usage: quickstart_test.sh <talvorn .deb> [<built programs>]; run as
+# root. A program the .deb lacks is taken from the built programs.
 set -euo pipefail
 deb=$(realpath "$1")
+built=${2:+$(cd "$2" && pwd)}
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
 . "$here/private_inn.sh"
+. "$here/nnrpd_lab.sh"
 fail() { inn_fail "$@"; }
 [ "$(id -u)" -eq 0 ] || fail "run as root: INN runs as the user news"
 bbs=nobody
@@ -33,13 +40,13 @@ cleanup() {
 trap cleanup EXIT
 
 echo "== step 1: INN with artcutoff: 0, the packaged tradspool storage, news.answers made"
-inn_make "$scratch" "artcutoff: 0"
+lab_make "$scratch" "artcutoff: 0"
 # Step 1 says to check that the packaged storage.conf already stores
 # everything with tradspool.
 methods=$(grep -Ev '^[[:space:]]*(#|$)' "$news/etc/storage.conf" | tr -s '[:space:]' ' ' | sed 's/ $//')
 [ "$methods" = "method tradspool { newsgroups: * class: 0 }" ] \
   || fail "the packaged storage.conf is not the tradspool one the README shows: $methods"
-inn_start
+lab_start
 as_news "$newsbin/ctlinnd" newgroup news.answers >/dev/null || fail "ctlinnd newgroup failed"
 grep -q '^news.answers ' "$news/db/active" || fail "news.answers is not in the active file"
 
@@ -194,4 +201,77 @@ set -e
 [ "$(members GRAPHICS)" = "BBSAD.TXT CONTENTS.LST DESCRIPT.ION FILE_ID.DIZ PART1.FAQ" ] \
   || fail "GRAPHICS.zip holds $(members GRAPHICS)"
 grep -q "^LASTCHECK *= *$((stored + 1));" "$home/TALVORN.CFG" || fail "the second night did not move LASTCHECK on"
-echo "PASS: the README's quick start with INN, step by step"
+echo "   the quick start with INN: done"
+
+echo "== without a news server: the sample home copied, the spool and the password file made"
+fetch_bin=$usr/bin/talvorn-fetch
+[ -x "$fetch_bin" ] || fetch_bin=$built/talvorn-fetch
+[ -x "$fetch_bin" ] || fail "neither the .deb nor the built programs hold talvorn-fetch"
+bbs_home2=$scratch/home/bbs2
+mkdir -p "$bbs_home2"
+chown "$bbs" "$bbs_home2"
+home=$bbs_home2/talvorn
+spool=$bbs_home2/spool
+files2=$scratch/srv/bbs/files2
+mkdir -p "$files2"
+chown "$bbs" "$files2"
+as_bbs mkdir -p "$home" "$spool"
+as_bbs sh -c "cp '$usr/share/doc/talvorn/examples/home/'* '$home/'"
+as_bbs chmod 600 "$home/TALVORN.CFG"
+printf '%s\n' "$lab_password" | as_bbs sh -c "umask 077; cat > '$home/news.pw'"
+[ "$(stat -c %a "$home/news.pw")" = 600 ] || fail "the password file is not private"
+
+echo "== FETCH.INI and TALVORN.CFG edited as the README shows"
+edit FAQPATH "\"$spool\""
+edit TMPPATH "\"$home/work\""
+edit OUTPATH "\"$files2\""
+# The provider: this machine's nnrpd with STARTTLS and a login, its
+# certificate signed by a CA of its own.
+as_bbs sed -i -e "s|^host = .*|host = localhost|" -e "s|^tls = .*|tls = starttls|" \
+  -e "s|^port = .*|port = $starttls_port|" -e "s|^user = .*|user = $lab_user|" \
+  -e "s|^password_file = .*|password_file = $home/news.pw|" \
+  -e "s|^;ca_file = .*|ca_file = $lab_ca|" "$home/FETCH.INI"
+
+fetcher() { as_bbs env TALVORN="$home" "$fetch_bin" "$@"; }
+echo "== talvorn-fetch -Check"
+set +e
+check=$(fetcher -Check 2>&1)
+code=$?
+set -e
+[ "$code" -eq 0 ] || { printf '%s\n' "$check"; fail "talvorn-fetch -Check ended with $code"; }
+[ -z "$(ls -A "$spool")" ] || fail "talvorn-fetch -Check wrote into the spool"
+printf '%s\n' "$check" | grep -qF "$lab_password" && fail "talvorn-fetch -Check shows the password"
+echo "== talvorn -Check, then the first night: talvorn-fetch && talvorn"
+set +e
+check=$(talvorn -Check 2>&1)
+code=$?
+set -e
+[ "$code" -eq 0 ] || { printf '%s\n' "$check"; fail "talvorn -Check ended with $code"; }
+set +e
+as_bbs env TALVORN="$home" COMSPEC="$usr/bin/talvorn-command" \
+  sh -c "'$fetch_bin' && '$usr/bin/talvorn'" >/dev/null 2>"$scratch/fetch-night1.err"
+code=$?
+set -e
+[ "$code" -eq 0 ] || { cat "$scratch/fetch-night1.err"; fail "talvorn-fetch && talvorn ended with $code"; }
+[ -s "$scratch/fetch-night1.err" ] && { cat "$scratch/fetch-night1.err"; fail "the first night wrote to stderr"; }
+out=$files2/FAQS
+made=$(cd "$out" && ls | paste -sd' ')
+[ "$made" = "CRYPT.TIC CRYPT.zip DESCRIPT.ION GRAPHICS.TIC GRAPHICS.zip NEWS.TIC NEWS.zip SPACE.TIC SPACE.zip" ] \
+  || { cat "$home/TALVORN.LOG"; fail "the first fetched night made $made"; }
+
+echo "== the second night by the example cron line"
+cron_line=$(grep -v '^#' "$usr/share/doc/talvorn/examples/cron/talvorn-fetch.cron" | grep .)
+command=$(printf '%s\n' "$cron_line" | cut -d' ' -f6- | sed "s|/usr/bin/talvorn-fetch|$fetch_bin|g; s|/usr/bin/|$usr/bin/|g")
+sed -e 's/graphics-resources-1@/autos-1@/' -e 's|graphics/resources-list/part1|autos/gasoline-faq/part1|' \
+  -e 's/comp.graphics resources list, part 1 of 3/Gasoline FAQ, part 1 of 2/' "$scratch/graphics" > "$scratch/autos"
+rnews_block "$scratch/autos" > "$batch"
+inn_feed "$batch"
+inn_wait_for "$answers" $((faqs + 2))
+set +e
+as_bbs env HOME="$bbs_home2" sh -c "$command" 2>"$scratch/fetch-night2.err"
+code=$?
+set -e
+[ "$code" -eq 0 ] || { cat "$scratch/fetch-night2.err"; fail "the fetch cron line's night ended with $code"; }
+[ -s "$scratch/fetch-night2.err" ] && { cat "$scratch/fetch-night2.err"; fail "the fetch cron line's night wrote to stderr"; }
+[ -f "$out/AUTOS.zip" ] || { cat "$home/TALVORN.LOG"; fail "the second fetched night made no AUTOS.zip"; }
+echo "PASS: the README's quick starts, with INN and without a news server, step by step"
