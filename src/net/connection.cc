@@ -112,8 +112,8 @@ IoResult Connection::State::RawWrite(const char* data, std::size_t size) {
     }
     if (put < 0 && errno == EINTR) continue;
     if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      IoStatus status = (errno == EPIPE || errno == ECONNRESET) ? IoStatus::kClosed
-                                                                : IoStatus::kFailed;
+      IoStatus status =
+          (errno == EPIPE || errno == ECONNRESET) ? IoStatus::kClosed : IoStatus::kFailed;
       return Failure(status, "write to " + peer + ": " + ErrnoText(errno));
     }
     int ready = WaitFor(*calls, fd, POLLOUT, io_timeout);
@@ -162,7 +162,8 @@ ConnectResult Door::Connect(const std::string& host, std::uint16_t port,
                             std::chrono::milliseconds connect_timeout,
                             std::chrono::milliseconds io_timeout, const TlsSettings* tls) {
   ConnectResult out;
-  const std::string peer = host + ":" + std::to_string(port);
+  const std::string peer =
+      (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;

@@ -23,6 +23,7 @@ struct Connection::State {
   SSL* tls = nullptr;
   BIO* from_network = nullptr;  ///< owned by `tls`
   BIO* to_network = nullptr;    ///< owned by `tls`
+  std::string handshake_start;  ///< the first bytes read in the handshake
 
   ~State();
 

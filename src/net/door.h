@@ -21,10 +21,10 @@ struct NetCalls;
 /// the log ("connect to news.example.org:563: Connection refused").
 enum class IoStatus {
   kOk,
-  kClosed,       ///< the peer closed the connection (a read gave 0 bytes)
-  kTimeout,      ///< no progress within the time limit
-  kFailed,       ///< resolving, connecting, reading or writing failed
-  kTlsFailed,    ///< the TLS handshake or certificate check failed
+  kClosed,     ///< the peer closed the connection (a read gave 0 bytes)
+  kTimeout,    ///< no progress within the time limit
+  kFailed,     ///< resolving, connecting, reading or writing failed
+  kTlsFailed,  ///< the TLS handshake or certificate check failed
 };
 
 struct IoResult {
@@ -96,8 +96,7 @@ class Door {
   /// the handshake.
   ConnectResult Connect(const std::string& host, std::uint16_t port,
                         std::chrono::milliseconds connect_timeout,
-                        std::chrono::milliseconds io_timeout,
-                        const TlsSettings* tls = nullptr);
+                        std::chrono::milliseconds io_timeout, const TlsSettings* tls = nullptr);
 
   /// The table this door's connections call; a test may change entries,
   /// and connections already open use the changed ones.

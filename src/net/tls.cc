@@ -6,6 +6,7 @@
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <array>
 
 #include "net/connection_state.h"
@@ -54,8 +55,22 @@ IoResult Fill(Connection::State& state) {
   std::array<char, 16384> chunk;
   IoResult got = state.RawRead(chunk.data(), chunk.size());
   if (!got.ok()) return got;
+  if (state.handshake_start.size() < 64)
+    state.handshake_start.append(chunk.data(), std::min<std::size_t>(got.bytes, 64));
   BIO_write(state.from_network, chunk.data(), static_cast<int>(got.bytes));
   return got;
+}
+
+// What a failed handshake's first bytes say when they are a plain-text
+// reply, as a server on a port without TLS sends at once.
+std::string PlainTextHint(const std::string& start) {
+  if (start.size() < 4 || start[0] < '1' || start[0] > '5') return "";
+  std::string shown;
+  for (char c : start) {
+    if (c == '\r' || c == '\n') break;
+    shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+  }
+  return "; the server answered in plain text (\"" + shown + "\"): is this a port without TLS?";
 }
 
 // Runs one OpenSSL call to completion, moving records as it asks. A
@@ -93,6 +108,7 @@ IoResult Drive(Connection::State& state, Call call, bool handshake) {
       reason += X509_verify_cert_error_string(verify);
     } else {
       reason += OpenSslErrors();
+      if (handshake) reason += PlainTextHint(state.handshake_start);
     }
     return Failure(handshake ? IoStatus::kTlsFailed : IoStatus::kFailed, reason);
   }
@@ -111,8 +127,8 @@ IoResult TlsHandshake(Connection::State& state, const TlsSettings& settings) {
   if (settings.ca_file.empty()) {
     if (SSL_CTX_set_default_verify_paths(state.tls_context) != 1)
       return refuse("cannot load the system's certificate store: " + OpenSslErrors());
-  } else if (SSL_CTX_load_verify_locations(state.tls_context, settings.ca_file.c_str(),
-                                           nullptr) != 1) {
+  } else if (SSL_CTX_load_verify_locations(state.tls_context, settings.ca_file.c_str(), nullptr) !=
+             1) {
     return refuse("cannot load CA file " + settings.ca_file + ": " + OpenSslErrors());
   }
   state.tls = SSL_new(state.tls_context);
@@ -139,12 +155,14 @@ IoResult TlsHandshake(Connection::State& state, const TlsSettings& settings) {
   BIO_set_mem_eof_return(state.from_network, -1);
   SSL_set_bio(state.tls, state.from_network, state.to_network);
   SSL_set_connect_state(state.tls);
-  return Drive(state, [&] { return SSL_do_handshake(state.tls); }, true);
+  return Drive(
+      state, [&] { return SSL_do_handshake(state.tls); }, true);
 }
 
 IoResult TlsRead(Connection::State& state, char* buffer, std::size_t size) {
   int limit = size > 0x40000000 ? 0x40000000 : static_cast<int>(size);
-  return Drive(state, [&] { return SSL_read(state.tls, buffer, limit); }, false);
+  return Drive(
+      state, [&] { return SSL_read(state.tls, buffer, limit); }, false);
 }
 
 IoResult TlsWrite(Connection::State& state, const char* data, std::size_t size) {

@@ -31,6 +31,8 @@ Scenario (JSON object; every key is optional):
                    until MODE READER is sent.
   "over":          true (default) | false: false answers OVER with 500.
   "xover":         true (default) | false: false answers XOVER with 500.
+  "listgroup_range": true (default) | false: false answers LISTGROUP with a
+                   range with 501, as servers before RFC 3977 do.
   "user", "password": AUTHINFO USER/PASS accepted (a wrong one gets 481).
   "auth_needs_tls": true (default): AUTHINFO outside TLS gets 483.
   "require_auth":  true: GROUP, OVER, LISTGROUP, ARTICLE get 480 until logged in.
@@ -54,7 +56,9 @@ Scenario (JSON object; every key is optional):
                                for a group without articles
       "low": N                 the low mark of an empty group
       "dir": "PATH"            also serve every file of PATH named by a
-                               number as that article (LF line ends)
+                               number as that article (LF or CR LF line
+                               ends); a relative PATH is taken from the
+                               scenario file's directory
     }
   }
   "faults": [                  each {"type": ..., "article": N or "command": WORD,
@@ -130,13 +134,14 @@ class Shared:
         return None
 
 
-def load_group(name, spec):
+def load_group(name, spec, base):
     """The group's articles as {number: article dict}, sorted by number."""
     articles = {}
     for article in spec.get("articles", []):
         articles[int(article["number"])] = dict(article)
     directory = spec.get("dir")
     if directory:
+        directory = os.path.join(base, directory)
         for entry in os.listdir(directory):
             if entry.isdigit():
                 with open(os.path.join(directory, entry), encoding="latin-1") as f:
@@ -157,13 +162,24 @@ def load_group(name, spec):
     return dict(sorted(articles.items()))
 
 
-def header_message_id(text):
+def header_field(text, name):
+    """The first header line `name:` of an article, unfolded, or ""."""
+    found = None
     for line in text.split("\n"):
         if not line:
             break
-        if line.lower().startswith("message-id:"):
-            return line[11:].strip()
-    return ""
+        if found is not None:
+            if line[0] in " \t":
+                found += " " + line.strip()
+                continue
+            break
+        if line.lower().startswith(name.lower() + ":"):
+            found = line[len(name) + 1:].strip()
+    return found or ""
+
+
+def header_message_id(text):
+    return header_field(text, "Message-ID")
 
 
 def wire_lines(text):
@@ -387,7 +403,10 @@ class Connection:
             self.reply("411 no such group")
             return
         self.group = name
-        self.articles = load_group(name, groups[name])
+        base = os.path.dirname(os.path.abspath(self.shared.args.scenario_file or "."))
+        if not self.shared.args.scenario_file:
+            base = os.getcwd()
+        self.articles = load_group(name, groups[name], base)
         spec = groups[name]
         if "reply_211" in spec:
             self.reply(spec["reply_211"])
@@ -417,9 +436,12 @@ class Connection:
         for article in chosen:
             text = article["text"]
             size = len("".join(l + "\r\n" for l in wire_lines(text)))
-            lines.append("%d\tarticle %d\ttester@example.org\tMon, 04 Jan 2027\t%s\t\t%d\t%d" % (
-                article["number"], article["number"], article["message_id"], size,
-                text.count("\n")))
+            fields = [str(article["number"])]
+            fields += [header_field(text, h).replace("\t", " ")
+                       for h in ("Subject", "From", "Date")]
+            fields += [article["message_id"], header_field(text, "References").replace("\t", " "),
+                       str(size), str(text.count("\n"))]
+            lines.append("\t".join(fields))
         self.block(lines)
 
     def do_over(self, args):
@@ -430,6 +452,9 @@ class Connection:
 
     def do_listgroup(self, args):
         if self.needs_login():
+            return
+        if len(args) > 1 and not self.scenario.get("listgroup_range", True):
+            self.reply("501 syntax: LISTGROUP [group]")
             return
         if args:
             self.do_group(args[:1])

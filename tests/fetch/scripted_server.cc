@@ -67,8 +67,12 @@ TestCertificates MakeTestCertificates(const std::string& directory, const std::s
       "(cd " + d + " && openssl req -x509" + ec +
       " -keyout ca.key -out ca.pem -days 2 -subj /CN=talvorn-test-ca"
       " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign"
-      " && openssl req" + ec + " -keyout server.key -out server.csr -subj /CN=localhost"
-      " && printf 'subjectAltName=" + alt_names + "\\n' > san.ext"
+      " && openssl req" +
+      ec +
+      " -keyout server.key -out server.csr -subj /CN=localhost"
+      " && printf 'subjectAltName=" +
+      alt_names +
+      "\\n' > san.ext"
       " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial"
       " -out server.pem -days 2 -extfile san.ext) >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl failed: " + command);

@@ -29,9 +29,9 @@ class ScriptedNntpServer {
 std::string NntpServerScript();
 
 struct TestCertificates {
-  std::string ca_file;     ///< the CA's certificate (PEM)
-  std::string cert_file;   ///< the server's, for "localhost" and 127.0.0.1
-  std::string key_file;    ///< the server's key
+  std::string ca_file;    ///< the CA's certificate (PEM)
+  std::string cert_file;  ///< the server's, for "localhost" and 127.0.0.1
+  std::string key_file;   ///< the server's key
 };
 
 /// Makes a CA and a server certificate signed by it in `directory` (ending

@@ -37,7 +37,8 @@ TEST_F(ArticleFetchTest, ArticlesComeWholeWithDotStuffingUndone) {
     EXPECT_TRUE(got[i].outcome.ok());
     EXPECT_EQ(got[i].reply_id, got[i].header_id);
   }
-  EXPECT_EQ(got[2].text, "Subject: three\nMessage-ID: <three@test>\n\n.leading dot\n..two dots\n.\nend\n");
+  EXPECT_EQ(got[2].text,
+            "Subject: three\nMessage-ID: <three@test>\n\n.leading dot\n..two dots\n.\nend\n");
   EXPECT_EQ(got[0].header_id, "<1.g@test>");
   // All four were asked before the first reply was read.
   std::vector<std::string> commands = Commands();
@@ -106,10 +107,10 @@ TEST_F(ArticleFetchTest, BrokenBlocksDropThePartialArticle) {
 
 TEST_F(ArticleFetchTest, StallMidFetchTimesOut) {
   Start(Scenario(R"("faults": [{"type": "stall", "article": 2}])"));
-  door.calls().poll = ShortPoll;
   nntp::ServerAccess access = Access();
-  access.timeout_seconds = 1;
+  access.timeout_seconds = 3;
   auto client = Connected(access);
+  door.calls().poll = ShortPoll;
   nntp::Outcome outcome;
   std::vector<nntp::Article> got = Fetch(*client, {1, 2, 3}, &outcome);
   EXPECT_EQ(outcome.status, Status::kTimeout);

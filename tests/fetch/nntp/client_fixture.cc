@@ -38,10 +38,11 @@ std::vector<std::string> NntpClientTest::Commands() const {
 
 int NntpClientTest::CountCommands(const std::string& prefix) const {
   std::vector<std::string> commands = Commands();
-  return static_cast<int>(std::count_if(commands.begin(), commands.end(), [&](const std::string& c) {
-    std::size_t space = c.find(' ');
-    return c.compare(space + 1, prefix.size(), prefix) == 0;
-  }));
+  return static_cast<int>(
+      std::count_if(commands.begin(), commands.end(), [&](const std::string& c) {
+        std::size_t space = c.find(' ');
+        return c.compare(space + 1, prefix.size(), prefix) == 0;
+      }));
 }
 
 std::vector<nntp::Article> NntpClientTest::Fetch(nntp::Client& client,
@@ -57,5 +58,53 @@ std::vector<nntp::Article> NntpClientTest::Fetch(nntp::Client& client,
 }
 
 int ShortPoll(pollfd* fds, nfds_t count, int timeout_ms) {
-  return ::poll(fds, count, std::min(timeout_ms, 300));
+  return ::poll(fds, count, std::min(timeout_ms, 500));
+}
+
+std::string TornArticleGroups(std::string* expected) {
+  const std::vector<std::string> lines = {"Subject: torn",
+                                          "Message-ID: <torn@test>",
+                                          "",
+                                          ".",
+                                          "..",
+                                          ".x",
+                                          std::string(100000, 'L'),
+                                          ".",
+                                          "." + std::string(99999, 'D'),
+                                          "",
+                                          "last"};
+  std::string json;
+  expected->clear();
+  for (const std::string& line : lines) {
+    json += line + "\\n";
+    *expected += line + "\n";
+  }
+  return R"("groups": {"g": {"articles": [{"number": 1, "text": ")" + json +
+         R"("}, {"number": 2, "text": "Subject: short\n\n.\n"}]}})";
+}
+
+std::size_t piece_size = 1;
+
+ssize_t TornRecv(int fd, void* buffer, size_t size, int flags) {
+  return ::recv(fd, buffer, std::min(size, piece_size), flags);
+}
+
+void ExpectTornArticles(net::Door& door, const nntp::ServerAccess& access,
+                        const std::string& expected) {
+  nntp::Client client(door, access);
+  nntp::Outcome connected = client.Connect();
+  ASSERT_TRUE(connected.ok()) << connected.reason;
+  ASSERT_TRUE(client.SelectGroup("g").outcome.ok());
+  std::vector<std::uint64_t> numbers = {1, 2};
+  std::vector<nntp::Article> got;
+  nntp::Outcome outcome = client.FetchArticles(numbers, [&](nntp::Article&& article) {
+    got.push_back(std::move(article));
+    return true;
+  });
+  ASSERT_TRUE(outcome.ok()) << outcome.reason;
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_TRUE(got[0].text == expected) << "pieces of " << piece_size;
+  EXPECT_EQ(got[0].header_id, "<torn@test>");
+  EXPECT_EQ(got[1].text, "Subject: short\n\n.\n") << "pieces of " << piece_size;
+  client.Quit();
 }

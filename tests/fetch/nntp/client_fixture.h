@@ -40,6 +40,20 @@ class NntpClientTest : public ::testing::Test {
   std::unique_ptr<ScriptedNntpServer> server;
 };
 
-/// A poll that waits at most 300 ms, whatever it is asked: a stalled server
+/// The scenario's "groups" member for the torn-read tests: group "g" with
+/// article 1 of dot-stuffed lines and lines of 100,000 characters, whose
+/// stored text goes to `*expected`, and article 2, short.
+std::string TornArticleGroups(std::string* expected);
+
+/// A recv that gives at most `piece_size` bytes a call.
+extern std::size_t piece_size;
+ssize_t TornRecv(int fd, void* buffer, size_t size, int flags);
+
+/// Fetches articles 1 and 2 of TornArticleGroups in a session of its own
+/// and checks them.
+void ExpectTornArticles(net::Door& door, const nntp::ServerAccess& access,
+                        const std::string& expected);
+
+/// A poll that waits at most 500 ms, whatever it is asked: a stalled server
 /// shows as a time-out without a test waiting the configured seconds.
 int ShortPoll(pollfd* fds, nfds_t count, int timeout_ms);

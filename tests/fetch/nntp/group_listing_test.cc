@@ -2,6 +2,8 @@
 // XOVER or LISTGROUP.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fetch/nntp/client_fixture.h"
 
 namespace {
@@ -16,8 +18,8 @@ TEST_F(NntpClientTest, EmptyGroupFormsAndMalformed211) {
   };
   const Case cases[] = {
       {"211 0 0 0 g", Status::kOk, true},
-      {"211 0 5 4 g", Status::kOk, true},      // high = low - 1
-      {"211 0 17 3 g", Status::kOk, true},     // high below low
+      {"211 0 5 4 g", Status::kOk, true},   // high = low - 1
+      {"211 0 17 3 g", Status::kOk, true},  // high below low
       {"211 3 10 12 g", Status::kOk, false},
       {"211 x 1 2 g", Status::kProtocolError, false},
       {"211 3 1", Status::kProtocolError, false},
@@ -69,6 +71,7 @@ TEST_F(NntpClientTest, ListingFallsBackFromOverToXoverToListgroup) {
       {R"("over": false)", "XOVER 2-9", true},
       {R"("over": false, "xover": false)", "LISTGROUP g 2-9", false},
       {R"("capabilities": false, "over": false, "xover": false)", "LISTGROUP g 2-9", false},
+      {R"("over": false, "xover": false, "listgroup_range": false)", "LISTGROUP g", false},
   };
   for (const Case& c : cases) {
     Start(std::string("{") + c.settings +
@@ -84,7 +87,9 @@ TEST_F(NntpClientTest, ListingFallsBackFromOverToXoverToListgroup) {
     EXPECT_EQ(listing.articles[1].number, 5u);
     EXPECT_EQ(listing.articles[1].message_id, c.with_ids ? "<five@test>" : "") << c.settings;
     EXPECT_EQ(listing.articles[1].bytes > 0, c.with_ids) << c.settings;
-    EXPECT_EQ(CountCommands(c.used), 1) << c.settings;
+    std::vector<std::string> commands = Commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), std::string("plain ") + c.used), 1)
+        << c.settings;
     // A range without articles is an empty listing.
     nntp::Listing none = client.ListNew(6, 11);
     EXPECT_TRUE(none.outcome.ok()) << c.settings << ": " << none.outcome.reason;

@@ -128,11 +128,11 @@ TEST_F(NntpClientTest, LongStatusLineIsProtocolError) {
 
 TEST_F(NntpClientTest, StallPastTheTimeoutEnds) {
   Start(std::string(R"({"faults": [{"type": "stall", "command": "GROUP"}], )") + kOneGroup + "}");
-  door.calls().poll = ShortPoll;
   nntp::ServerAccess access = Access();
   access.timeout_seconds = 2;
   nntp::Client client(door, access);
   ASSERT_TRUE(client.Connect().ok());
+  door.calls().poll = ShortPoll;
   nntp::GroupInfo info = client.SelectGroup("g");
   EXPECT_EQ(info.outcome.status, Status::kTimeout);
   EXPECT_NE(info.outcome.reason.find("within 2 s"), std::string::npos) << info.outcome.reason;

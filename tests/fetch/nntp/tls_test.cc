@@ -65,10 +65,10 @@ TEST_F(TlsTest, StartTlsAfterModeReaderThenLoginInsideTls) {
   ASSERT_TRUE(outcome.ok()) << outcome.reason;
   EXPECT_TRUE(client.secure());
   EXPECT_TRUE(client.authenticated());
-  EXPECT_EQ(Commands(), (std::vector<std::string>{
-                            "plain CAPABILITIES", "plain MODE READER", "plain CAPABILITIES",
-                            "plain STARTTLS", "tls CAPABILITIES", "tls AUTHINFO USER sysop",
-                            "tls AUTHINFO PASS ***", "tls CAPABILITIES"}));
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"plain CAPABILITIES", "plain MODE READER",
+                                                  "plain CAPABILITIES", "plain STARTTLS",
+                                                  "tls CAPABILITIES", "tls AUTHINFO USER sysop",
+                                                  "tls AUTHINFO PASS ***", "tls CAPABILITIES"}));
 }
 
 TEST_F(TlsTest, WrongHostNameRefused) {
@@ -115,6 +115,27 @@ TEST_F(TlsTest, StartTlsMissingIsRefusedNotSkipped) {
   EXPECT_EQ(outcome.status, Status::kTlsFailed);
   EXPECT_NE(outcome.reason.find("STARTTLS"), std::string::npos);
   EXPECT_EQ(CountCommands("AUTHINFO"), 0);
+}
+
+TEST_F(TlsTest, TornTlsRecordsGiveTheSameArticles) {
+  std::string expected;
+  Start(R"({"tls": "implicit", "cert": ")" + good.cert_file + R"(", "key": ")" + good.key_file +
+        "\", " + TornArticleGroups(&expected) + "}");
+  door.calls().recv = TornRecv;
+  for (std::size_t size : {std::size_t{1}, std::size_t{5}, std::size_t{16385}}) {
+    piece_size = size;
+    ExpectTornArticles(door, TlsAccess(nntp::TlsMode::kImplicit), expected);
+  }
+}
+
+TEST_F(TlsTest, TlsToPlainPortSaysTheServerSpokePlainText) {
+  Start(R"({"groups": {"g": {}}})");
+  nntp::Client client(door, TlsAccess(nntp::TlsMode::kImplicit));
+  nntp::Outcome outcome = client.Connect();
+  EXPECT_EQ(outcome.status, Status::kTlsFailed);
+  EXPECT_NE(outcome.reason.find("plain text (\"200 talvorn test server ready\")"),
+            std::string::npos)
+      << outcome.reason;
 }
 
 TEST_F(TlsTest, PlainToTlsPortAsksWhetherItIsOne) {

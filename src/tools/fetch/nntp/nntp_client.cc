@@ -15,6 +15,9 @@ constexpr std::size_t kPipelineWindow = 8;
 // A listing is asked for in ranges of this many numbers, so that a reset
 // group's whole range is never one reply held in memory.
 constexpr std::uint64_t kListingRange = 10000;
+// Far above what a range's overview takes (a few MB); a server that sends
+// more is not believed.
+constexpr std::size_t kMaxListing = 64u * 1024u * 1024u;
 
 // Digits only, no sign, no overflow.
 bool ParseNumber(std::string_view text, std::uint64_t& number) {
@@ -48,8 +51,6 @@ bool IsSafeArgument(const std::string& text) {
     return c == '\r' || c == '\n' || c == '\0' || c == ' ' || c == '\t';
   });
 }
-
-std::string Quoted(const Reply& reply) { return "\"" + reply.line.substr(0, 200) + "\""; }
 
 }  // namespace
 
@@ -88,9 +89,9 @@ Outcome Client::Connect() {
                                          " s; is this a TLS port?"};
   if (!greeted.ok()) return greeted;
   if (greeting.code == 400 || greeting.code == 502)
-    return s.Broken(Status::kBusy, "the server is busy or refuses: " + Quoted(greeting));
+    return s.Broken(Status::kBusy, "the server is busy or refuses: " + Quoted(greeting.line));
   if (greeting.code != 200 && greeting.code != 201)
-    return s.Broken(Status::kProtocolError, "not an NNTP greeting: " + Quoted(greeting));
+    return s.Broken(Status::kProtocolError, "not an NNTP greeting: " + Quoted(greeting.line));
 
   Outcome step = s.ReadCapabilities();
   if (step.ok()) step = s.ModeReader();
@@ -107,7 +108,8 @@ static Outcome CommandLoggedIn(Client::Session& s, const std::string& line, Repl
   if (!logged.ok()) return logged;
   asked = s.Command(line, reply);
   if (asked.ok() && reply.code == 480)
-    return Outcome{Status::kAuthNeeded, "still asked to log in after logging in: " + Quoted(reply)};
+    return Outcome{Status::kAuthNeeded,
+                   "still asked to log in after logging in: " + Quoted(reply.line)};
   return asked;
 }
 
@@ -123,17 +125,18 @@ GroupInfo Client::SelectGroup(const std::string& group) {
   if (!info.outcome.ok()) return info;
   if (reply.code == 411) {
     s.group.clear();
-    info.outcome = Outcome{Status::kNoSuchGroup, "no such group: " + Quoted(reply)};
+    info.outcome = Outcome{Status::kNoSuchGroup, "no such group: " + Quoted(reply.line)};
     return info;
   }
   if (reply.code != 211) {
-    info.outcome = Outcome{Status::kUnexpected, "GROUP " + group + " answered " + Quoted(reply)};
+    info.outcome =
+        Outcome{Status::kUnexpected, "GROUP " + group + " answered " + Quoted(reply.line)};
     return info;
   }
   std::vector<std::string_view> words = Words(reply.line);
-  if (words.size() < 4 || !ParseNumber(words[1], info.count) ||
-      !ParseNumber(words[2], info.low) || !ParseNumber(words[3], info.high)) {
-    info.outcome = Outcome{Status::kProtocolError, "a malformed 211 reply: " + Quoted(reply)};
+  if (words.size() < 4 || !ParseNumber(words[1], info.count) || !ParseNumber(words[2], info.low) ||
+      !ParseNumber(words[3], info.high)) {
+    info.outcome = Outcome{Status::kProtocolError, "a malformed 211 reply: " + Quoted(reply.line)};
     return info;
   }
   s.group = group;
@@ -156,34 +159,40 @@ static bool ParseOverviewLine(std::string_view line, ListedArticle& article) {
   return true;
 }
 
-// One range by OVER, XOVER or LISTGROUP, whichever the server has.
+// One range by OVER, XOVER or LISTGROUP, whichever the server has; an old
+// LISTGROUP that takes no range lists the whole group, and the range is
+// taken from it.
 static Outcome ListRange(Client::Session& s, std::uint64_t first, std::uint64_t last,
                          std::vector<ListedArticle>& out) {
   const std::string range = std::to_string(first) + "-" + std::to_string(last);
   if (s.capabilities_known && !s.HasCapability("OVER")) s.over_unsupported = true;
   Reply reply;
-  bool listgroup = false;
-  for (int form = s.over_unsupported ? (s.xover_unsupported ? 2 : 1) : 0;; ++form) {
+  int form = s.over_unsupported ? (s.xover_unsupported ? 2 : 1) : 0;
+  for (;; ++form) {
     std::string command = form == 0   ? "OVER " + range
                           : form == 1 ? "XOVER " + range
-                                      : "LISTGROUP " + s.group + " " + range;
+                          : form == 2 ? "LISTGROUP " + s.group + " " + range
+                                      : "LISTGROUP " + s.group;
     Outcome asked = CommandLoggedIn(s, command, reply);
     if (!asked.ok()) return asked;
-    if (reply.code == 500 || reply.code == 501) {
+    if (form < 3 && (reply.code == 500 || reply.code == 501)) {
       if (form == 0) s.over_unsupported = true;
       if (form == 1) s.xover_unsupported = true;
-      if (form < 2) continue;
+      if (form == 2 && reply.code == 500) break;
+      continue;
     }
-    listgroup = form == 2;
     break;
   }
+  const bool listgroup = form >= 2;
   if (reply.code == 423 || reply.code == 420) return Outcome{};  // nothing in the range
   if (reply.code != (listgroup ? 211 : 224))
     return Outcome{reply.code == 411 ? Status::kNoSuchGroup : Status::kUnexpected,
-                   "listing " + range + " answered " + Quoted(reply)};
-  BlockDecoder block(static_cast<std::size_t>(-1));
+                   "listing " + range + " answered " + Quoted(reply.line)};
+  BlockDecoder block(kMaxListing);
   Outcome read = s.ReceiveBlock(block, "the listing of " + range);
   if (!read.ok()) return read;
+  if (block.too_large())
+    return Outcome{Status::kProtocolError, "the listing of " + range + " is over 64 MiB"};
   std::string_view text = block.text();
   std::size_t at = 0;
   while (at < text.size()) {
@@ -196,7 +205,7 @@ static Outcome ListRange(Client::Session& s, std::uint64_t first, std::uint64_t 
     bool parsed = listgroup ? ParseNumber(line, article.number) : ParseOverviewLine(line, article);
     if (!parsed)
       return Outcome{Status::kProtocolError,
-                     "a listing line without a number: \"" + std::string(line.substr(0, 80)) + "\""};
+                     "a listing line without a number: " + Quoted(std::string(line))};
     if (article.number >= first && article.number <= last) out.push_back(std::move(article));
   }
   return Outcome{};
@@ -241,17 +250,18 @@ static Article ReadArticle(Client::Session& s, std::uint64_t number, Outcome& br
   }
   const std::string what = "article " + std::to_string(number);
   switch (reply.code) {
-    case 220: break;
+    case 220:
+      break;
     case 423:
     case 430:
-      article.outcome = Outcome{Status::kGone, what + ": " + Quoted(reply)};
+      article.outcome = Outcome{Status::kGone, what + ": " + Quoted(reply.line)};
       return article;
     case 480:
       asked_to_log_in = true;
-      article.outcome = Outcome{Status::kAuthNeeded, what + ": " + Quoted(reply)};
+      article.outcome = Outcome{Status::kAuthNeeded, what + ": " + Quoted(reply.line)};
       return article;
     default:
-      article.outcome = Outcome{Status::kUnexpected, what + ": " + Quoted(reply)};
+      article.outcome = Outcome{Status::kUnexpected, what + ": " + Quoted(reply.line)};
       return article;
   }
   std::vector<std::string_view> words = Words(reply.line);

@@ -29,12 +29,12 @@ struct ServerAccess {
   std::string host;
   std::uint16_t port = 563;
   TlsMode tls = TlsMode::kImplicit;
-  std::string ca_file;    ///< empty: the system's certificate store
-  std::string user;       ///< empty: no AUTHINFO unless the server asks
-  std::string password;   ///< read by the caller from the password file
+  std::string ca_file;       ///< empty: the system's certificate store
+  std::string user;          ///< empty: no AUTHINFO unless the server asks
+  std::string password;      ///< read by the caller from the password file
   bool plain_login = false;  ///< AUTHINFO allowed without TLS
   int connect_timeout_seconds = 30;
-  int timeout_seconds = 60;  ///< without progress on a read or a write
+  int timeout_seconds = 60;                      ///< without progress on a read or a write
   std::size_t max_article = 4u * 1024u * 1024u;  ///< bytes of the stored text
 };
 
@@ -90,10 +90,10 @@ struct Listing {
 /// One fetched article, or why it is not there.
 struct Article {
   std::uint64_t number = 0;
-  Outcome outcome;            ///< kOk, kGone, kTooLarge, kProtocolError, kConnectionLost, kTimeout
-  std::string reply_id;       ///< the Message-ID of the 220 line (may be empty)
-  std::string header_id;      ///< the Message-ID of its own header (may be empty)
-  std::string text;           ///< header and body, LF line ends, dot-stuffing undone, no "." line
+  Outcome outcome;        ///< kOk, kGone, kTooLarge, kProtocolError, kConnectionLost, kTimeout
+  std::string reply_id;   ///< the Message-ID of the 220 line (may be empty)
+  std::string header_id;  ///< the Message-ID of its own header (may be empty)
+  std::string text;       ///< header and body, LF line ends, dot-stuffing undone, no "." line
 };
 
 /// Called once for each article answered, in the order asked, and for the
@@ -101,6 +101,12 @@ struct Article {
 /// stops the fetch after the replies already asked for are read.
 using ArticleSink = std::function<bool(Article&& article)>;
 
+/// A failure of the connection or of its framing (kTimeout, kConnectionLost,
+/// kTlsFailed, kBusy, kEncryptionNeeded, kAuthRefused, and kProtocolError
+/// for a reply line or block that cannot be read) closes the connection:
+/// connected() is false after it, and Connect may be called again on the
+/// same client. A malformed 211 or listing line, and the other statuses,
+/// leave the session usable.
 class Client {
  public:
   /// Nothing is sent until Connect. `door` outlives the client.

@@ -53,10 +53,13 @@ ReadStatus ResponseReader::ReadBlock(BlockDecoder& decoder) {
     std::string_view rest(buffer_.data() + start_, buffer_.size() - start_);
     start_ += decoder.Feed(rest);
     switch (decoder.state()) {
-      case BlockDecoder::State::kDone: return ReadStatus::kOk;
+      case BlockDecoder::State::kDone:
+        return ReadStatus::kOk;
       case BlockDecoder::State::kBareLf:
-      case BlockDecoder::State::kNul: return ReadStatus::kBadBlock;
-      case BlockDecoder::State::kMore: break;
+      case BlockDecoder::State::kNul:
+        return ReadStatus::kBadBlock;
+      case BlockDecoder::State::kMore:
+        break;
     }
     // All taken: the buffer can start afresh.
     buffer_.clear();

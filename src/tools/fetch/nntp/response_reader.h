@@ -19,10 +19,10 @@ using ByteSource = std::function<net::IoResult(std::span<char> buffer)>;
 
 enum class ReadStatus {
   kOk,
-  kTooLong,    ///< a status line over 512 octets
-  kBadLine,    ///< a status line with a bare LF or a NUL
-  kBadBlock,   ///< a block with a bare LF or a NUL
-  kIoFailed,   ///< the source failed, closed or timed out: see io()
+  kTooLong,   ///< a status line over 512 octets
+  kBadLine,   ///< a status line with a bare LF or a NUL
+  kBadBlock,  ///< a block with a bare LF or a NUL
+  kIoFailed,  ///< the source failed, closed or timed out: see io()
 };
 
 class ResponseReader {

@@ -30,9 +30,7 @@ bool HasLineBreakOrNul(const std::string& text) {
 }  // namespace
 
 Client::Session::Session(net::Door& door_in, ServerAccess access_in)
-    : door(door_in),
-      access(std::move(access_in)),
-      reader([this](std::span<char> buffer) {
+    : door(door_in), access(std::move(access_in)), reader([this](std::span<char> buffer) {
         if (!connection) {
           net::IoResult closed;
           closed.status = net::IoStatus::kClosed;
@@ -51,11 +49,15 @@ Outcome Client::Session::Broken(Status status, std::string reason) {
 
 Outcome Client::Session::FromIo(const net::IoResult& io) {
   switch (io.status) {
-    case net::IoStatus::kOk: return Outcome{};
-    case net::IoStatus::kTimeout: return Broken(Status::kTimeout, io.reason);
-    case net::IoStatus::kTlsFailed: return Broken(Status::kTlsFailed, io.reason);
+    case net::IoStatus::kOk:
+      return Outcome{};
+    case net::IoStatus::kTimeout:
+      return Broken(Status::kTimeout, io.reason);
+    case net::IoStatus::kTlsFailed:
+      return Broken(Status::kTlsFailed, io.reason);
     case net::IoStatus::kClosed:
-    case net::IoStatus::kFailed: break;
+    case net::IoStatus::kFailed:
+      break;
   }
   return Broken(Status::kConnectionLost, io.reason);
 }
@@ -68,17 +70,18 @@ Outcome Client::Session::Send(const std::string& line) {
 Outcome Client::Session::Receive(Reply& reply) {
   if (!connection) return Outcome{Status::kConnectionLost, "not connected"};
   switch (reader.ReadStatusLine(reply.line)) {
-    case ReadStatus::kOk: break;
+    case ReadStatus::kOk:
+      break;
     case ReadStatus::kTooLong:
       return Broken(Status::kProtocolError, "a reply line over 512 octets");
     case ReadStatus::kBadLine:
       return Broken(Status::kProtocolError, "a reply line with a bare LF or a NUL");
     case ReadStatus::kBadBlock:  // not from a status line
-    case ReadStatus::kIoFailed: return FromIo(reader.io());
+    case ReadStatus::kIoFailed:
+      return FromIo(reader.io());
   }
   if (!ParseCode(reply.line, reply.code))
-    return Broken(Status::kProtocolError, "a reply without a status code: \"" +
-                                              reply.line.substr(0, 80) + "\"");
+    return Broken(Status::kProtocolError, "a reply without a status code: " + Quoted(reply.line));
   return Outcome{};
 }
 
@@ -90,19 +93,21 @@ Outcome Client::Session::Command(const std::string& line, Reply& reply) {
 
 Outcome Client::Session::ReceiveBlock(BlockDecoder& decoder, const std::string& what) {
   switch (reader.ReadBlock(decoder)) {
-    case ReadStatus::kOk: return Outcome{};
+    case ReadStatus::kOk:
+      return Outcome{};
     case ReadStatus::kBadBlock:
-      return Broken(Status::kProtocolError,
-                    what + ": " +
-                        (decoder.state() == BlockDecoder::State::kNul ? "a NUL in the data"
-                                                                      : "a line ended by a bare LF"));
+      return Broken(Status::kProtocolError, what + ": " +
+                                                (decoder.state() == BlockDecoder::State::kNul
+                                                     ? "a NUL in the data"
+                                                     : "a line ended by a bare LF"));
     case ReadStatus::kIoFailed: {
       Outcome failed = FromIo(reader.io());
       failed.reason = what + " cut off: " + failed.reason;
       return failed;
     }
     case ReadStatus::kTooLong:
-    case ReadStatus::kBadLine: break;
+    case ReadStatus::kBadLine:
+      break;
   }
   return Broken(Status::kProtocolError, what + ": unreadable data");
 }
@@ -157,15 +162,14 @@ bool Client::Session::HasCapabilityArgument(const std::string& label,
 // one that did not answer CAPABILITIES, is asked to switch.
 Outcome Client::Session::ModeReader() {
   if (mode_reader_sent) return Outcome{};
-  bool wanted = capabilities_known ? HasCapability("MODE-READER") && !HasCapability("READER")
-                                   : true;
+  bool wanted =
+      capabilities_known ? HasCapability("MODE-READER") && !HasCapability("READER") : true;
   if (!wanted) return Outcome{};
   mode_reader_sent = true;
   Reply reply;
   Outcome asked = Command("MODE READER", reply);
   if (!asked.ok()) return asked;
-  if (reply.code == 502)
-    return Broken(Status::kBusy, "no reading service: \"" + reply.line + "\"");
+  if (reply.code == 502) return Broken(Status::kBusy, "no reading service: " + Quoted(reply.line));
   // 200/201; an old server's 500 means it always reads.
   if (capabilities_known && (reply.code == 200 || reply.code == 201)) return ReadCapabilities();
   return Outcome{};
@@ -178,7 +182,7 @@ Outcome Client::Session::StartTls() {
   Outcome asked = Command("STARTTLS", reply);
   if (!asked.ok()) return asked;
   if (reply.code != 382)
-    return Broken(Status::kTlsFailed, "STARTTLS refused: \"" + reply.line + "\"");
+    return Broken(Status::kTlsFailed, "STARTTLS refused: " + Quoted(reply.line));
   // Anything the server sent after its 382 came before the handshake and
   // is not to be believed.
   reader.Clear();
@@ -208,14 +212,14 @@ Outcome Client::Session::LogIn() {
       authenticated = true;
       return ReadCapabilities();
     case 483:
-      return Broken(Status::kEncryptionNeeded, "the server wants TLS for AUTHINFO: \"" +
-                                                   reply.line + "\"");
+      return Broken(Status::kEncryptionNeeded,
+                    "the server wants TLS for AUTHINFO: " + Quoted(reply.line));
     case 481:
     case 482:
     case 502:
-      return Broken(Status::kAuthRefused, "login refused: \"" + reply.line + "\"");
+      return Broken(Status::kAuthRefused, "login refused: " + Quoted(reply.line));
     default:
-      return Broken(Status::kUnexpected, "AUTHINFO answered \"" + reply.line + "\"");
+      return Broken(Status::kUnexpected, "AUTHINFO answered " + Quoted(reply.line));
   }
 }
 
@@ -228,8 +232,18 @@ Outcome Client::Session::LogInAgain() {
   if (!selected.ok()) return selected;
   if (reply.code != 211)
     return Outcome{reply.code == 411 ? Status::kNoSuchGroup : Status::kUnexpected,
-                   "GROUP " + group + " after a new login: \"" + reply.line + "\""};
+                   "GROUP " + group + " after a new login: " + Quoted(reply.line)};
   return Outcome{};
+}
+
+// A server's line as a log may show it: shortened, control characters
+// made visible as '?', so that a reply cannot move a terminal's cursor.
+std::string Quoted(const std::string& line) {
+  std::string shown = line.substr(0, 200);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return "\"" + shown + "\"";
 }
 
 std::string HeaderMessageId(const std::string& text) {
@@ -246,8 +260,8 @@ std::string HeaderMessageId(const std::string& text) {
       value.append(line);
     } else if (in_id) {
       break;
-    } else if (!continued && line.size() >= 11 && Upper(std::string(line.substr(0, 11))) ==
-                                                      "MESSAGE-ID:") {
+    } else if (!continued && line.size() >= 11 &&
+               Upper(std::string(line.substr(0, 11))) == "MESSAGE-ID:") {
       in_id = true;
       value.assign(line.substr(11));
     }

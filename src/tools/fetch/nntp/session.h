@@ -61,6 +61,11 @@ struct Client::Session {
   Outcome LogInAgain();
 };
 
+/// A server's line as a log may show it: at most 200 characters, in
+/// quotes, control characters shown as '?', so that a reply cannot move a
+/// terminal's cursor.
+std::string Quoted(const std::string& line);
+
 /// The Message-ID of an article's header (the first Message-ID line,
 /// unfolded and trimmed), or empty.
 std::string HeaderMessageId(const std::string& text);
