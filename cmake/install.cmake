@@ -2,7 +2,7 @@
 # builds from the same rules.
 include(GNUInstallDirs)
 
-install(TARGETS talvorn trevalin parvoset dextal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS talvorn trevalin parvoset dextal talvorn-fetch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/src/launcher/talvorn-command DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The manual pages and the changelog go out compressed as Debian wants
@@ -17,8 +17,8 @@ function(talvorn_gzip source gzipped)
 endfunction()
 set(TALVORN_MAN_OUT ${CMAKE_BINARY_DIR}/man)
 file(MAKE_DIRECTORY ${TALVORN_MAN_OUT})
-foreach(page talvorn.1 trevalin.1 parvoset.1 dextal.1 talvorn-command.1
-             talvorn.cfg.5 extract.lst.5)
+foreach(page talvorn.1 trevalin.1 parvoset.1 dextal.1 talvorn-command.1 talvorn-fetch.1
+             talvorn.cfg.5 extract.lst.5 talvorn-fetch.ini.5)
   talvorn_gzip(${CMAKE_SOURCE_DIR}/man/${page} ${TALVORN_MAN_OUT}/${page}.gz)
 endforeach()
 talvorn_gzip(${CMAKE_SOURCE_DIR}/cmake/deb/changelog ${TALVORN_MAN_OUT}/changelog.gz)
@@ -30,10 +30,12 @@ install(FILES
   ${TALVORN_MAN_OUT}/parvoset.1.gz
   ${TALVORN_MAN_OUT}/dextal.1.gz
   ${TALVORN_MAN_OUT}/talvorn-command.1.gz
+  ${TALVORN_MAN_OUT}/talvorn-fetch.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES
   ${TALVORN_MAN_OUT}/talvorn.cfg.5.gz
   ${TALVORN_MAN_OUT}/extract.lst.5.gz
+  ${TALVORN_MAN_OUT}/talvorn-fetch.ini.5.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 install(FILES
   ${CMAKE_SOURCE_DIR}/cmake/deb/copyright
@@ -79,6 +81,9 @@ as the sysop's EXTRACT.LST says. It then packs every group with the
 archiver of the sysop's choice (zip, arj or 7-Zip), adds 4DOS
 DESCRIPT.ION and FILE_ID.DIZ descriptions, and announces each archive
 to the file network in a TIC file with its CRC-32, size and path.
+
+talvorn-fetch fetches the FAQ groups from NNTP servers (TLS, AUTHINFO)
+into the spool, so that no news server is needed.
 
 The companion programs are trevalin, which shows how an archive name
 becomes a file name; parvoset, which moves numbered articles into a

@@ -54,7 +54,9 @@ platform::DosError WriteWholeNumbers(platform::Host& host, std::string_view dire
                                      const WholeNumbers& numbers) {
   std::string path(directory);
   path += kWholeNumbersName;
-  std::string temporary = path + ".new";
+  // Named as the writer's temporaries are, so that the repair after a
+  // crash takes it away with theirs.
+  std::string temporary = std::string(directory) + ".incoming-whole-articles";
   std::string text = std::to_string(numbers.first) + " " + std::to_string(numbers.last) + "\n";
   platform::FileHandle file;
   if (platform::DosError error = platform::CreateFile(host, temporary, &file)) return error;

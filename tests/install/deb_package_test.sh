@@ -19,6 +19,9 @@ has_line() { printf '%s\n' "$1" | tr -d '\r' | grep -qx -- "$2"; }
 has_line "$(dpkg --root="$root" -s talvorn)" "Status: install ok installed" \
   || fail "dpkg does not list talvorn as installed"
 has_line "$(dpkg --root="$root" -L talvorn)" /usr/bin/talvorn || fail "the package has no /usr/bin/talvorn"
+has_line "$(dpkg --root="$root" -L talvorn)" /usr/bin/talvorn-fetch || fail "the package has no /usr/bin/talvorn-fetch"
+has_line "$(dpkg --root="$root" -L talvorn)" /usr/share/man/man5/talvorn-fetch.ini.5.gz \
+  || fail "the package has no talvorn-fetch.ini(5)"
 
 usr=$root/usr
 has_line "$("$usr/bin/talvorn" -?)" "Commandline parameters:" || fail "talvorn -? shows no help"

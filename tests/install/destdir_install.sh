@@ -14,6 +14,7 @@ expected="bin/dextal
 bin/parvoset
 bin/talvorn
 bin/talvorn-command
+bin/talvorn-fetch
 bin/trevalin
 share/doc/talvorn/changelog.gz
 share/doc/talvorn/copyright
@@ -33,9 +34,11 @@ share/doc/talvorn/examples/systemd/talvorn.timer
 share/man/man1/dextal.1.gz
 share/man/man1/parvoset.1.gz
 share/man/man1/talvorn-command.1.gz
+share/man/man1/talvorn-fetch.1.gz
 share/man/man1/talvorn.1.gz
 share/man/man1/trevalin.1.gz
 share/man/man5/extract.lst.5.gz
+share/man/man5/talvorn-fetch.ini.5.gz
 share/man/man5/talvorn.cfg.5.gz"
 actual=$(cd "$root/opt/talvorn" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$actual" != "$expected" ]; then
@@ -50,7 +53,7 @@ nothing_else=$(cd "$root" && find . -mindepth 1 -maxdepth 1 ! -name opt)
 
 prefix="$root/opt/talvorn"
 same() { cmp "$1" "$prefix/$2" || { echo "$2 differs from $1"; exit 1; }; }
-for program in talvorn trevalin parvoset dextal; do
+for program in talvorn trevalin parvoset dextal talvorn-fetch; do
   same "$build/bin/$program" "bin/$program"
 done
 same "$source/src/launcher/talvorn-command" bin/talvorn-command
@@ -61,10 +64,10 @@ same_gzipped() {
   header=$(od -An -tx1 -N10 "$prefix/$2" | tr -d ' \n')
   [ "$header" = 1f8b0800000000000203 ] || { echo "$2: gzip header $header"; exit 1; }
 }
-for page in talvorn trevalin parvoset dextal talvorn-command; do
+for page in talvorn trevalin parvoset dextal talvorn-command talvorn-fetch; do
   same_gzipped "$source/man/$page.1" "share/man/man1/$page.1.gz"
 done
-for page in talvorn.cfg extract.lst; do
+for page in talvorn.cfg extract.lst talvorn-fetch.ini; do
   same_gzipped "$source/man/$page.5" "share/man/man5/$page.5.gz"
 done
 same_gzipped "$source/cmake/deb/changelog" share/doc/talvorn/changelog.gz
@@ -79,7 +82,7 @@ same "$source/examples/systemd/talvorn-fetch.timer" share/doc/talvorn/examples/s
 same "$source/examples/cron/talvorn-fetch.cron" share/doc/talvorn/examples/cron/talvorn-fetch.cron
 same "$source/examples/cron/talvorn.cron" share/doc/talvorn/examples/cron/talvorn.cron
 
-for program in talvorn trevalin parvoset dextal talvorn-command; do
+for program in talvorn trevalin parvoset dextal talvorn-command talvorn-fetch; do
   [ -x "$prefix/bin/$program" ] || { echo "bin/$program is not executable"; exit 1; }
 done
 help=$("$prefix/bin/talvorn" -?)

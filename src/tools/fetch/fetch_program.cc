@@ -130,6 +130,7 @@ class Fetch {
                     state_path_,
                     std::chrono::steady_clock::now() + std::chrono::seconds(config_.time_limit),
                     options_.retry_pause,
+                    options_.batch_articles,
                     writer != nullptr && platform::ConsoleIsTerminal(host_)};
   }
 

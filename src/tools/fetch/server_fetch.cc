@@ -10,10 +10,6 @@
 
 namespace {
 
-// Articles per batch: a crash costs at most this many, and each batch
-// costs one sync.
-constexpr std::size_t kBatchArticles = 100;
-
 nntp::ServerAccess AccessOf(const ServerConfig& server, const std::string& password) {
   nntp::ServerAccess access;
   access.host = server.host;
@@ -167,7 +163,7 @@ bool ServerFetch::FetchListed(GroupFetch& g, const std::vector<nntp::ListedArtic
       g.Freeze(queue[next]);
       return false;
     }
-    std::size_t end = std::min(queue.size(), next + kBatchArticles);
+    std::size_t end = std::min(queue.size(), next + std::max<std::size_t>(run_.batch_articles, 1));
     std::span<const std::uint64_t> chunk(queue.data() + next, end - next);
     bool spool_failed = false;
     bool connection_failed = false;
@@ -251,6 +247,9 @@ bool ServerFetch::FetchListed(GroupFetch& g, const std::vector<nntp::ListedArtic
       ++next;
       if (next >= queue.size()) break;
     }
+    run_.log.LogLine(1, "server " + server_.name + ", group " + g.group.name + ": article " +
+                            std::to_string(queue[next]) + ": " + failure +
+                            "; the part read is dropped, connecting again");
     if (!Connect(true)) {
       g.Freeze(queue[next]);
       return false;
