@@ -60,7 +60,9 @@ TEST_F(FetchE2eTest, EachFaultLeavesASafeStateAndASecondFetchCompletesIt) {
     EXPECT_EQ(first.output, "");  // nothing on stdout off a terminal
     EXPECT_EQ(Spool().size(), static_cast<std::size_t>(c.articles_after_first));
     ExpectNoDuplicate();
-    if (c.exit_code == 0) EXPECT_EQ(Mark(kGroup), 5);
+    if (c.exit_code == 0) {
+      EXPECT_EQ(Mark(kGroup), 5);
+    }
     if (!c.fault_stays) Scenario(OneGroup(Numbered(1, 5)));
     ProgramRun second = Fetch();
     EXPECT_EQ(second.exit_code, 0) << second.errors;

@@ -45,8 +45,8 @@ struct ServerFetch::GroupFetch {
     std::uint64_t number;
     std::string header_id, reply_id;
   };
-  std::vector<Staged> pending;  // the staged articles
-  std::unordered_set<std::string> batch_ids;
+  std::vector<Staged> pending{};  // the staged articles
+  std::unordered_set<std::string> batch_ids{};
   std::size_t taken = 0, listed = 0;
 
   void Freeze(std::uint64_t number) {
