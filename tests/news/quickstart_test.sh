@@ -261,7 +261,7 @@ made=$(cd "$out" && ls | paste -sd' ')
 
 echo "== the second night by the example cron line"
 cron_line=$(grep -v '^#' "$usr/share/doc/talvorn/examples/cron/talvorn-fetch.cron" | grep .)
-command=$(printf '%s\n' "$cron_line" | cut -d' ' -f6- | sed "s|/usr/bin/talvorn-fetch|$fetch_bin|g; s|/usr/bin/|$usr/bin/|g")
+command=$(printf '%s\n' "$cron_line" | cut -d' ' -f6- | sed "s|/usr/bin/|$usr/bin/|g; s|$usr/bin/talvorn-fetch|$fetch_bin|g")
 sed -e 's/graphics-resources-1@/autos-1@/' -e 's|graphics/resources-list/part1|autos/gasoline-faq/part1|' \
   -e 's/comp.graphics resources list, part 1 of 3/Gasoline FAQ, part 1 of 2/' "$scratch/graphics" > "$scratch/autos"
 rnews_block "$scratch/autos" > "$batch"
