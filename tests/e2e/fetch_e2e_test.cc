@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,55 +23,64 @@ std::string OneGroup(const std::vector<ScenarioArticle>& articles, const std::st
 
 // A fault of the server met by the first fetch; the second fetch, with the
 // server mended (the fault used up, or taken out), completes the spool.
-TEST_F(FetchE2eTest, EachFaultLeavesASafeStateAndASecondFetchCompletesIt) {
-  struct Case {
-    const char* name;
-    std::string faults;      // the "faults" array, or empty
-    std::string group_more;  // more members of the group
-    std::string server_keys;
-    int exit_code;
-    const char* stderr_line;  // a part of it; empty: no line at all
-    int articles_after_first;
-    bool fault_stays;  // the second fetch runs on the mended scenario
-  } cases[] = {
-      {"dropped mid-article", R"([{"type": "drop", "article": 3, "times": 1}])", "", "", 0,
-       "article 3: ", 5, false},
-      {"dropped twice", R"([{"type": "drop", "article": 3, "times": 2}])", "", "", 3,
-       "article 3 failed twice", 4, true},
-      {"stalled past the timeout", R"([{"type": "stall", "article": 2, "times": 1}])", "",
-       "timeout = 1\n", 0, "article 2: ", 5, false},
-      {"block ended by a bare LF", R"([{"type": "bare_lf_end", "article": 4}])", "", "", 3,
-       "article 4 failed twice", 4, false},
-      {"block not ended", R"([{"type": "unterminated", "article": 5}])", "", "", 3,
-       "article 5 failed twice", 4, false},
-      {"status line over 512 octets", R"([{"type": "long_status", "command": "GROUP"}])", "",
-       "", 3, "group news.answers: ", 0, false},
-      {"malformed 211", "", R"(, "reply_211": "211 5 one 5 news.answers")", "", 3,
-       "group news.answers: ", 0, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Prepare(dir / (std::string(c.name) + "/"));
-    std::string faults = c.faults.empty() ? "" : ", \"faults\": " + c.faults;
-    Scenario(OneGroup(Numbered(1, 5), c.group_more) + faults);
-    Config({kGroup}, c.server_keys);
-    ProgramRun first = Fetch();
-    EXPECT_EQ(first.exit_code, c.exit_code) << first.errors;
-    EXPECT_NE(first.errors.find(c.stderr_line), std::string::npos) << first.errors;
-    EXPECT_EQ(first.output, "");  // nothing on stdout off a terminal
-    EXPECT_EQ(Spool().size(), static_cast<std::size_t>(c.articles_after_first));
-    ExpectNoDuplicate();
-    if (c.exit_code == 0) {
-      EXPECT_EQ(Mark(kGroup), 5);
-    }
-    if (!c.fault_stays) Scenario(OneGroup(Numbered(1, 5)));
-    ProgramRun second = Fetch();
-    EXPECT_EQ(second.exit_code, 0) << second.errors;
-    EXPECT_EQ(Spool().size(), 5u);
-    ExpectNoDuplicate();
+struct FaultCase {
+  const char* name;
+  std::string faults;      // the "faults" array, or empty
+  std::string group_more;  // more members of the group
+  std::string server_keys;
+  int exit_code;
+  const char* stderr_line;  // a part of it
+  int articles_after_first;
+  bool fault_stays;  // the second fetch runs on the same scenario
+};
+
+const FaultCase kFaultCases[] = {
+    {"DroppedMidArticle", R"([{"type": "drop", "article": 3, "times": 1}])", "", "", 0,
+     "article 3: ", 5, false},
+    {"DroppedTwice", R"([{"type": "drop", "article": 3, "times": 2}])", "", "", 3,
+     "article 3 failed twice", 4, true},
+    {"StalledPastTheTimeout", R"([{"type": "stall", "article": 2, "times": 1}])", "",
+     "timeout = 1\n", 0, "article 2: ", 5, false},
+    {"BlockEndedByABareLf", R"([{"type": "bare_lf_end", "article": 4}])", "", "", 3,
+     "article 4 failed twice", 4, false},
+    {"BlockNotEnded", R"([{"type": "unterminated", "article": 5}])", "", "", 3,
+     "article 5 failed twice", 4, false},
+    {"StatusLineOver512Octets", R"([{"type": "long_status", "command": "GROUP"}])", "", "", 3,
+     "group news.answers: ", 0, false},
+    {"Malformed211", "", R"(, "reply_211": "211 5 one 5 news.answers")", "", 3,
+     "group news.answers: ", 0, false},
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
+class FetchFaultTest : public FetchE2eTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FetchFaultTest, LeavesASafeStateAndASecondFetchCompletesIt) {
+  const FaultCase& c = GetParam();
+  std::string faults = c.faults.empty() ? "" : ", \"faults\": " + c.faults;
+  Scenario(OneGroup(Numbered(1, 5), c.group_more) + faults);
+  Config({kGroup}, c.server_keys);
+  ProgramRun first = Fetch();
+  EXPECT_EQ(first.exit_code, c.exit_code) << first.errors;
+  EXPECT_NE(first.errors.find(c.stderr_line), std::string::npos) << first.errors;
+  EXPECT_EQ(first.output, "");  // nothing on stdout off a terminal
+  EXPECT_EQ(Spool().size(), static_cast<std::size_t>(c.articles_after_first));
+  ExpectNoDuplicate();
+  if (c.exit_code == 0) {
     EXPECT_EQ(Mark(kGroup), 5);
   }
+  if (!c.fault_stays) Scenario(OneGroup(Numbered(1, 5)));
+  ProgramRun second = Fetch();
+  EXPECT_EQ(second.exit_code, 0) << second.errors;
+  EXPECT_EQ(Spool().size(), 5u);
+  ExpectNoDuplicate();
+  EXPECT_EQ(Mark(kGroup), 5);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, FetchFaultTest, ::testing::ValuesIn(kFaultCases),
+                         [](const ::testing::TestParamInfo<FaultCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST_F(FetchE2eTest, GapsOf423AreSkippedAndTheMarkMovesOn) {
   std::vector<ScenarioArticle> articles = Numbered(1, 6);
@@ -295,6 +305,64 @@ TEST_F(FetchE2eTest, ACrossPostAndTwoServersStoreOnce) {
   EXPECT_EQ(ReadBytes(other / "second.log").find("ARTICLE"), std::string::npos);
   EXPECT_NE(ReadBytes(home + "FETCH.LOG").find("second: 0 articles, 0 bytes fetched; 4 duplicates"),
             std::string::npos);
+}
+
+// The whole fetch stops at its time limit, with what it took kept.
+TEST_F(FetchE2eTest, TheTimeLimitEndsTheFetchWithTheStateSafe) {
+  Scenario(OneGroup(Numbered(1, 3)) + R"(, "faults": [{"type": "stall", "article": 2}])");
+  Config({kGroup}, "timeout = 2\n", "[fetch]\ntime_limit = 1\n");
+  ProgramRun run = Fetch();
+  EXPECT_EQ(run.exit_code, 3) << run.errors;
+  EXPECT_NE(run.errors.find("the time limit of 1 seconds was reached"), std::string::npos)
+      << run.errors;
+  EXPECT_EQ(SpoolIds(), std::vector<std::string>{"<1.a@test>"});
+  EXPECT_EQ(Mark(kGroup), 1);
+  Scenario(OneGroup(Numbered(1, 3)));
+  EXPECT_EQ(Fetch().exit_code, 0);
+  EXPECT_EQ(Spool().size(), 3u);
+  ExpectNoDuplicate();
+}
+
+// The settings reach the session: implicit TLS verified against the CA
+// file, and STARTTLS with the login inside it.
+TEST_F(FetchE2eTest, TlsAndTheLoginInsideIt) {
+  TestCertificates certificates = MakeTestCertificates(root);
+  WriteBytes(home + "news.pw", "pw\n");
+  ASSERT_EQ(::chmod((home + "news.pw").c_str(), 0600), 0);
+  for (const char* tls : {"implicit", "starttls"}) {
+    SCOPED_TRACE(tls);
+    std::filesystem::remove(root + "server.log");
+    Scenario(OneGroup(Numbered(1, 2)) + ", \"tls\": \"" + tls + "\", \"cert\": \"" +
+             certificates.cert_file + "\", \"key\": \"" + certificates.key_file +
+             "\", \"user\": \"sysop\", \"password\": \"pw\", \"require_auth\": true");
+    Config({kGroup}, std::string("tls = ") + tls + "\nca_file = " + certificates.ca_file +
+                         "\nuser = sysop\npassword_file = news.pw\n");
+    ProgramRun run = Fetch();
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_NE(ReadBytes(root + "server.log").find(" tls AUTHINFO PASS ***"), std::string::npos);
+    EXPECT_EQ(ReadBytes(root + "server.log").find(" plain AUTHINFO"), std::string::npos);
+    // Without the CA file the system's store knows no such server.
+    Config({kGroup}, std::string("tls = ") + tls + "\nuser = sysop\npassword_file = news.pw\n");
+    ProgramRun refused = Fetch();
+    EXPECT_EQ(refused.exit_code, 3);
+    EXPECT_NE(refused.errors.find("server main: "), std::string::npos) << refused.errors;
+    server.reset();
+  }
+  EXPECT_EQ(Spool().size(), 2u);
+}
+
+// On a terminal (script(1) gives it one) a progress line per group and the
+// closing line per server; off one, nothing on stdout (the other cases).
+TEST_F(FetchE2eTest, OnATerminalProgressAndClosingLines) {
+  Scenario(OneGroup(Numbered(1, 2)));
+  Config({kGroup});
+  ProgramRun run = RunBuiltProgram("/usr/bin/script", {"-qec", BuiltProgram("talvorn-fetch"),
+                                                       "/dev/null"},
+                                   root, {"TALVORN=" + home});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("main news.answers: 1/2\r"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("main news.answers: 2/2\r"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("main: 2 articles, "), std::string::npos) << run.output;
 }
 
 // -Check reports what a fetch would take and writes nothing.

@@ -47,8 +47,10 @@ void FetchE2eTest::StartServer() {
 void FetchE2eTest::Config(const std::vector<std::string>& groups, const std::string& server_keys,
                           const std::string& more) {
   if (!server) StartServer();
+  // Plain, unless the keys say otherwise.
+  std::string tls = server_keys.find("tls =") == std::string::npos ? "tls = none\n" : "";
   std::string text = "[server main]\nhost = 127.0.0.1\nport = " +
-                     std::to_string(server->port()) + "\ntls = none\n" + server_keys + "\n";
+                     std::to_string(server->port()) + "\n" + tls + server_keys + "\n";
   text += more;
   for (const std::string& group : groups) text += "[group " + group + "]\nservers = main\n";
   WriteBytes(home + "FETCH.INI", text);

@@ -40,8 +40,9 @@ class FetchE2eTest : public ::testing::Test {
   void Scenario(const std::string& members);
   /// Starts the server on the scenario (once per test).
   void StartServer();
-  /// FETCH.INI with one server "main" on the scripted server, `server_keys`
-  /// added to its section, and `groups` fetched from it.
+  /// FETCH.INI with one server "main" on the scripted server, plain unless
+  /// `server_keys` (added to its section) set tls, and `groups` fetched
+  /// from it; `more` sections before the groups.
   void Config(const std::vector<std::string>& groups, const std::string& server_keys = "",
               const std::string& more = "");
 

@@ -27,6 +27,10 @@ nntp::ServerAccess AccessOf(const ServerConfig& server, const std::string& passw
   return access;
 }
 
+// A server that drops every connection is given up after this many new
+// ones, rather than costing a pause for each of its articles.
+constexpr int kMostReconnects = 10;
+
 bool ConnectionFailed(nntp::Status status) {
   return status == nntp::Status::kConnectionLost || status == nntp::Status::kTimeout ||
          status == nntp::Status::kProtocolError;
@@ -36,6 +40,7 @@ bool ConnectionFailed(nntp::Status status) {
 
 // One group's fetch in progress.
 struct ServerFetch::GroupFetch {
+  explicit GroupFetch(const GroupConfig& fetched) : group(fetched) {}
   const GroupConfig& group;
   std::uint64_t high = 0;
   std::uint64_t done_through = 0;  // every listed number up to it is taken care of
@@ -45,8 +50,8 @@ struct ServerFetch::GroupFetch {
     std::uint64_t number;
     std::string header_id, reply_id;
   };
-  std::vector<Staged> pending{};  // the staged articles
-  std::unordered_set<std::string> batch_ids{};
+  std::vector<Staged> pending;  // the staged articles
+  std::unordered_set<std::string> batch_ids;
   std::size_t taken = 0, listed = 0;
 
   void Freeze(std::uint64_t number) {
@@ -75,6 +80,11 @@ void ServerFetch::Fail(const std::string& group, const std::string& reason) {
 
 bool ServerFetch::Connect(bool again) {
   if (again) {
+    if (++reconnects_ > kMostReconnects) {
+      Fail("", "connected again " + std::to_string(kMostReconnects) +
+                   " times in this run; the rest is fetched next run");
+      return false;
+    }
     client_->Quit();
     std::this_thread::sleep_for(run_.retry_pause);
     client_ = std::make_unique<nntp::Client>(run_.door, AccessOf(server_, password_));
@@ -247,6 +257,11 @@ bool ServerFetch::FetchListed(GroupFetch& g, const std::vector<nntp::ListedArtic
       ++next;
       if (next >= queue.size()) break;
     }
+    if (TimeUp()) {
+      end_ = ServerEnd::kTimeUp;
+      g.Freeze(queue[next]);
+      return false;
+    }
     run_.log.LogLine(1, "server " + server_.name + ", group " + g.group.name + ": article " +
                             std::to_string(queue[next]) + ": " + failure +
                             "; the part read is dropped, connecting again");
@@ -266,7 +281,7 @@ bool ServerFetch::FetchListed(GroupFetch& g, const std::vector<nntp::ListedArtic
 void ServerFetch::FetchGroup(const GroupConfig& group) {
   nntp::GroupInfo info;
   if (!SelectGroup(group.name, &info)) return;
-  GroupFetch g{group};
+  GroupFetch g(group);
   g.high = info.high;
   std::uint64_t mark = 0;
   bool had = run_.state.Mark(server_.name, group.name, &mark);

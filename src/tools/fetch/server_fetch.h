@@ -93,4 +93,5 @@ class ServerFetch {
   ServerEnd end_ = ServerEnd::kDone;
   std::string selected_;
   std::vector<std::string> completed_;
+  int reconnects_ = 0;
 };
