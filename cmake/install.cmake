@@ -42,8 +42,9 @@ install(FILES
   ${TALVORN_MAN_OUT}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/talvorn)
 
-# A sample home directory to copy and edit; DOFAQS.BAT is a shell script
-# and stays executable.
+# A sample home directory to copy and edit (DOFAQS.BAT is a shell script
+# and stays executable), kept apart from the systemd units and the cron
+# line so that a sysop copies the home's files alone.
 set(TALVORN_EXAMPLES ${CMAKE_INSTALL_DATAROOTDIR}/doc/talvorn/examples)
 install(FILES
   ${CMAKE_SOURCE_DIR}/examples/home/TALVORN.CFG
@@ -51,13 +52,19 @@ install(FILES
   ${CMAKE_SOURCE_DIR}/examples/home/FAQHEAD.TXT
   ${CMAKE_SOURCE_DIR}/examples/home/FAQTAIL.TXT
   ${CMAKE_SOURCE_DIR}/examples/home/BBSAD.TXT
-  DESTINATION ${TALVORN_EXAMPLES})
-install(PROGRAMS ${CMAKE_SOURCE_DIR}/examples/home/DOFAQS.BAT DESTINATION ${TALVORN_EXAMPLES})
+  ${CMAKE_SOURCE_DIR}/examples/home/FETCH.INI
+  DESTINATION ${TALVORN_EXAMPLES}/home)
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/examples/home/DOFAQS.BAT DESTINATION ${TALVORN_EXAMPLES}/home)
 install(FILES
   ${CMAKE_SOURCE_DIR}/examples/systemd/talvorn.service
   ${CMAKE_SOURCE_DIR}/examples/systemd/talvorn.timer
+  ${CMAKE_SOURCE_DIR}/examples/systemd/talvorn-fetch.service
+  ${CMAKE_SOURCE_DIR}/examples/systemd/talvorn-fetch.timer
+  DESTINATION ${TALVORN_EXAMPLES}/systemd)
+install(FILES
   ${CMAKE_SOURCE_DIR}/examples/cron/talvorn.cron
-  DESTINATION ${TALVORN_EXAMPLES})
+  ${CMAKE_SOURCE_DIR}/examples/cron/talvorn-fetch.cron
+  DESTINATION ${TALVORN_EXAMPLES}/cron)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME talvorn)

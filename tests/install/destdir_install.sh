@@ -18,15 +18,19 @@ bin/talvorn-fetch
 bin/trevalin
 share/doc/talvorn/changelog.gz
 share/doc/talvorn/copyright
-share/doc/talvorn/examples/BBSAD.TXT
-share/doc/talvorn/examples/DOFAQS.BAT
-share/doc/talvorn/examples/EXTRACT.LST
-share/doc/talvorn/examples/FAQHEAD.TXT
-share/doc/talvorn/examples/FAQTAIL.TXT
-share/doc/talvorn/examples/TALVORN.CFG
-share/doc/talvorn/examples/talvorn.cron
-share/doc/talvorn/examples/talvorn.service
-share/doc/talvorn/examples/talvorn.timer
+share/doc/talvorn/examples/cron/talvorn-fetch.cron
+share/doc/talvorn/examples/cron/talvorn.cron
+share/doc/talvorn/examples/home/BBSAD.TXT
+share/doc/talvorn/examples/home/DOFAQS.BAT
+share/doc/talvorn/examples/home/EXTRACT.LST
+share/doc/talvorn/examples/home/FAQHEAD.TXT
+share/doc/talvorn/examples/home/FAQTAIL.TXT
+share/doc/talvorn/examples/home/FETCH.INI
+share/doc/talvorn/examples/home/TALVORN.CFG
+share/doc/talvorn/examples/systemd/talvorn-fetch.service
+share/doc/talvorn/examples/systemd/talvorn-fetch.timer
+share/doc/talvorn/examples/systemd/talvorn.service
+share/doc/talvorn/examples/systemd/talvorn.timer
 share/man/man1/dextal.1.gz
 share/man/man1/parvoset.1.gz
 share/man/man1/talvorn-command.1.gz
@@ -68,12 +72,15 @@ for page in talvorn.cfg extract.lst talvorn-fetch.ini; do
 done
 same_gzipped "$source/cmake/deb/changelog" share/doc/talvorn/changelog.gz
 same "$source/cmake/deb/copyright" share/doc/talvorn/copyright
-for file in BBSAD.TXT DOFAQS.BAT EXTRACT.LST FAQHEAD.TXT FAQTAIL.TXT TALVORN.CFG; do
-  same "$source/examples/home/$file" "share/doc/talvorn/examples/$file"
+for file in BBSAD.TXT DOFAQS.BAT EXTRACT.LST FAQHEAD.TXT FAQTAIL.TXT FETCH.INI TALVORN.CFG; do
+  same "$source/examples/home/$file" "share/doc/talvorn/examples/home/$file"
 done
-same "$source/examples/systemd/talvorn.service" share/doc/talvorn/examples/talvorn.service
-same "$source/examples/systemd/talvorn.timer" share/doc/talvorn/examples/talvorn.timer
-same "$source/examples/cron/talvorn.cron" share/doc/talvorn/examples/talvorn.cron
+same "$source/examples/systemd/talvorn.service" share/doc/talvorn/examples/systemd/talvorn.service
+same "$source/examples/systemd/talvorn.timer" share/doc/talvorn/examples/systemd/talvorn.timer
+same "$source/examples/systemd/talvorn-fetch.service" share/doc/talvorn/examples/systemd/talvorn-fetch.service
+same "$source/examples/systemd/talvorn-fetch.timer" share/doc/talvorn/examples/systemd/talvorn-fetch.timer
+same "$source/examples/cron/talvorn-fetch.cron" share/doc/talvorn/examples/cron/talvorn-fetch.cron
+same "$source/examples/cron/talvorn.cron" share/doc/talvorn/examples/cron/talvorn.cron
 
 for program in talvorn trevalin parvoset dextal talvorn-command talvorn-fetch; do
   [ -x "$prefix/bin/$program" ] || { echo "bin/$program is not executable"; exit 1; }
