@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/types.h"
 #include "config/settings.h"
 #include "platform/platform.h"
+#include "run/run_state.h"
 
 class RunLog;
 

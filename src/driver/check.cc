@@ -11,10 +11,8 @@
 #include "common/files.h"
 #include "common/paths.h"
 #include "common/text.h"
-#include "common/types.h"
 #include "config/key_value_file.h"
 #include "config/load_settings.h"
-#include "config/run_context.h"
 #include "config/setting_keys.h"
 #include "config/settings.h"
 #include "config/tmp_path_check.h"
@@ -24,6 +22,8 @@
 #include "intake/extract_list_check.h"
 #include "launcher/redirections.h"
 #include "platform/platform.h"
+#include "run/run_context.h"
+#include "run/run_state.h"
 #include "runlog/host_failure.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "common/path_text.h"
 #include "common/run_end.h"
 #include "common/short_string.h"
-#include "config/run_context.h"
 #include "intake/read_buffer.h"
+#include "run/run_context.h"
 
 /// The description of a group that has no line.
 inline constexpr std::string_view kNoDescription = "* No description given *";

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/short_string.h"
-#include "config/run_context.h"
+#include "run/run_context.h"
 
 /// The longest group word: the packing looks a group's line up by its
 /// first 10 characters, so a longer one never finds its description and

@@ -12,12 +12,12 @@
 
 #include "common/run_end.h"
 #include "common/short_string.h"
-#include "config/run_context.h"
 #include "intake/extract_list.h"
 #include "intake/faq_names.h"
 #include "intake/filing_memory.h"
 #include "intake/name_mapping.h"
 #include "intake/read_buffer.h"
+#include "run/run_context.h"
 
 enum class FileFaqResult : std::uint8_t {
   Filed = 0,

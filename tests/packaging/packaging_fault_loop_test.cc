@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "common/types.h"
 #include "packaging/packaging_pass.h"
 #include "packaging_fixture.h"
+#include "run/run_state.h"
 #include "support/file_checks.h"
 
 namespace {
