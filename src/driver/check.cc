@@ -300,8 +300,7 @@ void CheckGroupDirectories(RunContext& context, ConfigCheck& config,
   SharedReadBuffer buffer;
   std::vector<std::string> seen{settings.OutPath.str()};
   for (const std::string& group : groups) {
-    ExtractEntry entry;
-    entry.Path = settings.OutPath;
+    ExtractEntry entry = GroupDefaults(settings);
     EndRunWhenGiven(context.host, ReadExtractEntry(context, buffer, group, &entry));
     if (std::find(seen.begin(), seen.end(), entry.Path.str()) != seen.end()) continue;
     seen.push_back(entry.Path.str());

@@ -108,12 +108,7 @@ GroupEnd PackGroup(RunContext& context, SharedReadBuffer& buffer, std::string_vi
 
 RunEndOrNone GroupEntry(RunContext& context, SharedReadBuffer& buffer, std::string_view group,
                         ExtractEntry* entry) {
-  const RunSettings& settings = context.settings;
-  *entry = ExtractEntry{};
-  entry->Path = settings.OutPath;
-  entry->TickArea = settings.TickArea;
-  entry->TickPw = settings.TickPw;
-  entry->TickNode = settings.TickNode;
+  *entry = GroupDefaults(context.settings);
   return ReadExtractEntry(context, buffer, group, entry);
 }
 

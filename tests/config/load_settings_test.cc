@@ -294,6 +294,14 @@ TEST_F(LoadSettingsTest, LowSpaceForcesRescan) {
   EXPECT_EQ(run.LastMessage, 12);
 }
 
+// The group word ends at a tab as the look-ups read it: a quote in the
+// pattern or the description after it reaches no argument text.
+TEST_F(LoadSettingsTest, QuoteAfterATabSeparatedGroupWordIsNoRefusedGroup) {
+  WriteBytes(home + "EXTRACT.LST", "NEWS\tnews/\"quoted\" The \"news\" FAQs\r\n");
+  WriteConfig("TMPPATH=\"work\";OUTPATH=\"out\";");
+  EXPECT_FALSE(LoadSettings(host, run, settings, log));
+}
+
 // A spool emptied and refilled from 1 (PARVOSET into an empty directory)
 // has its highest number below LASTCHECK: its messages are all read.
 TEST_F(LoadSettingsTest, RenumberedSpoolIsReadAsARescan) {
