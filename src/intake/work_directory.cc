@@ -56,7 +56,7 @@ bool AddFirstFiles(platform::Host& host, const RunSettings& settings,
   }
   std::string diz = InDirectory(directory, "FILE_ID.DIZ");
   if (written && settings.MakeDiz && !EntryExists(host, diz)) {
-    written = WriteDizText(host, diz, ForPeople(settings, description)) &&
+    written = WriteDizText(host, diz, ForPeople(host, settings, description)) &&
               (!settings.Make4Dos ||
                AppendDescription(host, descript, "FILE_ID.DIZ", "Archive description file"));
   }

@@ -482,8 +482,8 @@ DateTime UtcDateTime(std::int64_t seconds);
 /// it knows none). A byte that begins no character of `from` is passed
 /// through as it stands. False, `*out` untouched, when the host knows
 /// either set by no such name.
-bool ConvertCharset(std::string_view text, std::string_view from, std::string_view to,
-                    std::string* out);
+bool ConvertCharset(Host& host, std::string_view text, std::string_view from,
+                    std::string_view to, std::string* out);
 
 // ---------------------------------------------------------------- process
 
