@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -532,7 +533,9 @@ int StopSignal(Host& host);
 
 /// The exit procedure chain: an installed procedure runs once when the
 /// program ends; it may install the one it replaced to let the chain go on.
-using ExitProcedure = void (*)();
+/// The Host keeps it, with what it holds (the run's log, say), so that it
+/// needs no file-level pointers.
+using ExitProcedure = std::function<void()>;
 ExitProcedure CurrentExitProcedure(Host& host);
 void InstallExitProcedure(Host& host, ExitProcedure procedure);
 
