@@ -16,7 +16,7 @@
 #include "config/setting_keys.h"
 #include "config/settings.h"
 #include "config/tmp_path_check.h"
-#include "driver/driver.h"
+#include "driver/end_run.h"
 #include "driver/home_owner.h"
 #include "intake/extract_list.h"
 #include "intake/extract_list_check.h"

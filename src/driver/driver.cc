@@ -227,12 +227,6 @@ ShortString<12> CfgNameFromSwitch(std::string_view value) {
   return name;
 }
 
-// A subsystem that met a cause to end the run logged it and handed up its
-// exit code; the process ends here, through the exit chain.
-void EndRunWhenGiven(platform::Host& host, const RunEndOrNone& end) {
-  if (end) platform::EndProgram(host, end->exit_code);
-}
-
 void FinishRun(platform::Host& host, RunLog& log) {
   platform::ConsoleWriteLine(host, "Ready...");
   if (log.IsOpen()) {

@@ -7,6 +7,7 @@
 #include "common/exit_codes.h"
 #include "common/run_end.h"
 #include "common/short_string.h"
+#include "driver/end_run.h"
 #include "platform/platform.h"
 #include "runlog/run_log.h"
 
@@ -19,10 +20,6 @@ void WriteBanner(platform::Host& host);
 
 /// The help text of -?.
 void WriteHelp(platform::Host& host);
-
-/// Ends the program with the exit code a subsystem handed up, if any. The
-/// subsystems never end the process themselves.
-void EndRunWhenGiven(platform::Host& host, const RunEndOrNone& end);
 
 /// The exit procedure's work: "Ready..." and the closing lines of the run's
 /// log, when it is open.

@@ -8,7 +8,7 @@
 #include "common/files.h"
 #include "common/text.h"
 #include "config/settings.h"
-#include "driver/driver.h"
+#include "driver/end_run.h"
 #include "driver/message_loop.h"
 #include "intake/faq_filing.h"
 #include "intake/faq_names.h"

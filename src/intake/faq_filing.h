@@ -26,9 +26,6 @@ enum class FileFaqResult : std::uint8_t {
   Unknown = 255,
 };
 
-/// The file name in a contents line is filled with blanks to this width.
-inline constexpr std::size_t kContentsNameWidth = 12;
-
 /// NAME.FAQ for an archive name: the mapped base name, upper-cased. A time
 /// name, from `host`'s clock, is one that `check` finds free.
 ShortString<12> FaqFileName(platform::Host& host, std::string_view archive_name,

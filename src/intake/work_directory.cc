@@ -6,7 +6,6 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/text_file.h"
-#include "intake/faq_filing.h"
 #include "intake/people_text.h"
 #include "intake/text_appends.h"
 #include "platform/platform.h"
