@@ -1,4 +1,4 @@
-// Reading the lines of the extract list.
+// EXTRACT.LST's lines, their words, the settings lines and a group's defaults.
 #include "config/extract_list_syntax.h"
 
 #include "common/paths.h"
