@@ -2,8 +2,11 @@
 # builds from the same rules.
 include(GNUInstallDirs)
 
-install(TARGETS talvorn trevalin parvoset dextal talvorn-fetch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(PROGRAMS ${CMAKE_SOURCE_DIR}/src/launcher/talvorn-command DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The programs of cmake/programs.txt, each with its manual page.
+install(TARGETS ${TALVORN_BUILT_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+foreach(program IN LISTS TALVORN_SCRIPT_PROGRAMS)
+  install(PROGRAMS ${TALVORN_PROGRAM_FILE_${program}} DESTINATION ${CMAKE_INSTALL_BINDIR})
+endforeach()
 
 # The manual pages and the changelog go out compressed as Debian wants
 # them: gzip at its best, without a name or time stamp, so that the bytes
@@ -17,21 +20,18 @@ function(talvorn_gzip source gzipped)
 endfunction()
 set(TALVORN_MAN_OUT ${CMAKE_BINARY_DIR}/man)
 file(MAKE_DIRECTORY ${TALVORN_MAN_OUT})
-foreach(page talvorn.1 trevalin.1 parvoset.1 dextal.1 talvorn-command.1 talvorn-fetch.1
-             talvorn.cfg.5 extract.lst.5 talvorn-fetch.ini.5)
+set(TALVORN_MAN1_PAGES)
+foreach(program IN LISTS TALVORN_PROGRAMS)
+  talvorn_gzip(${CMAKE_SOURCE_DIR}/man/${program}.1 ${TALVORN_MAN_OUT}/${program}.1.gz)
+  list(APPEND TALVORN_MAN1_PAGES ${TALVORN_MAN_OUT}/${program}.1.gz)
+endforeach()
+foreach(page talvorn.cfg.5 extract.lst.5 talvorn-fetch.ini.5)
   talvorn_gzip(${CMAKE_SOURCE_DIR}/man/${page} ${TALVORN_MAN_OUT}/${page}.gz)
 endforeach()
 talvorn_gzip(${CMAKE_SOURCE_DIR}/cmake/deb/changelog ${TALVORN_MAN_OUT}/changelog.gz)
 add_custom_target(gzipped_documents ALL DEPENDS ${TALVORN_GZIPPED})
 
-install(FILES
-  ${TALVORN_MAN_OUT}/talvorn.1.gz
-  ${TALVORN_MAN_OUT}/trevalin.1.gz
-  ${TALVORN_MAN_OUT}/parvoset.1.gz
-  ${TALVORN_MAN_OUT}/dextal.1.gz
-  ${TALVORN_MAN_OUT}/talvorn-command.1.gz
-  ${TALVORN_MAN_OUT}/talvorn-fetch.1.gz
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${TALVORN_MAN1_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES
   ${TALVORN_MAN_OUT}/talvorn.cfg.5.gz
   ${TALVORN_MAN_OUT}/extract.lst.5.gz

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "common/types.h"
 #include "config/settings.h"
 #include "config/spool_record.h"
 #include "platform/platform.h"
+#include "run/run_state.h"
 
 class RunLog;
 

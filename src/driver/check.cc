@@ -11,19 +11,19 @@
 #include "common/files.h"
 #include "common/paths.h"
 #include "common/text.h"
-#include "common/types.h"
 #include "config/key_value_file.h"
 #include "config/load_settings.h"
-#include "config/run_context.h"
 #include "config/setting_keys.h"
 #include "config/settings.h"
 #include "config/tmp_path_check.h"
-#include "driver/driver.h"
+#include "driver/end_run.h"
 #include "driver/home_owner.h"
 #include "intake/extract_list.h"
 #include "intake/extract_list_check.h"
 #include "launcher/redirections.h"
 #include "platform/platform.h"
+#include "run/run_context.h"
+#include "run/run_state.h"
 #include "runlog/host_failure.h"
 
 namespace {
@@ -300,8 +300,7 @@ void CheckGroupDirectories(RunContext& context, ConfigCheck& config,
   SharedReadBuffer buffer;
   std::vector<std::string> seen{settings.OutPath.str()};
   for (const std::string& group : groups) {
-    ExtractEntry entry;
-    entry.Path = settings.OutPath;
+    ExtractEntry entry = GroupDefaults(settings);
     EndRunWhenGiven(context.host, ReadExtractEntry(context, buffer, group, &entry));
     if (std::find(seen.begin(), seen.end(), entry.Path.str()) != seen.end()) continue;
     seen.push_back(entry.Path.str());

@@ -11,10 +11,8 @@
 #include "common/product.h"
 #include "common/switches.h"
 #include "common/text.h"
-#include "common/types.h"
 #include "config/load_settings.h"
 #include "config/message_range.h"
-#include "config/run_context.h"
 #include "config/save_settings.h"
 #include "config/settings.h"
 #include "config/spool_record.h"
@@ -30,27 +28,36 @@
 #include "launcher/launcher_state.h"
 #include "packaging/packaging_pass.h"
 #include "platform/platform.h"
+#include "run/run_context.h"
+#include "run/run_state.h"
 #include "runlog/host_failure.h"
 #include "runlog/run_log.h"
 
 namespace {
-
-platform::ExitProcedure previous_exit_procedure = nullptr;
-// The exit procedure is a plain function pointer and takes nothing, so the
-// host it writes its console line on and the log it closes are handed to
-// it here, when it is installed.
-platform::Host* finishing_host = nullptr;
-RunLog* finishing_log = nullptr;
 
 // The switch words: a parameter that none of them begins (after its first
 // character) is refused, so that a typing slip never does a night's run.
 constexpr std::string_view kSwitchWords[] = {"?",       "CFG=",    "RESCAN", "DELLOGS",
                                              "NOSEARCH", "NOCLEAN", "KEEPCFG", "REPORT",
                                              "CHECK"};
+enum SwitchWord { kHelp, kCfg, kRescan, kDelLogs, kNoSearch, kNoClean, kKeepCfg, kReport, kCheck };
 
-bool HelpAsked(platform::Host& host) {
-  return SwitchPresent(host, "?") || ParameterIs(host, "-h") || ParameterIs(host, "/h") ||
-         ParameterIs(host, "--help");
+// The command line read once; the run looks at what it gave from then on.
+RunSwitches ReadSwitches(platform::Host& host) {
+  std::vector<bool> present = SwitchesPresent(host, kSwitchWords);
+  RunSwitches switches;
+  switches.Help = present[kHelp] || ParameterIs(host, "-h") || ParameterIs(host, "/h") ||
+                  ParameterIs(host, "--help");
+  switches.CfgGiven = present[kCfg];
+  if (switches.CfgGiven) switches.CfgValue = SwitchValue(host, "CFG=");
+  switches.Rescan = present[kRescan];
+  switches.DelLogs = present[kDelLogs];
+  switches.NoSearch = present[kNoSearch];
+  switches.NoClean = present[kNoClean];
+  switches.KeepCfg = present[kKeepCfg];
+  switches.Report = present[kReport];
+  switches.Check = present[kCheck];
+  return switches;
 }
 
 // Nothing is done: no file is read or written.
@@ -200,7 +207,7 @@ void RunPhases(RunContext& context, const SpoolRecord& record) {
   FilingMemory filing;
   SharedReadBuffer read_buffer;
   std::vector<std::string> filed_groups;
-  if (SwitchPresent(host, "NOSEARCH")) {
+  if (run.Switches.NoSearch) {
     log.LogLine(3, "NoSearch parameter found.. Skipping search.");
   } else if (run.Report) {
     filed_groups = ReportArticles(context, filing, read_buffer);
@@ -211,15 +218,15 @@ void RunPhases(RunContext& context, const SpoolRecord& record) {
     log.LogLine(3, "Checked " + IntToText(run.HandledCount) + " files.");
   }
   if (run.Report) {
-    if (SwitchPresent(host, "NOCLEAN")) {
+    if (run.Switches.NoClean) {
       log.LogLine(3, "NoClean parameter found.. Skipping cleaning up.");
     } else {
       ReportGroups(context, read_buffer, filed_groups);
     }
     return;
   }
-  bool no_clean = SwitchPresent(host, "NOCLEAN");
-  bool keep_cfg = SwitchPresent(host, "KEEPCFG");
+  bool no_clean = run.Switches.NoClean;
+  bool keep_cfg = run.Switches.KeepCfg;
   bool stored = false;
   if (no_clean) log.LogLine(3, "NoClean parameter found.. Skipping cleaning up.");
   if (keep_cfg) {
@@ -263,20 +270,12 @@ ShortString<12> CfgNameFromSwitch(std::string_view value) {
   return name;
 }
 
-// A subsystem that met a cause to end the run logged it and handed up its
-// exit code; the process ends here, through the exit chain.
-void EndRunWhenGiven(platform::Host& host, const RunEndOrNone& end) {
-  if (end) platform::EndProgram(host, end->exit_code);
-}
-
-void FinishRun() {
-  platform::Host& host = *finishing_host;
-  platform::InstallExitProcedure(host, previous_exit_procedure);
+void FinishRun(platform::Host& host, RunLog& log) {
   platform::ConsoleWriteLine(host, "Ready...");
-  if (finishing_log != nullptr && finishing_log->IsOpen()) {
-    finishing_log->WriteSeparatorLine();
-    finishing_log->WriteEmptyLine();
-    finishing_log->CloseRunLog();
+  if (log.IsOpen()) {
+    log.WriteSeparatorLine();
+    log.WriteEmptyLine();
+    log.CloseRunLog();
   }
 }
 
@@ -297,18 +296,19 @@ void RunTalvorn(platform::Host& host) {
     platform::EndProgram(host, kExitOk);
   }
   WriteBanner(host);
-  if (HelpAsked(host)) {
+  run.Switches = ReadSwitches(host);
+  if (run.Switches.Help) {
     WriteHelp(host);
     platform::EndProgram(host, kExitOk);
   }
   RefuseUnknownSwitch(host);
-  if (SwitchPresent(host, "CFG=")) run.CfgName = CfgNameFromSwitch(SwitchValue(host, "CFG="));
-  run.Rescan = SwitchPresent(host, "RESCAN");
-  run.Report = SwitchPresent(host, "REPORT");
+  if (run.Switches.CfgGiven) run.CfgName = CfgNameFromSwitch(run.Switches.CfgValue);
+  run.Rescan = run.Switches.Rescan;
+  run.Report = run.Switches.Report;
   RequireHomeDirectory(host, run);
   // A check and a report write nothing and take no lock; a run takes it
   // before anything that another run might change is read.
-  if (SwitchPresent(host, "CHECK")) RunCheck(context);
+  if (run.Switches.Check) RunCheck(context);
   if (!run.Report) {
     RefuseRootRunInOthersHome(host, run.HomeDir.view());
     TakeRunLock(host, run_lock, run.HomeDir, run.CfgName);
@@ -321,11 +321,14 @@ void RunTalvorn(platform::Host& host) {
 
   platform::ConsoleWriteLine(host, "Use Talvorn -? for commandline parameters");
   platform::ConsoleWriteLine(host, "");
-  previous_exit_procedure = platform::CurrentExitProcedure(host);
-  finishing_host = &host;
-  finishing_log = &log;
-  platform::InstallExitProcedure(host, FinishRun);
-  if (SwitchPresent(host, "DELLOGS") && !run.Report) DeleteLogs(context);
+  // The exit procedure holds the run's host and log, and hands the chain on
+  // to the procedure it replaces.
+  platform::InstallExitProcedure(
+      host, [&host, &log, previous = platform::CurrentExitProcedure(host)] {
+        platform::InstallExitProcedure(host, previous);
+        FinishRun(host, log);
+      });
+  if (run.Switches.DelLogs && !run.Report) DeleteLogs(context);
   LogRange(run, settings, log);
   ReportExtractListProblems(context);
 

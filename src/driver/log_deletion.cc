@@ -8,12 +8,12 @@
 
 #include "common/paths.h"
 #include "common/text.h"
-#include "common/types.h"
 #include "config/save_settings.h"
 #include "config/settings.h"
 #include "config/spool_record.h"
 #include "driver/run_lock.h"
 #include "platform/platform.h"
+#include "run/run_state.h"
 
 namespace {
 

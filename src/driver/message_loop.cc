@@ -7,11 +7,11 @@
 
 #include "common/paths.h"
 #include "common/text.h"
-#include "config/run_context.h"
 #include "intake/faq_filing.h"
 #include "intake/message_headers.h"
 #include "intake/unknown_names.h"
 #include "platform/platform.h"
+#include "run/run_context.h"
 #include "runlog/host_failure.h"
 #include "runlog/run_log.h"
 

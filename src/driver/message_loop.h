@@ -8,12 +8,12 @@
 
 #include "common/run_end.h"
 #include "common/short_string.h"
-#include "common/types.h"
-#include "config/run_context.h"
 #include "intake/filing_memory.h"
 #include "intake/message_headers.h"
 #include "intake/read_buffer.h"
 #include "platform/platform.h"
+#include "run/run_context.h"
+#include "run/run_state.h"
 #include "spool/hold_back.h"
 
 /// How long after its last change an article counts as still being

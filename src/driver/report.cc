@@ -7,10 +7,8 @@
 
 #include "common/files.h"
 #include "common/text.h"
-#include "common/types.h"
-#include "config/run_context.h"
 #include "config/settings.h"
-#include "driver/driver.h"
+#include "driver/end_run.h"
 #include "driver/message_loop.h"
 #include "intake/faq_filing.h"
 #include "intake/faq_names.h"
@@ -20,6 +18,8 @@
 #include "packaging/packaging_pass.h"
 #include "packaging/tic_file.h"
 #include "platform/platform.h"
+#include "run/run_context.h"
+#include "run/run_state.h"
 #include "runlog/host_failure.h"
 
 namespace {

@@ -138,7 +138,7 @@ bool WriteFaqFile(RunContext& context, const std::string& directory, std::string
   // The subject goes to people, who cannot read "=?UTF-8?Q?...?=".
   bool added =
       AddFaqEntries(host, context.settings, directory, file_name,
-                    ForPeople(context.settings, DecodeEncodedWords(context.message.Subject)));
+                    ForPeople(context, DecodeEncodedWords(host, context.message.Subject)));
   if (!added) *failure = LastFailureReason(host);
   return added;
 }

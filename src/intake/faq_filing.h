@@ -12,12 +12,12 @@
 
 #include "common/run_end.h"
 #include "common/short_string.h"
-#include "config/run_context.h"
 #include "intake/extract_list.h"
 #include "intake/faq_names.h"
 #include "intake/filing_memory.h"
 #include "intake/name_mapping.h"
 #include "intake/read_buffer.h"
+#include "run/run_context.h"
 
 enum class FileFaqResult : std::uint8_t {
   Filed = 0,
@@ -25,9 +25,6 @@ enum class FileFaqResult : std::uint8_t {
   NotFiled = 3,  // the FAQ file or an entry could not be written
   Unknown = 255,
 };
-
-/// The file name in a contents line is filled with blanks to this width.
-inline constexpr std::size_t kContentsNameWidth = 12;
 
 /// NAME.FAQ for an archive name: the mapped base name, upper-cased. A time
 /// name, from `host`'s clock, is one that `check` finds free.

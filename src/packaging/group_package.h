@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "common/run_end.h"
-#include "config/run_context.h"
-#include "packaging/work_removal.h"
 #include "packaging/old_archive.h"
+#include "packaging/work_removal.h"
+#include "run/run_context.h"
 
 /// What became of one group's packing.
 struct GroupPackage {

@@ -26,7 +26,7 @@ enum class GroupEnd { kPacked, kPackedLeftOver, kFailed, kLeftAlone, kNothingToP
 bool AddDescriptionEntries(RunContext& context, const ExtractEntry& entry, std::string_view group,
                            const std::string& archive) {
   std::string descript = entry.Path + "DESCRIPT.ION";
-  std::vector<DescriptionEntry> entries{{archive, ForPeople(context.settings, entry.Description)}};
+  std::vector<DescriptionEntry> entries{{archive, ForPeople(context, entry.Description)}};
   if (context.settings.MakeTick) {
     // Named as the file is on the disk, which may be an earlier one's
     // spelling, so that the sysop's file list finds it.
@@ -51,7 +51,7 @@ bool Announce(RunContext& context, const ExtractEntry& entry, std::string_view g
   return WriteTicTemporary(
       context.host, context.log, entry.Path, group,
       AnnouncedTicValues(context.host, settings, entry.Path, package.archive, package.crc,
-                         package.bytes, ForPeople(settings, entry.Description), entry.TickNode,
+                         package.bytes, ForPeople(context, entry.Description), entry.TickNode,
                          entry.TickArea, entry.TickPw));
 }
 
@@ -128,12 +128,7 @@ bool FinishAnnouncement(RunContext& context, SharedReadBuffer& buffer, std::stri
 
 RunEndOrNone GroupEntry(RunContext& context, SharedReadBuffer& buffer, std::string_view group,
                         ExtractEntry* entry) {
-  const RunSettings& settings = context.settings;
-  *entry = ExtractEntry{};
-  entry->Path = settings.OutPath;
-  entry->TickArea = settings.TickArea;
-  entry->TickPw = settings.TickPw;
-  entry->TickNode = settings.TickNode;
+  *entry = GroupDefaults(context.settings);
   return ReadExtractEntry(context, buffer, group, entry);
 }
 

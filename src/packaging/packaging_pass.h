@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "common/run_end.h"
-#include "config/run_context.h"
 #include "intake/extract_list.h"
 #include "intake/read_buffer.h"
+#include "run/run_context.h"
 
 /// The names of the subdirectories of TMPPATH without an extension and
 /// not beginning with ".", in directory order, listed whole before any is

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -491,8 +492,8 @@ DateTime UtcDateTime(std::int64_t seconds);
 /// it knows none). A byte that begins no character of `from` is passed
 /// through as it stands. False, `*out` untouched, when the host knows
 /// either set by no such name.
-bool ConvertCharset(std::string_view text, std::string_view from, std::string_view to,
-                    std::string* out);
+bool ConvertCharset(Host& host, std::string_view text, std::string_view from,
+                    std::string_view to, std::string* out);
 
 // ---------------------------------------------------------------- process
 
@@ -546,7 +547,9 @@ int StopSignal(Host& host);
 
 /// The exit procedure chain: an installed procedure runs once when the
 /// program ends; it may install the one it replaced to let the chain go on.
-using ExitProcedure = void (*)();
+/// The Host keeps it, with what it holds (the run's log, say), so that it
+/// needs no file-level pointers.
+using ExitProcedure = std::function<void()>;
 ExitProcedure CurrentExitProcedure(Host& host);
 void InstallExitProcedure(Host& host, ExitProcedure procedure);
 

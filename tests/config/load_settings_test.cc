@@ -294,6 +294,14 @@ TEST_F(LoadSettingsTest, LowSpaceForcesRescan) {
   EXPECT_EQ(run.LastMessage, 12);
 }
 
+// The group word ends at a tab as the look-ups read it: a quote in the
+// pattern or the description after it reaches no argument text.
+TEST_F(LoadSettingsTest, QuoteAfterATabSeparatedGroupWordIsNoRefusedGroup) {
+  WriteBytes(home + "EXTRACT.LST", "NEWS\tnews/\"quoted\" The \"news\" FAQs\r\n");
+  WriteConfig("TMPPATH=\"work\";OUTPATH=\"out\";");
+  EXPECT_FALSE(LoadSettings(host, run, settings, log));
+}
+
 // Without a record of the last run, a spool whose highest number is below
 // LASTCHECK is taken for one whose newest articles went: nothing is read
 // again, and LASTCHECK stays.

@@ -27,9 +27,9 @@
 #include <tuple>
 #include <vector>
 
-#include "common/types.h"
 #include "packaging/packaging_pass.h"
 #include "packaging_fixture.h"
+#include "run/run_state.h"
 #include "support/fault_loop.h"
 #include "support/file_checks.h"
 #include "support/zip_archive.h"

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "config/run_context.h"
 #include "intake/intake_fixture.h"
 #include "launcher/run_program.h"
 #include "packaging/group_package.h"
 #include "packaging/work_removal.h"
+#include "run/run_context.h"
 #include "support/file_checks.h"
 
 class PackagingTest : public IntakeTest {

@@ -19,8 +19,23 @@ struct HeldBackArticle {
   int Runs = 0;
 };
 
+/// The switches of the command line, read once as the run begins.
+struct RunSwitches {
+  bool Help = false;  // -? (and -h, /h, --help)
+  bool Rescan = false;
+  bool Report = false;
+  bool Check = false;
+  bool DelLogs = false;
+  bool NoSearch = false;
+  bool NoClean = false;
+  bool KeepCfg = false;
+  bool CfgGiven = false;
+  ShortString<127> CfgValue;  // after "CFG=", as typed
+};
+
 /// Run-wide state that the driver's run owns and hands down.
 struct RunState {
+  RunSwitches Switches;
   PathText HomeDir;  // full path ending in the separator
   ShortString<12> CfgName = "TALVORN.CFG";
   bool Rescan = false;
