@@ -80,7 +80,7 @@ bool CheckExtractList(platform::Host& host, std::string_view home_dir, bool deep
   if (reader.Open(ExtractListPath(home_dir)) != platform::kNoError) return false;
   std::vector<GroupLine> earlier;
   std::map<std::string, std::pair<int, std::string>> names;  // group/name: line, pattern
-  ListLines<Text> lines(reader);
+  ListLines<std::string> lines(reader);
   while (lines.Next()) {
     int number = lines.Number();
     std::string_view body = lines.Body();
