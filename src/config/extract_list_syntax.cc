@@ -168,11 +168,11 @@ ExtractEntry GroupDefaults(const RunSettings& settings) {
 
 // A refused line changes nothing, and the groups after it are told so:
 // the value it was meant to give them is not known.
-void ApplyListSetting(std::string_view body, int number, ExtractEntry* entry) {
+std::string ApplyListSetting(std::string_view body, int number, ExtractEntry* entry) {
   ListSetting setting = ReadListSetting(body);
   if (!setting.Problem.empty()) {
     if (entry->RefusedSettingLine == 0) entry->RefusedSettingLine = number;
-    return;
+    return setting.Problem;
   }
   std::string_view value = setting.Value;
   switch (setting.Key) {
@@ -181,7 +181,9 @@ void ApplyListSetting(std::string_view body, int number, ExtractEntry* entry) {
       std::string path = SettingPath(value, entry->Path);
       if (path.size() > kLongestPath) {
         if (entry->RefusedSettingLine == 0) entry->RefusedSettingLine = number;
-        return;
+        return "the [PATH=] value joined to the output directory " + entry->Path +
+               " is " + std::to_string(path.size()) + " characters long, more than the " +
+               std::to_string(kLongestPath) + " a path may have";
       }
       entry->Path = path;
       break;
@@ -190,4 +192,5 @@ void ApplyListSetting(std::string_view body, int number, ExtractEntry* entry) {
     case ListSettingKey::kTickArea: entry->TickArea = TakeNextWord(&value, true); break;
     case ListSettingKey::kTickNode: entry->TickNode = TakeNextWord(&value, true); break;
   }
+  return {};
 }

@@ -123,5 +123,6 @@ ExtractEntry GroupDefaults(const RunSettings& settings);
 /// value beginning with "%" (and a separator right after it) is relative
 /// to the path in force. A refused line changes nothing and, the first
 /// time, is named in RefusedSettingLine; so is a "%" path that, joined,
-/// is longer than kLongestPath.
-void ApplyListSetting(std::string_view body, int number, ExtractEntry* entry);
+/// is longer than kLongestPath. Returns why a line is refused; empty
+/// when it is used.
+std::string ApplyListSetting(std::string_view body, int number, ExtractEntry* entry);

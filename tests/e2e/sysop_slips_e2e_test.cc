@@ -326,6 +326,22 @@ TEST_F(SysopSlipsTest, APathLineIsReadWholeOrRefusedWithItsLine) {
       EXPECT_FALSE(PathExists(dir / "out/PETS.zip"));
     }
   }
+  // A "%" path short itself, but too long joined to the one in force.
+  std::string outer = dir / "out/" + std::string(200, 'o') + "/" + std::string(200, 'o') + "/" +
+                      std::string(200, 'o') + "/" + std::string(200, 'o') + "/";
+  Fresh(kConfig, "[PATH=" + outer + "]\r\n[PATH=%" + std::string(200, 'q') +
+                     "/]\r\nPETS pets/ About pets\r\n");
+  std::string refusal = "EXTRACT.LST:2: error: the [PATH=] value joined to the output directory " +
+                        outer + " is " + std::to_string(outer.size() + 201) +
+                        " characters long, more than the 1023 a path may have; the line is not "
+                        "used";
+  ProgramRun check = Talvorn({"-Check"});
+  EXPECT_EQ(check.exit_code, 2);
+  EXPECT_TRUE(Has(check.output, home + refusal)) << check.output;
+  ProgramRun run = Talvorn({});
+  EXPECT_EQ(run.exit_code, 3);
+  EXPECT_TRUE(Has(run.errors, home + Replaced(refusal, "error: ", ""))) << run.errors;
+  EXPECT_TRUE(PathExists(dir / "work/PETS/DOGS.FAQ"));
 }
 
 // A spool this user may not list is refused with the host's reason. Root
