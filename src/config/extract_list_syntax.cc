@@ -96,7 +96,15 @@ ListSetting ReadListSetting(std::string_view body) {
                    ", and the keys are PATH, TICKAREA, TICKNODE and TICKPW");
   }
   read.Key = kKeys[index];
-  if (read.Key == ListSettingKey::kPath) return read;
+  if (read.Key == ListSettingKey::kPath) {
+    // Held whole or not at all: a shortened path names another directory.
+    if (read.Value.size() > kLongestPath) {
+      return Refused("the [PATH=] value is " + std::to_string(read.Value.size()) +
+                     " characters long, more than the " + std::to_string(kLongestPath) +
+                     " a path may have");
+    }
+    return read;
+  }
   if (read.Key != ListSettingKey::kTickNode) return read;
   std::string_view rest = read.Value;
   std::string word = TakeWholeWord(&rest, true);
@@ -160,17 +168,29 @@ ExtractEntry GroupDefaults(const RunSettings& settings) {
 
 // A refused line changes nothing, and the groups after it are told so:
 // the value it was meant to give them is not known.
-void ApplyListSetting(std::string_view body, int number, ExtractEntry* entry) {
+std::string ApplyListSetting(std::string_view body, int number, ExtractEntry* entry) {
   ListSetting setting = ReadListSetting(body);
   if (!setting.Problem.empty()) {
     if (entry->RefusedSettingLine == 0) entry->RefusedSettingLine = number;
-    return;
+    return setting.Problem;
   }
   std::string_view value = setting.Value;
   switch (setting.Key) {
-    case ListSettingKey::kPath: entry->Path = SettingPath(value, entry->Path); break;
+    case ListSettingKey::kPath: {
+      // A "%" path joined to a long one may outgrow what a path may hold.
+      std::string path = SettingPath(value, entry->Path);
+      if (path.size() > kLongestPath) {
+        if (entry->RefusedSettingLine == 0) entry->RefusedSettingLine = number;
+        return "the [PATH=] value joined to the output directory " + entry->Path +
+               " is " + std::to_string(path.size()) + " characters long, more than the " +
+               std::to_string(kLongestPath) + " a path may have";
+      }
+      entry->Path = path;
+      break;
+    }
     case ListSettingKey::kTickPw: entry->TickPw = TakeNextWord(&value, true); break;
     case ListSettingKey::kTickArea: entry->TickArea = TakeNextWord(&value, true); break;
     case ListSettingKey::kTickNode: entry->TickNode = TakeNextWord(&value, true); break;
   }
+  return {};
 }

@@ -27,9 +27,9 @@ enum class ListLineKind { kEmpty, kComment, kSettings, kGroup };
 /// `*body` (when given) the line without the byte-order mark.
 ListLineKind ListLineKindOf(std::string_view line, int number, std::string_view* body = nullptr);
 
-/// Walks the lines of an open list, each with its number and kind. The
-/// look-ups read a line as a Text, as the DOS program did; the settings'
-/// path checks read it whole.
+/// Walks the lines of an open list, each with its number and kind. Every
+/// reader takes a line whole (LineText std::string): a line cut at a DOS
+/// width would make a [PATH=] name another directory.
 template <typename LineText>
 class ListLines {
  public:
@@ -95,8 +95,8 @@ struct ListSetting {
 /// Reads the settings line `body` ("[KEY=value]"). The key is the text up
 /// to the first "=", compared without regard to case. Refused: a blank or
 /// tab right after the "[", no "=", a key other than PATH, TICKAREA,
-/// TICKNODE and TICKPW, and a TICKNODE whose first word is no node
-/// address (IsNodeAddress). A refusal never shows a TICKPW value.
+/// TICKNODE and TICKPW, a PATH longer than kLongestPath, and a TICKNODE
+/// whose first word is no node address (IsNodeAddress). A refusal never shows a TICKPW value.
 ListSetting ReadListSetting(std::string_view body);
 
 /// The description of a group that has no line.
@@ -122,5 +122,7 @@ ExtractEntry GroupDefaults(const RunSettings& settings);
 /// Applies the settings line `body`, line `number`, to `*entry`. A "PATH="
 /// value beginning with "%" (and a separator right after it) is relative
 /// to the path in force. A refused line changes nothing and, the first
-/// time, is named in RefusedSettingLine.
-void ApplyListSetting(std::string_view body, int number, ExtractEntry* entry);
+/// time, is named in RefusedSettingLine; so is a "%" path that, joined,
+/// is longer than kLongestPath. Returns why a line is refused; empty
+/// when it is used.
+std::string ApplyListSetting(std::string_view body, int number, ExtractEntry* entry);

@@ -274,12 +274,13 @@ std::string_view KeyOfFailure(std::string_view failure) {
   return key == nullptr ? std::string_view() : key->Name;
 }
 
-// The list's own lines, which need no setting; its groups into `*groups`.
+// The list's own lines, which need no setting (with `settings`, also the
+// paths they join to OUTPATH); its groups into `*groups`.
 bool CheckListLines(platform::Host& host, std::string_view home_dir, Findings& findings,
-                    std::vector<std::string>* groups) {
+                    std::vector<std::string>* groups, const RunSettings* settings = nullptr) {
   std::vector<ExtractListFinding> list;
   std::string path = ExtractListPath(home_dir);
-  if (!CheckExtractList(host, home_dir, true, &list, groups)) {
+  if (!CheckExtractList(host, home_dir, true, &list, groups, settings)) {
     findings.Add(path, 0, Level::kError,
                  "EXTRACT.LST cannot be read: " + LastFailureReason(host));
     return false;
@@ -357,7 +358,7 @@ void RunCheck(RunContext& context) {
   config.ProgramsAreFound();
   NoteCompressRedirections(host, settings, config);
   config.TicPassword();
-  if (CheckListLines(host, run.HomeDir, findings, &groups)) {
+  if (CheckListLines(host, run.HomeDir, findings, &groups, &settings)) {
     CheckGroupDirectories(context, config, groups);
   }
   findings.End();

@@ -240,10 +240,7 @@ void RunPhases(RunContext& context, const SpoolRecord& record) {
   // held back (or, with a spool that could not be listed, those still to
   // be read): every group waits for it, whole.
   if (run.HoldsBack) {
-    log.LogLine(1, std::string("No group is packed this run: ") +
-                       (run.SpoolUnlisted ? "the spool could not be read"
-                                          : "an article was held back") +
-                       ", and the next run files the articles that wait before it packs.");
+    log.LogLine(1, NoPackingText(run));
     return;
   }
   if (!keep_cfg && !stored) {

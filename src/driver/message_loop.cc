@@ -144,43 +144,64 @@ std::string RunsText() { return std::to_string(kHeldBackRuns) + " runs in a row"
 
 }  // namespace
 
+HoldBackRule::HoldBackRule(RunContext& context)
+    : context_(context),
+      run_start_(platform::CurrentFileTime()),
+      whole_(spool::ReadWholeNumbers(context.host, context.settings.FaqPath)) {}
+
+HoldBackDecision HoldBackRule::Decide(MessageNumber number, bool faq,
+                                      const MessageFileState& state) const {
+  const std::string& path = context_.message.Path;
+  bool given_up = GivenUp(context_.run, number);
+  bool changing = StillBeingWritten(state, run_start_) && !whole_.Contains(number);
+  HoldBackDecision decision;
+  if (state.Unreadable) {
+    std::string reason = UnreadableReason(context_.host, state);
+    if (given_up) {
+      decision.Verdict = HoldBackVerdict::kPassedOver;
+      decision.Reason = "could not be read by " + RunsText() + " (" + reason + ")";
+      decision.Line = "Giving up " + path + ": it " + decision.Reason +
+                      "; it is passed over for good.";
+    } else {
+      decision.Verdict = HoldBackVerdict::kHeldBack;
+      decision.Reason = "could not be read: " + reason;
+      decision.Line = "Couldn't read " + path + ": " + reason +
+                      "; it and every later message are read again next run.";
+    }
+  } else if (changing && !given_up) {
+    decision.Verdict = HoldBackVerdict::kHeldBack;
+    decision.Reason = "changed less than " + std::to_string(kSettlingSeconds) + " seconds ago";
+    decision.Line = "Holding back " + path + " and every later message: it " + decision.Reason +
+                    " and may still be being written; it is read again next run.";
+  } else if (changing && faq) {
+    decision.Line = "Giving up waiting for " + path + ": it was still changing on " + RunsText() +
+                    "; it is filed as it stands.";
+  }
+  return decision;
+}
+
+std::string NoPackingText(const RunState& run) {
+  return std::string("No group is packed this run: ") +
+         (run.SpoolUnlisted ? "the spool could not be read" : "an article was held back") +
+         ", and the next run files the articles that wait before it packs.";
+}
+
 RunEndOrNone RunMessageLoop(RunContext& context, FilingMemory& memory, SharedReadBuffer& buffer) {
   RunState& run = context.run;
-  const MessageRecord& message = context.message;
   RunLog& log = context.log;
   RunEndOrNone end;
   LoopWrites writes;
   std::int64_t first_missed = std::int64_t(run.LastMessage) + 1;
-  const platform::FileTime run_start = platform::CurrentFileTime();
-  // The numbers the spool's writer put down whole are never held back.
-  const spool::WholeNumbers whole = spool::ReadWholeNumbers(context.host, context.settings.FaqPath);
+  const HoldBackRule hold_back(context);
   WalkMessageRange(context, buffer, [&](MessageNumber number, bool faq, const MessageFileState& state) {
-    bool handled = true;
+    HoldBackDecision decision = hold_back.Decide(number, faq, state);
+    if (!decision.Line.empty()) log.LogLine(1, decision.Line);
+    bool handled = decision.Verdict != HoldBackVerdict::kHeldBack;
     // An article held back for itself (unreadable, or still being written)
     // counts towards giving it up; one that could not be filed does not:
-    // that is a fault of this host, for the sysop to mend.
-    bool counted = false;
-    bool given_up = GivenUp(run, number);
-    if (state.Unreadable && given_up) {
-      log.LogLine(1, "Giving up " + message.Path + ": it could not be read by " + RunsText() +
-                         " (" + UnreadableReason(context.host, state) +
-                         "); it is passed over for good.");
-    } else if (state.Unreadable) {
-      log.LogLine(1, "Couldn't read " + message.Path + ": " + UnreadableReason(context.host, state) +
-                         "; it and every later message are read again next run.");
-      handled = false;
-      counted = true;
-    } else if (StillBeingWritten(state, run_start) && !whole.Contains(number) && !given_up) {
-      log.LogLine(1, "Holding back " + message.Path + " and every later message: it changed " +
-                         "less than " + std::to_string(kSettlingSeconds) +
-                         " seconds ago and may still be being written; it is read again next run.");
-      handled = false;
-      counted = true;
-    } else if (faq) {
-      if (StillBeingWritten(state, run_start) && !whole.Contains(number)) {
-        log.LogLine(1, "Giving up waiting for " + message.Path + ": it was still changing on " +
-                           RunsText() + "; it is filed as it stands.");
-      }
+    // that is a fault of this host, or a refused line, for the sysop to mend.
+    bool counted = !handled;
+    if (decision.Verdict == HoldBackVerdict::kRead && faq) {
       handled = HandleFaq(context, memory, buffer, number, &writes, &end);
       if (end) return false;
     }

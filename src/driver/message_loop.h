@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "common/run_end.h"
@@ -31,6 +32,41 @@ inline constexpr int kHeldBackRuns = 3;
 /// True when the message file opened and changed less than
 /// kSettlingSeconds before `run_start` (or after it).
 bool StillBeingWritten(const MessageFileState& state, const platform::FileTime& run_start);
+
+/// What the spool's hold-back rule makes of a message before it is filed.
+enum class HoldBackVerdict {
+  kRead,        // filed, if it is a FAQ posting
+  kHeldBack,    // it and every later message wait for the next run
+  kPassedOver,  // unreadable by kHeldBackRuns runs: given up for good
+};
+struct HoldBackDecision {
+  HoldBackVerdict Verdict = HoldBackVerdict::kRead;
+  std::string Reason;  // why it is held back or passed over, for a report
+  std::string Line;    // the level-1 line the run logs about it; empty for none
+};
+
+/// The rule of one run, read at its start (the time, the spool's record of
+/// the numbers put down whole). A message that could not be read is held
+/// back, one that is StillBeingWritten too unless the spool's writer put
+/// it down whole (spool::WholeNumbers); one that context.run.HeldBackBefore
+/// shows held back by kHeldBackRuns runs already is given up: passed over
+/// when unreadable, else read (a FAQ posting with a level-1 line). The run
+/// and -Report decide by it alike.
+class HoldBackRule {
+ public:
+  /// Keeps `context`; Decide reads context.message.Path and context.run.
+  explicit HoldBackRule(RunContext& context);
+  HoldBackDecision Decide(MessageNumber number, bool faq, const MessageFileState& state) const;
+
+ private:
+  RunContext& context_;
+  platform::FileTime run_start_;
+  spool::WholeNumbers whole_;
+};
+
+/// The level-1 line of a run that holds back an article (or could not
+/// list the spool, context.run.SpoolUnlisted) and so packs no group.
+std::string NoPackingText(const RunState& run);
 
 /// The archive name followed by dots so that `tail` begins in column 51;
 /// a name of 50 characters or more gets no dots.

@@ -43,15 +43,22 @@ RunEndOrNone MatchExtractLine(RunContext& context, SharedReadBuffer& buffer,
   if (RunEndOrNone end = OpenList(context, *reader)) return end;
   Text name = UpperText(archive_name);
   bool matched = false;
-  ListLines<Text> lines(*reader);
+  ListLines<std::string> lines(*reader);
   while (!matched && lines.Next()) {
-    if (lines.Kind() != ListLineKind::kGroup) continue;
+    if (lines.Kind() != ListLineKind::kGroup || IsUnknownListHeader(lines.Body())) continue;
     std::string_view rest = lines.Body();
     Text group = TakeListWord(&rest, true);
     Text pattern = TakeListWord(&rest, true);
-    if (IsRefusedGroupLine(lines.Body(), group)) continue;
     matched = !name.empty() && name.view().starts_with(pattern.view());
-    if (matched) *match = ExtractMatch{group, rest, lines.Body(), lines.Number()};
+    if (!matched) continue;
+    // What the sysop meant the line to do with the FAQ is not known until
+    // it is mended; filing it as unknown would lose it for good.
+    if (IsRefusedGroupLine(lines.Body(), group)) {
+      match->RefusedLine = lines.Number();
+      match->Line = lines.Body();
+    } else {
+      *match = ExtractMatch{group, rest, lines.Body(), lines.Number()};
+    }
   }
   RunEndOrNone end = CloseList(context, *reader);
   if (end) *match = ExtractMatch{};
@@ -73,7 +80,7 @@ RunEndOrNone ReadExtractEntry(RunContext& context, SharedReadBuffer& buffer,
   if (RunEndOrNone end = OpenList(context, *reader)) return end;
   Text wanted = UpperText(group);
   bool matched = false;
-  ListLines<Text> lines(*reader);
+  ListLines<std::string> lines(*reader);
   while (!matched && lines.Next()) {
     ListLineKind kind = lines.Kind();
     if (kind == ListLineKind::kEmpty || kind == ListLineKind::kComment) continue;

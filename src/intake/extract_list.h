@@ -28,13 +28,18 @@ struct ExtractMatch {
   Text Description;  // the rest of the line after the pattern
   Text Line;         // the line as read, without a byte-order mark
   int LineNumber = 0;  // counted from 1; 0 when no line matched
+  // A refused group line whose pattern begins the name, before any line
+  // that matched (0 for none): the FAQ waits until the line is mended.
+  int RefusedLine = 0;
 
   bool Matched() const { return LineNumber > 0; }
 };
 
 /// Finds the first group line whose pattern begins `archive_name` in the
 /// way FindExtractGroup does; `*match` is left empty (not Matched) when
-/// none does. Same end of the run as FindExtractGroup (`*match` then
+/// none does. When the first such line is one the checks refuse (a group
+/// word no directory can carry), it is no match: its number and text go
+/// into RefusedLine and Line. Same end of the run as FindExtractGroup (`*match` then
 /// empty).
 [[nodiscard]] RunEndOrNone MatchExtractLine(RunContext& context, SharedReadBuffer& buffer,
                                             std::string_view archive_name, ExtractMatch* match);

@@ -74,13 +74,16 @@ bool FindCtrlZWithTextAfter(platform::Host& host, const std::string& path, int* 
 
 bool CheckExtractList(platform::Host& host, std::string_view home_dir, bool deep,
                       std::vector<ExtractListFinding>* findings,
-                      std::vector<std::string>* groups) {
+                      std::vector<std::string>* groups, const RunSettings* settings) {
   findings->clear();
+  // The values in force at each line, as a group after it gets them.
+  ExtractEntry in_force;
+  if (settings != nullptr) in_force = GroupDefaults(*settings);
   TextReader reader(host);
   if (reader.Open(ExtractListPath(home_dir)) != platform::kNoError) return false;
   std::vector<GroupLine> earlier;
   std::map<std::string, std::pair<int, std::string>> names;  // group/name: line, pattern
-  ListLines<Text> lines(reader);
+  ListLines<std::string> lines(reader);
   while (lines.Next()) {
     int number = lines.Number();
     std::string_view body = lines.Body();
@@ -88,6 +91,9 @@ bool CheckExtractList(platform::Host& host, std::string_view home_dir, bool deep
     if (kind == ListLineKind::kEmpty || kind == ListLineKind::kComment) continue;
     if (kind == ListLineKind::kSettings) {
       ListSetting setting = ReadListSetting(body);
+      if (setting.Problem.empty() && settings != nullptr) {
+        setting.Problem = ApplyListSetting(body, number, &in_force);
+      }
       if (!setting.Problem.empty()) {
         findings->push_back({number, true,
                              setting.Problem +
@@ -179,7 +185,8 @@ bool CheckExtractList(platform::Host& host, std::string_view home_dir, bool deep
 
 void ReportExtractListProblems(RunContext& context) {
   std::vector<ExtractListFinding> findings;
-  CheckExtractList(context.host, context.run.HomeDir, false, &findings);
+  CheckExtractList(context.host, context.run.HomeDir, false, &findings, nullptr,
+                   &context.settings);
   for (const ExtractListFinding& finding : findings) {
     std::string text = ExtractListPath(context.run.HomeDir) + ":" +
                        std::to_string(finding.Line) + ": " + finding.Text;

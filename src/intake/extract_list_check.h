@@ -27,9 +27,12 @@ struct ExtractListFinding {
 /// and patterns of one group whose FAQs get the same file name. False when
 /// the list cannot be read.
 /// `*groups` (when given) gets each group word of a usable line, once.
+/// With `settings`, a "%" [PATH=] that grows too long joined to the path
+/// in force (OUTPATH before the first) is refused too.
 bool CheckExtractList(platform::Host& host, std::string_view home_dir, bool deep,
                       std::vector<ExtractListFinding>* findings,
-                      std::vector<std::string>* groups = nullptr);
+                      std::vector<std::string>* groups = nullptr,
+                      const RunSettings* settings = nullptr);
 
 /// Logs the findings that are not `deep` at level 1, each on the standard
 /// error too, as "EXTRACT.LST:line: text"; a refused line makes the run

@@ -457,14 +457,14 @@ TEST_F(LoadSettingsDeathTest, PathLongerThanTheLongestOrHoldingAQuoteEndsWithCod
 }
 
 // EXTRACT.LST's output directories and group words reach the same
-// argument texts, and are refused at the start in the same way.
-TEST_F(LoadSettingsDeathTest, ExtractListPathLongerThanTheLongestOrQuotedEndsWithCode2) {
+// argument texts, and are refused at the start in the same way. (A
+// [PATH=] longer than a path may be is a refused settings line, which
+// holds back the groups after it: the run goes on.)
+TEST_F(LoadSettingsDeathTest, ExtractListPathOrGroupQuotedEndsWithCode2) {
   const struct {
     std::string list;
     std::string line;
   } cases[] = {
-      {"[PATH=/" + std::string(kLongestPath, 'p') + "]\r\n",
-       "PATH= of EXTRACT.LST longer than 1023 characters.. Cannot continue."},
       {"[path=/srv/a\"b]\r\n", "PATH= of EXTRACT.LST holds a double quote, < or >.. Cannot continue."},
       {"NE<WS news/ News\r\n", "EXTRACT.LST group holds a double quote, < or >.. Cannot continue."},
       {"NE\"WS news/ News\r\n", "EXTRACT.LST group holds a double quote, < or >.. Cannot continue."},
