@@ -227,10 +227,10 @@ class NightFaultLoopTest : public PlatformTest,
   static void RecordCalls() {
     std::ofstream out(recording_file);
     out << recording_counter->Counts().Text();
-    // The listing checks and the listing steps are counted alike.
     if (!recording_calls) return;
     fault_loop::Counts counts = recording_counter->Counts();
     int first = platform::testing::FaultableCalls(*recording_host) - counts.calls;
+    // The listing checks and the listing steps are counted alike.
     int listings_first = platform::testing::ListingChecks(*recording_host) - counts.listing_steps;
     for (const auto& call : platform::testing::CallsSince(*recording_host, first)) {
       out << static_cast<int>(call.operation) << ' ' << call.path << '\n';
