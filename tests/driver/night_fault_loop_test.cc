@@ -94,6 +94,13 @@ class NightFaultLoopTest : public PlatformTest,
     MakeDir(area / "night0");
     MakeDir(area / "bin");
     fs::create_symlink("/usr/bin/zip", area / "bin/zip");
+    // Made once: each night's child starts from this machine as it is.
+    // A PATH of one entry, so that finding the archiver lists no /usr/bin
+    // (a thousand names).
+    platform::testing::SetEnvironment(host, {"TALVORN=" + home, "PATH=" + (area / "bin")});
+    platform::testing::SetCommandLine(host, {});
+    platform::testing::CaptureConsole(host, &console);
+    platform::testing::CaptureErrors(host, &errors);
     PrepareNight0();
   }
 
@@ -196,15 +203,10 @@ class NightFaultLoopTest : public PlatformTest,
 
   [[noreturn]] void ChildNight(const Fault& fault, bool real_zip, bool record_calls,
                                const std::string& result) {
-    // A PATH and a working directory of a few entries, so that finding the
-    // archiver lists no /usr/bin (a thousand names) and no build tree.
+    // A working directory of a few entries, so that finding the archiver
+    // lists no build tree.
     std::error_code ignored;
     fs::current_path(area.path(), ignored);
-    platform::testing::SetEnvironment(host, {"TALVORN=" + home, "PATH=" + (area / "bin")});
-    platform::testing::SetCommandLine(host, {});
-    std::string console, errors;
-    platform::testing::CaptureConsole(host, &console);
-    platform::testing::CaptureErrors(host, &errors);
     recording_host = &host;
     recording_file = result;
     recording_calls = record_calls;
@@ -455,6 +457,7 @@ class NightFaultLoopTest : public PlatformTest,
 
   ScopedTempDir area{MemoryBacked()};
   std::string bbs, home;
+  std::string console, errors;  // the nights' own, never read
   References refs;
   // What the child's exit procedure and stand-in need.
   static inline platform::Host* recording_host = nullptr;
