@@ -158,8 +158,7 @@ void ReportGroup(RunContext& context, SharedReadBuffer& buffer, const std::strin
   if (!program.empty()) program = platform::ResolveName(host, program);
   Record(host, "archiver", {group, program, ArchiverArguments(settings, group, entry.Path)});
   if (!settings.MakeTick) return;
-  TicValues tic = TicValuesFor(context.host, entry.Path, group, entry.Description, entry.TickNode,
-                               entry.TickArea, entry.TickPw);
+  TicValues tic = TicValuesFor(context.host, group, entry);
   // The TIC file that would announce the archive this run makes; its
   // password is the one line a report must not show.
   tic.Replaces = true;

@@ -40,43 +40,6 @@ std::string HookFailure(const LaunchOutcome& outcome, std::string_view comspec,
          outcome.reason;
 }
 
-// The hook sees the work directory complete and may change what is packed;
-// packing goes on whatever became of it, unless the run was stopped.
-RunEndOrNone RunHook(RunContext& context, std::string_view group,
-                     std::string_view output_directory) {
-  if (!FileExists(context.host, HookPath(context.run.HomeDir))) return std::nullopt;
-  std::string comspec = GetEnvValue(context.host, "COMSPEC");
-  LaunchOutcome outcome = LaunchProgram(
-      context.host, context.launcher, context.log, comspec,
-      HookArguments(context.settings, context.run.HomeDir, group, output_directory), 0);
-  if (outcome.run_end || outcome.succeeded) return outcome.run_end;
-  context.log.LogLine(1, HookFailure(outcome, comspec, group));
-  return std::nullopt;
-}
-
-// The archiver as the host found it (or its word as written when it was
-// not found) and why it failed. Not started because its "*.*" could not be
-// listed, it is the listing that the sysop must hear of.
-std::string ArchiverFailure(platform::Host& host, const RunSettings& settings,
-                            const LaunchOutcome& outcome, std::string_view group) {
-  std::string program = outcome.program;
-  if (program.empty()) {  // not found: the word as written
-    std::string_view written = settings.CompressAsRead.view();
-    program = std::string(written.substr(0, written.find(' ')));
-  }
-  std::string pattern = WorkDirectoryPath(settings, group) + kSeparator + "*.*";
-  if (outcome.end == LaunchEnd::kNotLaunched && outcome.dos_error == platform::kReadFault &&
-      platform::LastFailurePath(host) == pattern) {
-    return program + " was not started: " + pattern +
-           " cannot be listed: " + LastFailureReason(host);
-  }
-  std::string text = (program.empty() ? "COMPRESS" : program) + " " + outcome.reason;
-  if (outcome.end == LaunchEnd::kExitCode) {
-    text += " where OKVALUE is " + std::to_string(settings.OkValue);
-  }
-  return text;
-}
-
 // The files the archiver's "*.*" is to take; a work directory that cannot
 // be read is never handed over, or the archiver would get the bare pattern.
 bool CountWorkFiles(platform::Host& host, const std::string& work, int* files,
@@ -88,64 +51,6 @@ bool CountWorkFiles(platform::Host& host, const std::string& work, int* files,
   }
   *files = static_cast<int>(entries.size());
   return true;
-}
-
-// Runs the archiver and finds and checks what it made; `*reason` when not.
-bool MakeArchive(RunContext& context, std::string_view group, std::string_view output_directory,
-                 GroupPackage* package, std::string* reason) {
-  const RunSettings& settings = context.settings;
-  LaunchOutcome outcome =
-      LaunchProgram(context.host, context.launcher, context.log, settings.CompressProgram.view(),
-                    ArchiverArguments(settings, group, output_directory), settings.OkValue);
-  package->end = outcome.run_end;
-  if (package->end) return false;
-  if (!outcome.succeeded) {
-    *reason = ArchiverFailure(context.host, settings, outcome, group);
-    return false;
-  }
-  std::vector<BaseNameFile> after;
-  if (!ListBaseNameFiles(context.host, output_directory, group, &after)) {
-    *reason = "the output directory " + std::string(output_directory) +
-              " cannot be listed: " + LastFailureReason(context.host);
-    return false;
-  }
-  std::optional<BaseNameFile> made = MadeArchive(package->before, after);
-  if (!made) {
-    *reason = settings.CompressProgram.str() + " made no archive " +
-              ArchiveBase(output_directory, group) + ".*";
-    return false;
-  }
-  std::string path = std::string(output_directory) + made->name;
-  package->archive = made->name;
-  package->bytes = made->status.size;
-  package->crc = FileCrc32(context.host, path).str();
-  if (package->crc.empty()) {
-    *reason = "the archive " + path + " cannot be read: " + LastFailureReason(context.host);
-    return false;
-  }
-  return true;
-}
-
-// Everything up to the archive made and checked; `*reason` when it failed.
-bool Pack(RunContext& context, std::string_view group, std::string_view output_directory,
-          GroupPackage* package, std::string* reason, bool* kept) {
-  std::string work = WorkDirectoryPath(context.settings, group);
-  if (!AssembleContentsList(context, group, work, &package->end, reason)) return false;
-  if (!ListBaseNameFiles(context.host, output_directory, group, &package->before)) {
-    *reason = "the output directory " + std::string(output_directory) +
-              " cannot be listed: " + LastFailureReason(context.host);
-    return false;
-  }
-  if (!KeepOldFiles(context.host, output_directory, group, package->before,
-                    context.settings.DelFirst, reason)) {
-    return false;
-  }
-  *kept = true;
-  package->end = RunHook(context, group, output_directory);
-  if (package->end) return false;
-  // Counted after the hook, since what it leaves goes into the archive too.
-  if (!CountWorkFiles(context.host, work, &package->files, reason)) return false;
-  return MakeArchive(context, group, output_directory, package, reason);
 }
 
 }  // namespace
@@ -173,9 +78,113 @@ std::string ArchiveBase(std::string_view output_directory, std::string_view grou
   return std::string(output_directory) + std::string(group);
 }
 
-GroupPackage BuildGroupPackage(RunContext& context, std::string_view group,
-                               std::string_view output_directory) {
+// The hook sees the work directory complete and may change what is packed;
+// packing goes on whatever became of it, unless the run was stopped.
+RunEndOrNone GroupArchiver::RunHook(const GroupPackage& package) {
+  RunContext& context = context_;
+  if (!FileExists(context.host, HookPath(context.run.HomeDir))) return std::nullopt;
+  std::string comspec = GetEnvValue(context.host, "COMSPEC");
+  LaunchOutcome outcome =
+      LaunchProgram(context.host, context.launcher, context.log, comspec,
+                    HookArguments(context.settings, context.run.HomeDir, package.group,
+                                  package.output_directory),
+                    0);
+  if (outcome.run_end || outcome.succeeded) return outcome.run_end;
+  context.log.LogLine(1, HookFailure(outcome, comspec, package.group));
+  return std::nullopt;
+}
+
+// The archiver as the host found it (or its word as written when it was
+// not found) and why it failed. Not started because its "*.*" could not be
+// listed, it is the listing that the sysop must hear of.
+std::string GroupArchiver::ArchiverFailure(const LaunchOutcome& outcome, std::string_view group) {
+  platform::Host& host = context_.host;
+  const RunSettings& settings = context_.settings;
+  std::string program = outcome.program;
+  if (program.empty()) {  // not found: the word as written
+    std::string_view written = settings.CompressAsRead.view();
+    program = std::string(written.substr(0, written.find(' ')));
+  }
+  std::string pattern = WorkDirectoryPath(settings, group) + kSeparator + "*.*";
+  if (outcome.end == LaunchEnd::kNotLaunched && outcome.dos_error == platform::kReadFault &&
+      platform::LastFailurePath(host) == pattern) {
+    return program + " was not started: " + pattern +
+           " cannot be listed: " + LastFailureReason(host);
+  }
+  std::string text = (program.empty() ? "COMPRESS" : program) + " " + outcome.reason;
+  if (outcome.end == LaunchEnd::kExitCode) {
+    text += " where OKVALUE is " + std::to_string(settings.OkValue);
+  }
+  return text;
+}
+
+// Runs the archiver and finds and checks what it made; `*reason` when not.
+bool GroupArchiver::MakeArchive(GroupPackage* package, std::string* reason) {
+  RunContext& context = context_;
+  const RunSettings& settings = context.settings;
+  const std::string& group = package->group;
+  const std::string& output_directory = package->output_directory;
+  LaunchOutcome outcome =
+      LaunchProgram(context.host, context.launcher, context.log, settings.CompressProgram.view(),
+                    ArchiverArguments(settings, group, output_directory), settings.OkValue);
+  package->end = outcome.run_end;
+  if (package->end) return false;
+  if (!outcome.succeeded) {
+    *reason = ArchiverFailure(outcome, group);
+    return false;
+  }
+  std::vector<BaseNameFile> after;
+  if (!ListBaseNameFiles(context.host, output_directory, group, &after)) {
+    *reason = "the output directory " + output_directory +
+              " cannot be listed: " + LastFailureReason(context.host);
+    return false;
+  }
+  std::optional<BaseNameFile> made = MadeArchive(package->before, after);
+  if (!made) {
+    *reason = settings.CompressProgram.str() + " made no archive " +
+              ArchiveBase(output_directory, group) + ".*";
+    return false;
+  }
+  std::string path = output_directory + made->name;
+  package->archive = made->name;
+  package->bytes = made->status.size;
+  package->crc = FileCrc32(context.host, path).str();
+  if (package->crc.empty()) {
+    *reason = "the archive " + path + " cannot be read: " + LastFailureReason(context.host);
+    return false;
+  }
+  return true;
+}
+
+// Everything up to the archive made and checked; `*reason` when it failed.
+bool GroupArchiver::PackSteps(GroupPackage* package, std::string* reason, bool* kept) {
+  RunContext& context = context_;
+  const std::string& group = package->group;
+  const std::string& output_directory = package->output_directory;
+  std::string work = WorkDirectoryPath(context.settings, group);
+  if (!AssembleContentsList(context, group, work, &package->end, reason)) return false;
+  if (!ListBaseNameFiles(context.host, output_directory, group, &package->before)) {
+    *reason = "the output directory " + output_directory +
+              " cannot be listed: " + LastFailureReason(context.host);
+    return false;
+  }
+  if (!KeepOldFiles(context.host, output_directory, group, package->before,
+                    context.settings.DelFirst, reason)) {
+    return false;
+  }
+  *kept = true;
+  package->end = RunHook(*package);
+  if (package->end) return false;
+  // Counted after the hook, since what it leaves goes into the archive too.
+  if (!CountWorkFiles(context.host, work, &package->files, reason)) return false;
+  return MakeArchive(package, reason);
+}
+
+GroupPackage GroupArchiver::Pack(std::string_view group, std::string_view output_directory) {
+  RunContext& context = context_;
   GroupPackage package;
+  package.group = group;
+  package.output_directory = output_directory;
   // Packing on top of an attempt that could not be undone would take its
   // leftovers for the old archive.
   if (!RecoverCutShortAttempt(context.host, output_directory, group)) {
@@ -188,31 +197,30 @@ GroupPackage BuildGroupPackage(RunContext& context, std::string_view group,
   package.old_archive_found = OldArchiveExists(context.host, output_directory, group);
   std::string reason;
   bool kept = false;
-  package.packed = Pack(context, group, output_directory, &package, &reason, &kept);
+  package.packed = PackSteps(&package, &reason, &kept);
   if (package.end) return package;
   if (!package.packed) {
     context.log.LogLine(1, "Couldn't pack " + std::string(group) + ": " + reason);
-    if (kept) UndoGroupPackage(context.host, context.log, group, output_directory, package);
+    if (kept) Undo(package);
   }
   return package;
 }
 
-WorkRemoval FinishGroupPackage(platform::Host& host, const RunSettings& settings, RunLog& log,
-                               std::string_view group, std::string_view output_directory,
-                               const GroupPackage& package) {
-  if (!FinishAttempt(host, output_directory, group, package.before)) {
-    log.LogLine(1, "Couldn't remove the old archive kept aside in " +
-                       std::string(output_directory) + " for " + std::string(group) + ": " +
-                       LastFailureReason(host));
+WorkRemoval GroupArchiver::Finish(const GroupPackage& package) {
+  platform::Host& host = context_.host;
+  if (!FinishAttempt(host, package.output_directory, package.group, package.before)) {
+    context_.log.LogLine(1, "Couldn't remove the old archive kept aside in " +
+                                package.output_directory + " for " + package.group + ": " +
+                                LastFailureReason(host));
     return WorkRemoval::kNotTakenOut;
   }
-  return RemoveWorkDirectory(host, settings, log, group);
+  return RemoveWorkDirectory(host, context_.settings, context_.log, package.group);
 }
 
-void UndoGroupPackage(platform::Host& host, RunLog& log, std::string_view group,
-                      std::string_view output_directory, const GroupPackage& package) {
-  if (UndoAttempt(host, output_directory, group, package.before)) return;
-  log.LogLine(1, "Couldn't put the old archive of " + std::string(group) + " back in " +
-                     std::string(output_directory) + ": " + LastFailureReason(host) +
-                     "; the next run tries again");
+void GroupArchiver::Undo(const GroupPackage& package) {
+  platform::Host& host = context_.host;
+  if (UndoAttempt(host, package.output_directory, package.group, package.before)) return;
+  context_.log.LogLine(1, "Couldn't put the old archive of " + package.group + " back in " +
+                              package.output_directory + ": " + LastFailureReason(host) +
+                              "; the next run tries again");
 }

@@ -14,11 +14,14 @@
 
 #include "common/run_end.h"
 #include "config/run_context.h"
+#include "launcher/run_program.h"
 #include "packaging/work_removal.h"
 #include "packaging/old_archive.h"
 
 /// What became of one group's packing.
 struct GroupPackage {
+  std::string group;
+  std::string output_directory;  // ending in the separator
   bool packed = false;
   /// Whether any file of the base name (its TIC file included) was in the
   /// output directory before packing.
@@ -53,35 +56,47 @@ std::string HookArguments(const RunSettings& settings, std::string_view home_dir
 std::string ArchiverArguments(const RunSettings& settings, std::string_view group,
                               std::string_view output_directory);
 
-/// Packs work directory `group` into `output_directory` (ending in the
-/// separator), with the context's settings, home directory, launcher and
-/// log: undoes an attempt a crash cut short; assembles CONTENTS.LST; lists
-/// the work directory; keeps the old files of the base name aside
-/// (under DELFIRST moved, else linked); runs DOFAQS.BAT when the home
-/// directory has one ("Cannot run DOFAQS.BAT file. (<COMSPEC>): <why>", or
-/// "DOFAQS.BAT ended with code N. (<COMSPEC>)", at level 1; packing goes
-/// on); runs the archiver and takes as the archive the base-name file it
-/// made or changed, checked by its CRC-32. When any of that fails the
-/// reason is logged at level 1 ("Couldn't pack <group>: ..."), what the
-/// archiver made is removed, the old files are back and `packed` is false.
-/// When it succeeds the old files are still kept aside: the caller ends the
-/// attempt with FinishGroupPackage or UndoGroupPackage. When a piece of
-/// CONTENTS.LST cannot be opened, or a signal stopped the run while the
-/// hook or the archiver ran, the run ends (`end`): nothing more is done or
-/// logged, and old files kept aside stay so for the next run to take back.
-GroupPackage BuildGroupPackage(RunContext& context, std::string_view group,
-                               std::string_view output_directory);
+/// Packs groups for one run: built once with the run's context, whose
+/// settings, home directory, launcher and log every step uses; each step
+/// takes only the group or the package it works on.
+class GroupArchiver {
+ public:
+  explicit GroupArchiver(RunContext& context) : context_(context) {}
 
-/// The group is announced: the kept old files go, then the work directory
-/// (RemoveWorkDirectory). kNotTakenOut, with a level-1 line, when the work
-/// directory stays (a later run packs it again).
-WorkRemoval FinishGroupPackage(platform::Host& host, const RunSettings& settings, RunLog& log,
-                        std::string_view group, std::string_view output_directory,
-                        const GroupPackage& package);
+  /// Packs work directory `group` into `output_directory` (ending in the
+  /// separator): undoes an attempt a crash cut short; assembles
+  /// CONTENTS.LST; lists the work directory; keeps the old files of the
+  /// base name aside (under DELFIRST moved, else linked); runs DOFAQS.BAT
+  /// when the home directory has one ("Cannot run DOFAQS.BAT file.
+  /// (<COMSPEC>): <why>", or "DOFAQS.BAT ended with code N. (<COMSPEC>)",
+  /// at level 1; packing goes on); runs the archiver and takes as the
+  /// archive the base-name file it made or changed, checked by its CRC-32.
+  /// When any of that fails the reason is logged at level 1 ("Couldn't
+  /// pack <group>: ..."), what the archiver made is removed, the old files
+  /// are back and `packed` is false. When it succeeds the old files are
+  /// still kept aside: the caller ends the attempt with Finish or Undo.
+  /// When a piece of CONTENTS.LST cannot be opened, or a signal stopped
+  /// the run while the hook or the archiver ran, the run ends (`end`):
+  /// nothing more is done or logged, and old files kept aside stay so for
+  /// the next run to take back.
+  GroupPackage Pack(std::string_view group, std::string_view output_directory);
 
-/// The group could not be announced: the archive made goes and the old
-/// files are back; the work directory stays for a later run. An old file
-/// that cannot take its name again is logged at level 1 and stays kept
-/// aside, with the journal, for the next run to put back.
-void UndoGroupPackage(platform::Host& host, RunLog& log, std::string_view group,
-                      std::string_view output_directory, const GroupPackage& package);
+  /// The group is announced: the kept old files go, then the work
+  /// directory (RemoveWorkDirectory). kNotTakenOut, with a level-1 line,
+  /// when the work directory stays (a later run packs it again).
+  WorkRemoval Finish(const GroupPackage& package);
+
+  /// The group could not be announced: the archive made goes and the old
+  /// files are back; the work directory stays for a later run. An old file
+  /// that cannot take its name again is logged at level 1 and stays kept
+  /// aside, with the journal, for the next run to put back.
+  void Undo(const GroupPackage& package);
+
+ private:
+  bool PackSteps(GroupPackage* package, std::string* reason, bool* kept);
+  RunEndOrNone RunHook(const GroupPackage& package);
+  bool MakeArchive(GroupPackage* package, std::string* reason);
+  std::string ArchiverFailure(const LaunchOutcome& outcome, std::string_view group);
+
+  RunContext& context_;
+};

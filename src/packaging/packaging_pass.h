@@ -11,6 +11,7 @@
 #include "config/run_context.h"
 #include "intake/extract_list.h"
 #include "intake/read_buffer.h"
+#include "packaging/group_package.h"
 
 /// The names of the subdirectories of TMPPATH without an extension and
 /// not beginning with ".", in directory order, listed whole before any is
@@ -48,7 +49,7 @@ std::string PackSummaryLine(const PackSummary& summary);
 /// output directory,
 /// description and TIC values from OUTPATH, TICKAREA, TICKPW and TICKNODE
 /// as EXTRACT.LST changes them for the group; the output directory made
-/// when missing; BuildGroupPackage; when the archive was made, under
+/// when missing; GroupArchiver::Pack; when the archive was made, under
 /// MAKE4DOS the entries of the archive and, under MAKETICK as well, of
 /// GROUP.TIC ("TIC-file for " and the archive) in the output directory's
 /// DESCRIPT.ION, then under MAKETICK the TIC file; when all of that is
@@ -65,3 +66,29 @@ std::string PackSummaryLine(const PackSummary& summary);
 /// the run state marked incomplete; EXTRACT.LST is read through the run's
 /// `buffer`.
 [[nodiscard]] PackSummary PackAllGroups(RunContext& context, SharedReadBuffer& buffer);
+
+/// The packaging phase's worker behind PackAllGroups: built once with the
+/// run's context and the buffer EXTRACT.LST is read through; its steps take
+/// the group, its EXTRACT.LST entry and its package.
+class GroupPacker {
+ public:
+  GroupPacker(RunContext& context, SharedReadBuffer& buffer)
+      : context_(context), buffer_(buffer), archiver_(context) {}
+
+  /// What PackAllGroups does.
+  PackSummary PackAll();
+
+ private:
+  // kPackedLeftOver: packed and announced, its removal not finished.
+  // kRunEnds: the run cannot go on (PackSummary::end); nothing more is done.
+  enum class GroupEnd { kPacked, kPackedLeftOver, kFailed, kLeftAlone, kNothingToPack, kRunEnds };
+
+  GroupEnd PackGroup(std::string_view group, PackSummary* summary);
+  GroupEnd PackEntry(const ExtractEntry& entry, std::string_view group, PackSummary* summary);
+  bool Announce(const ExtractEntry& entry, const GroupPackage& package);
+  bool AddDescriptionEntries(const ExtractEntry& entry, const GroupPackage& package);
+
+  RunContext& context_;
+  SharedReadBuffer& buffer_;
+  GroupArchiver archiver_;
+};
