@@ -134,7 +134,7 @@ bool GroupArchiver::MakeArchive(GroupPackage* package, std::string* reason) {
     return false;
   }
   std::vector<BaseNameFile> after;
-  if (!ListBaseNameFiles(context.host, output_directory, group, &after)) {
+  if (!OldArchive(context.host, output_directory, group).ListBaseNameFiles(&after)) {
     *reason = "the output directory " + output_directory +
               " cannot be listed: " + LastFailureReason(context.host);
     return false;
@@ -163,13 +163,13 @@ bool GroupArchiver::PackSteps(GroupPackage* package, std::string* reason, bool* 
   const std::string& output_directory = package->output_directory;
   std::string work = WorkDirectoryPath(context.settings, group);
   if (!AssembleContentsList(context, group, work, &package->end, reason)) return false;
-  if (!ListBaseNameFiles(context.host, output_directory, group, &package->before)) {
+  OldArchive old_archive(context.host, output_directory, group);
+  if (!old_archive.ListBaseNameFiles(&package->before)) {
     *reason = "the output directory " + output_directory +
               " cannot be listed: " + LastFailureReason(context.host);
     return false;
   }
-  if (!KeepOldFiles(context.host, output_directory, group, package->before,
-                    context.settings.DelFirst, reason)) {
+  if (!old_archive.KeepOldFiles(package->before, context.settings.DelFirst, reason)) {
     return false;
   }
   *kept = true;
@@ -187,7 +187,7 @@ GroupPackage GroupArchiver::Pack(std::string_view group, std::string_view output
   package.output_directory = output_directory;
   // Packing on top of an attempt that could not be undone would take its
   // leftovers for the old archive.
-  if (!RecoverCutShortAttempt(context.host, output_directory, group)) {
+  if (!OldArchive(context.host, output_directory, group).RecoverCutShortAttempt()) {
     context.log.LogLine(1, "Couldn't pack " + std::string(group) +
                                ": the old archive kept aside in " + std::string(output_directory) +
                                " cannot take its name again: " + LastFailureReason(context.host) +
@@ -208,7 +208,7 @@ GroupPackage GroupArchiver::Pack(std::string_view group, std::string_view output
 
 WorkRemoval GroupArchiver::Finish(const GroupPackage& package) {
   platform::Host& host = context_.host;
-  if (!FinishAttempt(host, package.output_directory, package.group, package.before)) {
+  if (!OldArchive(host, package.output_directory, package.group).FinishAttempt(package.before)) {
     context_.log.LogLine(1, "Couldn't remove the old archive kept aside in " +
                                 package.output_directory + " for " + package.group + ": " +
                                 LastFailureReason(host));
@@ -219,7 +219,9 @@ WorkRemoval GroupArchiver::Finish(const GroupPackage& package) {
 
 void GroupArchiver::Undo(const GroupPackage& package) {
   platform::Host& host = context_.host;
-  if (UndoAttempt(host, package.output_directory, package.group, package.before)) return;
+  if (OldArchive(host, package.output_directory, package.group).UndoAttempt(package.before)) {
+    return;
+  }
   context_.log.LogLine(1, "Couldn't put the old archive of " + package.group + " back in " +
                               package.output_directory + ": " + LastFailureReason(host) +
                               "; the next run tries again");

@@ -523,7 +523,7 @@ TEST_F(GroupPackageTest, ContentsLinesThatCannotBeSortedStopThePacking) {
 TEST_F(GroupPackageTest, AJournalThatCannotBeWrittenGivesItsReason) {
   InjectFault(host, Operation::kCreate, 1, platform::kAccessDenied);
   std::string reason;
-  EXPECT_FALSE(KeepOldFiles(host, dir / "out/", "NEWS", {}, false, &reason));
+  EXPECT_FALSE(OldArchive(host, dir / "out/", "NEWS").KeepOldFiles({}, false, &reason));
   EXPECT_EQ(reason, "the journal " + dir / "out/" + JournalName("NEWS") +
                         " cannot be written: Access denied");
   EXPECT_TRUE(Listing(dir / "out").empty());
