@@ -103,8 +103,7 @@ class ArticleReport {
   // A FAQ file is there from an earlier run, or is made by an earlier
   // article of this one.
   FaqNameHolder Holder(const std::string& group) {
-    FaqNameHolder in_directory =
-        WorkDirectoryHolder(context_.host, context_.settings, memory_, group);
+    FaqNameHolder in_directory = WorkDirectoryHolder(context_, memory_, group);
     return [this, group, in_directory](std::string_view file_name) -> std::optional<std::string> {
       auto made = made_.find(Key(group, file_name));
       if (made != made_.end()) return made->second;
