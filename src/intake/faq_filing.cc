@@ -164,7 +164,7 @@ bool FaqFiler::WriteFaqFile(const Target& target, std::string_view message_file,
   platform::Host& host = context_.host;
   TextCopy body(host);
   if (!body.Open(message_file, true)) {
-    failure->end = CannotOpenSource(host, context_.log, message_file);
+    failure->end = CannotOpenSource(context_, message_file);
     return false;
   }
   if (body.Failed()) {
