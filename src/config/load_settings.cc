@@ -224,8 +224,11 @@ bool ReadSettings(platform::Host& host, KeyValueFile& file, const RunState& run,
          ReadCharset(file, settings, failure);
 }
 
-RunEndOrNone LoadSettings(platform::Host& host, const RunState& run, RunSettings& settings,
-                          RunLog& log) {
+RunEndOrNone LoadSettings(RunContext& context) {
+  platform::Host& host = context.host;
+  const RunState& run = context.run;
+  RunSettings& settings = context.settings;
+  RunLog& log = context.log;
   KeyValueFile file(host);
   file.Init();
   if (!file.HasBuffer()) return EndWithErrorLog(run, log, "Not enough memory!", kExitNoMemory);
@@ -254,8 +257,11 @@ RunEndOrNone LoadSettings(platform::Host& host, const RunState& run, RunSettings
   return std::nullopt;
 }
 
-void StartRunLog(platform::Host& host, const RunState& run, const RunSettings& settings,
-                 RunLog& log) {
+void StartRunLog(RunContext& context) {
+  platform::Host& host = context.host;
+  const RunState& run = context.run;
+  const RunSettings& settings = context.settings;
+  RunLog& log = context.log;
   if (run.Report) {
     log.ShowOnConsole(settings.LogLevel);
   } else {

@@ -270,8 +270,8 @@ void RunTalvorn(platform::Host& host) {
     RefuseRootRunInOthersHome(host, run.HomeDir.view());
     TakeRunLock(host, run_lock, run.HomeDir, run.CfgName);
   }
-  EndRunWhenGiven(host, LoadSettings(host, run, settings, log));
-  StartRunLog(host, run, settings, log);
+  EndRunWhenGiven(host, LoadSettings(context));
+  StartRunLog(context);
   FindMessageRange(host, settings, run, log);
   platform::SetChildTimeLimit(host, settings.ChildTime);
 

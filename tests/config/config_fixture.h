@@ -56,6 +56,7 @@ class ConfigTest : public PlatformTest {
   RunSettings& settings = test_run.settings;
   RunState& run = test_run.run;
   RunLog& log = test_run.log;
+  RunContext& context = test_run.context;
 
  private:
   std::string saved_directory_;
