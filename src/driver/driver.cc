@@ -126,7 +126,7 @@ void DeleteLogs(RunContext& context) {
   const RunSettings& settings = context.settings;
   std::string logs = InHomeDirectory(context.run.HomeDir, settings.LogFile);
   context.log.CloseRunLog();
-  DeleteLogFiles(context.host, logs, context.run, settings);
+  DeleteLogFiles(context, logs);
   context.log.OpenRunLog(logs, settings.LogLevel, ProductTitle());
 }
 

@@ -198,7 +198,7 @@ std::vector<std::string> ReportArticles(RunContext& context, FilingMemory& memor
 void ReportGroups(RunContext& context, SharedReadBuffer& buffer,
                   const std::vector<std::string>& filed_groups) {
   std::vector<std::string> existing;
-  if (!WorkDirectoryNames(context.host, context.settings, &existing)) {
+  if (!WorkDirectoryNames(context, &existing)) {
     context.log.LogLine(1, WithHostReason(context.host, "Couldn't list the work directories in",
                                           context.settings.TmpPath.str()));
     context.run.Incomplete = true;

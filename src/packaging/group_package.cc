@@ -214,7 +214,7 @@ WorkRemoval GroupArchiver::Finish(const GroupPackage& package) {
                                 LastFailureReason(host));
     return WorkRemoval::kNotTakenOut;
   }
-  return RemoveWorkDirectory(host, context_.settings, context_.log, package.group);
+  return RemoveWorkDirectory(context_, package.group);
 }
 
 void GroupArchiver::Undo(const GroupPackage& package) {

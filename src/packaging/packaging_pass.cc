@@ -29,8 +29,9 @@ RunEndOrNone GroupEntry(RunContext& context, SharedReadBuffer& buffer, std::stri
   return ReadExtractEntry(context, buffer, group, entry);
 }
 
-bool WorkDirectoryNames(platform::Host& host, const RunSettings& settings,
-                        std::vector<std::string>* names) {
+bool WorkDirectoryNames(RunContext& context, std::vector<std::string>* names) {
+  platform::Host& host = context.host;
+  const RunSettings& settings = context.settings;
   names->clear();
   std::vector<platform::FindEntry> entries;
   platform::DosError error =
@@ -138,11 +139,11 @@ GroupPacker::GroupEnd GroupPacker::PackEntry(const ExtractEntry& entry, std::str
 PackSummary GroupPacker::PackAll() {
   RunContext& context = context_;
   PackSummary summary;
-  if (!SweepRemovedWorkDirectories(context.host, context.settings, context.log)) {
+  if (!SweepRemovedWorkDirectories(context)) {
     context.run.Incomplete = true;
   }
   std::vector<std::string> groups;
-  if (!WorkDirectoryNames(context.host, context.settings, &groups)) {
+  if (!WorkDirectoryNames(context, &groups)) {
     // Whatever is there waits, whole, for a night that can list it.
     context.log.LogLine(1, WithHostReason(context.host, "Couldn't list the work directories in",
                                           context.settings.TmpPath.str()) +

@@ -18,8 +18,7 @@
 /// packed (packing removes them), into `*names`; none when TMPPATH is not
 /// there. False when TMPPATH cannot be read to its end (the last failure
 /// tells why).
-[[nodiscard]] bool WorkDirectoryNames(platform::Host& host, const RunSettings& settings,
-                                      std::vector<std::string>* names);
+[[nodiscard]] bool WorkDirectoryNames(RunContext& context, std::vector<std::string>* names);
 
 /// The output directory, description and TIC values of `group`: OUTPATH,
 /// TICKAREA, TICKPW and TICKNODE as EXTRACT.LST changes them for it, into

@@ -113,8 +113,10 @@ std::string RemovedWorkDirectoryPath(const RunSettings& settings, std::string_vi
   return settings.TmpPath + "!" + std::string(group) + ".DEL";
 }
 
-WorkRemoval RemoveWorkDirectory(platform::Host& host, const RunSettings& settings, RunLog& log,
-                                std::string_view group) {
+WorkRemoval RemoveWorkDirectory(RunContext& context, std::string_view group) {
+  platform::Host& host = context.host;
+  const RunSettings& settings = context.settings;
+  RunLog& log = context.log;
   std::string work = WorkDirectoryPath(settings, group);
   std::string removed = RemovedWorkDirectoryPath(settings, group);
   // One the sweep could not finish would stand in the way of the rename.
@@ -129,7 +131,10 @@ WorkRemoval RemoveWorkDirectory(platform::Host& host, const RunSettings& setting
   return FinishRemoval(host, log, removed, work) ? WorkRemoval::kRemoved : WorkRemoval::kLeftOver;
 }
 
-bool SweepRemovedWorkDirectories(platform::Host& host, const RunSettings& settings, RunLog& log) {
+bool SweepRemovedWorkDirectories(RunContext& context) {
+  platform::Host& host = context.host;
+  const RunSettings& settings = context.settings;
+  RunLog& log = context.log;
   // Removals cut short, and new work directories never renamed into place:
   // filing is over when packing starts.
   struct Leftover {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/run_context.h"
 #include "config/settings.h"
 #include "runlog/run_log.h"
 
@@ -32,11 +33,10 @@ enum class WorkRemoval {
 /// they stay, in the group's work directory under its own name, where the
 /// next night files into them as before. Every failure is a level-1 line
 /// naming the call that failed and the host's reason.
-WorkRemoval RemoveWorkDirectory(platform::Host& host, const RunSettings& settings, RunLog& log,
-                                std::string_view group);
+WorkRemoval RemoveWorkDirectory(RunContext& context, std::string_view group);
 
 /// Finishes what removals cut short by a crash or a failure left in
 /// TMPPATH, as RemoveWorkDirectory would have, and deletes new work
 /// directories that filing never renamed into place. False, with a level-1
 /// line for each, when something could not be listed, deleted or moved.
-bool SweepRemovedWorkDirectories(platform::Host& host, const RunSettings& settings, RunLog& log);
+bool SweepRemovedWorkDirectories(RunContext& context);

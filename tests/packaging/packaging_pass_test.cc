@@ -98,7 +98,7 @@ TEST_F(PackagingPassTest, EveryGroupIsPackedWithItsEntriesAndTicFile) {
       "[TICKAREA=REST]\r\n");
   for (const char* group : {"NEWS", "DOS", "PETS"}) WorkDirectory(group, "A.FAQ        A\r\n");
   std::vector<std::string> order;
-  ASSERT_TRUE(WorkDirectoryNames(host, context.settings, &order));
+  ASSERT_TRUE(WorkDirectoryNames(context, &order));
   EXPECT_FALSE(PackAllGroups(context, read_buffer).end);
   ASSERT_EQ(order.size(), 3u);
   ASSERT_EQ(launches.size(), 3u);
@@ -188,7 +188,7 @@ TEST_F(PackagingPassTest, AFailedGroupGetsNoEntriesAndNoTicFile) {
 TEST_F(PackagingPassTest, ATmpPathThatCannotBeListedIsAnError) {
   WorkDirectory("NEWS", "A.FAQ        A\r\n");
   int before = platform::testing::ListingSteps(host);
-  ASSERT_TRUE(SweepRemovedWorkDirectories(host, context.settings, context.log));
+  ASSERT_TRUE(SweepRemovedWorkDirectories(context));
   int sweep = platform::testing::ListingSteps(host) - before;
   // The step after the sweep's: the listing of TMPPATH itself.
   platform::testing::InjectFault(host, platform::testing::Operation::kList, sweep + 1,
