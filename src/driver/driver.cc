@@ -196,7 +196,7 @@ void RunPhases(RunContext& context) {
     EndRunWhenGiven(host, summary.end);
     packed = true;
     std::string failure;
-    if (!filing.Records.ForgetPackedGroups(context.host, context.settings, &failure)) {
+    if (!filing.Records.ForgetPackedGroups(context, &failure)) {
       log.LogLine(1, failure);
       run.Incomplete = true;
     }

@@ -59,7 +59,7 @@ FaqNameHolder RunHolder(RunContext& context, FilingMemory& memory, const std::st
     if (!memory.PathsGiven.contains(path) && !EntryExists(context.host, path)) {
       return std::nullopt;
     }
-    return memory.Records.RecordedArchiveName(context.host, context.settings, group, file_name);
+    return memory.Records.RecordedArchiveName(context, group, file_name);
   };
 }
 
@@ -226,9 +226,8 @@ FilingOutcome FaqFiler::FileAs(const Target& target, std::string_view message_fi
   bool written = WriteFaqFile(target, message_file, &failure);
   if (failure.end) return {FileFaqResult::NotFiled, failure.end};
   FaqNameRecords& records = memory_.Records;
-  if (written &&
-      records.RecordedArchiveName(host, settings, target.group, target.file_name).empty()) {
-    written = records.RecordArchiveName(host, settings, target.group, target.file_name,
+  if (written && records.RecordedArchiveName(context_, target.group, target.file_name).empty()) {
+    written = records.RecordArchiveName(context_, target.group, target.file_name,
                                         context_.message.ArchiveName);
     if (!written) failure.failure = LastFailureReason(host);
   }
@@ -252,7 +251,7 @@ FilingOutcome FaqFiler::FileInto(const FilingDecision& decision, std::string_vie
   target.group = decision.Match.Group.str();
   target.directory = WorkDirectoryPath(settings, target.group);
   if (!DirectoryExists(host, target.directory)) {
-    memory_.Records.Forget(host, settings, target.group);
+    memory_.Records.Forget(context_, target.group);
   }
   bool prepared = false;
   if (RunEndOrNone end = WorkDirectory(context_, target.directory)

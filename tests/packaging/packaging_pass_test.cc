@@ -226,9 +226,9 @@ TEST_F(PackagingPassTest, TheRecordsOfPackedGroupsGo) {
   std::string failure;
   platform::testing::InjectFault(host, platform::testing::Operation::kDelete, 1,
                                  platform::kWriteFault);
-  EXPECT_FALSE(records.ForgetPackedGroups(host, context.settings, &failure));
+  EXPECT_FALSE(records.ForgetPackedGroups(context, &failure));
   EXPECT_TRUE(failure.starts_with("Couldn't delete " + dir / "tmp/")) << failure;
-  EXPECT_TRUE(records.ForgetPackedGroups(host, context.settings, &failure)) << failure;
+  EXPECT_TRUE(records.ForgetPackedGroups(context, &failure)) << failure;
   EXPECT_EQ(Listing(dir / "tmp"), (std::set<std::string>{"DOS", "DOS.NAM", "NEWS"}));
 }
 
