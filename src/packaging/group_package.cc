@@ -84,11 +84,11 @@ RunEndOrNone GroupArchiver::RunHook(const GroupPackage& package) {
   RunContext& context = context_;
   if (!FileExists(context.host, HookPath(context.run.HomeDir))) return std::nullopt;
   std::string comspec = GetEnvValue(context.host, "COMSPEC");
-  LaunchOutcome outcome =
-      LaunchProgram(context.host, context.launcher, context.log, comspec,
-                    HookArguments(context.settings, context.run.HomeDir, package.group,
-                                  package.output_directory),
-                    0);
+  LaunchOutcome outcome = launcher_.Launch(
+      comspec,
+      HookArguments(context.settings, context.run.HomeDir, package.group,
+                    package.output_directory),
+      0);
   if (outcome.run_end || outcome.succeeded) return outcome.run_end;
   context.log.LogLine(1, HookFailure(outcome, comspec, package.group));
   return std::nullopt;
@@ -124,9 +124,9 @@ bool GroupArchiver::MakeArchive(GroupPackage* package, std::string* reason) {
   const RunSettings& settings = context.settings;
   const std::string& group = package->group;
   const std::string& output_directory = package->output_directory;
-  LaunchOutcome outcome =
-      LaunchProgram(context.host, context.launcher, context.log, settings.CompressProgram.view(),
-                    ArchiverArguments(settings, group, output_directory), settings.OkValue);
+  LaunchOutcome outcome = launcher_.Launch(settings.CompressProgram.view(),
+                                           ArchiverArguments(settings, group, output_directory),
+                                           settings.OkValue);
   package->end = outcome.run_end;
   if (package->end) return false;
   if (!outcome.succeeded) {

@@ -61,7 +61,8 @@ std::string ArchiverArguments(const RunSettings& settings, std::string_view grou
 /// takes only the group or the package it works on.
 class GroupArchiver {
  public:
-  explicit GroupArchiver(RunContext& context) : context_(context) {}
+  explicit GroupArchiver(RunContext& context)
+      : context_(context), launcher_(context.host, context.launcher, context.log) {}
 
   /// Packs work directory `group` into `output_directory` (ending in the
   /// separator): undoes an attempt a crash cut short; assembles
@@ -99,4 +100,5 @@ class GroupArchiver {
   std::string ArchiverFailure(const LaunchOutcome& outcome, std::string_view group);
 
   RunContext& context_;
+  ProgramLauncher launcher_;
 };
