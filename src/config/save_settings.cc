@@ -279,8 +279,12 @@ bool IsLeftTemporary(std::string_view temporary, std::string_view config_text) {
   return std::string_view(splice.After).starts_with(rest);
 }
 
-bool SaveSettings(platform::Host& host, std::string_view home_dir, std::string_view cfg_name,
-                  MessageNumber last_check, RunLog& log) {
+bool SaveSettings(RunContext& context) {
+  platform::Host& host = context.host;
+  std::string_view home_dir = context.run.HomeDir;
+  std::string_view cfg_name = context.run.CfgName.view();
+  MessageNumber last_check = context.run.LastMessage;
+  RunLog& log = context.log;
   const WriteBack target{host, std::string(home_dir), cfg_name, log};
   const std::string& home = target.home;
   // Keep the host's spelling of the file the operator made.

@@ -130,7 +130,10 @@ void DeleteLogs(RunContext& context) {
   context.log.OpenRunLog(logs, settings.LogLevel, ProductTitle());
 }
 
-void LogRange(const RunState& run, const RunSettings& settings, RunLog& log) {
+void LogRange(RunContext& context) {
+  const RunState& run = context.run;
+  const RunSettings& settings = context.settings;
+  RunLog& log = context.log;
   if (!run.Rescan && !run.SpoolUnlisted && run.FirstMessage > run.LastMessage) {
     log.LogLine(3, "No new msgfiles found.");
   }
@@ -206,7 +209,7 @@ void RunPhases(RunContext& context) {
     log.LogLine(3, "KeepCFG parameter found.. Keeping the old CFG.");
   } else if (!SyncWrittenFileSystems(context, summary)) {
     run.Incomplete = true;  // LASTCHECK stays: the next night redoes what may be lost
-  } else if (!SaveSettings(host, run.HomeDir, run.CfgName, run.LastMessage, log)) {
+  } else if (!SaveSettings(context)) {
     run.Incomplete = true;  // the next night does this one's messages again
   }
   if (packed) log.LogLine(3, PackSummaryLine(summary));
@@ -282,7 +285,7 @@ void RunTalvorn(platform::Host& host) {
   finishing_log = &log;
   platform::InstallExitProcedure(host, FinishRun);
   if (SwitchPresent(host, "DELLOGS") && !run.Report) DeleteLogs(context);
-  LogRange(run, settings, log);
+  LogRange(context);
   ReportExtractListProblems(context);
 
   run.HandledCount = 0;

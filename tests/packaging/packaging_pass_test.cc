@@ -340,7 +340,7 @@ TEST_F(PackagingPassTest, WithoutTheSortAreaOneLineAndTheSysopsDoSortStays) {
   EXPECT_EQ(ReadBytes(Work("DOS", "CONTENTS.LST")), "D.FAQ        D\r\nC.FAQ        C\r\n");
 
   WriteBytes(dir / "TALVORN.CFG", "DOSORT = TRUE;\r\n");
-  EXPECT_TRUE(SaveSettings(context.host, context.run.HomeDir, context.run.CfgName, context.run.LastMessage, context.log));
+  EXPECT_TRUE(SaveSettings(context));
   std::string config = ReadBytes(dir / "TALVORN.CFG");
   EXPECT_EQ(config, "DOSORT = TRUE;\r\nLASTCHECK   = 0;\r\n");
 }
