@@ -82,6 +82,23 @@ TextAppend AppendPiece(RunContext& context, const std::string& piece, const std:
   return AppendTextFile(context, piece, list, false);
 }
 
+// Left in place, the lines would go into the archive as a member of their
+// own; the list is made afresh by the next attempt.
+bool KeepLinesAside(RunContext& context, std::string_view group, const std::string& work,
+                    std::string* reason) {
+  std::string contents = InDirectory(work, "CONTENTS.$$$");
+  std::string kept = InDirectory(work, kTakenContentsName);
+  if (platform::RenameFile(context.host, contents, kept) != platform::kNoError) {
+    std::string failure = LastFailureReason(context.host);  // before the look that follows
+    if (!RenamedAllTheSame(context.host, contents, kept)) {
+      context.log.LogLine(1, "Couldn't delete CONTENTS.$$$ in " + std::string(group));
+      *reason = contents + " cannot be moved out of the archiver's way: " + failure;
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 platform::DosError ClassifyWorkDirectory(platform::Host& host, const std::string& work,
@@ -113,8 +130,9 @@ bool LooksLikeWorkDirectory(platform::Host& host, const std::string& work) {
          kind == WorkDirectoryKind::kWork;
 }
 
-bool AssembleContentsList(RunContext& context, std::string_view group, const std::string& work,
-                          RunEndOrNone* end, std::string* reason) {
+bool AssembleContentsList(RunContext& context, std::string_view group, RunEndOrNone* end,
+                          std::string* reason) {
+  std::string work = WorkDirectoryPath(context.settings, group);
   if (!TakeBackKeptLines(context, group, work)) {
     *reason = "the contents lines in " + work + " cannot be merged";
     return false;
@@ -151,17 +169,5 @@ bool AssembleContentsList(RunContext& context, std::string_view group, const std
     *reason = "CONTENTS.LST cannot be made in " + work;
     return false;
   }
-  // Left in place, the lines would go into the archive as a member of
-  // their own; the list is made afresh by the next attempt.
-  if (!has_lines) return true;
-  std::string kept = InDirectory(work, kTakenContentsName);
-  if (platform::RenameFile(context.host, contents, kept) != platform::kNoError) {
-    std::string failure = LastFailureReason(context.host);  // before the look that follows
-    if (!RenamedAllTheSame(context.host, contents, kept)) {
-      context.log.LogLine(1, "Couldn't delete CONTENTS.$$$ in " + std::string(group));
-      *reason = contents + " cannot be moved out of the archiver's way: " + failure;
-      return false;
-    }
-  }
-  return true;
+  return !has_lines || KeepLinesAside(context, group, work, reason);
 }

@@ -162,7 +162,7 @@ bool GroupArchiver::PackSteps(GroupPackage* package, std::string* reason, bool* 
   const std::string& group = package->group;
   const std::string& output_directory = package->output_directory;
   std::string work = WorkDirectoryPath(context.settings, group);
-  if (!AssembleContentsList(context, group, work, &package->end, reason)) return false;
+  if (!AssembleContentsList(context, group, &package->end, reason)) return false;
   OldArchive old_archive(context.host, output_directory, group);
   if (!old_archive.ListBaseNameFiles(&package->before)) {
     *reason = "the output directory " + output_directory +

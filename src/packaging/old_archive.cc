@@ -110,7 +110,8 @@ bool OldArchive::PutBack(std::string_view name) {
   std::string kept = Join(output_directory_, KeptName(name));
   if (!EntryExists(host_, kept)) return true;
   if (EntryExists(host_, path)) platform::SetReadOnly(host_, path, false);
-  return platform::ReplaceFile(host_, kept, path) == kNoError || RenamedAllTheSame(host_, kept, path);
+  return platform::ReplaceFile(host_, kept, path) == kNoError ||
+         RenamedAllTheSame(host_, kept, path);
 }
 
 // The names the journal recorded, upper-cased; false when there is none.
@@ -145,8 +146,9 @@ bool OldArchive::WriteJournal(std::string* reason) {
     for (const platform::FindEntry& entry : entries) writer.WriteLine(entry.name);
     written = writer.Close() == kNoError;
   }
-  written = written && platform::ReplaceFile(
-                           host_, temporary, Join(output_directory_, JournalName(group_))) == kNoError;
+  written = written && platform::ReplaceFile(host_, temporary,
+                                             Join(output_directory_, JournalName(group_))) ==
+                           kNoError;
   if (!written) {
     // The reason first: taking back a temporary that was never made fails too.
     *reason = "the journal " + Join(output_directory_, JournalName(group_)) +

@@ -68,8 +68,8 @@ TEST_F(ExecChildTest, RunProgramIsTrueOnlyForTheExpectedExitCode) {
   std::string child = Script("child", "exit 3");
   EXPECT_TRUE(ProgramLauncher(*host_, launcher, *run_log).Run(child, "", 3));
   EXPECT_FALSE(ProgramLauncher(*host_, launcher, *run_log).Run(child, "", 0));
-  EXPECT_FALSE(
-      ProgramLauncher(*host_, launcher, *run_log).Run(Script("int", "kill -INT $$"), "", 0x0100 & 0xFF));
+  EXPECT_FALSE(ProgramLauncher(*host_, launcher, *run_log)
+                   .Run(Script("int", "kill -INT $$"), "", 0x0100 & 0xFF));
 }
 
 TEST_F(ExecChildTest, ABatchFileNeedsACommandInterpreter) {

@@ -45,7 +45,8 @@ TEST_F(RunProgramTest, MatchesTheExpectedValueAsSixteenBits) {
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << "result " << row.result << " expected " << row.expected);
     FakeResult(row.result);
-    EXPECT_EQ(ProgramLauncher(host, launcher, log).Run("/usr/bin/zip", "-q", row.expected), row.matches);
+    EXPECT_EQ(ProgramLauncher(host, launcher, log).Run("/usr/bin/zip", "-q", row.expected),
+              row.matches);
   }
 }
 
