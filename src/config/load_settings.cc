@@ -200,8 +200,10 @@ std::uint8_t NarrowLogLevel(std::int32_t value) {
   return level > kHighestLogLevel ? kHighestLogLevel : level;
 }
 
-bool ReadSettings(platform::Host& host, KeyValueFile& file, const RunState& run,
-                  RunSettings& settings, std::string* failure) {
+bool ReadSettings(RunContext& context, KeyValueFile& file, std::string* failure) {
+  platform::Host& host = context.host;
+  const RunState& run = context.run;
+  RunSettings& settings = context.settings;
   settings = RunSettings{};
   if (!ReadDirectory(file, "FAQPATH", &settings.FaqPath, failure)) return false;
   if (!CheckSpool(host, file, settings.FaqPath, failure)) return false;
@@ -227,7 +229,6 @@ bool ReadSettings(platform::Host& host, KeyValueFile& file, const RunState& run,
 RunEndOrNone LoadSettings(RunContext& context) {
   platform::Host& host = context.host;
   const RunState& run = context.run;
-  RunSettings& settings = context.settings;
   RunLog& log = context.log;
   KeyValueFile file(host);
   file.Init();
@@ -249,7 +250,7 @@ RunEndOrNone LoadSettings(RunContext& context) {
     return EndWithErrorLog(run, log, lines, kExitConfiguration);
   }
   std::string failure;
-  if (!ReadSettings(host, file, run, settings, &failure)) {
+  if (!ReadSettings(context, file, &failure)) {
     file.Done();
     return EndWithErrorLog(run, log, failure, kExitConfiguration);
   }

@@ -37,18 +37,18 @@ std::string ProblemLine(std::string_view file, const ConfigProblem& problem);
 /// the console (RunLog::ShowOnConsole).
 [[nodiscard]] RunEndOrNone LoadSettings(RunContext& context);
 
-/// Fills `settings` from a loaded file: every key, narrowed and prepared
-/// (paths made full, TMPPATH and OUTPATH created unless run.Report, the
-/// archiver searched, EXTRACT.LST of run.HomeDir looked at). The file's
+/// Fills the context's settings from a loaded file: every key, narrowed
+/// and prepared (paths made full, TMPPATH and OUTPATH created unless
+/// run.Report, the archiver searched, EXTRACT.LST of run.HomeDir looked
+/// at). The file's
 /// problems are the caller's to refuse. False when FAQPATH is not an
 /// existing directory, TMPPATH is refused (before anything is made) or a
 /// path is refused (see LoadSettings); `*failure` (when given) is then the
 /// line for ERROR.LOG. The fields read up to then are set.
-bool ReadSettings(platform::Host& host, KeyValueFile& file, const RunState& run,
-                  RunSettings& settings, std::string* failure = nullptr);
+bool ReadSettings(RunContext& context, KeyValueFile& file, std::string* failure = nullptr);
 
-/// Opens the context's log on run.HomeDir + LOGFILE (or LOGFILE itself when it is a
-/// full path) at LOGLEVEL, saying on stderr when a LOGFILE given cannot be
+/// Opens the context's log on run.HomeDir + LOGFILE (or LOGFILE itself
+/// when it is a full path) at LOGLEVEL, saying on stderr when a LOGFILE given cannot be
 /// opened; under run.Report the log goes to the console instead. A
 /// configuration of another name than TALVORN.CFG is named in it.
 void StartRunLog(RunContext& context);

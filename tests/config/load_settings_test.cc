@@ -32,7 +32,7 @@ class LoadSettingsTest : public ConfigTest {
     KeyValueFile file(host);
     file.Init();
     EXPECT_TRUE(file.LoadFile(home + "TALVORN.CFG"));
-    return ReadSettings(host, file, run, settings);
+    return ReadSettings(context, file);
   }
 };
 
@@ -116,7 +116,7 @@ TEST_F(LoadSettingsTest, CharsetAndTickSha256) {
   file.Init();
   ASSERT_TRUE(file.LoadFile(home + "TALVORN.CFG"));
   std::string failure;
-  EXPECT_FALSE(ReadSettings(host, file, run, settings, &failure));
+  EXPECT_FALSE(ReadSettings(context, file, &failure));
   EXPECT_EQ(failure, "CHARSET UTF-8 not known.. Cannot continue.");
 }
 
@@ -153,7 +153,7 @@ TEST_F(LoadSettingsTest, TmpPathThatHoldsWhatTheRunNeedsIsRefused) {
     file.Init();
     ASSERT_TRUE(file.LoadFile(home + "TALVORN.CFG"));
     std::string failure;
-    EXPECT_EQ(ReadSettings(host, file, run, settings, &failure), c.refusal.empty());
+    EXPECT_EQ(ReadSettings(context, file, &failure), c.refusal.empty());
     EXPECT_TRUE(failure.starts_with(c.refusal)) << failure;
     if (!c.refusal.empty()) {
       EXPECT_TRUE(failure.ends_with(".. Cannot continue."));
