@@ -143,13 +143,13 @@ FaqFiler::FaqFileState FaqFiler::MakeFaqFile(const Target& target, TextWriter* o
   bool created = false;
   platform::DosError error = OpenForAppend(out, target.path, &created);
   if (error == platform::kNoError && created) return FaqFileState::kNew;
-  if (error != platform::kNoError) failure->failure = LastFailureReason(host);
+  if (error != platform::kNoError) failure->reason = LastFailureReason(host);
   out->Close();
   if (!EntryExists(host, target.path)) return FaqFileState::kCannotMake;
   failure->end = DeleteOldFaq(target);
   if (failure->end) return FaqFileState::kRunEnds;
   if (out->Create(target.path) != platform::kNoError) {
-    failure->failure = LastFailureReason(host);
+    failure->reason = LastFailureReason(host);
     return FaqFileState::kCannotMake;
   }
   return FaqFileState::kReplaced;
@@ -168,7 +168,7 @@ bool FaqFiler::WriteFaqFile(const Target& target, std::string_view message_file,
     return false;
   }
   if (body.Failed()) {
-    failure->failure = LastFailureReason(host);
+    failure->reason = LastFailureReason(host);
     return false;
   }
   std::string_view charset = PeopleCharset(context_.settings);
@@ -179,7 +179,7 @@ bool FaqFiler::WriteFaqFile(const Target& target, std::string_view message_file,
     FaqFileState state = MakeFaqFile(target, &out, failure);
     if (state == FaqFileState::kCannotMake || state == FaqFileState::kRunEnds) return false;
     if (!body.CopyTo(&out)) {
-      failure->failure = LastFailureReason(host);
+      failure->reason = LastFailureReason(host);
       platform::DeleteFile(host, target.path);
       return false;
     }
@@ -187,7 +187,7 @@ bool FaqFiler::WriteFaqFile(const Target& target, std::string_view message_file,
   // The subject goes to people, who cannot read "=?UTF-8?Q?...?=".
   std::string subject = ForPeople(context_.settings, DecodeEncodedWords(context_.message.Subject));
   bool added = WorkDirectory(context_, target.directory).AddFaqEntries(target.file_name, subject);
-  if (!added) failure->failure = LastFailureReason(host);
+  if (!added) failure->reason = LastFailureReason(host);
   return added;
 }
 
@@ -229,11 +229,11 @@ FilingOutcome FaqFiler::FileAs(const Target& target, std::string_view message_fi
   if (written && records.RecordedArchiveName(context_, target.group, target.file_name).empty()) {
     written = records.RecordArchiveName(context_, target.group, target.file_name,
                                         context_.message.ArchiveName);
-    if (!written) failure.failure = LastFailureReason(host);
+    if (!written) failure.reason = LastFailureReason(host);
   }
   if (!written) {
     return NotFiled("Couldn't write " + target.path + " from " + std::string(message_file) +
-                    ": " + failure.failure + "; it is read again next run.");
+                    ": " + failure.reason + "; it is read again next run.");
   }
   // A filed message that stays is filed again by the next run, so the
   // later ones must stay too.
