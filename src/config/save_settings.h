@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "common/short_string.h"
-#include "common/types.h"
-#include "config/run_context.h"
 #include "platform/platform.h"
+#include "run/run_context.h"
+#include "run/run_state.h"
 
 class RunLog;
 

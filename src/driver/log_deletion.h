@@ -4,10 +4,10 @@
 
 #include <string_view>
 
-#include "common/types.h"
-#include "config/run_context.h"
 #include "config/settings.h"
 #include "platform/platform.h"
+#include "run/run_context.h"
+#include "run/run_state.h"
 
 /// True when `path` names one of run.HomeDir's own files: the
 /// configuration file run.CfgName, its backup, EXTRACT.LST, the UNKNOWN

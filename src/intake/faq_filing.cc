@@ -17,6 +17,7 @@
 #include "common/exit_codes.h"
 #include "common/paths.h"
 #include "common/text.h"
+#include "config/extract_list_syntax.h"
 #include "intake/extract_list.h"
 #include "intake/faq_names.h"
 #include "intake/mime_text.h"
@@ -82,10 +83,22 @@ ShortString<12> FaqFileName(platform::Host& host, std::string_view archive_name,
   return name + ".FAQ";
 }
 
+std::string RefusedLineHoldBackText(RunContext& context, std::string_view message_file,
+                                    int refused_line) {
+  return "Holding back " + std::string(message_file) + " and every later message: " +
+         ExtractListPath(context.run.HomeDir) + ":" + std::to_string(refused_line) +
+         ", a refused line, would file " + UpperText(context.message.ArchiveName).str() +
+         "; they are read again once the line is mended.";
+}
+
 FilingDecision DecideFiling(RunContext& context, SharedReadBuffer& buffer,
                             std::string_view archive_name) {
   FilingDecision decision;
   decision.End = MatchExtractLine(context, buffer, archive_name, &decision.Match);
+  if (decision.Match.RefusedLine > 0) {
+    decision.Result = FileFaqResult::NotFiled;
+    return decision;
+  }
   const Text& group = decision.Match.Group;
   if (group.empty()) return decision;
   if (group[0] == '!') {
@@ -185,7 +198,8 @@ bool FaqFiler::WriteFaqFile(const Target& target, std::string_view message_file,
     }
   }
   // The subject goes to people, who cannot read "=?UTF-8?Q?...?=".
-  std::string subject = ForPeople(context_.settings, DecodeEncodedWords(context_.message.Subject));
+  std::string subject =
+      ForPeople(context_, DecodeEncodedWords(context_.host, context_.message.Subject));
   bool added = WorkDirectory(context_, target.directory).AddFaqEntries(target.file_name, subject);
   if (!added) failure->reason = LastFailureReason(host);
   return added;
@@ -280,6 +294,9 @@ FilingOutcome FaqFiler::File(std::string_view message_file) {
   FilingDecision decision = DecideFiling(context_, buffer_, message.ArchiveName);
   if (decision.End) return {FileFaqResult::Unknown, decision.End};
   if (decision.Result == FileFaqResult::Unknown) return {decision.Result, std::nullopt};
+  if (decision.Result == FileFaqResult::NotFiled) {
+    return NotFiled(RefusedLineHoldBackText(context_, message_file, decision.Match.RefusedLine));
+  }
   if (decision.Result == FileFaqResult::Ignored) {
     if (context_.settings.LowSpace) DeleteHandledMessage(message_file);
     return {decision.Result, std::nullopt};

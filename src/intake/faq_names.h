@@ -27,9 +27,9 @@
 #include <string_view>
 
 #include "common/short_string.h"
-#include "config/run_context.h"
 #include "config/settings.h"
 #include "platform/platform.h"
+#include "run/run_context.h"
 
 /// The record of `group`'s work directory: TMPPATH, the group and ".NAM".
 std::string FaqNamesPath(const RunSettings& settings, std::string_view group);

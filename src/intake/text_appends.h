@@ -11,9 +11,9 @@
 
 #include "common/run_end.h"
 #include "common/text_file.h"
-#include "config/run_context.h"
 #include "intake/mime_text.h"
 #include "platform/platform.h"
+#include "run/run_context.h"
 #include "runlog/run_log.h"
 
 /// Width of a FILE_ID.DIZ line.

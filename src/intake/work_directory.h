@@ -8,9 +8,12 @@
 #include <utility>
 
 #include "common/run_end.h"
-#include "config/run_context.h"
 #include "config/settings.h"
+#include "run/run_context.h"
 #include "runlog/run_log.h"
+
+/// The file name in a contents line is filled with blanks to this width.
+inline constexpr std::size_t kContentsNameWidth = 12;
 
 /// The work directory of `group`: TMPPATH followed by the group name.
 std::string WorkDirectoryPath(const RunSettings& settings, std::string_view group);

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/run_context.h"
 #include "config/settings.h"
+#include "run/run_context.h"
 #include "runlog/run_log.h"
 
 /// The sort area: 50 slots of 256 bytes, one line each, taken from the

@@ -11,6 +11,7 @@
 #include "launcher/run_program.h"
 #include "packaging/contents_list.h"
 #include "packaging/crc32/crc32.h"
+#include "packaging/tic_file.h"
 #include "packaging/work_removal.h"
 #include "platform/platform.h"
 #include "runlog/host_failure.h"
@@ -185,6 +186,17 @@ GroupPackage GroupArchiver::Pack(std::string_view group, std::string_view output
   GroupPackage package;
   package.group = group;
   package.output_directory = output_directory;
+  // While the removed work directory of the last announcement is there, a
+  // journal is that announcement's: one written now would be taken for it.
+  if (EntryExists(context.host, RemovedWorkDirectoryPath(context.settings, group)) &&
+      !(FinishAnnounced(group, output_directory) &&
+        FinishWorkRemoval(context.host, context.settings, context.log, group) ==
+            WorkRemoval::kRemoved)) {
+    context.log.LogLine(1, "Couldn't pack " + std::string(group) +
+                               ": the clean-up of its last announcement is not finished; the "
+                               "next run tries again");
+    return package;
+  }
   // Packing on top of an attempt that could not be undone would take its
   // leftovers for the old archive.
   if (!OldArchive(context.host, output_directory, group).RecoverCutShortAttempt()) {
@@ -208,13 +220,51 @@ GroupPackage GroupArchiver::Pack(std::string_view group, std::string_view output
 
 WorkRemoval GroupArchiver::Finish(const GroupPackage& package) {
   platform::Host& host = context_.host;
-  if (!OldArchive(host, package.output_directory, package.group).FinishAttempt(package.before)) {
-    context_.log.LogLine(1, "Couldn't remove the old archive kept aside in " +
-                                package.output_directory + " for " + package.group + ": " +
-                                LastFailureReason(host));
+  const RunSettings& settings = context_.settings;
+  RunLog& log = context_.log;
+  const std::string& group = package.group;
+  std::string tic_temporary = TicTemporaryName(package.output_directory, group);
+  if (!TakeOutWorkDirectory(host, settings, log, group)) {
+    if (settings.MakeTick) platform::DeleteFile(host, tic_temporary);
+    Undo(package);
     return WorkRemoval::kNotTakenOut;
   }
-  return RemoveWorkDirectory(context_, package.group);
+  if (settings.MakeTick && !PublishTicFile(host, log, package.output_directory, group)) {
+    // Taken out, the group would be the next run's to announce.
+    if (!PutBackWorkDirectory(host, settings, group)) {
+      log.LogLine(1, WithHostReason(host,
+                                    "Couldn't rename " + RemovedWorkDirectoryPath(settings, group) +
+                                        " back to",
+                                    WorkDirectoryPath(settings, group)) +
+                         "; the next run announces " + group);
+      return WorkRemoval::kLeftOver;
+    }
+    platform::DeleteFile(host, tic_temporary);
+    Undo(package);
+    log.LogLine(1, "Couldn't announce " + group + "; it is packed again next run.");
+    return WorkRemoval::kNotTakenOut;
+  }
+  if (!OldArchive(host, package.output_directory, group).FinishAttempt(package.before)) {
+    log.LogLine(1, WithFailedPathAndReason(host, "Couldn't delete") +
+                       "; the next run finishes the clean-up of " + group);
+    return WorkRemoval::kLeftOver;
+  }
+  return FinishWorkRemoval(host, settings, log, group);
+}
+
+bool GroupArchiver::FinishAnnounced(std::string_view group, std::string_view output_directory) {
+  platform::Host& host = context_.host;
+  RunLog& log = context_.log;
+  if (!EntryExists(host, std::string(output_directory) + JournalName(group))) return true;
+  if (context_.settings.MakeTick && EntryExists(host, TicTemporaryName(output_directory, group)) &&
+      !PublishTicFile(host, log, output_directory, group)) {
+    return false;
+  }
+  if (OldArchive(host, output_directory, group).FinishAnnouncedAttempt()) return true;
+  log.LogLine(1, WithFailedPathAndReason(host, "Couldn't finish the clean-up of " +
+                                                   std::string(group) + " at") +
+                     "; the next run tries again");
+  return false;
 }
 
 void GroupArchiver::Undo(const GroupPackage& package) {

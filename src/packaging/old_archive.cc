@@ -159,10 +159,13 @@ bool OldArchive::WriteJournal(std::string* reason) {
 }
 
 // The original names of `group`'s kept files; a copy cut short on its way
-// to a kept name goes.
-std::vector<std::string> OldArchive::KeptOriginals() {
+// to a kept name goes. `*listed` is false when the directory could not be
+// listed.
+std::vector<std::string> OldArchive::KeptOriginals(bool* listed) {
   std::vector<platform::FindEntry> entries;
-  platform::ListDirectory(host_, Join(output_directory_, "!*.*"), 0, &entries);
+  bool read =
+      platform::ListDirectory(host_, Join(output_directory_, "!*.*"), 0, &entries) == kNoError;
+  if (listed != nullptr) *listed = read;
   std::vector<std::string> originals;
   for (const platform::FindEntry& entry : entries) {
     std::string_view name = entry.name;
@@ -272,4 +275,11 @@ bool OldArchive::FinishAttempt(const std::vector<BaseNameFile>& before) {
     if (EntryExists(host_, kept)) return false;
   }
   return platform::DeleteFile(host_, Join(output_directory_, JournalName(group_))) == kNoError;
+}
+
+bool OldArchive::FinishAnnouncedAttempt() {
+  bool listed = false;
+  std::vector<BaseNameFile> kept;
+  for (const std::string& original : KeptOriginals(&listed)) kept.push_back({original, {}});
+  return listed && FinishAttempt(kept);
 }

@@ -7,7 +7,9 @@
 // there). Afterwards the attempt is either finished (the kept
 // names and the journal go) or undone (what the archiver made goes, the
 // kept files come back). A journal found at the start of a later attempt
-// means one was cut short, and it is undone first.
+// means one was cut short, and it is undone first, unless the group's
+// work directory had been taken out for its announcement: that attempt is
+// finished instead (see work_removal.h).
 #pragma once
 
 #include <optional>
@@ -51,7 +53,8 @@ class OldArchive {
   bool ListBaseNameFiles(std::vector<BaseNameFile>* files);
 
   /// Undoes an attempt that a crash or kill cut short, when its journal is
-  /// there: what it made of the base name goes, the kept files come back,
+  /// there and the attempt was not announced (its caller tells, before):
+  /// what it made of the base name goes, the kept files come back,
   /// the archiver's temporaries it left go. Kept names without a journal
   /// are what a finished attempt had not yet removed; they go. False, with
   /// the journal kept for a later try, when a kept file cannot take its
@@ -76,12 +79,17 @@ class OldArchive {
   /// one undoes and redoes it.
   bool FinishAttempt(const std::vector<BaseNameFile>& before);
 
+  /// FinishAttempt for an attempt a later run finds announced, which knows
+  /// its kept files by their names alone. False when the output directory
+  /// cannot be listed or one of them stays.
+  bool FinishAnnouncedAttempt();
+
  private:
   bool KeepOne(std::string_view name, bool move);
   bool PutBack(std::string_view name);
   bool ReadJournal(std::set<std::string>* names);
   bool WriteJournal(std::string* reason);
-  std::vector<std::string> KeptOriginals();
+  std::vector<std::string> KeptOriginals(bool* listed = nullptr);
   void RemoveTemporaries(const std::set<std::string>& before);
   bool UndoToJournal(const std::set<std::string>& before);
 

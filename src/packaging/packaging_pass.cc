@@ -20,12 +20,7 @@
 
 RunEndOrNone GroupEntry(RunContext& context, SharedReadBuffer& buffer, std::string_view group,
                         ExtractEntry* entry) {
-  const RunSettings& settings = context.settings;
-  *entry = ExtractEntry{};
-  entry->Path = settings.OutPath;
-  entry->TickArea = settings.TickArea;
-  entry->TickPw = settings.TickPw;
-  entry->TickNode = settings.TickNode;
+  *entry = GroupDefaults(context.settings);
   return ReadExtractEntry(context, buffer, group, entry);
 }
 
@@ -59,7 +54,7 @@ PackSummary PackAllGroups(RunContext& context, SharedReadBuffer& buffer) {
 bool GroupPacker::AddDescriptionEntries(const ExtractEntry& entry, const GroupPackage& package) {
   const std::string& archive = package.archive;
   std::string descript = entry.Path + "DESCRIPT.ION";
-  std::vector<DescriptionEntry> entries{{archive, ForPeople(context_.settings, entry.Description)}};
+  std::vector<DescriptionEntry> entries{{archive, ForPeople(context_, entry.Description)}};
   if (context_.settings.MakeTick) {
     // Named as the file is on the disk, which may be an earlier one's
     // spelling, so that the sysop's file list finds it.
@@ -78,8 +73,27 @@ bool GroupPacker::Announce(const ExtractEntry& entry, const GroupPackage& packag
   const RunSettings& settings = context_.settings;
   if (settings.Make4Dos && !AddDescriptionEntries(entry, package)) return false;
   if (!settings.MakeTick) return true;
-  return WriteTicFile(context_, entry.Path, package.group,
-                      AnnouncedTicValues(context_, entry, package));
+  // It takes its place once the group is committed: GroupArchiver::Finish.
+  return WriteTicTemporary(context_.host, context_.log, entry.Path, package.group,
+                           AnnouncedTicValues(context_, entry, package));
+}
+
+// What a group's announcement left in its output directory, for the sweep
+// to finish before the group's removed work directory goes.
+bool GroupPacker::FinishAnnouncement(std::string_view group, RunEndOrNone* end) {
+  ExtractEntry entry;
+  *end = GroupEntry(context_, buffer_, group, &entry);
+  if (*end) return false;
+  // Without that line the group's output directory is not known for sure.
+  if (entry.RefusedSettingLine > 0) {
+    context_.log.LogLine(1, "Not finished: the clean-up of " + std::string(group) +
+                                " comes after the refused line " +
+                                ExtractListPath(context_.run.HomeDir) + ":" +
+                                std::to_string(entry.RefusedSettingLine) +
+                                "; it is finished once that line is mended.");
+    return false;
+  }
+  return archiver_.FinishAnnounced(group, entry.Path);
 }
 
 GroupPacker::GroupEnd GroupPacker::PackGroup(std::string_view group, PackSummary* summary) {
@@ -139,9 +153,14 @@ GroupPacker::GroupEnd GroupPacker::PackEntry(const ExtractEntry& entry, std::str
 PackSummary GroupPacker::PackAll() {
   RunContext& context = context_;
   PackSummary summary;
-  if (!SweepRemovedWorkDirectories(context)) {
+  auto finish_announcement = [&](std::string_view group) {
+    return !summary.end && FinishAnnouncement(group, &summary.end);
+  };
+  if (!SweepRemovedWorkDirectories(context.host, context.settings, context.log,
+                                   finish_announcement)) {
     context.run.Incomplete = true;
   }
+  if (summary.end) return summary;
   std::vector<std::string> groups;
   if (!WorkDirectoryNames(context, &groups)) {
     // Whatever is there waits, whole, for a night that can list it.

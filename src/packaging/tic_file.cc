@@ -5,13 +5,13 @@
 #include "common/paths.h"
 #include "common/short_string.h"
 #include "common/text_file.h"
-#include "config/run_context.h"
 #include "intake/extract_list.h"
 #include "intake/people_text.h"
 #include "packaging/crc32/crc32.h"
 #include "packaging/group_package.h"
 #include "packaging/sha256/sha256.h"
 #include "platform/platform.h"
+#include "run/run_context.h"
 #include "runlog/host_failure.h"
 
 TicValues TicValuesFor(platform::Host& host, std::string_view group, const ExtractEntry& entry) {
@@ -94,7 +94,7 @@ TicValues AnnouncedTicValues(RunContext& context, const ExtractEntry& entry,
   TicValues tic;
   tic.Archive = package.archive;
   tic.Replaces = true;
-  tic.Description = ForPeople(context.settings, entry.Description);
+  tic.Description = ForPeople(context, entry.Description);
   tic.Crc = package.crc;
   tic.Size = package.bytes;
   std::string path = entry.Path + package.archive;
@@ -116,10 +116,8 @@ std::string TicFileName(platform::Host& host, std::string_view output_directory,
       FileNamePart(platform::ResolveName(host, ArchiveBase(output_directory, group) + ".TIC")));
 }
 
-bool WriteTicFile(RunContext& context, std::string_view output_directory, std::string_view group,
-                  const TicValues& tic) {
-  platform::Host& host = context.host;
-  RunLog& log = context.log;
+bool WriteTicTemporary(platform::Host& host, RunLog& log, std::string_view output_directory,
+                       std::string_view group, const TicValues& tic) {
   std::string temporary = TicTemporaryName(output_directory, group);
   std::string target = ArchiveBase(output_directory, group) + ".TIC";
   TextWriter out(host);
@@ -134,12 +132,27 @@ bool WriteTicFile(RunContext& context, std::string_view output_directory, std::s
     log.LogLine(1, "Error while creating TIC file " + target + ": " + reason);
     return false;
   }
-  if (platform::ReplaceFile(host, temporary, target) != platform::kNoError &&
-      !RenamedAllTheSame(host, temporary, target)) {
-    std::string reason = LastFailureReason(host);
-    platform::DeleteFile(host, temporary);
-    log.LogLine(1, "Couldn't create TIC file " + target + ": " + reason);
-    return false;
-  }
   return true;
+}
+
+bool PublishTicFile(platform::Host& host, RunLog& log, std::string_view output_directory,
+                    std::string_view group) {
+  std::string temporary = TicTemporaryName(output_directory, group);
+  std::string target = ArchiveBase(output_directory, group) + ".TIC";
+  if (platform::ReplaceFile(host, temporary, target) == platform::kNoError ||
+      RenamedAllTheSame(host, temporary, target)) {
+    return true;
+  }
+  log.LogLine(1, "Couldn't create TIC file " + target + ": " + LastFailureReason(host));
+  return false;
+}
+
+bool WriteTicFile(RunContext& context, std::string_view output_directory, std::string_view group,
+                  const TicValues& tic) {
+  platform::Host& host = context.host;
+  RunLog& log = context.log;
+  if (!WriteTicTemporary(host, log, output_directory, group, tic)) return false;
+  if (PublishTicFile(host, log, output_directory, group)) return true;
+  platform::DeleteFile(host, TicTemporaryName(output_directory, group));
+  return false;
 }

@@ -102,3 +102,16 @@ std::string TicFileName(platform::Host& host, std::string_view output_directory,
 /// write or the close fails).
 bool WriteTicFile(RunContext& context, std::string_view output_directory, std::string_view group,
                   const TicValues& tic);
+
+/// The first half of WriteTicFile: the TIC file written whole under
+/// TicTemporaryName, which no processor takes. False, with WriteTicFile's
+/// level-1 lines, and nothing of it left, when that fails.
+bool WriteTicTemporary(platform::Host& host, RunLog& log, std::string_view output_directory,
+                       std::string_view group, const TicValues& tic);
+
+/// The second half: the TIC file written under TicTemporaryName takes the
+/// place of `group`'s TIC file, which announces it. False, with
+/// "Couldn't create TIC file <path>: <the host's reason>" at level 1 and
+/// the temporary left where it is, when that fails.
+bool PublishTicFile(platform::Host& host, RunLog& log, std::string_view output_directory,
+                    std::string_view group);

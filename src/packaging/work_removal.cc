@@ -25,7 +25,7 @@ bool MadeOrPacked(const platform::FindEntry& entry) {
 // The removals of one packaging pass, on its host and logged to its log.
 class WorkRemover {
  public:
-  explicit WorkRemover(RunContext& context) : host_(context.host), log_(context.log) {}
+  WorkRemover(platform::Host& host, RunLog& log) : host_(host), log_(log) {}
 
   bool FinishRemoval(const std::string& removed, const std::string& work);
   bool DeleteUnfinished(const std::string& directory);
@@ -133,36 +133,45 @@ std::string RemovedWorkDirectoryPath(const RunSettings& settings, std::string_vi
   return settings.TmpPath + "!" + std::string(group) + ".DEL";
 }
 
-WorkRemoval RemoveWorkDirectory(RunContext& context, std::string_view group) {
-  platform::Host& host = context.host;
-  const RunSettings& settings = context.settings;
-  RunLog& log = context.log;
+bool TakeOutWorkDirectory(platform::Host& host, const RunSettings& settings, RunLog& log,
+                          std::string_view group) {
   std::string work = WorkDirectoryPath(settings, group);
   std::string removed = RemovedWorkDirectoryPath(settings, group);
-  WorkRemover remover(context);
-  // One the sweep could not finish would stand in the way of the rename.
-  if (EntryExists(host, removed) && !remover.FinishRemoval(removed, work)) {
-    return WorkRemoval::kNotTakenOut;
+  if (platform::RenameFile(host, work, removed) == platform::kNoError ||
+      RenamedAllTheSame(host, work, removed)) {
+    return true;
   }
-  if (platform::RenameFile(host, work, removed) != platform::kNoError &&
-      !RenamedAllTheSame(host, work, removed)) {
-    log.LogLine(1, "Couldn't remove the work directory " + work + ": " + LastFailureReason(host));
-    return WorkRemoval::kNotTakenOut;
-  }
-  return remover.FinishRemoval(removed, work) ? WorkRemoval::kRemoved : WorkRemoval::kLeftOver;
+  log.LogLine(1, WithHostReason(host, "Couldn't rename the work directory " + work + " to",
+                                removed) +
+                     "; " + std::string(group) + " is packed again next run");
+  return false;
 }
 
-bool SweepRemovedWorkDirectories(RunContext& context) {
-  platform::Host& host = context.host;
-  const RunSettings& settings = context.settings;
-  RunLog& log = context.log;
+bool PutBackWorkDirectory(platform::Host& host, const RunSettings& settings,
+                          std::string_view group) {
+  std::string work = WorkDirectoryPath(settings, group);
+  std::string removed = RemovedWorkDirectoryPath(settings, group);
+  return platform::RenameFile(host, removed, work) == platform::kNoError ||
+         RenamedAllTheSame(host, removed, work);
+}
+
+WorkRemoval FinishWorkRemoval(platform::Host& host, const RunSettings& settings, RunLog& log,
+                              std::string_view group) {
+  return WorkRemover(host, log).FinishRemoval(RemovedWorkDirectoryPath(settings, group),
+                                              WorkDirectoryPath(settings, group))
+             ? WorkRemoval::kRemoved
+             : WorkRemoval::kLeftOver;
+}
+
+bool SweepRemovedWorkDirectories(platform::Host& host, const RunSettings& settings, RunLog& log,
+                                 const AnnouncementFinisher& finish_announcement) {
   // Removals cut short, and new work directories never renamed into place:
   // filing is over when packing starts.
   struct Leftover {
     const char* pattern;
     bool removal;  // a removal cut short; else an unfinished new one
   };
-  WorkRemover remover(context);
+  WorkRemover remover(host, log);
   bool swept = true;
   for (const Leftover& leftover : {Leftover{"!*.DEL", true}, Leftover{"!*.NEW", false}}) {
     std::vector<platform::FindEntry> entries;
@@ -176,9 +185,12 @@ bool SweepRemovedWorkDirectories(RunContext& context) {
       if (!(entry.attributes & platform::kAttrDirectory)) continue;
       std::string directory = settings.TmpPath + entry.name;
       std::string group = entry.name.substr(1, entry.name.rfind('.') - 1);  // "!" GROUP ".DEL"
-      bool done = leftover.removal
-                      ? remover.FinishRemoval(directory, WorkDirectoryPath(settings, group))
-                      : remover.DeleteUnfinished(directory);
+      // The removed directory is what tells an announced group's journal
+      // from one of an attempt cut short: it goes only after the journal.
+      bool done = leftover.removal ? finish_announcement(group) &&
+                                         remover.FinishRemoval(directory,
+                                                               WorkDirectoryPath(settings, group))
+                                   : remover.DeleteUnfinished(directory);
       swept = swept && done;
     }
   }
