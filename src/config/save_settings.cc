@@ -279,9 +279,10 @@ bool IsLeftTemporary(std::string_view temporary, std::string_view config_text) {
   return std::string_view(splice.After).starts_with(rest);
 }
 
-bool SaveSettings(platform::Host& host, std::string_view home_dir, std::string_view cfg_name,
-                  MessageNumber last_check, RunLog& log) {
-  const WriteBack target{host, std::string(home_dir), cfg_name, log};
+bool SaveSettings(RunContext& context) {
+  platform::Host& host = context.host;
+  std::string_view cfg_name = context.run.CfgName.view();
+  const WriteBack target{host, context.run.HomeDir.str(), cfg_name, context.log};
   const std::string& home = target.home;
   // Keep the host's spelling of the file the operator made.
   std::string config = platform::ResolveName(host, home + std::string(cfg_name));
@@ -306,16 +307,16 @@ bool SaveSettings(platform::Host& host, std::string_view home_dir, std::string_v
   }
   std::string old_text;
   if (ReadWholeFile(host, config, &old_text) != platform::kNoError) {
-    log.LogLine(1, "I/O error while updating CFG file.");
+    context.log.LogLine(1, "I/O error while updating CFG file.");
     return NotStored(target, config, "it cannot be read: " + LastFailureReason(host));
   }
   std::string why;
-  std::string new_text = RewrittenText(old_text, last_check, &why);
+  std::string new_text = RewrittenText(old_text, context.run.LastMessage, &why);
   if (new_text.empty()) return NotStored(target, config, why);
   RemoveLeftTemporaries(target, old_text);
   std::string temporary;
   if (!WriteTemporary(target, config, new_text, &temporary)) {
-    log.LogLine(1, "I/O error while updating CFG file.");
+    context.log.LogLine(1, "I/O error while updating CFG file.");
     return NotStored(target, config,
                      "no temporary file could be written beside it: " + LastFailureReason(host));
   }
@@ -333,7 +334,7 @@ bool SaveSettings(platform::Host& host, std::string_view home_dir, std::string_v
     return false;
   }
   if (platform::SyncDirectory(host, home) != platform::kNoError) {
-    log.LogLine(1, "I/O error while updating CFG file.");
+    context.log.LogLine(1, "I/O error while updating CFG file.");
     return NotStored(target, config,
                      "its directory cannot be synced to the disk: " + LastFailureReason(host));
   }

@@ -92,8 +92,9 @@ bool WriteDizText(platform::Host& host, std::string_view diz_file, std::string_v
   return true;
 }
 
-RunEnd CannotOpenSource(platform::Host& host, RunLog& log, std::string_view source) {
-  log.LogLine(0, "Cannot open " + std::string(source) + ": " + LastFailureReason(host));
+RunEnd CannotOpenSource(RunContext& context, std::string_view source) {
+  context.log.LogLine(0, "Cannot open " + std::string(source) + ": " +
+                             LastFailureReason(context.host));
   return RunEnd{kExitCannotOpen};
 }
 
@@ -145,11 +146,12 @@ bool TextCopy::CopyTo(TextWriter* target) {
   return target->Close() == kNoError && complete;
 }
 
-TextAppend AppendTextFile(platform::Host& host, RunLog& log, std::string_view source,
-                          std::string_view target, bool skip_header) {
+TextAppend AppendTextFile(RunContext& context, std::string_view source, std::string_view target,
+                          bool skip_header) {
+  platform::Host& host = context.host;
   TextCopy copy(host);
   if (!copy.Open(source, skip_header)) {
-    return TextAppend{false, CannotOpenSource(host, log, source)};
+    return TextAppend{false, CannotOpenSource(context, source)};
   }
   if (copy.AtEnd()) return TextAppend{!copy.Failed(), std::nullopt};
   char target_buffer[kAppendBufferSize];
