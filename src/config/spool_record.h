@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "common/short_string.h"
-#include "common/types.h"
+#include "run/run_state.h"
 #include "platform/platform.h"
 
 class RunLog;
