@@ -3,6 +3,7 @@
 // limit and no more.
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 
 #include <cerrno>
 #include <cstring>
@@ -71,6 +72,10 @@ IoResult ConnectOne(const NetCalls& calls, const addrinfo& address,
       return Failure(IoStatus::kFailed, ErrnoText(error));
     }
   }
+  // Commands go out as they are written: with Nagle's wait a command sent
+  // while the last is unacknowledged waits for the server's delayed ACK.
+  int on = 1;
+  calls.setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   fd_out = fd;
   return IoResult{};
 }
