@@ -37,7 +37,14 @@ done
 
 scratch=$(mktemp -d /tmp/talvorn-fetch-bench-XXXXXX)
 chmod 755 "$scratch"
-trap 'inn_stop; rm -rf "$scratch"' EXIT
+# talvorn-fetch's home and spool on a file system of their own, so that
+# its one sync per batch writes its own articles, not what INN's feed or
+# other work on the machine left dirty (BENCH_FS_KIND, BENCH_FS_SIZE as
+# for whole_run_bench.sh).
+. "$source_dir/bench/spool.sh"
+trap 'inn_stop; bench_unmount; rm -rf "$scratch"' EXIT
+bench_file_system "$scratch/fetch-fs"
+echo "== talvorn-fetch's spool: $BENCH_FS"
 lab_make "$scratch" "artcutoff: 0"
 printf 'news.answers 0000000000 0000000001 y\n' >> "$news/db/active"
 chown news:news "$news/db/active"
@@ -67,10 +74,11 @@ echo "   $(du -sk "$answers" | cut -f1) KiB in news.answers"
 
 # A fresh home each time: FETCH.INI, an empty spool, no state.
 fetch_home() { # new_group
-  rm -rf "$scratch/fetch"
-  mkdir -p "$scratch/fetch/spool"
+  rm -rf "$scratch/fetch-fs/fetch"
+  mkdir -p "$scratch/fetch-fs/fetch/spool"
   printf '[fetch]\nspool = %s\n\n[server lab]\nhost = 127.0.0.1\nport = %s\ntls = none\nnew_group = %s\n\n[group news.answers]\nservers = lab\n' \
-    "$scratch/fetch/spool" "$plain_port" "$1" > "$scratch/fetch/FETCH.INI"
+    "$scratch/fetch-fs/fetch/spool" "$plain_port" "$1" > "$scratch/fetch-fs/fetch/FETCH.INI"
+  sync -f "$scratch/fetch-fs/fetch"  # the last run's removal is not this run's to write
 }
 pull_marks() {
   rm -f "$scratch/pullnews.batch"
@@ -88,8 +96,8 @@ echo "== $runs rounds: talvorn-fetch, floor"
 : > "$scratch/fetch.times"; : > "$scratch/pull.times"; : > "$scratch/floor.times"
 for round in $(seq "$runs"); do
   fetch_home "$articles"
-  TALVORN=$scratch/fetch timed "$build/bin/talvorn-fetch" >> "$scratch/fetch.times"
-  got=$(find "$scratch/fetch/spool" -maxdepth 1 -type f -name '[0-9]*' | wc -l)
+  TALVORN=$scratch/fetch-fs/fetch timed "$build/bin/talvorn-fetch" >> "$scratch/fetch.times"
+  got=$(find "$scratch/fetch-fs/fetch/spool" -maxdepth 1 -type f -name '[0-9]*' | wc -l)
   [ "$got" -eq "$articles" ] || inn_fail "talvorn-fetch took $got articles, not $articles"
   timed "$build/bin/nntp_floor" 127.0.0.1 "$plain_port" news.answers >> "$scratch/floor.times"
   echo "   round $round: talvorn-fetch $(tail -1 "$scratch/fetch.times" | cut -d' ' -f1) s," \
@@ -116,6 +124,6 @@ awk -v f="$fetch" -v p="$pull" -v l="$floor" 'BEGIN {
 echo "== talvorn-fetch's peak memory"
 for take in $((articles / 10)) "$articles"; do
   fetch_home "$take"
-  kib=$(TALVORN=$scratch/fetch timed "$build/bin/talvorn-fetch" | cut -d' ' -f2)
+  kib=$(TALVORN=$scratch/fetch-fs/fetch timed "$build/bin/talvorn-fetch" | cut -d' ' -f2)
   echo "   $take articles: $kib KiB"
 done

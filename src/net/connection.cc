@@ -3,6 +3,7 @@
 // limit and no more.
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 
 #include <cerrno>
 #include <cstring>
@@ -71,6 +72,10 @@ IoResult ConnectOne(const NetCalls& calls, const addrinfo& address,
       return Failure(IoStatus::kFailed, ErrnoText(error));
     }
   }
+  // Commands go out as they are written: with Nagle's wait a command sent
+  // while the last is unacknowledged waits for the server's delayed ACK.
+  int on = 1;
+  calls.setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   fd_out = fd;
   return IoResult{};
 }
@@ -94,6 +99,12 @@ IoResult Connection::State::RawRead(char* buffer, std::size_t size) {
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK)
       return Failure(IoStatus::kFailed, "read from " + peer + ": " + ErrnoText(errno));
+    // While waiting, what arrives is acknowledged at once: a server that
+    // holds back the rest of a reply until its last piece is acknowledged
+    // (Nagle's rule) would otherwise wait out the delayed ACK, 40 ms,
+    // whenever the pipeline runs dry. The host leaves this mode by itself.
+    int on = 1;
+    calls->setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
     int ready = WaitFor(*calls, fd, POLLIN, io_timeout);
     if (ready == 0)
       return Failure(IoStatus::kTimeout, "nothing from " + peer + " within " +

@@ -6,8 +6,8 @@ namespace net {
 namespace {
 
 const NetCalls kReal = {
-    ::getaddrinfo, ::freeaddrinfo, ::socket,     ::connect, ::poll,
-    ::recv,        ::send,         ::getsockopt, ::close,
+    ::getaddrinfo, ::freeaddrinfo, ::socket,     ::connect,    ::poll,
+    ::recv,        ::send,         ::getsockopt, ::setsockopt, ::close,
 };
 
 }  // namespace

@@ -23,6 +23,7 @@ struct NetCalls {
   ssize_t (*recv)(int fd, void* buffer, size_t size, int flags);
   ssize_t (*send)(int fd, const void* buffer, size_t size, int flags);
   int (*getsockopt)(int fd, int level, int name, void* value, socklen_t* length);
+  int (*setsockopt)(int fd, int level, int name, const void* value, socklen_t length);
   int (*close)(int fd);
 };
 

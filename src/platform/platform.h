@@ -278,6 +278,21 @@ DosError DeleteFilesIn(Host& host, std::string_view directory,
 /// holds "*" or "?"; kFileNotFound for an entry that is no plain file.
 DosError RenameFile(Host& host, std::string_view from, std::string_view to);
 
+/// A program's own files under names no DOS program spells (a writer's
+/// hidden temporaries, say) need none of DOS's search for another letter
+/// case, which costs a listing of the directory for every missing name
+/// with a lower-case letter. These two take `path` exactly as spelled.
+///
+/// Writes `data` as a new file `path`, which must not exist yet (O_EXCL:
+/// kAccessDenied with the host's EEXIST when it does); on an error the
+/// file is removed again.
+DosError WriteNewFileExact(Host& host, std::string_view path, std::string_view data);
+
+/// Gives the file `from` the new name `to`, both exactly as spelled, in one
+/// step that never replaces an existing entry (kAccessDenied with the
+/// host's EEXIST when `to` exists).
+DosError MoveToNewNameExact(Host& host, std::string_view from, std::string_view to);
+
 /// Renames `from` over `to` in one step, so that at no instant is `to`
 /// missing or partly written: the crash-safe end of a rewrite. A missing
 /// `to` is simply made. When `to` is a symbolic link, the file it points to

@@ -575,6 +575,51 @@ DosError RenameFile(Host& host, std::string_view from, std::string_view to) {
                      [&] { return MoveEntry(host, source, target, directory); });
 }
 
+DosError WriteNewFileExact(Host& host, std::string_view path, std::string_view data) {
+  internal::PathCall call(host, path);
+  if (DosError fault = internal::InjectedFault(host, Operation::kCreate)) return fault;
+  std::string exact(path);
+  host.names().BeforeOwnChange(exact);
+  int fd = host.calls().open(exact.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return FailFromErrnoFor(host, exact);
+  host.names().AfterOwnChange(exact, true);
+  DosError error = internal::InjectedFault(host, Operation::kWrite);
+  for (std::size_t done = 0; error == kNoError && done < data.size();) {
+    ssize_t put = host.calls().write(fd, data.data() + done, data.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) {
+      error = internal::FailFromErrno(host);
+    } else if (put == 0) {
+      error = internal::Fail(host, kWriteFault);
+    } else {
+      done += static_cast<std::size_t>(put);
+    }
+  }
+  if (error == kNoError) error = internal::InjectedFault(host, Operation::kClose);
+  // A file system that reports a failed write only at the close (NFS) does
+  // so here.
+  if (::close(fd) != 0 && error == kNoError) error = internal::FailFromErrno(host);
+  if (error != kNoError) {
+    int saved = errno;
+    host.calls().unlink(exact.c_str());
+    host.names().AfterOwnChange(exact, false);
+    errno = saved;
+  }
+  return error;
+}
+
+DosError MoveToNewNameExact(Host& host, std::string_view from, std::string_view to) {
+  internal::PathCall call(host, from);
+  if (DosError fault = internal::InjectedFault(host, Operation::kRename)) return fault;
+  std::string source(from);
+  std::string target(to);
+  host.names().BeforeOwnChange(target);
+  if (DosError error = MoveEntry(host, source, target, false)) return error;
+  host.names().AfterOwnChange(source, false);
+  host.names().AfterOwnChange(target, true);
+  return kNoError;
+}
+
 DosError ReplaceFile(Host& host, std::string_view from, std::string_view to) {
   internal::PathCall call(host, from);
   std::string source;

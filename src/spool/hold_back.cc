@@ -1,5 +1,6 @@
 #include "spool/hold_back.h"
 
+#include <cerrno>
 #include <string>
 
 namespace spool {
@@ -58,12 +59,14 @@ platform::DosError WriteWholeNumbers(platform::Host& host, std::string_view dire
   // crash takes it away with theirs.
   std::string temporary = std::string(directory) + ".incoming-whole-articles";
   std::string text = std::to_string(numbers.first) + " " + std::to_string(numbers.last) + "\n";
-  platform::FileHandle file;
-  if (platform::DosError error = platform::CreateFile(host, temporary, &file)) return error;
-  platform::DosError error = platform::WriteFile(host, file, text.data(), text.size());
-  platform::DosError closed = platform::CloseFile(host, &file);
-  if (error == platform::kNoError) error = closed;
-  if (error == platform::kNoError) error = platform::ReplaceFile(host, temporary, path);
+  platform::DosError error = platform::WriteNewFileExact(host, temporary, text);
+  if (error != platform::kNoError && platform::LastHostErrno(host) == EEXIST) {
+    // What a crash left between the write and the replacement.
+    platform::DeleteFile(host, temporary);
+    error = platform::WriteNewFileExact(host, temporary, text);
+  }
+  if (error != platform::kNoError) return error;
+  error = platform::ReplaceFile(host, temporary, path);
   if (error != platform::kNoError) platform::DeleteFile(host, temporary);
   return error;
 }

@@ -1,6 +1,7 @@
 #include "spool/spool_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "spool/spool_numbers.h"
@@ -17,7 +18,13 @@ bool IsTemporaryName(std::string_view name) { return name.starts_with(kTemporary
 }  // namespace
 
 SpoolWriter::SpoolWriter(platform::Host& host, std::string directory)
-    : host_(host), directory_(std::move(directory)) {}
+    : host_(host), directory_(std::move(directory)) {
+  // The writer's own names are taken exactly as spelled, so the directory
+  // is spelled as the host has it.
+  std::string resolved = platform::ResolveName(host_, directory_);
+  if (!resolved.empty() && resolved.back() != '/') resolved += '/';
+  if (!resolved.empty()) directory_ = std::move(resolved);
+}
 
 SpoolWriter::~SpoolWriter() { Discard(); }
 
@@ -38,34 +45,32 @@ int SpoolWriter::RemoveTemporaries() {
 }
 
 platform::DosError SpoolWriter::Stage(std::string_view text) {
-  std::string temporary = directory_;
-  temporary += kTemporaryPrefix;
-  temporary += std::to_string(++serial_);
-  platform::FileHandle file;
-  if (platform::DosError error = platform::CreateFile(host_, temporary, &file)) return error;
-  platform::DosError error = platform::WriteFile(host_, file, text.data(), text.size());
-  platform::DosError closed = platform::CloseFile(host_, &file);
-  if (error == platform::kNoError) error = closed;
-  if (error != platform::kNoError) {
-    platform::DeleteFile(host_, temporary);
-    return error;
+  // A temporary of that name left behind (one the repair could not take
+  // away) is passed over, not written into.
+  for (int attempt = 0;; ++attempt) {
+    std::string temporary = directory_;
+    temporary += kTemporaryPrefix;
+    temporary += std::to_string(++serial_);
+    platform::DosError error = platform::WriteNewFileExact(host_, temporary, text);
+    if (error == platform::kNoError) {
+      staged_.push_back(std::move(temporary));
+      return platform::kNoError;
+    }
+    if (platform::LastHostErrno(host_) != EEXIST || attempt + 1 >= kLinkAttempts) return error;
   }
-  staged_.push_back(std::move(temporary));
-  return platform::kNoError;
 }
 
 platform::DosError SpoolWriter::Link(const std::string& temporary, std::int64_t* number) {
   if (next_ == 0) next_ = std::max(HighestNumber(host_, directory_), floor_) + 1;
   for (int attempt = 0; attempt < kLinkAttempts; ++attempt) {
     if (next_ > INT32_MAX) return platform::kAccessDenied;
-    std::string target = NumberPath(directory_, next_);
-    platform::DosError error = platform::RenameFile(host_, temporary, target);
+    platform::DosError error =
+        platform::MoveToNewNameExact(host_, temporary, NumberPath(directory_, next_));
     if (error == platform::kNoError) {
       *number = next_++;
       return platform::kNoError;
     }
-    std::uint8_t attributes = 0;
-    if (platform::GetAttributes(host_, target, &attributes) != platform::kNoError) return error;
+    if (platform::LastHostErrno(host_) != EEXIST) return error;
     ++next_;  // someone else's file has that number
   }
   return platform::kAccessDenied;

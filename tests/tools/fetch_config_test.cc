@@ -84,6 +84,9 @@ TEST(FetchConfigTest, EachProblemNamesItsLine) {
       {servers + "just words\n", "FETCH.INI:5: not a [section] or a key = value line"},
       {"[server a]\nhost = h\nplain_login = perhaps\n[group g]\nservers = a\n",
        "FETCH.INI:3: bad value for plain_login: \"perhaps\" (yes or no)"},
+      {"[server a]\nhost = h\nconnections = 4\n[group g]\nservers = a\n",
+       "FETCH.INI:3: connections = 4: only 1 is supported (a server's groups are fetched one "
+       "after another over one connection)"},
       {servers + "[server a]\nhost = i\n", "FETCH.INI:5: [server a] given twice"},
       {"spool = /x\n" + servers, "FETCH.INI:1: spool comes before any [section]"},
   };

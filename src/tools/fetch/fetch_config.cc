@@ -207,7 +207,17 @@ bool ServerKey(Reader& r, std::string_view key, std::string_view value) {
       r.Problem(r.line, "bad value for plain_login: \"" + std::string(value) + "\" (yes or no)");
     }
   } else if (key == "connections") {
-    if (Integer(r, key, value, 1, 16, &number)) s.connections = static_cast<int>(number);
+    // One connection per server: its groups are fetched one after
+    // another, which keeps the spool's numbers in the order of the fetch.
+    // A larger value is refused rather than silently not used.
+    if (Integer(r, key, value, 1, 16, &number)) {
+      if (number > 1) {
+        r.Problem(r.line, "connections = " + std::to_string(number) +
+                              ": only 1 is supported (a server's groups are fetched one after "
+                              "another over one connection)");
+      }
+      s.connections = 1;
+    }
   } else if (key == "connect_timeout") {
     if (Integer(r, key, value, 1, 3600, &number)) s.connect_timeout = static_cast<int>(number);
   } else if (key == "timeout") {

@@ -13,7 +13,7 @@ struct FetchOptions {
   bool check = false;                   // -Check: connect and report, write nothing
   std::string config_name = "FETCH.INI";
   std::chrono::milliseconds retry_pause{2000};  // before connecting again
-  std::size_t batch_articles = 100;  // a crash costs at most this many; one sync each
+  std::size_t batch_articles = 500;  // a crash costs at most this many; one sync each
 };
 
 /// Reads the command line of `host` (-Check, -CFG=<name>, "-" or "/", any

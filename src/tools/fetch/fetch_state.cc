@@ -1,5 +1,7 @@
 #include "tools/fetch/fetch_state.h"
 
+#include <cerrno>
+
 namespace {
 
 constexpr std::string_view kHeading = "talvorn-fetch state 1";
@@ -137,15 +139,17 @@ bool ReadFetchState(platform::Host& host, std::string_view path, FetchState* sta
 
 platform::DosError WriteFetchState(platform::Host& host, std::string_view path,
                                    const FetchState& state) {
-  std::string temporary(path);
-  temporary += ".new";
+  // The temporary is named exactly as the host spells the file's path.
+  std::string temporary = platform::ResolveName(host, path) + ".new";
   std::string text = state.Text();
-  platform::FileHandle file;
-  if (platform::DosError error = platform::CreateFile(host, temporary, &file)) return error;
-  platform::DosError error = platform::WriteFile(host, file, text.data(), text.size());
-  platform::DosError closed = platform::CloseFile(host, &file);
-  if (error == platform::kNoError) error = closed;
-  if (error == platform::kNoError) error = platform::ReplaceFile(host, temporary, path);
+  platform::DosError error = platform::WriteNewFileExact(host, temporary, text);
+  if (error != platform::kNoError && platform::LastHostErrno(host) == EEXIST) {
+    // What a crash left between the write and the replacement.
+    platform::DeleteFile(host, temporary);
+    error = platform::WriteNewFileExact(host, temporary, text);
+  }
+  if (error != platform::kNoError) return error;
+  error = platform::ReplaceFile(host, temporary, path);
   if (error != platform::kNoError) platform::DeleteFile(host, temporary);
   return error;
 }

@@ -173,8 +173,12 @@ bool ServerFetch::FetchListed(GroupFetch& g, const std::vector<nntp::ListedArtic
       g.Freeze(queue[next]);
       return false;
     }
-    std::size_t end = std::min(queue.size(), next + std::max<std::size_t>(run_.batch_articles, 1));
-    std::span<const std::uint64_t> chunk(queue.data() + next, end - next);
+    // One pipeline for the rest of the group, committed in batches as the
+    // articles come: a pipeline left to run dry at each batch would wait
+    // for the server's last reply to be pushed out each time.
+    std::span<const std::uint64_t> chunk(queue.data() + next, queue.size() - next);
+    const std::size_t batch = std::max<std::size_t>(run_.batch_articles, 1);
+    bool committed_badly = false;
     bool spool_failed = false;
     bool connection_failed = false;
     std::string failure;
@@ -233,6 +237,10 @@ bool ServerFetch::FetchListed(GroupFetch& g, const std::vector<nntp::ListedArtic
           g.Freeze(article.number);
           break;
       }
+      if (g.pending.size() >= batch && !CommitBatch(g)) {
+        committed_badly = true;
+        return false;
+      }
       if (run_.progress) {
         platform::ConsoleWrite(run_.host, server_.name + " " + g.group.name + ": " +
                                               std::to_string(g.taken) + "/" +
@@ -240,7 +248,7 @@ bool ServerFetch::FetchListed(GroupFetch& g, const std::vector<nntp::ListedArtic
       }
       return !TimeUp();
     });
-    if (!CommitBatch(g) || spool_failed) return false;
+    if (committed_badly || !CommitBatch(g) || spool_failed) return false;
     if (next >= queue.size()) break;
     if (outcome.ok() && !connection_failed) continue;  // the time limit stopped it
     if (!connection_failed) failure = outcome.reason;

@@ -47,7 +47,7 @@ struct FetchRun {
   std::string state_path;
   std::chrono::steady_clock::time_point deadline;
   std::chrono::milliseconds retry_pause{1000};
-  std::size_t batch_articles = 100;
+  std::size_t batch_articles = 500;
   bool progress = false;  // a progress line per group on the console
 };
 

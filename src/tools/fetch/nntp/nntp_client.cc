@@ -11,7 +11,7 @@
 namespace nntp {
 namespace {
 
-constexpr std::size_t kPipelineWindow = 8;
+constexpr std::size_t kPipelineWindow = 32;
 // A listing is asked for in ranges of this many numbers, so that a reset
 // group's whole range is never one reply held in memory.
 constexpr std::uint64_t kListingRange = 10000;
@@ -289,17 +289,32 @@ Outcome Client::FetchArticles(std::span<const std::uint64_t> numbers, const Arti
   std::deque<std::uint64_t> to_ask(numbers.begin(), numbers.end());
   bool logged_in_again = false;
   bool stopped = false;
-  while (!to_ask.empty() && !stopped) {
+  // A write that met a closed connection: nothing more is asked, and the
+  // replies to what was asked before are read as far as they go, so that
+  // the drop is laid to the article whose reply it cut.
+  Outcome write_failed;
+  while (!to_ask.empty() && !stopped && write_failed.ok()) {
     std::deque<std::uint64_t> in_flight;
     std::deque<std::uint64_t> retry;
     bool asked_to_log_in = false;
-    while ((!to_ask.empty() && !stopped && !asked_to_log_in) || !in_flight.empty()) {
-      while (!to_ask.empty() && !stopped && !asked_to_log_in &&
-             in_flight.size() < kPipelineWindow) {
-        Outcome sent = s.Send("ARTICLE " + std::to_string(to_ask.front()));
-        if (!sent.ok()) return sent;
-        in_flight.push_back(to_ask.front());
-        to_ask.pop_front();
+    while ((!to_ask.empty() && !stopped && !asked_to_log_in && write_failed.ok()) ||
+           !in_flight.empty()) {
+      // Commands go out in runs, one write each, once half the window is
+      // answered.
+      if (!to_ask.empty() && !stopped && !asked_to_log_in && write_failed.ok() &&
+          in_flight.size() <= kPipelineWindow / 2) {
+        std::string commands;
+        std::size_t asked = 0;
+        for (; asked < to_ask.size() && in_flight.size() + asked < kPipelineWindow; ++asked) {
+          commands += "ARTICLE " + std::to_string(to_ask[asked]) + "\r\n";
+        }
+        write_failed = s.SendPipelined(commands);
+        if (write_failed.ok()) {
+          in_flight.insert(in_flight.end(), to_ask.begin(),
+                           to_ask.begin() + static_cast<std::ptrdiff_t>(asked));
+          to_ask.erase(to_ask.begin(), to_ask.begin() + static_cast<std::ptrdiff_t>(asked));
+        }
+        if (in_flight.empty()) break;
       }
       std::uint64_t number = in_flight.front();
       in_flight.pop_front();
@@ -315,6 +330,7 @@ Outcome Client::FetchArticles(std::span<const std::uint64_t> numbers, const Arti
       if (!stopped && !sink(std::move(article))) stopped = true;
       if (!broken.ok()) return broken;
     }
+    if (!write_failed.ok()) break;
     if (asked_to_log_in) {
       logged_in_again = true;
       Outcome logged = s.LogInAgain();
@@ -322,6 +338,7 @@ Outcome Client::FetchArticles(std::span<const std::uint64_t> numbers, const Arti
       to_ask.insert(to_ask.begin(), retry.begin(), retry.end());
     }
   }
+  if (!write_failed.ok()) return s.Broken(write_failed.status, write_failed.reason);
   return Outcome{};
 }
 

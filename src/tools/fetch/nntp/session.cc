@@ -67,6 +67,14 @@ Outcome Client::Session::Send(const std::string& line) {
   return FromIo(connection->Write(line + "\r\n"));
 }
 
+Outcome Client::Session::SendPipelined(const std::string& commands) {
+  if (!connection) return Outcome{Status::kConnectionLost, "not connected"};
+  net::IoResult io = connection->Write(commands);
+  if (io.ok()) return Outcome{};
+  return Outcome{io.status == net::IoStatus::kTimeout ? Status::kTimeout : Status::kConnectionLost,
+                 io.reason};
+}
+
 Outcome Client::Session::Receive(Reply& reply) {
   if (!connection) return Outcome{Status::kConnectionLost, "not connected"};
   switch (reader.ReadStatusLine(reply.line)) {

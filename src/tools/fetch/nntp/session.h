@@ -36,6 +36,10 @@ struct Client::Session {
   /// Sends `line` and CR LF. No reason quotes a line sent, so the
   /// password never reaches one.
   Outcome Send(const std::string& line);
+  /// Sends `commands` (each line ending in CR LF) in one write. A failure
+  /// leaves the connection open, so that what the server answered before
+  /// it closed can still be read; the caller ends it with Broken.
+  Outcome SendPipelined(const std::string& commands);
   /// Reads one status line into `reply`; a failure closes the connection.
   Outcome Receive(Reply& reply);
   /// Send then Receive.
