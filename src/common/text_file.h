@@ -112,13 +112,18 @@ class TextWriter {
   platform::DosError Flush();
 
   /// The first error met so far.
-  platform::DosError Error() const { return error_; }
+  platform::DosError Error() const { return failure_.error; }
+  /// The same as the platform call that met it handed it back: a failed
+  /// close after a failed write still names the write.
+  const platform::Failure& FirstFailure() const { return failure_; }
 
   platform::FileHandle Handle() const { return file_; }
   bool IsOpen() const { return file_.IsOpen(); }
 
   /// Flushes and closes; the first error of the file's life, if any.
   platform::DosError Close();
+  /// Close, with the first failure of the file's life.
+  platform::Failure Finish();
 
  private:
   platform::DosError Keep(platform::DosError error);
@@ -138,5 +143,5 @@ class TextWriter {
   std::size_t capacity_ = kDefaultTextBuffer;
   std::unique_ptr<char[]> host_buffer_;
   std::size_t used_ = 0;
-  platform::DosError error_ = platform::kNoError;
+  platform::Failure failure_;
 };
