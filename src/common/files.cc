@@ -15,7 +15,7 @@ bool FileExists(platform::Host& host, std::string_view pattern) {
   return search.First(pattern, platform::kAttrAny, &entry) == platform::kNoError;
 }
 
-bool DeleteFiles(platform::Host& host, std::string_view pattern) {
+platform::Failure DeleteFiles(platform::Host& host, std::string_view pattern) {
   std::string directory(DirectoryPart(pattern));
   std::vector<std::string> names;
   platform::FindSearch search(host);
@@ -24,7 +24,7 @@ bool DeleteFiles(platform::Host& host, std::string_view pattern) {
        result == platform::kNoError; result = search.Next(&entry)) {
     names.push_back(entry.name);
   }
-  return platform::DeleteFilesIn(host, directory, names) == platform::kNoError;
+  return platform::FailureOf(host, platform::DeleteFilesIn(host, directory, names));
 }
 
 PathText FindPackedFile(platform::Host& host, std::string_view base) {

@@ -13,9 +13,9 @@ bool FileExists(platform::Host& host, std::string_view pattern);
 
 /// Deletes every ordinary file (read-only ones included; not hidden files
 /// or directories) that matches `pattern`, in directory order. Stops at the
-/// first deletion that fails and returns false; true otherwise, also when
-/// nothing matched.
-bool DeleteFiles(platform::Host& host, std::string_view pattern);
+/// first deletion that fails and returns its failure; no failure otherwise,
+/// also when nothing matched.
+platform::Failure DeleteFiles(platform::Host& host, std::string_view pattern);
 
 /// The name (no directory) of the first entry matching `base` + ".*" that
 /// is neither a directory nor a .TIC file; else `base` + ".???".

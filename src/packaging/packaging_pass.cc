@@ -32,9 +32,10 @@ bool AddDescriptionEntries(RunContext& context, const ExtractEntry& entry, std::
     // spelling, so that the sysop's file list finds it.
     entries.push_back({TicFileName(context.host, entry.Path, group), "TIC-file for " + archive});
   }
-  if (!SetDescriptions(context.host, descript, entries)) {
+  if (platform::Failure failure = SetDescriptions(context.host, descript, entries);
+      failure.failed()) {
     context.log.LogLine(1, "Couldn't add the entries of " + archive + " to " + descript + ": " +
-                               LastFailureReason(context.host));
+                               platform::FailureReason(failure));
     return false;
   }
   return true;
