@@ -36,7 +36,7 @@ DosError TextReader::Open(std::string_view path) {
   ended_ = false;
   wire_ = false;
   remaining_ = -1;
-  error_ = kNoError;
+  failure_ = {};
   return platform::OpenFile(host(), path, platform::Access::kRead, &file_);
 }
 
@@ -51,12 +51,12 @@ void TextReader::ReadWireFormat() {
       platform::SeekFile(host(), file_, size - static_cast<std::int64_t>(kWireEnd.size()),
                          platform::SeekFrom::kStart) == kNoError) {
     if (DosError error = platform::ReadFile(host(), file_, tail, sizeof tail, &got)) {
-      error_ = error;
+      failure_ = platform::FailureOf(host(), error);
       ended_ = true;
     }
   }
-  if (platform::SeekFile(host(), file_, 0, platform::SeekFrom::kStart) != kNoError) {
-    error_ = platform::LastError(host());
+  if (DosError error = platform::SeekFile(host(), file_, 0, platform::SeekFrom::kStart)) {
+    if (!failure_.failed()) failure_ = platform::FailureOf(host(), error);
     ended_ = true;
   }
   if (ended_ || got != sizeof tail || std::string_view(tail, got) != kWireEnd) return;
@@ -72,7 +72,7 @@ bool TextReader::Fill() {
   }
   std::size_t got = 0;
   DosError error = platform::ReadFile(host(), file_, buffer_, want, &got);
-  if (error != kNoError) error_ = error;
+  if (error != kNoError) failure_ = platform::FailureOf(host(), error);
   if (error != kNoError || got == 0) {
     ended_ = true;
     return false;

@@ -56,7 +56,9 @@ class TextReader {
   bool ReadLine(Text* line);
 
   /// The first read error met, kNoError if none.
-  platform::DosError Error() const { return error_; }
+  platform::DosError Error() const { return failure_.error; }
+  /// The same as the failing call handed it back.
+  const platform::Failure& FirstFailure() const { return failure_; }
 
   platform::FileHandle Handle() const { return file_; }
   platform::DosError Close();
@@ -79,7 +81,7 @@ class TextReader {
   bool ended_ = false;
   bool wire_ = false;
   std::int64_t remaining_ = -1;  // bytes left to read; -1: to the file's end
-  platform::DosError error_ = platform::kNoError;
+  platform::Failure failure_;
 };
 
 class TextWriter {

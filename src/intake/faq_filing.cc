@@ -83,22 +83,22 @@ enum class FaqFileState { kNew, kReplaced, kCannotMake, kRunEnds };
 // cost (the platform skips the reading where it knows no name there has a
 // lower-case letter, as the program writes only upper-case ones). The new
 // file is left open in `*out`; an older one is deleted first.
-// `*failure` gets the host's reason when the file cannot be made: the
-// look-up that follows a failed open would put its own in its place.
+// `*failure` is the failure of the call when the file cannot be made, taken
+// before the look-up that follows a failed open.
 // kRunEnds, with `*end`, when the older one stays.
 FaqFileState MakeFaqFile(platform::Host& host, RunLog& log, std::string_view group,
                          TextWriter* out, const std::string& target, std::string_view file_name,
-                         std::string* failure, RunEndOrNone* end) {
+                         platform::Failure* failure, RunEndOrNone* end) {
   bool created = false;
   platform::DosError error = OpenForAppend(out, target, &created);
   if (error == platform::kNoError && created) return FaqFileState::kNew;
-  if (error != platform::kNoError) *failure = LastFailureReason(host);
+  if (error != platform::kNoError) *failure = out->FirstFailure();
   out->Close();
   if (!EntryExists(host, target)) return FaqFileState::kCannotMake;
   *end = DeleteOldFaq(host, log, group, target, file_name);
   if (*end) return FaqFileState::kRunEnds;
   if (out->Create(target) != platform::kNoError) {
-    *failure = LastFailureReason(host);
+    *failure = out->FirstFailure();
     return FaqFileState::kCannotMake;
   }
   return FaqFileState::kReplaced;
@@ -109,15 +109,16 @@ FaqFileState MakeFaqFile(platform::Host& host, RunLog& log, std::string_view gro
 // the body or an entry could not be written; a FAQ file cut short is
 // deleted. False with `*end` when the run cannot go on.
 bool WriteFaqFile(RunContext& context, const std::string& directory, std::string_view file_name,
-                  std::string_view message_file, std::string* failure, RunEndOrNone* end) {
+                  std::string_view message_file, platform::Failure* failure,
+                  RunEndOrNone* end) {
   platform::Host& host = context.host;
   TextCopy body(host);
-  if (!body.Open(message_file, true)) {
-    *end = CannotOpenSource(host, context.log, message_file);
+  if (platform::Failure opened = body.Open(message_file, true); opened.failed()) {
+    *end = CannotOpenSource(context.log, message_file, opened);
     return false;
   }
   if (body.Failed()) {
-    *failure = LastFailureReason(host);
+    *failure = body.FirstFailure();
     return false;
   }
   std::string_view charset = PeopleCharset(context.settings);
@@ -129,18 +130,17 @@ bool WriteFaqFile(RunContext& context, const std::string& directory, std::string
     FaqFileState state = MakeFaqFile(host, context.log, context.message.Group, &out, target,
                                      file_name, failure, end);
     if (state == FaqFileState::kCannotMake || state == FaqFileState::kRunEnds) return false;
-    if (!body.CopyTo(&out)) {
-      *failure = LastFailureReason(host);
+    if (platform::Failure copied = body.CopyTo(&out); copied.failed()) {
+      *failure = std::move(copied);
       platform::DeleteFile(host, target);
       return false;
     }
   }
   // The subject goes to people, who cannot read "=?UTF-8?Q?...?=".
-  bool added =
+  *failure =
       AddFaqEntries(host, context.settings, directory, file_name,
                     ForPeople(context.settings, DecodeEncodedWords(context.message.Subject)));
-  if (!added) *failure = LastFailureReason(host);
-  return added;
+  return !failure->failed();
 }
 
 // What holds a name in the work directory of `group` for the run.
@@ -238,18 +238,18 @@ FilingOutcome FileFaq(RunContext& context, FilingMemory& memory, SharedReadBuffe
                        std::string(message_file) + ": not a DOS file name.");
     return {FileFaqResult::Ignored, std::nullopt};
   }
-  std::string failure;
+  platform::Failure failure;
   RunEndOrNone end;
   bool written = WriteFaqFile(context, directory, file_name, message_file, &failure, &end);
   if (end) return {FileFaqResult::NotFiled, end};
   if (written && memory.Records.RecordedArchiveName(host, settings, group, file_name).empty()) {
-    written =
+    failure =
         memory.Records.RecordArchiveName(host, settings, group, file_name, message.ArchiveName);
-    if (!written) failure = LastFailureReason(host);
+    written = !failure.failed();
   }
   if (!written) {
     log.LogLine(1, "Couldn't write " + InDirectory(directory, file_name) + " from " +
-                       std::string(message_file) + ": " + failure +
+                       std::string(message_file) + ": " + platform::FailureReason(failure) +
                        "; it is read again next run.");
     KeepLaterMessages(memory, context.run);
     return {FileFaqResult::NotFiled, std::nullopt};

@@ -98,15 +98,20 @@ std::string FaqNameRecords::RecordedArchiveName(platform::Host& host,
   return at == record.end() ? std::string() : at->second;
 }
 
-bool FaqNameRecords::RecordArchiveName(platform::Host& host, const RunSettings& settings,
-                                       std::string_view group, std::string_view file_name,
-                                       std::string_view archive_name) {
+platform::Failure FaqNameRecords::RecordArchiveName(platform::Host& host,
+                                                    const RunSettings& settings,
+                                                    std::string_view group,
+                                                    std::string_view file_name,
+                                                    std::string_view archive_name) {
   std::string path = FaqNamesPath(settings, group);
   Text archive = UpperText(archive_name);
-  if (!AppendDescription(host, path, file_name, archive)) return false;
+  if (platform::Failure failure = AppendDescription(host, path, file_name, archive);
+      failure.failed()) {
+    return failure;
+  }
   auto at = records_.find(path);
   if (at != records_.end()) at->second[UpperText(file_name).str()] = archive.str();
-  return true;
+  return {};
 }
 
 ShortString<12> NumberedFaqName(const ShortString<12>& mapped, int n) {

@@ -48,11 +48,12 @@ bool Announce(RunContext& context, const ExtractEntry& entry, std::string_view g
     return false;
   }
   if (!settings.MakeTick) return true;
-  return WriteTicFile(
-      context.host, context.log, entry.Path, group,
-      AnnouncedTicValues(context.host, settings, entry.Path, package.archive, package.crc,
-                         package.bytes, ForPeople(settings, entry.Description), entry.TickNode,
-                         entry.TickArea, entry.TickPw));
+  return !WriteTicFile(
+              context.host, context.log, entry.Path, group,
+              AnnouncedTicValues(context.host, settings, entry.Path, package.archive, package.crc,
+                                 package.bytes, ForPeople(settings, entry.Description),
+                                 entry.TickNode, entry.TickArea, entry.TickPw))
+              .failed();
 }
 
 GroupEnd PackGroup(RunContext& context, SharedReadBuffer& buffer, std::string_view group,

@@ -10,7 +10,6 @@
 #include "packaging/group_package.h"
 #include "packaging/sha256/sha256.h"
 #include "platform/platform.h"
-#include "runlog/host_failure.h"
 
 TicValues TicValuesFor(platform::Host& host, std::string_view output_directory,
                        std::string_view group, std::string_view description, std::string_view node,
@@ -119,28 +118,29 @@ std::string TicFileName(platform::Host& host, std::string_view output_directory,
       FileNamePart(platform::ResolveName(host, ArchiveBase(output_directory, group) + ".TIC")));
 }
 
-bool WriteTicFile(platform::Host& host, RunLog& log, std::string_view output_directory,
-                  std::string_view group, const TicValues& tic) {
+platform::Failure WriteTicFile(platform::Host& host, RunLog& log, std::string_view output_directory,
+                               std::string_view group, const TicValues& tic) {
   std::string temporary = TicTemporaryName(output_directory, group);
   std::string target = ArchiveBase(output_directory, group) + ".TIC";
   TextWriter out(host);
   if (out.Create(temporary) != platform::kNoError) {
-    log.LogLine(1, "Couldn't create TIC file " + target + ": " + LastFailureReason(host));
-    return false;
+    log.LogLine(1, "Couldn't create TIC file " + target + ": " +
+                       platform::FailureReason(out.FirstFailure()));
+    return out.FirstFailure();
   }
   for (const std::string& line : TicLines(tic)) out.WriteLine(line);
-  if (out.Close() != platform::kNoError) {
-    std::string reason = LastFailureReason(host);
+  if (platform::Failure failure = out.Finish(); failure.failed()) {
     platform::DeleteFile(host, temporary);
-    log.LogLine(1, "Error while creating TIC file " + target + ": " + reason);
-    return false;
+    log.LogLine(1, "Error while creating TIC file " + target + ": " +
+                       platform::FailureReason(failure));
+    return failure;
   }
-  if (platform::ReplaceFile(host, temporary, target) != platform::kNoError &&
-      !RenamedAllTheSame(host, temporary, target)) {
-    std::string reason = LastFailureReason(host);
+  if (platform::DosError error = platform::ReplaceFile(host, temporary, target)) {
+    platform::Failure failure = platform::FailureOf(host, error);
+    if (RenamedAllTheSame(host, temporary, target)) return {};
     platform::DeleteFile(host, temporary);
-    log.LogLine(1, "Couldn't create TIC file " + target + ": " + reason);
-    return false;
+    log.LogLine(1, "Couldn't create TIC file " + target + ": " + platform::FailureReason(failure));
+    return failure;
   }
-  return true;
+  return {};
 }

@@ -94,10 +94,10 @@ std::string TicFileName(platform::Host& host, std::string_view output_directory,
 /// with the lines of `tic`. The file is written whole under
 /// TicTemporaryName and then renamed over the TIC file, so that no
 /// processor ever reads part of one; nothing of it is left when that
-/// fails, and an earlier TIC file stays as it was. False, with a level-1
-/// line in `log` that names the TIC file and the host's reason ("Couldn't
-/// create TIC file <path>: ..." when it cannot be made or cannot take the
-/// place of the old one, "Error while creating TIC file <path>: ..." when a
-/// write or the close fails).
-bool WriteTicFile(platform::Host& host, RunLog& log, std::string_view output_directory,
-                  std::string_view group, const TicValues& tic);
+/// fails, and an earlier TIC file stays as it was. The failure of the call
+/// that failed first, with a level-1 line in `log` that names the TIC file
+/// and its reason ("Couldn't create TIC file <path>: ..." when it cannot be
+/// made or cannot take the place of the old one, "Error while creating TIC
+/// file <path>: ..." when a write or the close fails).
+platform::Failure WriteTicFile(platform::Host& host, RunLog& log, std::string_view output_directory,
+                               std::string_view group, const TicValues& tic);

@@ -34,13 +34,14 @@ class TicFileTest : public PackagingTest {
     ShortString<8> crc = FileCrc32(host, archive);
     if (crc.empty()) {  // the lines of no archive, as a report shows them
       tic.Time = platform::UnixTime(host);
-      return WriteTicFile(host, context.log, dir / "out/", "COMP", tic);
+      return !WriteTicFile(host, context.log, dir / "out/", "COMP", tic).failed();
     }
-    return WriteTicFile(
+    return !WriteTicFile(
         host, context.log, dir / "out/", "COMP",
         AnnouncedTicValues(host, context.settings, dir / "out/", tic.Archive.view(), crc.view(),
                            static_cast<std::int64_t>(ReadBytes(archive).size()), "Computer FAQs",
-                           "2:280/1027", area, password));
+                           "2:280/1027", area, password))
+        .failed();
   }
   std::string Tic() { return ReadBytes(Out("COMP.TIC")); }
   // With an archive, "Replaces", "CRC" and "Size" are there; the clock is
@@ -81,11 +82,12 @@ TEST_F(TicFileTest, ALongGroupNameNamesTheArchiveOnDisk) {
   WriteBytes(Out("DOGSBREEDS.zip"), kArchive);
   TicValues tic = TicValuesFor(host, dir / "out/", "DOGSBREEDS", "", "", "", "");
   EXPECT_EQ(tic.Archive, "DOGSBREEDS.zip");
-  ASSERT_TRUE(WriteTicFile(
+  ASSERT_FALSE(WriteTicFile(
       host, context.log, dir / "out/", "DOGSBREEDS",
       AnnouncedTicValues(host, context.settings, dir / "out/", tic.Archive.view(),
                          FileCrc32(host, Out("DOGSBREEDS.zip")).view(), sizeof kArchive - 1,
-                         "Computer FAQs", "2:280/1027", "FAQS", "SECRET")));
+                         "Computer FAQs", "2:280/1027", "FAQS", "SECRET"))
+                   .failed());
   EXPECT_EQ(ReadBytes(Out("DOGSBREEDS.TIC")), Expected("DOGSBREEDS.zip", true));
 }
 
@@ -173,12 +175,13 @@ TEST_F(TicFileTest, AProcessorReadsEveryLineItNeeds) {
   context.settings.TickSha256 = true;
   std::string node = "2:280/1027." + std::string(69, '9');                  // 80 characters
   std::string description = std::string(200, 'x') + " a last " + std::string(50, 'w');  // 258
-  ASSERT_TRUE(
+  ASSERT_FALSE(
       WriteTicFile(host, context.log, dir / "out/", "LONGNAME",
                    AnnouncedTicValues(host, context.settings, dir / "out/", "LONGNAME.ZIP",
                                       FileCrc32(host, Out("LONGNAME.ZIP")).view(),
                                       static_cast<std::int64_t>(archive.size()), description, node,
-                                      std::string(80, 'A'), std::string(80, 'P'))));
+                                      std::string(80, 'A'), std::string(80, 'P')))
+          .failed());
 
   std::string bytes = ReadBytes(Out("LONGNAME.TIC"));
   ASSERT_TRUE(bytes.ends_with("\r\n"));
