@@ -13,7 +13,6 @@
 #include "intake/work_directory.h"
 #include "packaging/contents_sort.h"
 #include "platform/platform.h"
-#include "runlog/host_failure.h"
 
 namespace {
 
@@ -157,11 +156,13 @@ bool AssembleContentsList(RunContext& context, std::string_view group, const std
   // their own; the list is made afresh by the next attempt.
   if (!has_lines) return true;
   std::string kept = InDirectory(work, kTakenContentsName);
-  if (platform::RenameFile(context.host, contents, kept) != platform::kNoError) {
-    std::string failure = LastFailureReason(context.host);  // before the look that follows
+  if (platform::DosError error = platform::RenameFile(context.host, contents, kept)) {
+    // Taken before the look that follows, which fails in its own way.
+    platform::Failure failure = platform::FailureOf(context.host, error);
     if (!RenamedAllTheSame(context.host, contents, kept)) {
       context.log.LogLine(1, "Couldn't delete CONTENTS.$$$ in " + std::string(group));
-      *reason = contents + " cannot be moved out of the archiver's way: " + failure;
+      *reason = contents + " cannot be moved out of the archiver's way: " +
+                platform::FailureReason(failure);
       return false;
     }
   }

@@ -8,7 +8,6 @@
 #include "common/text.h"
 #include "common/text_file.h"
 #include "intake/work_directory.h"
-#include "runlog/host_failure.h"
 
 namespace {
 
@@ -34,28 +33,35 @@ std::string JournalTemporary(std::string_view group) {
 
 // A copy, not a second link: an archiver that changes its archive in
 // place would change a link too. Written whole under a temporary name.
-bool CopyWhole(platform::Host& host, const std::string& from, const std::string& to) {
+platform::Failure CopyWhole(platform::Host& host, const std::string& from,
+                            const std::string& to) {
   std::string temporary = to + std::string(kCopySuffix);
   platform::FileHandle in, out;
-  if (platform::OpenFile(host, from, platform::Access::kRead, &in) != kNoError) return false;
-  bool copied = platform::CreateFile(host, temporary, &out) == kNoError;
-  char buffer[65536];
-  for (std::size_t done = sizeof buffer; copied && done == sizeof buffer;) {
-    copied = platform::ReadFile(host, in, buffer, sizeof buffer, &done) == kNoError &&
-             (done == 0 || platform::WriteFile(host, out, buffer, done) == kNoError);
+  if (platform::DosError error = platform::OpenFile(host, from, platform::Access::kRead, &in)) {
+    return platform::FailureOf(host, error);
   }
+  platform::DosError error = platform::CreateFile(host, temporary, &out);
+  char buffer[65536];
+  for (std::size_t done = sizeof buffer; !error && done == sizeof buffer;) {
+    error = platform::ReadFile(host, in, buffer, sizeof buffer, &done);
+    if (!error && done > 0) error = platform::WriteFile(host, out, buffer, done);
+  }
+  platform::Failure failure = platform::FailureOf(host, error);
   platform::CloseFile(host, &in);
-  if (out.IsOpen()) copied = platform::CloseFile(host, &out) == kNoError && copied;
-  copied = copied && platform::RenameFile(host, temporary, to) == kNoError;
-  if (!copied) platform::DeleteFile(host, temporary);
-  return copied;
+  if (out.IsOpen()) {
+    failure = platform::FirstFailure(std::move(failure),
+                                     platform::FailureOf(host, platform::CloseFile(host, &out)));
+  }
+  if (!failure.failed()) failure = platform::FailureOf(host, platform::RenameFile(host, temporary, to));
+  if (failure.failed()) platform::DeleteFile(host, temporary);
+  return failure;
 }
 
-bool KeepOne(platform::Host& host, std::string_view output_directory, std::string_view name,
-             bool move) {
+platform::Failure KeepOne(platform::Host& host, std::string_view output_directory,
+                          std::string_view name, bool move) {
   std::string path = Join(output_directory, name);
   std::string kept = Join(output_directory, KeptName(name));
-  if (move) return platform::RenameFile(host, path, kept) == kNoError;
+  if (move) return platform::FailureOf(host, platform::RenameFile(host, path, kept));
   return CopyWhole(host, path, kept);
 }
 
@@ -97,21 +103,22 @@ bool WriteJournal(platform::Host& host, std::string_view output_directory, std::
   }
   std::string temporary = Join(output_directory, JournalTemporary(group));
   TextWriter writer(host);
-  bool written = writer.Create(temporary) == kNoError;
-  if (written) {
+  writer.Create(temporary);
+  if (writer.IsOpen()) {
     writer.WriteLine(std::string(kJournalHead) + std::string(group));
     for (const platform::FindEntry& entry : entries) writer.WriteLine(entry.name);
-    written = writer.Close() == kNoError;
   }
-  written = written && platform::ReplaceFile(
-                           host, temporary, Join(output_directory, JournalName(group))) == kNoError;
-  if (!written) {
-    // The reason first: taking back a temporary that was never made fails too.
+  platform::Failure failure = writer.Finish();
+  if (!failure.failed()) {
+    failure = platform::FailureOf(
+        host, platform::ReplaceFile(host, temporary, Join(output_directory, JournalName(group))));
+  }
+  if (failure.failed()) {
     *reason = "the journal " + Join(output_directory, JournalName(group)) +
-              " cannot be written: " + LastFailureReason(host);
+              " cannot be written: " + platform::FailureReason(failure);
     platform::DeleteFile(host, temporary);
   }
-  return written;
+  return !failure.failed();
 }
 
 // The original name of a kept name of `group`, or empty.
@@ -233,9 +240,10 @@ bool KeepOldFiles(platform::Host& host, std::string_view output_directory, std::
                   const std::vector<BaseNameFile>& before, bool delete_first, std::string* reason) {
   if (!WriteJournal(host, output_directory, group, reason)) return false;
   for (const BaseNameFile& file : before) {
-    if (KeepOne(host, output_directory, file.name, delete_first)) continue;
+    platform::Failure failure = KeepOne(host, output_directory, file.name, delete_first);
+    if (!failure.failed()) continue;
     *reason = "the old archive " + Join(output_directory, file.name) +
-              " cannot be set aside: " + LastFailureReason(host);
+              " cannot be set aside: " + platform::FailureReason(failure);
     std::set<std::string> names;
     ReadJournal(host, output_directory, group, &names);
     if (!UndoToJournal(host, output_directory, group, names)) {

@@ -121,10 +121,14 @@ WorkRemoval RemoveWorkDirectory(platform::Host& host, const RunSettings& setting
   if (EntryExists(host, removed) && !FinishRemoval(host, log, removed, work)) {
     return WorkRemoval::kNotTakenOut;
   }
-  if (platform::RenameFile(host, work, removed) != platform::kNoError &&
-      !RenamedAllTheSame(host, work, removed)) {
-    log.LogLine(1, "Couldn't remove the work directory " + work + ": " + LastFailureReason(host));
-    return WorkRemoval::kNotTakenOut;
+  if (platform::DosError error = platform::RenameFile(host, work, removed)) {
+    // Taken before the look that follows, which fails in its own way.
+    platform::Failure failure = platform::FailureOf(host, error);
+    if (!RenamedAllTheSame(host, work, removed)) {
+      log.LogLine(1, "Couldn't remove the work directory " + work + ": " +
+                         platform::FailureReason(failure));
+      return WorkRemoval::kNotTakenOut;
+    }
   }
   return FinishRemoval(host, log, removed, work) ? WorkRemoval::kRemoved : WorkRemoval::kLeftOver;
 }
