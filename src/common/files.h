@@ -29,8 +29,9 @@ bool RenamedAllTheSame(platform::Host& host, std::string_view from, std::string_
 
 /// Deletes the program's own file at `path` (a temporary, a kept copy)
 /// whatever its read-only attribute: DOS's refusal to delete a read-only
-/// file must not leave the program's leftovers behind. False when it stays.
-bool DeleteOwnFile(platform::Host& host, std::string_view path);
+/// file must not leave the program's leftovers behind. The failure of the
+/// deletion when it stays.
+platform::Failure DeleteOwnFile(platform::Host& host, std::string_view path);
 
 /// Deletes every file in `directory` (hidden and read-only ones included),
 /// then the directory itself. False when it stays (a subdirectory in it,

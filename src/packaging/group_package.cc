@@ -178,10 +178,11 @@ GroupPackage BuildGroupPackage(RunContext& context, std::string_view group,
   GroupPackage package;
   // Packing on top of an attempt that could not be undone would take its
   // leftovers for the old archive.
-  if (!RecoverCutShortAttempt(context.host, output_directory, group)) {
+  if (platform::Failure failure = RecoverCutShortAttempt(context.host, output_directory, group);
+      failure.failed()) {
     context.log.LogLine(1, "Couldn't pack " + std::string(group) +
                                ": the old archive kept aside in " + std::string(output_directory) +
-                               " cannot take its name again: " + LastFailureReason(context.host) +
+                               " cannot take its name again: " + platform::FailureReason(failure) +
                                "; the next run tries again");
     return package;
   }
@@ -200,10 +201,11 @@ GroupPackage BuildGroupPackage(RunContext& context, std::string_view group,
 WorkRemoval FinishGroupPackage(platform::Host& host, const RunSettings& settings, RunLog& log,
                                std::string_view group, std::string_view output_directory,
                                const GroupPackage& package) {
-  if (!FinishAttempt(host, output_directory, group, package.before)) {
+  if (platform::Failure failure = FinishAttempt(host, output_directory, group, package.before);
+      failure.failed()) {
     log.LogLine(1, "Couldn't remove the old archive kept aside in " +
                        std::string(output_directory) + " for " + std::string(group) + ": " +
-                       LastFailureReason(host));
+                       platform::FailureReason(failure));
     return WorkRemoval::kNotTakenOut;
   }
   return RemoveWorkDirectory(host, settings, log, group);
@@ -211,8 +213,9 @@ WorkRemoval FinishGroupPackage(platform::Host& host, const RunSettings& settings
 
 void UndoGroupPackage(platform::Host& host, RunLog& log, std::string_view group,
                       std::string_view output_directory, const GroupPackage& package) {
-  if (UndoAttempt(host, output_directory, group, package.before)) return;
+  platform::Failure failure = UndoAttempt(host, output_directory, group, package.before);
+  if (!failure.failed()) return;
   log.LogLine(1, "Couldn't put the old archive of " + std::string(group) + " back in " +
-                     std::string(output_directory) + ": " + LastFailureReason(host) +
+                     std::string(output_directory) + ": " + platform::FailureReason(failure) +
                      "; the next run tries again");
 }

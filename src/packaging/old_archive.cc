@@ -67,12 +67,18 @@ platform::Failure KeepOne(platform::Host& host, std::string_view output_director
 
 // The kept file takes its name again, replacing what the archiver left
 // there.
-bool PutBack(platform::Host& host, std::string_view output_directory, std::string_view name) {
+platform::Failure PutBack(platform::Host& host, std::string_view output_directory,
+                          std::string_view name) {
   std::string path = Join(output_directory, name);
   std::string kept = Join(output_directory, KeptName(name));
-  if (!EntryExists(host, kept)) return true;
+  if (!EntryExists(host, kept)) return {};
   if (EntryExists(host, path)) platform::SetReadOnly(host, path, false);
-  return platform::ReplaceFile(host, kept, path) == kNoError || RenamedAllTheSame(host, kept, path);
+  platform::DosError error = platform::ReplaceFile(host, kept, path);
+  if (error == kNoError) return {};
+  // Taken before the look that follows, which fails in its own way.
+  platform::Failure failure = platform::FailureOf(host, error);
+  if (RenamedAllTheSame(host, kept, path)) return {};
+  return failure;
 }
 
 // The names the journal recorded, upper-cased; false when there is none.
@@ -171,21 +177,21 @@ void RemoveTemporaries(platform::Host& host, std::string_view output_directory,
 // A kept file that cannot take its name again keeps the journal, so that
 // the next attempt tries again: without it, the kept file would be taken
 // for what a finished attempt left, and deleted.
-bool UndoToJournal(platform::Host& host, std::string_view output_directory, std::string_view group,
-                   const std::set<std::string>& before) {
+platform::Failure UndoToJournal(platform::Host& host, std::string_view output_directory,
+                                std::string_view group, const std::set<std::string>& before) {
   std::vector<BaseNameFile> now;
   ListBaseNameFiles(host, output_directory, group, &now);
   for (const BaseNameFile& file : now) {
     if (!Holds(before, file.name)) DeleteOwnFile(host, Join(output_directory, file.name));
   }
-  bool all_back = true;
+  platform::Failure first;
   for (const std::string& original : KeptOriginals(host, output_directory, group)) {
-    all_back = PutBack(host, output_directory, original) && all_back;
+    first = platform::FirstFailure(std::move(first), PutBack(host, output_directory, original));
   }
-  if (!all_back) return false;
+  if (first.failed()) return first;
   RemoveTemporaries(host, output_directory, before);
   platform::DeleteFile(host, Join(output_directory, JournalName(group)));
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -222,18 +228,19 @@ bool ListBaseNameFiles(platform::Host& host, std::string_view output_directory,
   return true;
 }
 
-bool RecoverCutShortAttempt(platform::Host& host, std::string_view output_directory,
-                            std::string_view group) {
+platform::Failure RecoverCutShortAttempt(platform::Host& host, std::string_view output_directory,
+                                         std::string_view group) {
   std::set<std::string> before;
   if (ReadJournal(host, output_directory, group, &before)) {
-    if (!UndoToJournal(host, output_directory, group, before)) return false;
+    platform::Failure failure = UndoToJournal(host, output_directory, group, before);
+    if (failure.failed()) return failure;
   } else {
     for (const std::string& original : KeptOriginals(host, output_directory, group)) {
       DeleteOwnFile(host, Join(output_directory, KeptName(original)));
     }
   }
   platform::DeleteFile(host, Join(output_directory, JournalTemporary(group)));
-  return true;
+  return {};
 }
 
 bool KeepOldFiles(platform::Host& host, std::string_view output_directory, std::string_view group,
@@ -246,7 +253,7 @@ bool KeepOldFiles(platform::Host& host, std::string_view output_directory, std::
               " cannot be set aside: " + platform::FailureReason(failure);
     std::set<std::string> names;
     ReadJournal(host, output_directory, group, &names);
-    if (!UndoToJournal(host, output_directory, group, names)) {
+    if (UndoToJournal(host, output_directory, group, names).failed()) {
       *reason += "; what was set aside is put back by the next run";
     }
     return false;
@@ -271,8 +278,8 @@ std::optional<BaseNameFile> MadeArchive(const std::vector<BaseNameFile>& before,
   return made;
 }
 
-bool UndoAttempt(platform::Host& host, std::string_view output_directory, std::string_view group,
-                 const std::vector<BaseNameFile>& before) {
+platform::Failure UndoAttempt(platform::Host& host, std::string_view output_directory,
+                              std::string_view group, const std::vector<BaseNameFile>& before) {
   std::set<std::string> names;
   if (!ReadJournal(host, output_directory, group, &names)) {
     for (const BaseNameFile& file : before) names.insert(UpperText(file.name).str());
@@ -280,12 +287,15 @@ bool UndoAttempt(platform::Host& host, std::string_view output_directory, std::s
   return UndoToJournal(host, output_directory, group, names);
 }
 
-bool FinishAttempt(platform::Host& host, std::string_view output_directory, std::string_view group,
-                   const std::vector<BaseNameFile>& before) {
+platform::Failure FinishAttempt(platform::Host& host, std::string_view output_directory,
+                                std::string_view group, const std::vector<BaseNameFile>& before) {
   for (const BaseNameFile& file : before) {
     std::string kept = Join(output_directory, KeptName(file.name));
-    DeleteOwnFile(host, kept);
-    if (EntryExists(host, kept)) return false;
+    platform::Failure failure = DeleteOwnFile(host, kept);
+    if (!EntryExists(host, kept)) continue;
+    if (failure.failed()) return failure;
+    return platform::Failure{platform::kAccessDenied, 0, "delete", kept};  // back at once
   }
-  return platform::DeleteFile(host, Join(output_directory, JournalName(group))) == kNoError;
+  return platform::FailureOf(
+      host, platform::DeleteFile(host, Join(output_directory, JournalName(group))));
 }

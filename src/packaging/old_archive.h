@@ -39,11 +39,11 @@ bool ListBaseNameFiles(platform::Host& host, std::string_view output_directory,
 /// Undoes an attempt that a crash or kill cut short, when its journal is
 /// there: what it made of the base name goes, the kept files come back, the
 /// archiver's temporaries it left go. Kept names without a journal are
-/// what a finished attempt had not yet removed; they go. False, with the
-/// journal kept for a later try, when a kept file cannot take its name
-/// again.
-bool RecoverCutShortAttempt(platform::Host& host, std::string_view output_directory,
-                            std::string_view group);
+/// what a finished attempt had not yet removed; they go. The failure,
+/// with the journal kept for a later try, when a kept file cannot take its
+/// name again.
+platform::Failure RecoverCutShortAttempt(platform::Host& host, std::string_view output_directory,
+                                         std::string_view group);
 
 /// Writes the journal and keeps `before` (the base-name files now there):
 /// copied, or moved under `delete_first`. False, with nothing changed, when
@@ -59,16 +59,16 @@ std::optional<BaseNameFile> MadeArchive(const std::vector<BaseNameFile>& before,
 
 /// The attempt failed: every base-name file that was not there before goes,
 /// the kept files take their old names again, the archiver's temporaries go,
-/// then the journal. False, with the journal kept so that the next attempt
-/// tries again, when a kept file cannot take its name again.
-bool UndoAttempt(platform::Host& host, std::string_view output_directory, std::string_view group,
-                 const std::vector<BaseNameFile>& before);
+/// then the journal. The failure, with the journal kept so that the next
+/// attempt tries again, when a kept file cannot take its name again.
+platform::Failure UndoAttempt(platform::Host& host, std::string_view output_directory,
+                              std::string_view group, const std::vector<BaseNameFile>& before);
 
-/// The attempt succeeded: the kept files go, then the journal. False when
-/// one of them stays; the attempt is then still open, and the next one
-/// undoes and redoes it.
-bool FinishAttempt(platform::Host& host, std::string_view output_directory, std::string_view group,
-                   const std::vector<BaseNameFile>& before);
+/// The attempt succeeded: the kept files go, then the journal. The failure
+/// when one of them stays; the attempt is then still open, and the next
+/// one undoes and redoes it.
+platform::Failure FinishAttempt(platform::Host& host, std::string_view output_directory,
+                                std::string_view group, const std::vector<BaseNameFile>& before);
 
 /// Whether `name` is a temporary file that zip leaves in the archive's
 /// directory when it is killed: "zi" and six letters or digits.

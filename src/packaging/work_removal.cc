@@ -41,8 +41,8 @@ bool DeleteEntries(platform::Host& host, RunLog& log, const std::string& directo
     std::string path = directory + kSeparator + entry.name;
     if (!delete_entry(entry)) {
       others->push_back(entry.name);
-    } else if (!DeleteOwnFile(host, path)) {
-      log.LogLine(1, WithFailedPathAndReason(host, "Couldn't delete") +
+    } else if (platform::Failure failure = DeleteOwnFile(host, path); failure.failed()) {
+      log.LogLine(1, WithReason("Couldn't delete", failure.path, failure) +
                          "; the next run finishes removing " + directory);
       return false;
     }
