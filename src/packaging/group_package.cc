@@ -82,8 +82,10 @@ std::string ArchiverFailure(platform::Host& host, const RunSettings& settings,
 bool CountWorkFiles(platform::Host& host, const std::string& work, int* files,
                     std::string* reason) {
   std::vector<platform::FindEntry> entries;
-  if (platform::ListDirectory(host, work + kSeparator + "*.*", 0, &entries) != platform::kNoError) {
-    *reason = "the work directory " + work + " cannot be listed: " + LastFailureReason(host);
+  if (platform::DosError error =
+          platform::ListDirectory(host, work + kSeparator + "*.*", 0, &entries)) {
+    *reason = "the work directory " + work + " cannot be listed: " +
+              platform::FailureReason(platform::FailureOf(host, error));
     return false;
   }
   *files = static_cast<int>(entries.size());
@@ -104,9 +106,10 @@ bool MakeArchive(RunContext& context, std::string_view group, std::string_view o
     return false;
   }
   std::vector<BaseNameFile> after;
-  if (!ListBaseNameFiles(context.host, output_directory, group, &after)) {
+  if (platform::Failure failure = ListBaseNameFiles(context.host, output_directory, group, &after);
+      failure.failed()) {
     *reason = "the output directory " + std::string(output_directory) +
-              " cannot be listed: " + LastFailureReason(context.host);
+              " cannot be listed: " + platform::FailureReason(failure);
     return false;
   }
   std::optional<BaseNameFile> made = MadeArchive(package->before, after);
@@ -131,9 +134,11 @@ bool Pack(RunContext& context, std::string_view group, std::string_view output_d
           GroupPackage* package, std::string* reason, bool* kept) {
   std::string work = WorkDirectoryPath(context.settings, group);
   if (!AssembleContentsList(context, group, work, &package->end, reason)) return false;
-  if (!ListBaseNameFiles(context.host, output_directory, group, &package->before)) {
+  if (platform::Failure failure =
+          ListBaseNameFiles(context.host, output_directory, group, &package->before);
+      failure.failed()) {
     *reason = "the output directory " + std::string(output_directory) +
-              " cannot be listed: " + LastFailureReason(context.host);
+              " cannot be listed: " + platform::FailureReason(failure);
     return false;
   }
   if (!KeepOldFiles(context.host, output_directory, group, package->before,

@@ -210,12 +210,14 @@ bool IsArchiverTemporary(std::string_view name) {
   return true;
 }
 
-bool ListBaseNameFiles(platform::Host& host, std::string_view output_directory,
-                       std::string_view group, std::vector<BaseNameFile>* files) {
+platform::Failure ListBaseNameFiles(platform::Host& host, std::string_view output_directory,
+                                    std::string_view group, std::vector<BaseNameFile>* files) {
   files->clear();
   std::vector<platform::FindEntry> entries;
   std::string base = Join(output_directory, group);
-  if (platform::ListDirectory(host, base + ".*", 0, &entries) != kNoError) return false;
+  if (platform::DosError error = platform::ListDirectory(host, base + ".*", 0, &entries)) {
+    return platform::FailureOf(host, error);
+  }
   for (const platform::FindEntry& entry : entries) {
     if (SameName(entry.name, std::string(group) + ".TIC")) continue;
     BaseNameFile file{entry.name, {}};
@@ -225,7 +227,7 @@ bool ListBaseNameFiles(platform::Host& host, std::string_view output_directory,
     }
     files->push_back(file);
   }
-  return true;
+  return {};
 }
 
 platform::Failure RecoverCutShortAttempt(platform::Host& host, std::string_view output_directory,

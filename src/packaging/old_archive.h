@@ -32,9 +32,9 @@ std::string JournalName(std::string_view group);
 
 /// The files of `group`'s base name in `output_directory` (ending in the
 /// separator), in directory order; the group's TIC file is not one of
-/// them. False when the directory cannot be listed.
-bool ListBaseNameFiles(platform::Host& host, std::string_view output_directory,
-                       std::string_view group, std::vector<BaseNameFile>* files);
+/// them. The listing's failure when the directory cannot be listed.
+platform::Failure ListBaseNameFiles(platform::Host& host, std::string_view output_directory,
+                                    std::string_view group, std::vector<BaseNameFile>* files);
 
 /// Undoes an attempt that a crash or kill cut short, when its journal is
 /// there: what it made of the base name goes, the kept files come back, the

@@ -60,9 +60,10 @@ GroupEnd PackGroup(RunContext& context, SharedReadBuffer& buffer, std::string_vi
                    PackSummary* summary) {
   std::string work = WorkDirectoryPath(context.settings, group);
   WorkDirectoryKind kind;
-  if (ClassifyWorkDirectory(context.host, work, &kind) != platform::kNoError) {
+  if (platform::DosError error = ClassifyWorkDirectory(context.host, work, &kind)) {
     context.log.LogLine(1, "Couldn't pack " + std::string(group) + ": the work directory " +
-                               work + " cannot be listed: " + LastFailureReason(context.host));
+                               work + " cannot be listed: " +
+                               platform::FailureReason(platform::FailureOf(context.host, error)));
     return GroupEnd::kFailed;
   }
   if (kind == WorkDirectoryKind::kNothingToPack) return GroupEnd::kNothingToPack;
