@@ -230,8 +230,8 @@ RunEndOrNone LoadSettings(platform::Host& host, const RunState& run, RunSettings
   KeyValueFile file(host);
   file.Init();
   if (!file.HasBuffer()) return EndWithErrorLog(run, log, "Not enough memory!", kExitNoMemory);
-  if (!file.LoadFile(run.HomeDir + run.CfgName)) {
-    std::string reason = LastFailureReason(host);
+  if (platform::Failure failure = file.LoadFile(run.HomeDir + run.CfgName); failure.failed()) {
+    std::string reason = platform::FailureReason(failure);
     file.Done();
     return EndWithErrorLog(run, log,
                            run.CfgName + " not found... " + run.HomeDir + run.CfgName + ": " +

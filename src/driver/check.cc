@@ -325,8 +325,8 @@ void RunCheck(RunContext& context) {
     findings.Add(name, 0, Level::kError, "not enough memory to read it");
     findings.End();
   }
-  if (!file.LoadFile(name)) {
-    findings.Add(name, 0, Level::kError, "cannot be read: " + LastFailureReason(host));
+  if (platform::Failure failure = file.LoadFile(name); failure.failed()) {
+    findings.Add(name, 0, Level::kError, "cannot be read: " + platform::FailureReason(failure));
     findings.End();
   }
   for (const ConfigProblem& problem : file.Problems()) {
