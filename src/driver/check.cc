@@ -109,7 +109,7 @@ class ConfigCheck {
     platform::DosError error = search.First(settings_.FaqPath + "*.", kEntries, &entry);
     if (error != platform::kNoError && error != platform::kNoMoreFiles) {
       Add("FAQPATH", Level::kError,
-          "FAQPATH " + settings_.FaqPath.str() + " cannot be listed: " + Reason());
+          "FAQPATH " + settings_.FaqPath.str() + " cannot be listed: " + Reason(error));
       return;
     }
     int unreadable = 0;
@@ -118,16 +118,16 @@ class ConfigCheck {
       if (entry.attributes & platform::kAttrDirectory) continue;
       platform::FileHandle file;
       std::string path = settings_.FaqPath + entry.name;
-      if (platform::OpenFile(host_, path, platform::Access::kRead, &file,
-                             platform::Sharing::kDenyNone) != platform::kNoError) {
-        if (unreadable++ == 0) first = path + ": " + Reason();
+      if (platform::DosError refused = platform::OpenFile(host_, path, platform::Access::kRead,
+                                                          &file, platform::Sharing::kDenyNone)) {
+        if (unreadable++ == 0) first = path + ": " + Reason(refused);
         continue;
       }
       platform::CloseFile(host_, &file);
     }
     if (error != platform::kNoMoreFiles) {
       Add("FAQPATH", Level::kError,
-          "the listing of FAQPATH " + settings_.FaqPath.str() + " broke off: " + Reason());
+          "the listing of FAQPATH " + settings_.FaqPath.str() + " broke off: " + Reason(error));
     }
     if (unreadable > 0) {
       Add("FAQPATH", Level::kError,
@@ -224,7 +224,10 @@ class ConfigCheck {
         "processor that expects one refuses them");
   }
 
-  std::string Reason() const { return LastFailureReason(host_); }
+  // The words for the failure `error` of the call that just returned it.
+  std::string Reason(platform::DosError error) const {
+    return platform::FailureReason(platform::FailureOf(host_, error));
+  }
 
   static std::string DirectoryOf(std::string_view path) {
     std::string full = platform::FullPath(path);
