@@ -14,6 +14,7 @@
 #include "config/save_settings.h"
 #include "intake/faq_filing.h"
 #include "intake/message_headers.h"
+#include "intake/unknown_names.h"
 #include "packaging/packaging_pass.h"
 #include "platform/host_calls.h"
 #include "packaging_fixture.h"
@@ -119,6 +120,13 @@ TEST_F(CleanupKeepsReasonTest, AFailedWriteIsLoggedWithItsReasonAfterAFailedClea
       {"a FAQ's entry in its work directory", "/tmp/NEWS/DESCRIPT.ION",
        [](platform::HostCalls& c) { c.ftruncate = TruncateRefused; }, [&] { FileOneFaq(); },
        "! Couldn't write " + (dir / "tmp/NEWS/INTRO.FAQ") + " from " + (dir / "spool/1") + ": "},
+      {"the list of unknown archive names", "/UNKNOWN.LST",
+       [](platform::HostCalls& c) { c.ftruncate = TruncateRefused; },
+       [&] {
+         context.settings.Unknown = "UNKNOWN.LST";
+         (void)AddUnknownName(context, "comp/unknown", "Unknown");
+       },
+       "! Cannot write to UNKNOWN.LST. " + (dir / "UNKNOWN.LST") + ": "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.writer);
