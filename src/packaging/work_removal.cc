@@ -29,10 +29,10 @@ template <typename Pick>
 bool DeleteEntries(platform::Host& host, RunLog& log, const std::string& directory,
                    Pick delete_entry, std::vector<std::string>* others) {
   std::vector<platform::FindEntry> entries;
-  if (platform::ListDirectory(host, directory + kSeparator + "*.*",
-                              platform::kAttrHidden | platform::kAttrDirectory,
-                              &entries) != platform::kNoError) {
-    log.LogLine(1, WithHostReason(host, "Couldn't list", directory) +
+  if (platform::DosError error = platform::ListDirectory(
+          host, directory + kSeparator + "*.*", platform::kAttrHidden | platform::kAttrDirectory,
+          &entries)) {
+    log.LogLine(1, WithReason("Couldn't list", directory, platform::FailureOf(host, error)) +
                        "; the next run finishes removing it");
     return false;
   }
@@ -51,8 +51,10 @@ bool DeleteEntries(platform::Host& host, RunLog& log, const std::string& directo
 }
 
 bool RemoveEmptyDirectory(platform::Host& host, RunLog& log, const std::string& directory) {
-  if (platform::RemoveDirectory(host, directory) == platform::kNoError) return true;
-  log.LogLine(1, WithHostReason(host, "Couldn't remove the directory", directory) +
+  platform::DosError error = platform::RemoveDirectory(host, directory);
+  if (error == platform::kNoError) return true;
+  log.LogLine(1, WithReason("Couldn't remove the directory", directory,
+                            platform::FailureOf(host, error)) +
                      "; the next run tries again");
   return false;
 }
@@ -63,9 +65,12 @@ bool MoveInto(platform::Host& host, RunLog& log, const std::string& removed,
               const std::string& work, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     std::string from = removed + kSeparator + name, to = work + kSeparator + name;
-    if (platform::RenameFile(host, from, to) != platform::kNoError &&
-        !RenamedAllTheSame(host, from, to)) {
-      log.LogLine(1, WithHostReason(host, "Couldn't move " + from + " back to", to) +
+    platform::DosError error = platform::RenameFile(host, from, to);
+    if (error == platform::kNoError) continue;
+    // Taken before the look that follows, which fails in its own way.
+    platform::Failure failure = platform::FailureOf(host, error);
+    if (!RenamedAllTheSame(host, from, to)) {
+      log.LogLine(1, WithReason("Couldn't move " + from + " back to", to, failure) +
                          "; the next run tries again");
       return false;
     }
@@ -84,11 +89,13 @@ bool FinishRemoval(platform::Host& host, RunLog& log, const std::string& removed
   if (others.empty()) return RemoveEmptyDirectory(host, log, removed);
   if (EntryExists(host, work)) {
     if (!MoveInto(host, log, removed, work, others)) return false;
-  } else if (platform::RenameFile(host, removed, work) != platform::kNoError &&
-             !RenamedAllTheSame(host, removed, work)) {
-    log.LogLine(1, WithHostReason(host, "Couldn't give " + removed + " back its name", work) +
-                       "; the next run tries again");
-    return false;
+  } else if (platform::DosError error = platform::RenameFile(host, removed, work)) {
+    platform::Failure failure = platform::FailureOf(host, error);
+    if (!RenamedAllTheSame(host, removed, work)) {
+      log.LogLine(1, WithReason("Couldn't give " + removed + " back its name", work, failure) +
+                         "; the next run tries again");
+      return false;
+    }
   }
   std::string names;
   for (const std::string& name : others) names += (names.empty() ? "" : ", ") + name;
