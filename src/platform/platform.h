@@ -58,7 +58,8 @@ int LastHostErrno(Host& host);
 /// The path named by the last failing platform call, as its caller gave
 /// it: the file of an open, create, delete, attribute or sync call, the
 /// source of a rename, the directory made, removed or listed, the pattern
-/// of a search. Empty when that call names no path (a read, a write).
+/// of a search, the file a handle was opened by for a call on the handle
+/// (a read, a write, a close). Empty for a handle that is not open.
 std::string LastFailurePath(Host& host);
 
 /// The host's words for an errno value ("Permission denied"), for the log
