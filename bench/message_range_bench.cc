@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   long listed = ListEverything(host, spool);
   double listing = Milliseconds(start);
   start = std::chrono::steady_clock::now();
-  MessageRange range = ScanMessageNumbers(spool);
+  MessageRange range = ScanMessageNumbers(host, spool);
   double scan = Milliseconds(start);
 
   std::printf("entries in the spool:     %ld\n", listed);

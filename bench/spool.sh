@@ -61,3 +61,81 @@ generate() {
     done
   } > "$dir/home/EXTRACT.LST"
 }
+
+# `night_homes DIR`: turns DIR/home into the whole night's (zip as the
+# archiver, CONTENTS.LST sorted between FAQHEAD.TXT and FAQTAIL.TXT, TIC
+# files) and makes DIR/floor-home and DIR/base-home beside it: the same
+# settings and lists with work and output directories of their own
+# (DIR/floor-work, DIR/floor-out, DIR/base-work, DIR/base-out), so that each
+# program's files can be compared with the others'.
+night_homes() {
+  local dir=$1 other
+  printf 'COMPRESS = "zip -j -q";\r\nOKVALUE = 0;\r\nDOSORT = TRUE;\r\nMAKETICK = TRUE;\r\n' \
+    >> "$dir/home/TALVORN.CFG"
+  printf 'TICKNODE = "2:280/1027";\r\nTICKAREA = "FAQS";\r\n' >> "$dir/home/TALVORN.CFG"
+  printf 'Frequently asked questions of the benchmark groups\r\n\r\n' > "$dir/home/FAQHEAD.TXT"
+  printf '\r\nEnd of the contents list.\r\n' > "$dir/home/FAQTAIL.TXT"
+  for other in floor base; do
+    mkdir -p "$dir/$other-home"
+    cp "$dir/home/EXTRACT.LST" "$dir/home/FAQHEAD.TXT" "$dir/home/FAQTAIL.TXT" "$dir/$other-home/"
+    sed -e "s#^TMPPATH = \"$dir/work\"#TMPPATH = \"$dir/$other-work\"#" \
+      -e "s#^OUTPATH = \"$dir/out\"#OUTPATH = \"$dir/$other-out\"#" \
+      "$dir/home/TALVORN.CFG" > "$dir/$other-home/TALVORN.CFG"
+  done
+}
+
+# `bench_file_system BENCH_DIR`: puts BENCH_DIR on a file system of its own,
+# so that what other work leaves dirty is not written by the runs' syncs: a
+# loop-mounted ext4 image when run as root and mounting works, else a tmpfs,
+# else the plain directory. Sets BENCH_FS to say which; `bench_unmount`
+# undoes it.
+bench_file_system() {
+  local dir=$1 image=$1.img
+  BENCH_MOUNTED=""
+  BENCH_IMAGE=""
+  mkdir -p "$dir"
+  if [ "$(id -u)" = 0 ] && [ "${BENCH_FS_KIND:-ext4}" = ext4 ] && command -v mkfs.ext4 >/dev/null; then
+    rm -f "$image"
+    if truncate -s "${BENCH_FS_SIZE:-2G}" "$image" &&
+      mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 "$image" >/dev/null 2>&1 &&
+      mount -o loop "$image" "$dir" 2>/dev/null; then
+      BENCH_MOUNTED=$dir
+      BENCH_IMAGE=$image
+      BENCH_FS="ext4 image $image loop-mounted on $dir"
+      return
+    fi
+    rm -f "$image"
+  fi
+  if [ "$(id -u)" = 0 ] && [ "${BENCH_FS_KIND:-ext4}" != plain ] &&
+    mount -t tmpfs -o size="${BENCH_FS_SIZE:-2G}" tmpfs "$dir" 2>/dev/null; then
+    BENCH_MOUNTED=$dir
+    BENCH_FS="tmpfs mounted on $dir"
+    return
+  fi
+  BENCH_FS="the plain directory $dir (no file system of its own: other work's dirty pages fall into the syncs)"
+}
+
+bench_unmount() {
+  if [ -n "${BENCH_MOUNTED:-}" ]; then
+    umount "$BENCH_MOUNTED" 2>/dev/null || umount -l "$BENCH_MOUNTED" 2>/dev/null || true
+    BENCH_MOUNTED=""
+  fi
+  if [ -n "${BENCH_IMAGE:-}" ]; then
+    rm -f "$BENCH_IMAGE"
+    BENCH_IMAGE=""
+  fi
+}
+
+# `reset_run DIR WHO`: a fresh work and output directory for one run of
+# talvorn (WHO empty), the floor or the base build, and its log removed;
+# then the file system is synced, so that a run's own sync writes only what
+# the run wrote.
+reset_run() {
+  local dir=$1 who=${2:-} prefix=""
+  [ -n "$who" ] && prefix=$who-
+  rm -rf "$dir/${prefix}work" "$dir/${prefix}out"
+  rm -f "$dir/${prefix}home/TALVORN.LOG" "$dir/${prefix}home/FLOOR.LOG" \
+    "$dir/${prefix}home/UNKNOWN.LST"
+  mkdir -p "$dir/${prefix}work" "$dir/${prefix}out"
+  sync -f "$dir"
+}

@@ -1,90 +1,197 @@
 #!/usr/bin/env bash
-# A whole nightly run against its archiver floor. It generates a news spool
-# (bench/spool.sh), adds zip as the archiver and TIC files to its
-# TALVORN.CFG, and times `talvorn -KeepCFG` end to end (search, filing,
-# contents sort, packing with zip through the launcher, TIC files) beside the
-# floor: the same zip commands run directly over the same work files, plus a
-# CRC-32 of each archive (rhash). The work files of the floor are copied by a
-# DOFAQS.BAT hook during one preparation run, just before zip packs them.
-# A second floor adds the search's (bench/floor_reader.cc over the same
-# spool), since the run reads the whole spool before it packs anything.
+# A whole nightly run against its floor. For each spool size it generates a
+# news spool (bench/spool.sh) with zip as the archiver, a head and a tail
+# text for CONTENTS.LST and TIC files, and times, in turn, talvorn and
+# night_floor (bench/night_floor.cc, built in BUILD_DIR: the same files
+# with the least work) for the search alone (`-NoClean`) and for the whole
+# night. Before timing it checks that both leave the same bytes, and stops
+# if they do not.
 #
-#   bench/whole_run_bench.sh [articles]        # default 20000
-#   BUILD_DIR=build-bench RUNS=5 BENCH_DIR=/tmp/talvorn-whole-run-bench KEEP=1
+#   bench/whole_run_bench.sh [articles ...]     # default 5000 20000
+#   RUNS=11 BUILD_DIR=build-bench BENCH_DIR=/tmp/talvorn-whole-run-bench KEEP=1
+#   BASE_BIN=/path/to/other/build/bin           # also time that build
+#   BENCH_FS_KIND=ext4|tmpfs|plain BENCH_FS_SIZE=2G
 #
-# Prints the best of RUNS rounds of each (they take turns) and the ratio.
-# Install zip and rhash first (Debian packages zip and rhash).
+# The spool lives on a file system of its own (see bench_file_system). Each
+# run starts from fresh work and output directories, made and synced
+# outside the timed part. Prints, per size and phase, the median time of
+# each program and the median and range of talvorn/floor taken pair by pair
+# (and talvorn/base with BASE_BIN). Needs zip, unzip, python3 and zlib.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BUILD_DIR=${BUILD_DIR:-build-bench}
-RUNS=${RUNS:-5}
+RUNS=${RUNS:-11}
 BENCH_DIR=${BENCH_DIR:-/tmp/talvorn-whole-run-bench}
-ARTICLES=${1:-20000}
-for tool in zip rhash; do
+SIZES=("$@")
+[ ${#SIZES[@]} -eq 0 ] && SIZES=(5000 20000)
+for tool in zip unzip zipinfo python3; do
   command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
 done
 
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DTALVORN_BENCH=ON >/dev/null
-cmake --build "$BUILD_DIR" --target talvorn -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+build_log=$(mktemp)
+if ! { cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DTALVORN_BENCH=ON &&
+  cmake --build "$BUILD_DIR" --target talvorn night_floor -j "$(nproc 2>/dev/null || echo 2)"; } >"$build_log" 2>&1; then
+  cat "$build_log" >&2
+  exit 1
+fi
+rm -f "$build_log"
 BIN=$(cd "$BUILD_DIR" && pwd)/bin
-DIR=$BENCH_DIR/spool-$ARTICLES
-mkdir -p "$BENCH_DIR"
-g++ -O2 -std=c++20 -o "$BENCH_DIR/floor_reader" bench/floor_reader.cc
+if [ -n "${BASE_BIN:-}" ]; then
+  BASE_BIN=$(cd "$BASE_BIN" && pwd)
+  [ -x "$BASE_BIN/talvorn" ] || { echo "no talvorn in $BASE_BIN" >&2; exit 1; }
+fi
 
 . bench/spool.sh
-generate "$ARTICLES" "$DIR"
-printf 'COMPRESS = "zip -j -q";\r\nOKVALUE = 0;\r\nDOSORT = TRUE;\r\nMAKETICK = TRUE;\r\n' \
-  >> "$DIR/home/TALVORN.CFG"
-printf 'TICKNODE = "2:280/1027";\r\nTICKAREA = "FAQS";\r\n' >> "$DIR/home/TALVORN.CFG"
-
-# The talvorn run and the floor, each as one script from a fresh output.
-cat > "$DIR/talvorn.sh" <<SCRIPT
-rm -rf "$DIR/work" "$DIR/out" "$DIR/home/TALVORN.LOG" "$DIR/home/UNKNOWN.LST"
-mkdir -p "$DIR/work" "$DIR/out"
-cd "$DIR" && TALVORN="$DIR/home" COMSPEC="$BIN/talvorn-command" "$BIN/talvorn" -KeepCFG >/dev/null
-SCRIPT
-cat > "$DIR/floor.sh" <<SCRIPT
-rm -rf "$DIR/floor-out"
-mkdir -p "$DIR/floor-out"
-for group in "$DIR/floor-src"/*; do
-  zip -j -q "$DIR/floor-out/\${group##*/}" "\$group"/*
-done
-rhash --crc32 "$DIR/floor-out"/*.zip >/dev/null
-SCRIPT
-cat > "$DIR/search_floor.sh" <<SCRIPT
-rm -rf "$DIR/floor-search"
-mkdir -p "$DIR/floor-search"
-"$BENCH_DIR/floor_reader" "$DIR/spool" "$DIR/floor-search" >/dev/null
-bash "$DIR/floor.sh"
-SCRIPT
-
-# Preparation: one run whose hook keeps a copy of each group's work files.
-rm -rf "$DIR/floor-src"
-mkdir -p "$DIR/floor-src"
-printf 'cp -r "$1$2" "%s/floor-src/$2"\n' "$DIR" > "$DIR/home/DOFAQS.BAT"
-bash "$DIR/talvorn.sh"
-rm "$DIR/home/DOFAQS.BAT"
-groups=$(ls "$DIR/floor-src" | wc -l)
-[ "$groups" -gt 0 ] || { echo "the preparation run packed no group" >&2; exit 1; }
-
-best() { [ -z "$1" ] || [ "$2" -lt "$1" ] && echo "$2" || echo "$1"; }
-one_run() {
-  local start end
-  start=$(date +%s%N)
-  bash "$1"
-  end=$(date +%s%N)
-  echo $(( (end - start) / 1000 ))
+bench_file_system "$BENCH_DIR"
+finish() {
+  if [ "${KEEP:-0}" = 1 ]; then
+    echo "kept: $BENCH_DIR${BENCH_MOUNTED:+ (still mounted; umount it and remove $BENCH_DIR.img)}"
+  else
+    bench_unmount
+    rm -rf "$BENCH_DIR"
+  fi
 }
-t_us="" f_us="" s_us=""
-for _ in $(seq "$RUNS"); do
-  t_us=$(best "$t_us" "$(one_run "$DIR/talvorn.sh")")
-  f_us=$(best "$f_us" "$(one_run "$DIR/floor.sh")")
-  s_us=$(best "$s_us" "$(one_run "$DIR/search_floor.sh")")
+trap finish EXIT
+echo "file system: $BENCH_FS"
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+FLOOR=$BIN/night_floor
+
+# One program's run: WHO is talvorn, floor or base; PHASE search or night.
+run() {
+  local who=$1 phase=$2 dir=$3 switch=""
+  [ "$phase" = search ] && switch=-NoClean
+  case $who in
+    talvorn) TALVORN=$dir/home COMSPEC=$BIN/talvorn-command "$BIN/talvorn" $switch -KeepCFG >/dev/null ;;
+    base) TALVORN=$dir/base-home COMSPEC=$BASE_BIN/talvorn-command "$BASE_BIN/talvorn" $switch -KeepCFG >/dev/null ;;
+    floor) "$FLOOR" $switch "$dir/floor-home" ;;
+  esac
+}
+
+# Microseconds of one run from fresh directories.
+timed_run() {
+  local who=$1 phase=$2 dir=$3 start end prefix=""
+  [ "$who" = talvorn ] || prefix=$who
+  reset_run "$dir" "$prefix"
+  start=${EPOCHREALTIME/./}
+  run "$who" "$phase" "$dir" || { echo "$who ($phase) failed" >&2; exit 1; }
+  end=${EPOCHREALTIME/./}
+  echo $((end - start))
+}
+
+# Differences between talvorn's files (under work and out) and another's
+# (under PREFIX-work and PREFIX-out), one line each; nothing when the same.
+compare_search() {
+  local dir=$1 prefix=$2
+  diff -r "$dir/work" "$dir/$prefix-work" || true
+  # The FAQs carry their messages' time stamps; the rest is made now.
+  diff <(cd "$dir/work" && find . -name '*.FAQ' -printf '%p %T@\n' | sort) \
+    <(cd "$dir/$prefix-work" && find . -name '*.FAQ' -printf '%p %T@\n' | sort) || true
+}
+
+compare_night() {
+  local dir=$1 prefix=$2 t f name
+  diff <(cd "$dir/work" && find . | sort) <(cd "$dir/$prefix-work" && find . | sort) || true
+  diff <(cd "$dir/out" && find . | sort) <(cd "$dir/$prefix-out" && find . | sort) || true
+  for t in "$dir"/out/*/; do
+    f=$dir/$prefix-out/${t#"$dir/out/"}
+    diff <(sort "$t/DESCRIPT.ION") <(sort "$f/DESCRIPT.ION") || true
+    for name in "$t"*.zip; do
+      name=${name##*/}
+      [ -f "$f$name" ] || continue
+      # Member names and the FAQs' time stamps; the order is the directory's.
+      diff <(zipinfo -T "$t$name" | grep -v '^Archive:\|^Zip file size\|files,' |
+        awk '{ print $NF, ($NF ~ /\.FAQ$/ ? $(NF - 1) : "") }' | sort) \
+        <(zipinfo -T "$f$name" | grep -v '^Archive:\|^Zip file size\|files,' |
+          awk '{ print $NF, ($NF ~ /\.FAQ$/ ? $(NF - 1) : "") }' | sort) || true
+      rm -rf "$dir/cmp-a" "$dir/cmp-b"
+      mkdir -p "$dir/cmp-a" "$dir/cmp-b"
+      unzip -q "$t$name" -d "$dir/cmp-a"
+      unzip -q "$f$name" -d "$dir/cmp-b"
+      diff -r "$dir/cmp-a" "$dir/cmp-b" || true
+      rm -rf "$dir/cmp-a" "$dir/cmp-b"
+    done
+    # TIC files: the same apart from the time stamp, and the CRC each its
+    # own archive's (the archives hold different dates).
+    for name in "$t"*.TIC; do
+      name=${name##*/}
+      [ -f "$f$name" ] || continue
+      diff <(grep -v '^Path \|^CRC ' "$t$name") <(grep -v '^Path \|^CRC ' "$f$name") || true
+      python3 - "$t" "$f" "$name" <<'PY'
+import sys, zlib
+for d in sys.argv[1:3]:
+    tic = open(d + sys.argv[3], 'rb').read().decode('latin-1').split('\r\n')
+    archive = next(l[5:] for l in tic if l.startswith('File '))
+    crc = next(l[4:] for l in tic if l.startswith('CRC '))
+    real = '%08X' % zlib.crc32(open(d + archive, 'rb').read())
+    if crc != real:
+        print('%s%s: CRC %s, the archive has %s' % (d, sys.argv[3], crc, real))
+PY
+    done
+  done
+}
+
+# Both runs once, then their files compared; stops the benchmark when they differ.
+check_same() {
+  local dir=$1 phase=$2 other=$3 differences
+  reset_run "$dir" ""
+  run talvorn "$phase" "$dir" || { echo "talvorn ($phase) failed" >&2; exit 1; }
+  reset_run "$dir" "$other"
+  run "$other" "$phase" "$dir" || { echo "$other ($phase) failed" >&2; exit 1; }
+  differences=$("compare_$phase" "$dir" "$other" 2>&1)
+  if [ -n "$differences" ]; then
+    echo "OUTPUTS DIFFER: talvorn and $other ($phase, $(basename "$dir")) did not leave the same files:"
+    echo "$differences" | head -40
+    exit 1
+  fi
+  echo "same output: talvorn and $other ($phase, $(basename "$dir")): $(cd "$dir/$other-work" && find . -type f | wc -l) work files, $(cd "$dir/$other-out" && find . -type f | wc -l) output files"
+}
+
+# Median, minimum and maximum of numbers, one a line.
+summary() { sort -g | awk '{ v[NR] = $1 } END { printf "%.3f %.3f %.3f", v[int((NR + 1) / 2)], v[1], v[NR] }'; }
+
+results=()
+for articles in "${SIZES[@]}"; do
+  dir=$BENCH_DIR/spool-$articles
+  generate "$articles" "$dir"
+  night_homes "$dir"
+  # Aged beyond any growing-article wait, as a spool the night finds.
+  find "$dir/spool" -type f -exec touch -d '-2 hours' {} +
+  sync -f "$dir"
+  for phase in search night; do
+    check_same "$dir" "$phase" floor
+    others=(floor)
+    [ -n "${BASE_BIN:-}" ] && others+=(base)
+    for who in talvorn "${others[@]}"; do timed_run "$who" "$phase" "$dir" >/dev/null; done  # warm-up
+    declare -A took=()
+    for _ in $(seq "$RUNS"); do
+      for who in talvorn "${others[@]}"; do
+        took[$who]+="$(timed_run "$who" "$phase" "$dir") "
+      done
+    done
+    line=$(printf '%-8s %-6s' "$articles" "$phase")
+    read -r -a t <<<"${took[talvorn]}"
+    for who in talvorn "${others[@]}"; do
+      read -r -a o <<<"${took[$who]}"
+      med=$(printf '%s\n' "${o[@]}" | awk '{ print $1 / 1e6 }' | summary | cut -d' ' -f1)
+      line+=$(printf ' %9s' "$med")
+    done
+    for who in "${others[@]}"; do
+      read -r -a o <<<"${took[$who]}"
+      ratios=$(for i in "${!t[@]}"; do awk -v a="${t[$i]}" -v b="${o[$i]}" 'BEGIN { print a / b }'; done | summary)
+      read -r m lo hi <<<"$ratios"
+      line+=$(printf '   %5.2f [%5.2f..%5.2f]' "$m" "$lo" "$hi")
+    done
+    results+=("$line")
+    unset took
+  done
 done
-archives=$(ls "$DIR/out"/*/*.zip 2>/dev/null | wc -l)
-[ "$archives" -eq "$groups" ] || echo "warning: talvorn made $archives archives of $groups groups" >&2
-printf '%-9s %7s %10s %10s %7s %16s %7s\n' articles groups talvorn_s zip_crc_s ratio search_zip_crc_s ratio
-awk -v a="$ARTICLES" -v g="$groups" -v t="$t_us" -v f="$f_us" -v s="$s_us" \
-  'BEGIN { printf "%-9s %7d %10.3f %10.3f %7.2f %16.3f %7.2f\n", a, g, t / 1e6, f / 1e6, t / f, s / 1e6, t / s }'
-[ "${KEEP:-0}" = 1 ] || rm -rf "$BENCH_DIR"
+
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "median of $RUNS runs taken in turn; ratios pair by pair, median [min..max]"
+header=$(printf '%-8s %-6s %9s %9s' articles phase talvorn_s floor_s)
+[ -n "${BASE_BIN:-}" ] && header+=$(printf ' %9s' base_s)
+header+="   talvorn/floor"
+[ -n "${BASE_BIN:-}" ] && header+="           talvorn/base"
+echo "$header"
+printf '%s\n' "${results[@]}"

@@ -3,13 +3,13 @@
 // shared buffer and through the reader's own and must agree.
 #include <string>
 
-#include "common/types.h"
-#include "config/run_context.h"
 #include "config/settings.h"
 #include "fuzz_support.h"
-#include "platform/host.h"
 #include "intake/extract_list.h"
 #include "intake/read_buffer.h"
+#include "platform/host.h"
+#include "run/run_context.h"
+#include "run/run_state.h"
 
 namespace {
 

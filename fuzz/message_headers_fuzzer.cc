@@ -3,12 +3,12 @@
 // find the same.
 #include <string>
 
-#include "common/types.h"
 #include "config/settings.h"
 #include "fuzz_support.h"
 #include "intake/message_headers.h"
 #include "intake/read_buffer.h"
 #include "platform/host.h"
+#include "run/run_state.h"
 
 namespace {
 

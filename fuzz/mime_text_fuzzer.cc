@@ -10,18 +10,19 @@
 #include "intake/mime_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  platform::Host& host = FuzzHost();
   std::string_view rest = InputText(data, size);
   BodyEncoding encoding;
   while (!rest.empty()) {
     std::string_view line = TakeUpTo(&rest, '\n');
     if (line.empty()) break;
     encoding.ReadHeaderLine(line);
-    std::string decoded = DecodeEncodedWords(line);
+    std::string decoded = DecodeEncodedWords(host, line);
     FUZZ_CHECK(decoded.find_first_of("\r\n\x1A") == std::string::npos ||
                line.find_first_of("\r\n\x1A") != std::string_view::npos);
     if (line.find("=?") == std::string_view::npos) FUZZ_CHECK(decoded == line);
   }
-  BodyDecoder decoder(encoding, "CP437");
+  BodyDecoder decoder(host, encoding, "CP437");
   std::vector<std::string> lines;
   while (!rest.empty()) {
     std::string_view line = TakeUpTo(&rest, '\n');

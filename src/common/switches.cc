@@ -25,6 +25,19 @@ bool SwitchPresent(platform::Host& host, std::string_view key) {
   return FindSwitch(host, key, &cut) != nullptr;
 }
 
+std::vector<bool> SwitchesPresent(platform::Host& host, std::span<const std::string_view> keys) {
+  std::vector<Text> upper_keys;
+  for (std::string_view key : keys) upper_keys.push_back(UpperText(key));
+  std::vector<bool> present(keys.size(), false);
+  for (const std::string& parameter : platform::CommandLineParameters(host)) {
+    Text upper = UpperText(ShortString<127>(parameter).view());
+    for (std::size_t i = 0; i < upper_keys.size(); ++i) {
+      if (upper.view().find(upper_keys[i].view()) == 1) present[i] = true;
+    }
+  }
+  return present;
+}
+
 std::string UnknownSwitch(platform::Host& host, std::span<const std::string_view> keys) {
   for (const std::string& parameter : platform::CommandLineParameters(host)) {
     Text upper = UpperText(ShortString<127>(parameter).view());

@@ -6,11 +6,16 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/short_string.h"
 #include "platform/platform.h"
 
 bool SwitchPresent(platform::Host& host, std::string_view key);
+
+/// For each of `keys`, whether a parameter matches it: the parameters read
+/// once for them all.
+std::vector<bool> SwitchesPresent(platform::Host& host, std::span<const std::string_view> keys);
 
 /// The characters after the key of the first matching parameter, in the
 /// case typed; empty when no parameter matches.

@@ -50,14 +50,15 @@ Text RepeatText(std::string_view text, int count) {
   return out;
 }
 
-Text UpperText(std::string_view text) {
-  Text out = text;
-  std::string upper(out.view());
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
   for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return upper;
 }
+
+Text UpperText(std::string_view text) { return UpperCase(Text(text).view()); }
 
 std::string_view SkipBlanksAndTabs(std::string_view text) {
   while (!text.empty() && IsBlankOrTab(text.front())) text.remove_prefix(1);
@@ -77,13 +78,8 @@ Text TakeNextWord(std::string_view* rest, bool upper) {
 std::string TakeWholeWord(std::string_view* rest, bool upper) {
   std::string_view text = SkipBlanksAndTabs(*rest);
   std::size_t end = text.find(' ');
-  std::string word(text.substr(0, end));
+  std::string_view word = text.substr(0, end);
   text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
   *rest = SkipBlanksAndTabs(text);
-  if (upper) {
-    for (char& c : word) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-  return word;
+  return upper ? UpperCase(word) : std::string(word);
 }

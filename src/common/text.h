@@ -19,7 +19,9 @@ std::int32_t TextToInt(std::string_view text);
 Text RepeatText(std::string_view text, int count);
 
 /// a-z replaced by A-Z; every other byte, 128 and up included, unchanged.
+/// UpperText cuts the text to a Text's width first; UpperCase keeps it whole.
 Text UpperText(std::string_view text);
+std::string UpperCase(std::string_view text);
 
 /// True for the word separators of NextWord: blank and TAB.
 inline bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }

@@ -2,6 +2,7 @@
 #include "config/config_syntax.h"
 
 #include "common/shown_text.h"
+#include "common/text.h"
 
 namespace {
 
@@ -85,10 +86,7 @@ class Scanner {
   static std::string ShownStatement(std::string_view text) {
     std::size_t end = 0;
     while (end < text.size() && !IsBlank(text[end]) && text[end] != '"') ++end;
-    std::string word(text.substr(0, end));
-    for (char& c : word) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    std::string word = UpperCase(text.substr(0, end));
     if (word != "TICKPW" || end == text.size()) return ShownText(text);
     return ShownText(text.substr(0, end)) + " ... (" + std::to_string(text.size() - end) +
            " characters not shown)";

@@ -1,13 +1,17 @@
-// Reading the lines of the extract list.
+// EXTRACT.LST's lines, their words, the settings lines and a group's defaults.
 #include "config/extract_list_syntax.h"
 
+#include "common/paths.h"
 #include "common/shown_text.h"
 #include "common/text.h"
 #include "config/setting_keys.h"
+#include "platform/platform.h"
 
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// DOS refuses these in a name, and the host's separator is one of them.
+constexpr std::string_view kNotInDirectoryName = "\"*+,/:;<=>?[\\]|.";
 
 constexpr std::string_view kKeyNames[] = {"PATH", "TICKPW", "TICKAREA", "TICKNODE"};
 constexpr ListSettingKey kKeys[] = {ListSettingKey::kPath, ListSettingKey::kTickPw,
@@ -27,7 +31,33 @@ std::string FirstWordShown(std::string_view setting) {
   return ShownText(word);
 }
 
+// The names DOS gives its devices in every directory, whatever follows a
+// "." after them.
+bool IsDosDeviceName(std::string_view group) {
+  for (std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (group == device) return true;
+  }
+  return group.size() == 4 && (group.starts_with("COM") || group.starts_with("LPT")) &&
+         group[3] >= '1' && group[3] <= '9';
+}
+
+// "%" (and a separator right after it) makes a path relative to `current`.
+std::string SettingPath(std::string_view value, std::string_view current) {
+  if (value.empty() || value[0] != '%') return WithBackslash(value);
+  value.remove_prefix(1);
+  if (!value.empty() && (value[0] == '\\' || platform::IsPathDelimiter(value[0]))) {
+    value.remove_prefix(1);
+  }
+  std::string joined(current);
+  joined += value;
+  return WithBackslash(joined);
+}
+
 }  // namespace
+
+std::string ExtractListPath(std::string_view home_dir) {
+  return std::string(home_dir) + "EXTRACT.LST";
+}
 
 ListLineKind ListLineKindOf(std::string_view line, int number, std::string_view* body) {
   if (number == 1 && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
@@ -66,7 +96,15 @@ ListSetting ReadListSetting(std::string_view body) {
                    ", and the keys are PATH, TICKAREA, TICKNODE and TICKPW");
   }
   read.Key = kKeys[index];
-  if (read.Key == ListSettingKey::kPath) return read;
+  if (read.Key == ListSettingKey::kPath) {
+    // Held whole or not at all: a shortened path names another directory.
+    if (read.Value.size() > kLongestPath) {
+      return Refused("the [PATH=] value is " + std::to_string(read.Value.size()) +
+                     " characters long, more than the " + std::to_string(kLongestPath) +
+                     " a path may have");
+    }
+    return read;
+  }
   if (read.Key != ListSettingKey::kTickNode) return read;
   std::string_view rest = read.Value;
   std::string word = TakeWholeWord(&rest, true);
@@ -75,4 +113,84 @@ ListSetting ReadListSetting(std::string_view body) {
                    "\" is no node address; expected zone:net/node or zone:net/node.point");
   }
   return read;
+}
+
+Text TakeListWord(std::string_view* rest, bool upper) {
+  std::string_view text = SkipBlanksAndTabs(*rest);
+  std::size_t end = text.find_first_of(" \t");
+  std::string_view word = text.substr(0, end);
+  text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  *rest = SkipBlanksAndTabs(text);
+  return upper ? UpperText(word) : Text(word);
+}
+
+bool IsUnknownListHeader(std::string_view line) {
+  line = TrimBlanks(SkipBlanksAndTabs(line));
+  if (line.starts_with("\xFE")) return true;
+  return line.size() >= 3 && line.find_first_not_of('=') == std::string_view::npos;
+}
+
+std::string GroupWordProblem(std::string_view group) {
+  for (char c : group) {
+    auto code = static_cast<unsigned char>(c);
+    if (code < 0x20 || code == 0x7F || kNotInDirectoryName.find(c) != std::string_view::npos) {
+      std::string shown = code < 0x20 || code == 0x7F ? std::string("a control character")
+                                                      : "\"" + std::string(1, c) + "\"";
+      return "the group word " + ShownText(group) + " holds " + shown +
+             ", which a directory name cannot hold; expected letters and digits";
+    }
+  }
+  if (group.size() > kGroupWordMost) {
+    return "the group word " + ShownText(group) + " is longer than " +
+           std::to_string(kGroupWordMost) + " characters, the most the packing looks up";
+  }
+  if (IsDosDeviceName(group)) {
+    return "the group word " + ShownText(group) + " is a DOS device name: DOS opens the device " +
+           "for " + ShownText(group) + ".zip, so no caller could download it; expected another "
+           "name";
+  }
+  return {};
+}
+
+bool IsRefusedGroupLine(std::string_view line, std::string_view group) {
+  if (IsUnknownListHeader(line)) return true;
+  return !(group.starts_with("!")) && !GroupWordProblem(group).empty();
+}
+
+ExtractEntry GroupDefaults(const RunSettings& settings) {
+  ExtractEntry entry;
+  entry.Path = settings.OutPath;
+  entry.TickArea = settings.TickArea;
+  entry.TickPw = settings.TickPw;
+  entry.TickNode = settings.TickNode;
+  return entry;
+}
+
+// A refused line changes nothing, and the groups after it are told so:
+// the value it was meant to give them is not known.
+std::string ApplyListSetting(std::string_view body, int number, ExtractEntry* entry) {
+  ListSetting setting = ReadListSetting(body);
+  if (!setting.Problem.empty()) {
+    if (entry->RefusedSettingLine == 0) entry->RefusedSettingLine = number;
+    return setting.Problem;
+  }
+  std::string_view value = setting.Value;
+  switch (setting.Key) {
+    case ListSettingKey::kPath: {
+      // A "%" path joined to a long one may outgrow what a path may hold.
+      std::string path = SettingPath(value, entry->Path);
+      if (path.size() > kLongestPath) {
+        if (entry->RefusedSettingLine == 0) entry->RefusedSettingLine = number;
+        return "the [PATH=] value joined to the output directory " + entry->Path +
+               " is " + std::to_string(path.size()) + " characters long, more than the " +
+               std::to_string(kLongestPath) + " a path may have";
+      }
+      entry->Path = path;
+      break;
+    }
+    case ListSettingKey::kTickPw: entry->TickPw = TakeNextWord(&value, true); break;
+    case ListSettingKey::kTickArea: entry->TickArea = TakeNextWord(&value, true); break;
+    case ListSettingKey::kTickNode: entry->TickNode = TakeNextWord(&value, true); break;
+  }
+  return {};
 }

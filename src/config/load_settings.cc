@@ -9,13 +9,13 @@
 #include "common/product.h"
 #include "common/text.h"
 #include "common/text_file.h"
-#include "common/types.h"
 #include "config/extract_list_syntax.h"
 #include "config/key_value_file.h"
 #include "config/search_path.h"
 #include "config/settings.h"
 #include "config/tmp_path_check.h"
 #include "platform/platform.h"
+#include "run/run_state.h"
 #include "runlog/host_failure.h"
 #include "runlog/run_log.h"
 
@@ -157,19 +157,18 @@ bool ReadCompress(platform::Host& host, KeyValueFile& file, RunSettings& setting
 // read is the intake's to report.
 bool CheckExtractListPaths(platform::Host& host, std::string_view home_dir, std::string* failure) {
   TextReader list(host);
-  if (list.Open(std::string(home_dir) + "EXTRACT.LST") != platform::kNoError) return true;
-  std::string line;
-  int number = 0;
-  while (list.ReadLine(&line)) {
-    std::string_view rest;
-    ListLineKind kind = ListLineKindOf(line, ++number, &rest);
+  if (list.Open(ExtractListPath(home_dir)) != platform::kNoError) return true;
+  ListLines<std::string> lines(list);
+  while (lines.Next()) {
+    std::string_view rest = lines.Body();
+    ListLineKind kind = lines.Kind();
     if (kind == ListLineKind::kEmpty || kind == ListLineKind::kComment) continue;
     if (kind == ListLineKind::kSettings) {
       // A refused settings line is used by no look-up.
       ListSetting setting = ReadListSetting(rest);
       if (!setting.Problem.empty() || setting.Key != ListSettingKey::kPath) continue;
       if (!CheckPath("PATH= of EXTRACT.LST", setting.Value, true, failure)) return false;
-    } else if (TakeWholeWord(&rest, false).find_first_of(kNotInArgumentText) !=
+    } else if (TakeListWord(&rest, false).view().find_first_of(kNotInArgumentText) !=
                std::string::npos) {
       return Refuse(failure,
                     "EXTRACT.LST group holds a double quote, < or >.. Cannot continue.");

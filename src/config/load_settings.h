@@ -10,10 +10,10 @@
 #include <string_view>
 
 #include "common/run_end.h"
-#include "common/types.h"
 #include "config/config_syntax.h"
 #include "config/settings.h"
 #include "platform/platform.h"
+#include "run/run_state.h"
 
 class KeyValueFile;
 class RunLog;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/text.h"
+#include "config/spool_record.h"
 #include "platform/platform.h"
 #include "runlog/run_log.h"
 
@@ -23,6 +24,8 @@ void GiveUpTheSpool(platform::Host& host, const ListedNumbers& listed,
                      "; no message is read this run.");
   run.SpoolUnlisted = true;
   run.Incomplete = true;
+  // What the last run held back is still to be filed: no group is packed.
+  run.HoldsBack = true;
   run.FirstMessage = 2147483647;
   run.LastMessage = settings.LastCheck;
   run.SparseRange = true;  // with no number listed: nothing is walked
@@ -98,22 +101,107 @@ MessageRange RangeAfterLastCheck(MessageRange present, MessageNumber last_check,
   return range;
 }
 
+namespace {
+
+// The highest number at or below `last_check` that the listing shows, or
+// 0 when it shows none.
+MessageNumber HighestListedUpTo(const std::vector<MessageNumber>& numbers,
+                                MessageNumber last_check) {
+  auto after = std::upper_bound(numbers.begin(), numbers.end(), last_check);
+  return after == numbers.begin() ? 0 : *(after - 1);
+}
+
+// A spool too large for its numbers to be kept: the highest article at
+// or below `last_check`, looked for number by number (a dense spool has
+// one close by); 0 when none is found near.
+MessageNumber HighestPresentUpTo(platform::Host& host, std::string_view faq_path,
+                                 MessageRange present, MessageNumber last_check) {
+  constexpr int kTries = 1000;
+  std::int64_t n = std::min<std::int64_t>(present.Last, last_check);
+  for (int tries = 0; tries < kTries && n >= present.First && n > 0; ++tries, --n) {
+    std::string path = std::string(faq_path) + IntToText(static_cast<MessageNumber>(n)).str();
+    bool missing = false;
+    if (IdentifyArticle(host, path, false, &missing).Known || !missing) {
+      return static_cast<MessageNumber>(n);
+    }
+  }
+  return 0;
+}
+
+// Why the spool must be read from its lowest article although no one asked
+// for it: empty when the record shows that it was not renumbered. Only the
+// highest article at or below LASTCHECK is looked at: it is either one that
+// the last run knew, at the same number, or the spool was renumbered.
+std::string RenumberingSeen(platform::Host& host, const RunSettings& settings,
+                            const ListedNumbers& listed, MessageRange present,
+                            const SpoolRecord& record) {
+  MessageNumber last_check = settings.LastCheck;
+  MessageNumber highest = listed.Complete ? HighestListedUpTo(listed.Numbers, last_check)
+                                          : HighestPresentUpTo(host, settings.FaqPath, present,
+                                                               last_check);
+  if (highest <= 0) return "";
+  std::string path = settings.FaqPath + IntToText(highest).str();
+  auto recorded = record.Articles.find(highest);
+  if (recorded == record.Articles.end()) {
+    return "article " + path + " is at or below LASTCHECK " + std::to_string(last_check) +
+           ", but the last run did not see it";
+  }
+  std::string why;
+  if (SameArticle(host, recorded->second, path, &why)) return "";
+  return "article " + path + " is not the one the last run read there: " + why;
+}
+
+}  // namespace
+
+bool RecordFitsLastCheck(const SpoolRecord& record, MessageNumber last_check) {
+  return record.Loaded && record.LastCheck >= last_check;
+}
+
 void FindMessageRange(platform::Host& host, const RunSettings& settings, RunState& run,
-                      RunLog& log) {
+                      RunLog& log, const SpoolRecord& record) {
   ListedNumbers listed;
   MessageRange present = ScanMessageNumbers(host, settings.FaqPath, &listed);
+  if (settings.LowSpace) run.Rescan = true;
   if (listed.Failed) {
-    if (settings.LowSpace) run.Rescan = true;
     GiveUpTheSpool(host, listed, settings, run, log);
     return;
   }
-  if (settings.LowSpace) run.Rescan = true;
-  // A spool emptied and refilled from 1 has its highest number below
-  // LASTCHECK: every message in it is new, and is read as in a rescan.
-  if (present.First <= present.Last && present.Last < settings.LastCheck) run.Rescan = true;
+  run.SpoolListed = listed.Complete;
+  run.SpoolNumbers = listed.Numbers;
+  run.SpoolLowest = present.First;
+  if (RecordFitsLastCheck(record, settings.LastCheck) &&
+      record.LastCheck == settings.LastCheck) {
+    run.HeldBackBefore = {record.HeldBack, record.HeldBackRuns};
+  }
+  bool vanished = present.First <= present.Last && present.Last < settings.LastCheck;
+  bool fits = RecordFitsLastCheck(record, settings.LastCheck);
+  if (!run.Rescan && fits) {
+    std::string why = RenumberingSeen(host, settings, listed, present, record);
+    if (!why.empty()) {
+      log.LogLine(1, "The spool was renumbered: " + why + "; every article in it is read.");
+      run.Rescan = true;
+      run.Renumbered = true;
+    }
+  } else if (!run.Rescan && vanished) {
+    log.LogLine(1, "The spool's highest article " + std::to_string(present.Last) +
+                       " is below LASTCHECK " + std::to_string(settings.LastCheck) +
+                       ", and no spool record " + SpoolRecordName(run.CfgName).str() +
+                       " tells whether it was renumbered: nothing is read again (run with "
+                       "-Rescan if it was).");
+  }
   MessageRange range = RangeAfterLastCheck(present, settings.LastCheck, run.Rescan);
   run.FirstMessage = range.First;
   run.LastMessage = range.Last;
+  // Articles expired or cancelled at the top: LASTCHECK stays, as a news
+  // server never gives their numbers out again.
+  if (!run.Rescan && range.Last < settings.LastCheck) {
+    if (vanished && fits) {
+      log.LogLine(3, "The spool's highest article " + std::to_string(present.Last) +
+                         " is below LASTCHECK " + std::to_string(settings.LastCheck) +
+                         ": articles expired or were cancelled; LASTCHECK stays.");
+    }
+    run.LastMessage = settings.LastCheck;
+  }
   run.ListedMessages.clear();
   run.SparseRange = false;
   if (listed.Complete) {
@@ -121,4 +209,60 @@ void FindMessageRange(platform::Host& host, const RunSettings& settings, RunStat
     run.SparseRange = IsSparseRange(range.First, range.Last, numbers.size());
     if (run.SparseRange) run.ListedMessages = std::move(numbers);
   }
+}
+
+void FindMessageRange(platform::Host& host, const RunSettings& settings, RunState& run,
+                      RunLog& log) {
+  FindMessageRange(host, settings, run, log, SpoolRecord{});
+}
+
+std::optional<SpoolRecord> RecordForLastCheck(platform::Host& host, const RunSettings& settings,
+                                              const RunState& run, const SpoolRecord& record,
+                                              MessageNumber last_check) {
+  bool fits = RecordFitsLastCheck(record, settings.LastCheck);
+  SpoolRecord next;
+  next.Loaded = true;
+  next.LastCheck = last_check;
+  next.HeldBack = run.HeldBack.Number;
+  next.HeldBackRuns = run.HeldBack.Runs;
+  if (run.SpoolUnlisted) {
+    if (!fits) return std::nullopt;
+    for (const auto& [number, article] : record.Articles) {
+      if (number <= last_check) next.Articles.emplace(number, article);
+    }
+    return next;
+  }
+  // What the previous run knew is taken as it stands: those articles were
+  // read then, and looking at each again every night would cost a spool's
+  // worth of opens.
+  std::int64_t known_up_to = INT64_MIN;
+  if (fits && !run.Rescan) {
+    known_up_to = std::min(settings.LastCheck, last_check);
+    for (const auto& [number, article] : record.Articles) {
+      if (number > known_up_to) break;
+      bool present = run.SpoolListed
+                         ? std::binary_search(run.SpoolNumbers.begin(), run.SpoolNumbers.end(),
+                                              number)
+                         : number >= run.SpoolLowest;
+      if (present) next.Articles.emplace(number, article);
+    }
+  }
+  auto look_at = [&](MessageNumber number) {
+    std::string path = settings.FaqPath + IntToText(number).str();
+    bool missing = false;
+    RecordedArticle article = IdentifyArticle(host, path, true, &missing);
+    if (!missing) next.Articles[number] = std::move(article);
+  };
+  if (run.SpoolListed) {
+    auto from = std::upper_bound(run.SpoolNumbers.begin(), run.SpoolNumbers.end(),
+                                 std::max<std::int64_t>(known_up_to, INT32_MIN));
+    if (known_up_to == INT64_MIN) from = run.SpoolNumbers.begin();
+    for (auto it = from; it != run.SpoolNumbers.end() && *it <= last_check; ++it) look_at(*it);
+  } else {
+    for (std::int64_t n = std::max<std::int64_t>(known_up_to + 1, run.SpoolLowest);
+         n <= last_check; ++n) {
+      look_at(static_cast<MessageNumber>(n));
+    }
+  }
+  return next;
 }

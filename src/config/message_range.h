@@ -2,12 +2,14 @@
 // message files in FAQPATH and the number stored by the previous run.
 #pragma once
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
-#include "common/types.h"
 #include "config/settings.h"
+#include "config/spool_record.h"
 #include "platform/platform.h"
+#include "run/run_state.h"
 
 class RunLog;
 
@@ -61,11 +63,37 @@ std::vector<MessageNumber> ListedInRange(const std::vector<MessageNumber>& liste
 MessageRange RangeAfterLastCheck(MessageRange present, MessageNumber last_check,
                                  bool rescan);
 
-/// Sets the range of `run` (FirstMessage, LastMessage, SparseRange and
-/// ListedMessages) from one listing of settings.FaqPath and
-/// settings.LastCheck, forcing run.Rescan under LOWSPACE and for a spool
-/// renumbered below LASTCHECK. A spool that cannot be listed is logged at
-/// level 1 (and so on stderr): no message is read, LastMessage is LASTCHECK
-/// as it was, and run.SpoolUnlisted and run.Incomplete are set.
+/// Sets the range of `run` (FirstMessage, LastMessage, SparseRange,
+/// ListedMessages and the spool's numbers) from one listing of
+/// settings.FaqPath and settings.LastCheck, forcing run.Rescan under
+/// LOWSPACE. A spool whose highest article is below LASTCHECK lost its
+/// newest articles (expired, cancelled): LastMessage stays LASTCHECK and
+/// nothing is read again. The spool is read from its lowest article
+/// (run.Rescan and run.Renumbered, with a level-1 line naming why) only
+/// when `record`, the previous run's, shows that the highest article at or
+/// below LASTCHECK is not one that run knew at that number. Without a
+/// record that fits, nothing is read again either, and a level-1 line says
+/// so when the highest article is below LASTCHECK. run.HeldBackBefore is
+/// the record's held-back article. A spool that cannot be listed is logged
+/// at level 1 (and so on stderr): no message is read, LastMessage is
+/// LASTCHECK as it was, and run.SpoolUnlisted and run.Incomplete are set.
+void FindMessageRange(platform::Host& host, const RunSettings& settings, RunState& run,
+                      RunLog& log, const SpoolRecord& record);
+
+/// The same without a record of the previous run.
 void FindMessageRange(platform::Host& host, const RunSettings& settings, RunState& run,
                       RunLog& log);
+
+/// True when `record` can tell of the spool at `last_check`: it was stored
+/// with that LASTCHECK or a higher one (a run whose configuration could not
+/// be written back after its record was).
+bool RecordFitsLastCheck(const SpoolRecord& record, MessageNumber last_check);
+
+/// The record a run stores with `last_check` as the new LASTCHECK: every
+/// article of the spool at or below it (those the previous `record` knew
+/// kept from it when it fits and the run was no rescan, the others looked
+/// at now, Message-ID and all) and run.HeldBack. None when the spool could
+/// not be listed and `record` does not fit.
+std::optional<SpoolRecord> RecordForLastCheck(platform::Host& host, const RunSettings& settings,
+                                              const RunState& run, const SpoolRecord& record,
+                                              MessageNumber last_check);

@@ -26,10 +26,10 @@
 #include "common/files.h"
 #include "common/paths.h"
 #include "common/text.h"
-#include "common/types.h"
 #include "config/config_syntax.h"
 #include "config/settings.h"
 #include "platform/platform.h"
+#include "run/run_state.h"
 #include "runlog/run_log.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "common/short_string.h"
-#include "common/types.h"
 #include "platform/platform.h"
+#include "run/run_state.h"
 
 class RunLog;
 

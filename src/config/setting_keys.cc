@@ -9,14 +9,6 @@
 
 namespace {
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 // Optimal string alignment distance, over upper-cased names.
 std::size_t SpellingDistance(const std::string& a, const std::string& b) {
   std::vector<std::vector<std::size_t>> d(a.size() + 1,
@@ -49,7 +41,7 @@ std::string ValueProblem(const SettingKey& key, const ConfigStatement& statement
       if (IsQuotedValue(statement.Value)) return {};
       return std::string(key.Name) + " must be a text in double quotes, not " + shown;
     case SettingKind::kBoolean: {
-      std::string value = Upper(statement.Value);
+      std::string value = UpperCase(statement.Value);
       if (value == "TRUE" || value == "FALSE") return {};
       return std::string(key.Name) + " must be TRUE or FALSE, not " + shown;
     }
@@ -78,7 +70,7 @@ bool IsNumber(std::string_view text) {
 const ConfigStatement* StatementOf(std::span<const ConfigStatement> statements,
                                    std::string_view name) {
   for (const ConfigStatement& statement : statements) {
-    if (Upper(statement.Key) == name) return &statement;
+    if (UpperCase(statement.Key) == name) return &statement;
   }
   return nullptr;
 }
@@ -89,7 +81,7 @@ const ConfigStatement* StatementOf(std::span<const ConfigStatement> statements,
 void CheckTicValues(std::span<const ConfigStatement> statements,
                     std::vector<ConfigProblem>* problems) {
   const ConfigStatement* make_tick = StatementOf(statements, "MAKETICK");
-  if (make_tick == nullptr || Upper(make_tick->Value) != "TRUE") return;
+  if (make_tick == nullptr || UpperCase(make_tick->Value) != "TRUE") return;
   const ConfigStatement* node = StatementOf(statements, "TICKNODE");
   std::string_view address;
   if (node == nullptr || IsQuotedValue(node->Value, &address)) {
@@ -118,7 +110,7 @@ bool IsNodeAddress(std::string_view text) {
 }
 
 const SettingKey* FindSettingKey(std::string_view name) {
-  std::string wanted = Upper(name);
+  std::string wanted = UpperCase(name);
   for (const SettingKey& key : kSettingKeys) {
     if (key.Name == wanted) return &key;
   }
@@ -126,7 +118,7 @@ const SettingKey* FindSettingKey(std::string_view name) {
 }
 
 std::string_view NearestName(std::string_view name, std::span<const std::string_view> names) {
-  std::string wanted = Upper(name);
+  std::string wanted = UpperCase(name);
   std::string_view best = names.front();
   std::size_t best_distance = SpellingDistance(wanted, std::string(best));
   for (std::string_view candidate : names) {

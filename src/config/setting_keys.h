@@ -1,6 +1,8 @@
 // The keys of the configuration file, one table, and what each value must
-// look like. A new setting is one more row here (and its field in
-// RunSettings, read in ReadSettings).
+// look like. A new setting is one more row here, its field in RunSettings
+// (read in ReadSettings) and its entry in the KEYS section of
+// talvorn.cfg(5); tests/config/setting_keys_test.cc holds the table and
+// the manual page to each other.
 #pragma once
 
 #include <cstdint>

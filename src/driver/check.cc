@@ -11,19 +11,19 @@
 #include "common/files.h"
 #include "common/paths.h"
 #include "common/text.h"
-#include "common/types.h"
 #include "config/key_value_file.h"
 #include "config/load_settings.h"
-#include "config/run_context.h"
 #include "config/setting_keys.h"
 #include "config/settings.h"
 #include "config/tmp_path_check.h"
-#include "driver/driver.h"
+#include "driver/end_run.h"
 #include "driver/home_owner.h"
 #include "intake/extract_list.h"
 #include "intake/extract_list_check.h"
 #include "launcher/redirections.h"
 #include "platform/platform.h"
+#include "run/run_context.h"
+#include "run/run_state.h"
 #include "runlog/host_failure.h"
 
 namespace {
@@ -277,12 +277,13 @@ std::string_view KeyOfFailure(std::string_view failure) {
   return key == nullptr ? std::string_view() : key->Name;
 }
 
-// The list's own lines, which need no setting; its groups into `*groups`.
+// The list's own lines, which need no setting (with `settings`, also the
+// paths they join to OUTPATH); its groups into `*groups`.
 bool CheckListLines(platform::Host& host, std::string_view home_dir, Findings& findings,
-                    std::vector<std::string>* groups) {
+                    std::vector<std::string>* groups, const RunSettings* settings = nullptr) {
   std::vector<ExtractListFinding> list;
   std::string path = ExtractListPath(home_dir);
-  if (!CheckExtractList(host, home_dir, true, &list, groups)) {
+  if (!CheckExtractList(host, home_dir, true, &list, groups, settings)) {
     findings.Add(path, 0, Level::kError,
                  "EXTRACT.LST cannot be read: " + LastFailureReason(host));
     return false;
@@ -303,8 +304,7 @@ void CheckGroupDirectories(RunContext& context, ConfigCheck& config,
   SharedReadBuffer buffer;
   std::vector<std::string> seen{settings.OutPath.str()};
   for (const std::string& group : groups) {
-    ExtractEntry entry;
-    entry.Path = settings.OutPath;
+    ExtractEntry entry = GroupDefaults(settings);
     EndRunWhenGiven(context.host, ReadExtractEntry(context, buffer, group, &entry));
     if (std::find(seen.begin(), seen.end(), entry.Path.str()) != seen.end()) continue;
     seen.push_back(entry.Path.str());
@@ -361,7 +361,7 @@ void RunCheck(RunContext& context) {
   config.ProgramsAreFound();
   NoteCompressRedirections(host, settings, config);
   config.TicPassword();
-  if (CheckListLines(host, run.HomeDir, findings, &groups)) {
+  if (CheckListLines(host, run.HomeDir, findings, &groups, &settings)) {
     CheckGroupDirectories(context, config, groups);
   }
   findings.End();

@@ -4,7 +4,7 @@
 // and takes no lock.
 #pragma once
 
-#include "config/run_context.h"
+#include "run/run_context.h"
 
 /// Runs the check on context.run's HomeDir + CfgName and ends the program:
 /// 0 when no error was found, 2 otherwise. Sets context.run.Report, so

@@ -2,6 +2,7 @@
 // the command line skips the phases it names.
 #include "driver/driver.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,12 +11,11 @@
 #include "common/product.h"
 #include "common/switches.h"
 #include "common/text.h"
-#include "common/types.h"
 #include "config/load_settings.h"
 #include "config/message_range.h"
-#include "config/run_context.h"
 #include "config/save_settings.h"
 #include "config/settings.h"
+#include "config/spool_record.h"
 #include "driver/check.h"
 #include "driver/home_owner.h"
 #include "driver/log_deletion.h"
@@ -28,27 +28,36 @@
 #include "launcher/launcher_state.h"
 #include "packaging/packaging_pass.h"
 #include "platform/platform.h"
+#include "run/run_context.h"
+#include "run/run_state.h"
 #include "runlog/host_failure.h"
 #include "runlog/run_log.h"
 
 namespace {
-
-platform::ExitProcedure previous_exit_procedure = nullptr;
-// The exit procedure is a plain function pointer and takes nothing, so the
-// host it writes its console line on and the log it closes are handed to
-// it here, when it is installed.
-platform::Host* finishing_host = nullptr;
-RunLog* finishing_log = nullptr;
 
 // The switch words: a parameter that none of them begins (after its first
 // character) is refused, so that a typing slip never does a night's run.
 constexpr std::string_view kSwitchWords[] = {"?",       "CFG=",    "RESCAN", "DELLOGS",
                                              "NOSEARCH", "NOCLEAN", "KEEPCFG", "REPORT",
                                              "CHECK"};
+enum SwitchWord { kHelp, kCfg, kRescan, kDelLogs, kNoSearch, kNoClean, kKeepCfg, kReport, kCheck };
 
-bool HelpAsked(platform::Host& host) {
-  return SwitchPresent(host, "?") || ParameterIs(host, "-h") || ParameterIs(host, "/h") ||
-         ParameterIs(host, "--help");
+// The command line read once; the run looks at what it gave from then on.
+RunSwitches ReadSwitches(platform::Host& host) {
+  std::vector<bool> present = SwitchesPresent(host, kSwitchWords);
+  RunSwitches switches;
+  switches.Help = present[kHelp] || ParameterIs(host, "-h") || ParameterIs(host, "/h") ||
+                  ParameterIs(host, "--help");
+  switches.CfgGiven = present[kCfg];
+  if (switches.CfgGiven) switches.CfgValue = SwitchValue(host, "CFG=");
+  switches.Rescan = present[kRescan];
+  switches.DelLogs = present[kDelLogs];
+  switches.NoSearch = present[kNoSearch];
+  switches.NoClean = present[kNoClean];
+  switches.KeepCfg = present[kKeepCfg];
+  switches.Report = present[kReport];
+  switches.Check = present[kCheck];
+  return switches;
 }
 
 // Nothing is done: no file is read or written.
@@ -130,24 +139,24 @@ void DeleteLogs(RunContext& context) {
   context.log.OpenRunLog(logs, settings.LogLevel, ProductTitle());
 }
 
+// A rescan the program decided on itself was logged with its reason when
+// the range was found.
 void LogRange(const RunState& run, const RunSettings& settings, RunLog& log) {
   if (!run.Rescan && !run.SpoolUnlisted && run.FirstMessage > run.LastMessage) {
     log.LogLine(3, "No new msgfiles found.");
   }
-  if (run.Rescan) {
+  if (run.Rescan && !run.Renumbered) {
     log.LogLine(3, settings.LowSpace ? "LowSpace option, rescan forced."
                                      : "Rescan requested.");
   }
 }
 
-// A report walks the same phases, says what each would do and writes
-// nothing, so it never writes the settings back.
-// Before LASTCHECK says the night is done, what the night wrote is on
-// disk: the archives, TIC files and description files in the output
-// directories, the work directories and the lists of the home.
+// After the packing, what it wrote is on disk: the archives, TIC files and
+// description files in the output directories, and the removal of the
+// work directories.
 bool SyncWrittenFileSystems(RunContext& context, const PackSummary& summary) {
   platform::Host& host = context.host;
-  std::vector<std::string> written = {context.run.HomeDir.str(), context.settings.TmpPath.str()};
+  std::vector<std::string> written = {context.settings.TmpPath.str()};
   written.insert(written.end(), summary.output_directories.begin(),
                  summary.output_directories.end());
   std::vector<std::string> synced;
@@ -166,7 +175,30 @@ bool SyncWrittenFileSystems(RunContext& context, const PackSummary& summary) {
   return all;
 }
 
-void RunPhases(RunContext& context) {
+// LASTCHECK, and the record of the spool that goes with it, are stored
+// once the night's FAQs are filed and on disk and before any group is
+// packed: a packing that fails or is cut short leaves its work
+// directories for the next run, which never files these articles again,
+// and a LASTCHECK that cannot be stored leaves the groups unpacked, so
+// that the next run files the articles into them once more and packs them
+// once. False when LASTCHECK was not stored.
+bool StoreLastCheck(RunContext& context, const SpoolRecord& record) {
+  RunState& run = context.run;
+  std::optional<SpoolRecord> next =
+      RecordForLastCheck(context.host, context.settings, run, record, run.LastMessage);
+  if (next && !WriteSpoolRecord(context.host, run.HomeDir, run.CfgName, *next, context.log)) {
+    run.Incomplete = true;  // the next run cannot tell a renumbering by it
+  }
+  if (!SaveSettings(context.host, run.HomeDir, run.CfgName, run.LastMessage, context.log)) {
+    run.Incomplete = true;
+    return false;
+  }
+  return true;
+}
+
+// A report walks the same phases, says what each would do and writes
+// nothing, so it never writes the settings back.
+void RunPhases(RunContext& context, const SpoolRecord& record) {
   platform::Host& host = context.host;
   RunState& run = context.run;
   RunLog& log = context.log;
@@ -174,10 +206,8 @@ void RunPhases(RunContext& context) {
   // messages and EXTRACT.LST are read through: this run's own.
   FilingMemory filing;
   SharedReadBuffer read_buffer;
-  PackSummary summary;
-  bool packed = false;
   std::vector<std::string> filed_groups;
-  if (SwitchPresent(host, "NOSEARCH")) {
+  if (run.Switches.NoSearch) {
     log.LogLine(3, "NoSearch parameter found.. Skipping search.");
   } else if (run.Report) {
     filed_groups = ReportArticles(context, filing, read_buffer);
@@ -187,29 +217,46 @@ void RunPhases(RunContext& context) {
     platform::ConsoleWriteLine(host, "");
     log.LogLine(3, "Checked " + IntToText(run.HandledCount) + " files.");
   }
-  if (SwitchPresent(host, "NOCLEAN")) {
-    log.LogLine(3, "NoClean parameter found.. Skipping cleaning up.");
-  } else if (run.Report) {
-    ReportGroups(context, read_buffer, filed_groups);
-  } else {
-    summary = PackAllGroups(context, read_buffer);
-    EndRunWhenGiven(host, summary.end);
-    packed = true;
-    std::string failure;
-    if (!filing.Records.ForgetPackedGroups(context.host, context.settings, &failure)) {
-      log.LogLine(1, failure);
-      run.Incomplete = true;
+  if (run.Report) {
+    if (run.Switches.NoClean) {
+      log.LogLine(3, "NoClean parameter found.. Skipping cleaning up.");
+    } else {
+      ReportGroups(context, read_buffer, filed_groups);
     }
+    return;
   }
-  if (run.Report) return;
-  if (SwitchPresent(host, "KEEPCFG")) {
+  bool no_clean = run.Switches.NoClean;
+  bool keep_cfg = run.Switches.KeepCfg;
+  bool stored = false;
+  if (no_clean) log.LogLine(3, "NoClean parameter found.. Skipping cleaning up.");
+  if (keep_cfg) {
     log.LogLine(3, "KeepCFG parameter found.. Keeping the old CFG.");
-  } else if (!SyncWrittenFileSystems(context, summary)) {
-    run.Incomplete = true;  // LASTCHECK stays: the next night redoes what may be lost
-  } else if (!SaveSettings(host, run.HomeDir, run.CfgName, run.LastMessage, log)) {
-    run.Incomplete = true;  // the next night does this one's messages again
+  } else {
+    stored = StoreLastCheck(context, record);
   }
-  if (packed) log.LogLine(3, PackSummaryLine(summary));
+  if (no_clean) return;
+  // A group packed tonight would be packed again, or under DELFIRST made
+  // anew without tonight's FAQs, by the next run that files the articles
+  // held back (or, with a spool that could not be listed, those still to
+  // be read): every group waits for it, whole.
+  if (run.HoldsBack) {
+    log.LogLine(1, NoPackingText(run));
+    return;
+  }
+  if (!keep_cfg && !stored) {
+    log.LogLine(1, "No group is packed this run: LASTCHECK was not stored, so the next run "
+                   "files these articles again before it packs.");
+    return;
+  }
+  PackSummary summary = PackAllGroups(context, read_buffer);
+  EndRunWhenGiven(host, summary.end);
+  std::string failure;
+  if (!filing.Records.ForgetPackedGroups(context.host, context.settings, &failure)) {
+    log.LogLine(1, failure);
+    run.Incomplete = true;
+  }
+  if (!SyncWrittenFileSystems(context, summary)) run.Incomplete = true;
+  log.LogLine(3, PackSummaryLine(summary));
 }
 
 }  // namespace
@@ -220,20 +267,12 @@ ShortString<12> CfgNameFromSwitch(std::string_view value) {
   return name;
 }
 
-// A subsystem that met a cause to end the run logged it and handed up its
-// exit code; the process ends here, through the exit chain.
-void EndRunWhenGiven(platform::Host& host, const RunEndOrNone& end) {
-  if (end) platform::EndProgram(host, end->exit_code);
-}
-
-void FinishRun() {
-  platform::Host& host = *finishing_host;
-  platform::InstallExitProcedure(host, previous_exit_procedure);
+void FinishRun(platform::Host& host, RunLog& log) {
   platform::ConsoleWriteLine(host, "Ready...");
-  if (finishing_log != nullptr && finishing_log->IsOpen()) {
-    finishing_log->WriteSeparatorLine();
-    finishing_log->WriteEmptyLine();
-    finishing_log->CloseRunLog();
+  if (log.IsOpen()) {
+    log.WriteSeparatorLine();
+    log.WriteEmptyLine();
+    log.CloseRunLog();
   }
 }
 
@@ -254,38 +293,43 @@ void RunTalvorn(platform::Host& host) {
     platform::EndProgram(host, kExitOk);
   }
   WriteBanner(host);
-  if (HelpAsked(host)) {
+  run.Switches = ReadSwitches(host);
+  if (run.Switches.Help) {
     WriteHelp(host);
     platform::EndProgram(host, kExitOk);
   }
   RefuseUnknownSwitch(host);
-  if (SwitchPresent(host, "CFG=")) run.CfgName = CfgNameFromSwitch(SwitchValue(host, "CFG="));
-  run.Rescan = SwitchPresent(host, "RESCAN");
-  run.Report = SwitchPresent(host, "REPORT");
+  if (run.Switches.CfgGiven) run.CfgName = CfgNameFromSwitch(run.Switches.CfgValue);
+  run.Rescan = run.Switches.Rescan;
+  run.Report = run.Switches.Report;
   RequireHomeDirectory(host, run);
   // A check and a report write nothing and take no lock; a run takes it
   // before anything that another run might change is read.
-  if (SwitchPresent(host, "CHECK")) RunCheck(context);
+  if (run.Switches.Check) RunCheck(context);
   if (!run.Report) {
     RefuseRootRunInOthersHome(host, run.HomeDir.view());
     TakeRunLock(host, run_lock, run.HomeDir, run.CfgName);
   }
   EndRunWhenGiven(host, LoadSettings(host, run, settings, log));
   StartRunLog(host, run, settings, log);
-  FindMessageRange(host, settings, run, log);
+  SpoolRecord record = ReadSpoolRecord(host, run.HomeDir, run.CfgName);
+  FindMessageRange(host, settings, run, log, record);
   platform::SetChildTimeLimit(host, settings.ChildTime);
 
   platform::ConsoleWriteLine(host, "Use Talvorn -? for commandline parameters");
   platform::ConsoleWriteLine(host, "");
-  previous_exit_procedure = platform::CurrentExitProcedure(host);
-  finishing_host = &host;
-  finishing_log = &log;
-  platform::InstallExitProcedure(host, FinishRun);
-  if (SwitchPresent(host, "DELLOGS") && !run.Report) DeleteLogs(context);
+  // The exit procedure holds the run's host and log, and hands the chain on
+  // to the procedure it replaces.
+  platform::InstallExitProcedure(
+      host, [&host, &log, previous = platform::CurrentExitProcedure(host)] {
+        platform::InstallExitProcedure(host, previous);
+        FinishRun(host, log);
+      });
+  if (run.Switches.DelLogs && !run.Report) DeleteLogs(context);
   LogRange(run, settings, log);
   ReportExtractListProblems(context);
 
   run.HandledCount = 0;
-  RunPhases(context);
+  RunPhases(context, record);
   platform::EndProgram(host, run.Incomplete ? kExitIncomplete : kExitOk);
 }

@@ -7,7 +7,9 @@
 #include "common/exit_codes.h"
 #include "common/run_end.h"
 #include "common/short_string.h"
+#include "driver/end_run.h"
 #include "platform/platform.h"
+#include "runlog/run_log.h"
 
 /// The configuration file name that -CFG=<Name> selects: upper-cased, cut
 /// to 12 characters, ".CFG" appended (and cut again) when it has no ".".
@@ -19,13 +21,9 @@ void WriteBanner(platform::Host& host);
 /// The help text of -?.
 void WriteHelp(platform::Host& host);
 
-/// Ends the program with the exit code a subsystem handed up, if any. The
-/// subsystems never end the process themselves.
-void EndRunWhenGiven(platform::Host& host, const RunEndOrNone& end);
-
-/// The exit procedure: "Ready..." and the closing lines of the run's log
-/// (the host and the log RunTalvorn handed it when it installed it).
-void FinishRun();
+/// The exit procedure's work: "Ready..." and the closing lines of the run's
+/// log, when it is open.
+void FinishRun(platform::Host& host, RunLog& log);
 
 /// One whole run of Talvorn; ends the program.
 [[noreturn]] void RunTalvorn(platform::Host& host);

@@ -8,11 +8,12 @@
 
 #include "common/paths.h"
 #include "common/text.h"
-#include "common/types.h"
 #include "config/save_settings.h"
 #include "config/settings.h"
+#include "config/spool_record.h"
 #include "driver/run_lock.h"
 #include "platform/platform.h"
+#include "run/run_state.h"
 
 namespace {
 
@@ -26,7 +27,9 @@ bool IsKeptHomeFile(std::string_view path, const RunState& run, const RunSetting
   const std::string& home = run.HomeDir;
   std::vector<std::string> kept = {
       std::string(run.CfgName.view()), std::string(BackupName(run.CfgName).view()),
-      "EXTRACT.LST", "FAQHEAD.TXT", "FAQTAIL.TXT", "DOFAQS.BAT", kRunLockName};
+      "EXTRACT.LST", "FAQHEAD.TXT", "FAQTAIL.TXT", "DOFAQS.BAT", kRunLockName,
+      std::string(SpoolRecordName(run.CfgName).view()),
+      std::string(SpoolRecordTemporaryName(run.CfgName).view())};
   if (!settings.Unknown.empty()) kept.emplace_back(settings.Unknown);
   std::string candidate = Canonical(path);
   for (const std::string& name : kept) {

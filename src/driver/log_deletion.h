@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-#include "common/types.h"
 #include "config/settings.h"
 #include "platform/platform.h"
+#include "run/run_state.h"
 
 /// True when `path` names one of run.HomeDir's own files: the
 /// configuration file run.CfgName, its backup, EXTRACT.LST, the UNKNOWN

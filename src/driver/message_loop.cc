@@ -7,11 +7,11 @@
 
 #include "common/paths.h"
 #include "common/text.h"
-#include "config/run_context.h"
 #include "intake/faq_filing.h"
 #include "intake/message_headers.h"
 #include "intake/unknown_names.h"
 #include "platform/platform.h"
+#include "run/run_context.h"
 #include "runlog/host_failure.h"
 #include "runlog/run_log.h"
 
@@ -106,16 +106,10 @@ bool VisitMessage(RunContext& context, SharedReadBuffer& buffer, MessageNumber n
   return visit(number, faq, state);
 }
 
-bool ChangedLately(const platform::FileTime& changed, const platform::FileTime& start) {
-  std::int64_t seconds = start.seconds - changed.seconds;
-  if (changed.nanoseconds > start.nanoseconds) --seconds;  // less than a whole second more
-  return seconds < kSettlingSeconds;
-}
-
 }  // namespace
 
 bool StillBeingWritten(const MessageFileState& state, const platform::FileTime& run_start) {
-  return state.Opened && ChangedLately(state.Changed, run_start);
+  return state.Opened && spool::ChangedLately(state.Changed, run_start);
 }
 
 void WalkMessageRange(RunContext& context, SharedReadBuffer& buffer,
@@ -138,50 +132,97 @@ void WalkMessageRange(RunContext& context, SharedReadBuffer& buffer,
   }
 }
 
+namespace {
+
+// True when the previous runs held `number` back often enough that this
+// one gives it up.
+bool GivenUp(const RunState& run, MessageNumber number) {
+  return run.HeldBackBefore.Number == number && run.HeldBackBefore.Runs >= kHeldBackRuns;
+}
+
+std::string RunsText() { return std::to_string(kHeldBackRuns) + " runs in a row"; }
+
+}  // namespace
+
+HoldBackRule::HoldBackRule(RunContext& context)
+    : context_(context),
+      run_start_(platform::CurrentFileTime()),
+      whole_(spool::ReadWholeNumbers(context.host, context.settings.FaqPath)) {}
+
+HoldBackDecision HoldBackRule::Decide(MessageNumber number, bool faq,
+                                      const MessageFileState& state) const {
+  const std::string& path = context_.message.Path;
+  bool given_up = GivenUp(context_.run, number);
+  bool changing = StillBeingWritten(state, run_start_) && !whole_.Contains(number);
+  HoldBackDecision decision;
+  if (state.Unreadable) {
+    std::string reason = UnreadableReason(context_.host, state);
+    if (given_up) {
+      decision.Verdict = HoldBackVerdict::kPassedOver;
+      decision.Reason = "could not be read by " + RunsText() + " (" + reason + ")";
+      decision.Line = "Giving up " + path + ": it " + decision.Reason +
+                      "; it is passed over for good.";
+    } else {
+      decision.Verdict = HoldBackVerdict::kHeldBack;
+      decision.Reason = "could not be read: " + reason;
+      decision.Line = "Couldn't read " + path + ": " + reason +
+                      "; it and every later message are read again next run.";
+    }
+  } else if (changing && !given_up) {
+    decision.Verdict = HoldBackVerdict::kHeldBack;
+    decision.Reason = "changed less than " + std::to_string(kSettlingSeconds) + " seconds ago";
+    decision.Line = "Holding back " + path + " and every later message: it " + decision.Reason +
+                    " and may still be being written; it is read again next run.";
+  } else if (changing && faq) {
+    decision.Line = "Giving up waiting for " + path + ": it was still changing on " + RunsText() +
+                    "; it is filed as it stands.";
+  }
+  return decision;
+}
+
+std::string NoPackingText(const RunState& run) {
+  return std::string("No group is packed this run: ") +
+         (run.SpoolUnlisted ? "the spool could not be read" : "an article was held back") +
+         ", and the next run files the articles that wait before it packs.";
+}
+
 RunEndOrNone RunMessageLoop(RunContext& context, FilingMemory& memory, SharedReadBuffer& buffer) {
   RunState& run = context.run;
-  const MessageRecord& message = context.message;
   RunLog& log = context.log;
   RunEndOrNone end;
   LoopWrites writes;
   std::int64_t first_missed = std::int64_t(run.LastMessage) + 1;
-  const platform::FileTime run_start = platform::CurrentFileTime();
-  bool holding_back = false;
+  const HoldBackRule hold_back(context);
   WalkMessageRange(context, buffer, [&](MessageNumber number, bool faq, const MessageFileState& state) {
-    // A server writes its articles in order: after one still being
-    // written, the later ones may be too, so none of them is filed.
-    if (holding_back) return true;
-    bool handled = true;
-    if (state.Unreadable) {
-      log.LogLine(1, "Couldn't read " + message.Path + ": " + UnreadableReason(context.host, state) +
-                         "; it is read again next run.");
-      KeepLaterMessages(memory, run);
-      handled = false;
-    } else if (StillBeingWritten(state, run_start)) {
-      log.LogLine(1, "Holding back " + message.Path + " and every later message: it changed " +
-                         "less than " + std::to_string(kSettlingSeconds) +
-                         " seconds ago and may still be being written; it is read again next run.");
-      KeepLaterMessages(memory, run);
-      holding_back = true;
-      handled = false;
-    } else if (faq) {
+    HoldBackDecision decision = hold_back.Decide(number, faq, state);
+    if (!decision.Line.empty()) log.LogLine(1, decision.Line);
+    bool handled = decision.Verdict != HoldBackVerdict::kHeldBack;
+    // An article held back for itself (unreadable, or still being written)
+    // counts towards giving it up; one that could not be filed does not:
+    // that is a fault of this host, or a refused line, for the sysop to mend.
+    bool counted = !handled;
+    if (decision.Verdict == HoldBackVerdict::kRead && faq) {
       handled = HandleFaq(context, memory, buffer, number, &writes, &end);
       if (end) return false;
     }
-    if (!handled) {
-      first_missed = std::min<std::int64_t>(first_missed, number);
-      run.Incomplete = true;
-    }
-    return true;
+    if (handled) return true;
+    // Nothing after it is filed: the next run files it and every later
+    // one, each once, and packs them together.
+    KeepLaterMessages(memory, run);
+    first_missed = number;
+    int runs = run.HeldBackBefore.Number == number ? run.HeldBackBefore.Runs + 1 : 1;
+    run.HeldBack = {number, counted ? runs : 0};
+    return false;
   });
   // Nothing more is done: the driver ends the run as it stands.
   if (end) return end;
   if (!MakeDurable(context.host, writes, context.settings, run.HomeDir)) {
     log.LogLine(1, "Couldn't write the filed FAQs to disk; they are read again next run.");
     first_missed = std::min<std::int64_t>(first_missed, run.FirstMessage);
-    run.Incomplete = true;
   }
   if (first_missed <= run.LastMessage) {
+    run.Incomplete = true;
+    run.HoldsBack = true;
     run.LastMessage = static_cast<MessageNumber>(
         std::max<std::int64_t>(first_missed - 1, INT32_MIN));
   }

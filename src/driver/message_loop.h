@@ -4,30 +4,69 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "common/run_end.h"
 #include "common/short_string.h"
-#include "common/types.h"
-#include "config/run_context.h"
 #include "intake/filing_memory.h"
 #include "intake/message_headers.h"
 #include "intake/read_buffer.h"
 #include "platform/platform.h"
+#include "run/run_context.h"
+#include "run/run_state.h"
+#include "spool/hold_back.h"
 
 /// How long after its last change an article counts as still being
-/// written. A news server or fetcher may write an article in pieces under
-/// its final name (leafnode links the file into the group before it
-/// copies the body from the network; slrnpull appends the bodies it
-/// fetched later to their headers), and its time of last change moves
-/// with every piece. Half a minute outlasts a stalled transfer's pauses of
-/// a few seconds and the 2-second stamps of a DOS share, and an article
-/// held back only waits for the next night's run.
-inline constexpr int kSettlingSeconds = 30;
+/// written (the spool's hold-back rule, spool/hold_back.h).
+inline constexpr int kSettlingSeconds = spool::kSettlingSeconds;
+
+/// How many runs in a row hold back an article that cannot be read or
+/// keeps changing (every later article with it, and the packing of every
+/// group). The next run gives it up: one that cannot be read is passed
+/// over for good, one still changing is filed as it stands. A spool whose
+/// article cannot be read for days is then not stalled for ever, and a
+/// sysop mailed the reason each night has had three nights to mend it.
+inline constexpr int kHeldBackRuns = 3;
 
 /// True when the message file opened and changed less than
 /// kSettlingSeconds before `run_start` (or after it).
 bool StillBeingWritten(const MessageFileState& state, const platform::FileTime& run_start);
+
+/// What the spool's hold-back rule makes of a message before it is filed.
+enum class HoldBackVerdict {
+  kRead,        // filed, if it is a FAQ posting
+  kHeldBack,    // it and every later message wait for the next run
+  kPassedOver,  // unreadable by kHeldBackRuns runs: given up for good
+};
+struct HoldBackDecision {
+  HoldBackVerdict Verdict = HoldBackVerdict::kRead;
+  std::string Reason;  // why it is held back or passed over, for a report
+  std::string Line;    // the level-1 line the run logs about it; empty for none
+};
+
+/// The rule of one run, read at its start (the time, the spool's record of
+/// the numbers put down whole). A message that could not be read is held
+/// back, one that is StillBeingWritten too unless the spool's writer put
+/// it down whole (spool::WholeNumbers); one that context.run.HeldBackBefore
+/// shows held back by kHeldBackRuns runs already is given up: passed over
+/// when unreadable, else read (a FAQ posting with a level-1 line). The run
+/// and -Report decide by it alike.
+class HoldBackRule {
+ public:
+  /// Keeps `context`; Decide reads context.message.Path and context.run.
+  explicit HoldBackRule(RunContext& context);
+  HoldBackDecision Decide(MessageNumber number, bool faq, const MessageFileState& state) const;
+
+ private:
+  RunContext& context_;
+  platform::FileTime run_start_;
+  spool::WholeNumbers whole_;
+};
+
+/// The level-1 line of a run that holds back an article (or could not
+/// list the spool, context.run.SpoolUnlisted) and so packs no group.
+std::string NoPackingText(const RunState& run);
 
 /// The archive name followed by dots so that `tail` begins in column 51;
 /// a name of 50 characters or more gets no dots.
@@ -50,15 +89,21 @@ void WalkMessageRange(RunContext& context, SharedReadBuffer& buffer,
 
 /// Walks the range of context.run in FAQPATH (nothing when the first is
 /// the greater), files every FAQ posting, and counts them in
-/// context.run.HandledCount. Then what it wrote is put on disk. A message
-/// that could not be read (a level-1 line with the host's reason), filed
-/// or listed as unknown (or everything, when putting it on disk failed)
-/// must be read again by the next run: context.run.LastMessage, which the
-/// write-back stores as LASTCHECK, is lowered to one below the first such
-/// message, and context.run.Incomplete is set. A message still being
-/// written (StillBeingWritten) is held back with a level-1 line, and so is
-/// every later one. When filing gives the end of the run, the loop stops
-/// there and hands it up, with nothing more done. Filing remembers the run
-/// in `memory` and reads through `buffer`.
+/// context.run.HandledCount. Then what it wrote is put on disk. At the
+/// first message that could not be read (a level-1 line with the host's
+/// reason), is still being written (StillBeingWritten, unless the spool's
+/// writer notes it as put down whole: spool::WholeNumbers), or could not be
+/// filed or listed as unknown, the loop stops: that message and every
+/// later one are read again by the next run, which files each once.
+/// context.run.LastMessage, which the write-back stores as LASTCHECK, is
+/// lowered to one below it (below the whole range when putting the filed
+/// FAQs on disk failed), and context.run.Incomplete and HoldsBack are set;
+/// context.run.HeldBack names it, with the count of runs in a row that
+/// held it back for itself (unreadable, still being written; 0 for one
+/// not filed). One that context.run.HeldBackBefore shows held back by
+/// kHeldBackRuns runs already is given up, with a level-1 line. When
+/// filing gives the end of the run, the loop stops there and hands it up,
+/// with nothing more done. Filing remembers the run in `memory` and reads
+/// through `buffer`.
 [[nodiscard]] RunEndOrNone RunMessageLoop(RunContext& context, FilingMemory& memory,
                                           SharedReadBuffer& buffer);

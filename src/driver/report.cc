@@ -7,10 +7,9 @@
 
 #include "common/files.h"
 #include "common/text.h"
-#include "common/types.h"
-#include "config/run_context.h"
+#include "config/extract_list_syntax.h"
 #include "config/settings.h"
-#include "driver/driver.h"
+#include "driver/end_run.h"
 #include "driver/message_loop.h"
 #include "intake/faq_filing.h"
 #include "intake/faq_names.h"
@@ -20,6 +19,8 @@
 #include "packaging/packaging_pass.h"
 #include "packaging/tic_file.h"
 #include "platform/platform.h"
+#include "run/run_context.h"
+#include "run/run_state.h"
 #include "runlog/host_failure.h"
 
 namespace {
@@ -35,6 +36,8 @@ void Record(platform::Host& host, std::string_view kind,
   }
   platform::ConsoleWriteLine(host, line);
 }
+
+constexpr std::string_view kHeldBack = "held-back";
 
 std::string_view VerdictOf(const FilingDecision& decision, bool replaces) {
   switch (decision.Result) {
@@ -60,10 +63,30 @@ class ArticleReport {
   /// counted in context.run.HandledCount. The run's filing `memory` tells
   /// what is taken; files are read through `buffer`.
   ArticleReport(RunContext& context, FilingMemory& memory, SharedReadBuffer& buffer)
-      : context_(context), memory_(memory), buffer_(buffer) {}
+      : context_(context), memory_(memory), buffer_(buffer), hold_back_(context) {}
 
-  void Article(MessageNumber number, bool faq) {
+  void Article(MessageNumber number, bool faq, const MessageFileState& state) {
     std::string number_text = IntToText(number).str();
+    std::string archive_name = context_.message.ArchiveName.str();
+    // The run stops at a held-back article; every later one waits with it.
+    if (context_.run.HoldsBack) {
+      if (EntryExists(context_.host, context_.message.Path)) {
+        Record(context_.host, "article",
+               {number_text, kHeldBack, "", "", archive_name,
+                "waits for article " + IntToText(context_.run.HeldBack.Number).str()});
+      }
+      return;
+    }
+    HoldBackDecision hold = hold_back_.Decide(number, faq, state);
+    if (!hold.Line.empty()) context_.log.LogLine(1, hold.Line);
+    if (hold.Verdict == HoldBackVerdict::kHeldBack) {
+      HoldBack(number, hold.Reason);
+      return;
+    }
+    if (hold.Verdict == HoldBackVerdict::kPassedOver) {
+      Record(context_.host, "article", {number_text, "given-up", "", "", archive_name, hold.Reason});
+      return;
+    }
     if (!faq) {
       // A number without a file is no article; a file without both
       // headers is one that filing never sees.
@@ -76,6 +99,13 @@ class ArticleReport {
     ++context_.run.HandledCount;
     FilingDecision decision = DecideFiling(context_, buffer_, context_.message.ArchiveName);
     EndRunWhenGiven(context_.host, decision.End);
+    if (decision.Result == FileFaqResult::NotFiled) {
+      int refused = decision.Match.RefusedLine;
+      context_.log.LogLine(1, RefusedLineHoldBackText(context_, context_.message.Path, refused));
+      HoldBack(number, ExtractListPath(context_.run.HomeDir) + ":" + std::to_string(refused) +
+                           ", a refused line, would match it");
+      return;
+    }
     std::string group = decision.Match.Group.str();
     bool replaces = false;
     ShortString<12> file_name = decision.FileName;
@@ -96,6 +126,15 @@ class ArticleReport {
   std::vector<std::string> TakeGroups() { return std::move(groups_); }
 
  private:
+  // As the message loop leaves it: the run incomplete, no group packed.
+  void HoldBack(MessageNumber number, const std::string& reason) {
+    context_.run.HoldsBack = true;
+    context_.run.Incomplete = true;
+    context_.run.HeldBack = {number, 0};
+    Record(context_.host, "article",
+           {IntToText(number).str(), kHeldBack, "", "", context_.message.ArchiveName, reason});
+  }
+
   static std::string Key(const std::string& group, std::string_view file_name) {
     return UpperText(group + platform::kPathSeparator + std::string(file_name)).str();
   }
@@ -122,6 +161,7 @@ class ArticleReport {
   RunContext& context_;
   FilingMemory& memory_;
   SharedReadBuffer& buffer_;
+  const HoldBackRule hold_back_;
   std::map<std::string, std::string> made_;  // group and file name: archive name
   std::vector<std::string> groups_;
 };
@@ -132,6 +172,13 @@ void ReportGroup(RunContext& context, SharedReadBuffer& buffer, const std::strin
   const RunSettings& settings = context.settings;
   ExtractEntry entry;
   EndRunWhenGiven(host, GroupEntry(context, buffer, group, &entry));
+  // A run that holds back an article touches no group.
+  if (context.run.HoldsBack) {
+    std::string waiting = settings.FaqPath;
+    if (!context.run.SpoolUnlisted) waiting += IntToText(context.run.HeldBack.Number).str();
+    Record(host, "group", {group, "held", waiting, "not packed until the articles held back are filed"});
+    return;
+  }
   std::string work = WorkDirectoryPath(settings, group);
   if (existing && !LooksLikeWorkDirectory(host, work)) {
     Record(host, "group", {group, "not-ours", work, "left alone"});
@@ -190,8 +237,8 @@ std::vector<std::string> ReportArticles(RunContext& context, FilingMemory& memor
   Record(context.host, "range", {IntToText(run.FirstMessage), IntToText(run.LastMessage)});
   ArticleReport report(context, memory, buffer);
   WalkMessageRange(context, buffer,
-                   [&report](MessageNumber number, bool faq, const MessageFileState&) {
-                     report.Article(number, faq);
+                   [&report](MessageNumber number, bool faq, const MessageFileState& state) {
+                     report.Article(number, faq, state);
                      return true;
                    });
   return report.TakeGroups();
@@ -199,6 +246,7 @@ std::vector<std::string> ReportArticles(RunContext& context, FilingMemory& memor
 
 void ReportGroups(RunContext& context, SharedReadBuffer& buffer,
                   const std::vector<std::string>& filed_groups) {
+  if (context.run.HoldsBack) context.log.LogLine(1, NoPackingText(context.run));
   std::vector<std::string> existing;
   if (!WorkDirectoryNames(context.host, context.settings, &existing)) {
     context.log.LogLine(1, WithHostReason(context.host, "Couldn't list the work directories in",

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "config/run_context.h"
 #include "config/settings.h"
 #include "intake/filing_memory.h"
 #include "intake/read_buffer.h"
+#include "run/run_context.h"
 
 /// A value as a report field: each control character c as "^" and the
 /// character c xor 64 (a tab as "^I"), so that tabs only separate fields;

@@ -2,18 +2,14 @@
 #include "intake/extract_list.h"
 
 #include "common/exit_codes.h"
-#include "common/paths.h"
 #include "common/text.h"
 #include "config/extract_list_syntax.h"
-#include "intake/extract_list_check.h"
 #include "intake/read_buffer.h"
 #include "platform/platform.h"
 #include "runlog/host_failure.h"
 #include "runlog/run_log.h"
 
 namespace {
-
-constexpr std::size_t kGroupWordWidth = 10;
 
 RunEnd CannotReadList(RunContext& context) {
   context.log.LogLine(
@@ -38,49 +34,7 @@ RunEndOrNone CloseList(RunContext& context, TextReader& reader) {
   return std::nullopt;
 }
 
-// A group line that no look-up takes: a header pasted in from the
-// unknown-names list, or a group word no directory can carry (so that a
-// FAQ is never filed where the packing never finds it). The run reports
-// them once (ReportExtractListProblems).
-bool IsRefusedLine(std::string_view line, std::string_view group) {
-  if (IsUnknownListHeader(line)) return true;
-  return !(group.starts_with("!")) && !GroupWordProblem(group).empty();
-}
-
-// "%" (and a separator right after it) makes a path relative to `current`.
-std::string SettingPath(std::string_view value, std::string_view current) {
-  if (value.empty() || value[0] != '%') return WithBackslash(value);
-  value.remove_prefix(1);
-  if (!value.empty() && (value[0] == '\\' || platform::IsPathDelimiter(value[0]))) {
-    value.remove_prefix(1);
-  }
-  std::string joined(current);
-  joined += value;
-  return WithBackslash(joined);
-}
-
-// A refused line changes nothing, and the groups after it are told so:
-// the value it was meant to give them is not known.
-void ApplySetting(std::string_view line, int number, ExtractEntry* entry) {
-  ListSetting setting = ReadListSetting(line);
-  if (!setting.Problem.empty()) {
-    if (entry->RefusedSettingLine == 0) entry->RefusedSettingLine = number;
-    return;
-  }
-  std::string_view value = setting.Value;
-  switch (setting.Key) {
-    case ListSettingKey::kPath: entry->Path = SettingPath(value, entry->Path); break;
-    case ListSettingKey::kTickPw: entry->TickPw = TakeNextWord(&value, true); break;
-    case ListSettingKey::kTickArea: entry->TickArea = TakeNextWord(&value, true); break;
-    case ListSettingKey::kTickNode: entry->TickNode = TakeNextWord(&value, true); break;
-  }
-}
-
 }  // namespace
-
-std::string ExtractListPath(std::string_view home_dir) {
-  return std::string(home_dir) + "EXTRACT.LST";
-}
 
 RunEndOrNone MatchExtractLine(RunContext& context, SharedReadBuffer& buffer,
                               std::string_view archive_name, ExtractMatch* match) {
@@ -89,17 +43,22 @@ RunEndOrNone MatchExtractLine(RunContext& context, SharedReadBuffer& buffer,
   if (RunEndOrNone end = OpenList(context, *reader)) return end;
   Text name = UpperText(archive_name);
   bool matched = false;
-  int number = 0;
-  Text line;
-  while (!matched && reader->ReadLine(&line)) {
-    std::string_view body;
-    if (ListLineKindOf(line.view(), ++number, &body) != ListLineKind::kGroup) continue;
-    std::string_view rest = body;
+  ListLines<std::string> lines(*reader);
+  while (!matched && lines.Next()) {
+    if (lines.Kind() != ListLineKind::kGroup || IsUnknownListHeader(lines.Body())) continue;
+    std::string_view rest = lines.Body();
     Text group = TakeListWord(&rest, true);
     Text pattern = TakeListWord(&rest, true);
-    if (IsRefusedLine(body, group)) continue;
     matched = !name.empty() && name.view().starts_with(pattern.view());
-    if (matched) *match = ExtractMatch{group, rest, body, number};
+    if (!matched) continue;
+    // What the sysop meant the line to do with the FAQ is not known until
+    // it is mended; filing it as unknown would lose it for good.
+    if (IsRefusedGroupLine(lines.Body(), group)) {
+      match->RefusedLine = lines.Number();
+      match->Line = lines.Body();
+    } else {
+      *match = ExtractMatch{group, rest, lines.Body(), lines.Number()};
+    }
   }
   RunEndOrNone end = CloseList(context, *reader);
   if (end) *match = ExtractMatch{};
@@ -121,21 +80,19 @@ RunEndOrNone ReadExtractEntry(RunContext& context, SharedReadBuffer& buffer,
   if (RunEndOrNone end = OpenList(context, *reader)) return end;
   Text wanted = UpperText(group);
   bool matched = false;
-  int number = 0;
-  Text line;
-  while (!matched && reader->ReadLine(&line)) {
-    std::string_view body;
-    ListLineKind kind = ListLineKindOf(line.view(), ++number, &body);
+  ListLines<std::string> lines(*reader);
+  while (!matched && lines.Next()) {
+    ListLineKind kind = lines.Kind();
     if (kind == ListLineKind::kEmpty || kind == ListLineKind::kComment) continue;
     if (kind == ListLineKind::kSettings) {
-      ApplySetting(body, number, entry);
+      ApplyListSetting(lines.Body(), lines.Number(), entry);
       continue;
     }
-    std::string_view rest = body;
+    std::string_view rest = lines.Body();
     Text full_word = TakeListWord(&rest, true);
-    ShortString<kGroupWordWidth> word = full_word;
+    ShortString<kGroupWordMost> word = full_word;
     TakeListWord(&rest, true);
-    if (IsRefusedLine(body, full_word)) continue;
+    if (IsRefusedGroupLine(lines.Body(), full_word)) continue;
     entry->Description = rest;
     matched = word == wanted;
   }

@@ -4,26 +4,19 @@
 // TIC values. The list is not kept in memory: every look-up opens it and
 // reads it from the top, stopping at the first line that matches.
 //
-// A line is empty, a comment ("#"), a settings line ("[KEY=value]") or a
-// group line "GROUP PATTERN DESCRIPTION" (config/extract_list_syntax.h). A
-// group beginning with "!" marks the FAQs it matches as ignored. A line
-// that the checks refuse (extract_list_check.h) is used by no look-up.
+// The lines' syntax, a group's defaults and the settings lines that change
+// them are the list's own (config/extract_list_syntax.h). A group beginning
+// with "!" marks the FAQs it matches as ignored. A line that the checks
+// refuse (extract_list_check.h) is used by no look-up.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "common/path_text.h"
 #include "common/run_end.h"
-#include "common/short_string.h"
-#include "config/run_context.h"
+#include "config/extract_list_syntax.h"
 #include "intake/read_buffer.h"
-
-/// The description of a group that has no line.
-inline constexpr std::string_view kNoDescription = "* No description given *";
-
-/// The path of EXTRACT.LST in `home_dir` (which ends in the separator).
-std::string ExtractListPath(std::string_view home_dir);
+#include "run/run_context.h"
 
 // Every look-up reads the list in the run's home directory, through
 // `buffer` as the run's BUFFERIO says, and logs to the run's log when the
@@ -35,13 +28,18 @@ struct ExtractMatch {
   Text Description;  // the rest of the line after the pattern
   Text Line;         // the line as read, without a byte-order mark
   int LineNumber = 0;  // counted from 1; 0 when no line matched
+  // A refused group line whose pattern begins the name, before any line
+  // that matched (0 for none): the FAQ waits until the line is mended.
+  int RefusedLine = 0;
 
   bool Matched() const { return LineNumber > 0; }
 };
 
 /// Finds the first group line whose pattern begins `archive_name` in the
 /// way FindExtractGroup does; `*match` is left empty (not Matched) when
-/// none does. Same end of the run as FindExtractGroup (`*match` then
+/// none does. When the first such line is one the checks refuse (a group
+/// word no directory can carry), it is no match: its number and text go
+/// into RefusedLine and Line. Same end of the run as FindExtractGroup (`*match` then
 /// empty).
 [[nodiscard]] RunEndOrNone MatchExtractLine(RunContext& context, SharedReadBuffer& buffer,
                                             std::string_view archive_name, ExtractMatch* match);
@@ -57,25 +55,11 @@ struct ExtractMatch {
                                             std::string_view archive_name, Text* group,
                                             Text* description);
 
-/// A group's description and where its archive goes and how it is
-/// announced. The caller presets Path and the TIC values with its defaults.
-struct ExtractEntry {
-  Text Description;
-  PathText Path;  // whole: a cut path would send the archive elsewhere
-  ShortString<80> TickNode;
-  ShortString<80> TickArea;
-  ShortString<80> TickPw;
-  // The first refused settings line before the group's first line (0 for
-  // none): what it was meant to set for the group is not known.
-  int RefusedSettingLine = 0;
-};
-
 /// Fills `*entry` for work directory `group`: the description of the
-/// group's first line (whose group word counts with at most 10 characters),
-/// else kNoDescription; and the preset values as changed by the settings
-/// lines before that line (without one: by all settings lines); a refused
-/// settings line changes nothing and is named in RefusedSettingLine. A
-/// "PATH=" value beginning with "%" (and a separator right after it) is
-/// relative to the path in force. Same end of the run as FindExtractGroup.
+/// group's first line (whose group word counts with at most
+/// kGroupWordMost characters), else kNoDescription; and the values preset
+/// by the caller (GroupDefaults) as the settings lines before that line
+/// change them (without one: all settings lines; ApplyListSetting). Same
+/// end of the run as FindExtractGroup.
 [[nodiscard]] RunEndOrNone ReadExtractEntry(RunContext& context, SharedReadBuffer& buffer,
                                             std::string_view group, ExtractEntry* entry);

@@ -8,15 +8,12 @@
 #include "common/text.h"
 #include "common/text_file.h"
 #include "config/extract_list_syntax.h"
-#include "intake/extract_list.h"
 #include "intake/faq_filing.h"
 #include "platform/platform.h"
 #include "runlog/run_log.h"
 
 namespace {
 
-// DOS refuses these in a name, and the host's separator is one of them.
-constexpr std::string_view kNotInDirectoryName = "\"*+,/:;<=>?[\\]|.";
 constexpr char kCtrlZ = 0x1A;
 
 struct GroupLine {
@@ -35,16 +32,6 @@ class NoTimeNames : public TimeNameCheck {
   }
   bool used = false;
 };
-
-// The names DOS gives its devices in every directory, whatever follows a
-// "." after them.
-bool IsDosDeviceName(std::string_view group) {
-  for (std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
-    if (group == device) return true;
-  }
-  return group.size() == 4 && (group.starts_with("COM") || group.starts_with("LPT")) &&
-         group[3] >= '1' && group[3] <= '9';
-}
 
 // The line of the first Ctrl-Z in the list at `path` that has anything
 // but blanks and line ends after it, into `*line` (0 for none): the text
@@ -85,59 +72,28 @@ bool FindCtrlZWithTextAfter(platform::Host& host, const std::string& path, int* 
 
 }  // namespace
 
-std::string GroupWordProblem(std::string_view group) {
-  for (char c : group) {
-    auto code = static_cast<unsigned char>(c);
-    if (code < 0x20 || code == 0x7F || kNotInDirectoryName.find(c) != std::string_view::npos) {
-      std::string shown = code < 0x20 || code == 0x7F ? std::string("a control character")
-                                                      : "\"" + std::string(1, c) + "\"";
-      return "the group word " + ShownText(group) + " holds " + shown +
-             ", which a directory name cannot hold; expected letters and digits";
-    }
-  }
-  if (group.size() > kGroupWordMost) {
-    return "the group word " + ShownText(group) + " is longer than " +
-           std::to_string(kGroupWordMost) + " characters, the most the packing looks up";
-  }
-  if (IsDosDeviceName(group)) {
-    return "the group word " + ShownText(group) + " is a DOS device name: DOS opens the device " +
-           "for " + ShownText(group) + ".zip, so no caller could download it; expected another "
-           "name";
-  }
-  return {};
-}
-
-bool IsUnknownListHeader(std::string_view line) {
-  line = TrimBlanks(SkipBlanksAndTabs(line));
-  if (line.starts_with("\xFE")) return true;
-  return line.size() >= 3 && line.find_first_not_of('=') == std::string_view::npos;
-}
-
-Text TakeListWord(std::string_view* rest, bool upper) {
-  std::string_view text = SkipBlanksAndTabs(*rest);
-  std::size_t end = text.find_first_of(" \t");
-  std::string_view word = text.substr(0, end);
-  text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-  *rest = SkipBlanksAndTabs(text);
-  return upper ? UpperText(word) : Text(word);
-}
-
 bool CheckExtractList(platform::Host& host, std::string_view home_dir, bool deep,
                       std::vector<ExtractListFinding>* findings,
-                      std::vector<std::string>* groups) {
+                      std::vector<std::string>* groups, const RunSettings* settings) {
   findings->clear();
+  // The values in force at each line, as a group after it gets them.
+  ExtractEntry in_force;
+  if (settings != nullptr) in_force = GroupDefaults(*settings);
   TextReader reader(host);
   if (reader.Open(ExtractListPath(home_dir)) != platform::kNoError) return false;
   std::vector<GroupLine> earlier;
   std::map<std::string, std::pair<int, std::string>> names;  // group/name: line, pattern
-  Text line;
-  int number = 0;
-  while (reader.ReadLine(&line)) {
-    std::string_view body;
-    ListLineKind kind = ListLineKindOf(line.view(), ++number, &body);
+  ListLines<std::string> lines(reader);
+  while (lines.Next()) {
+    int number = lines.Number();
+    std::string_view body = lines.Body();
+    ListLineKind kind = lines.Kind();
     if (kind == ListLineKind::kEmpty || kind == ListLineKind::kComment) continue;
     if (kind == ListLineKind::kSettings) {
       ListSetting setting = ReadListSetting(body);
+      if (setting.Problem.empty() && settings != nullptr) {
+        setting.Problem = ApplyListSetting(body, number, &in_force);
+      }
       if (!setting.Problem.empty()) {
         findings->push_back({number, true,
                              setting.Problem +
@@ -229,7 +185,8 @@ bool CheckExtractList(platform::Host& host, std::string_view home_dir, bool deep
 
 void ReportExtractListProblems(RunContext& context) {
   std::vector<ExtractListFinding> findings;
-  CheckExtractList(context.host, context.run.HomeDir, false, &findings);
+  CheckExtractList(context.host, context.run.HomeDir, false, &findings, nullptr,
+                   &context.settings);
   for (const ExtractListFinding& finding : findings) {
     std::string text = ExtractListPath(context.run.HomeDir) + ":" +
                        std::to_string(finding.Line) + ": " + finding.Text;

@@ -10,27 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/short_string.h"
-#include "config/run_context.h"
-
-/// The longest group word: the packing looks a group's line up by its
-/// first 10 characters, so a longer one never finds its description and
-/// settings. (A work directory of more than 8 is a host directory name;
-/// its archive is named as it is.)
-inline constexpr std::size_t kGroupWordMost = 10;
-
-/// Empty when `group` (an upper-cased group word that does not begin with
-/// "!") can name a work directory and an archive on DOS and on the host;
-/// else why not (a character a name cannot hold, more than kGroupWordMost
-/// characters, a DOS device name such as CON or LPT1).
-std::string GroupWordProblem(std::string_view group);
-
-/// True for a line pasted in from the unknown-names list: its header line
-/// or its "====" rule.
-bool IsUnknownListHeader(std::string_view line);
-
-/// Takes the next word off `*rest`: words are separated by blanks or tabs.
-Text TakeListWord(std::string_view* rest, bool upper);
+#include "config/extract_list_syntax.h"
+#include "run/run_context.h"
 
 struct ExtractListFinding {
   int Line = 0;
@@ -46,9 +27,12 @@ struct ExtractListFinding {
 /// and patterns of one group whose FAQs get the same file name. False when
 /// the list cannot be read.
 /// `*groups` (when given) gets each group word of a usable line, once.
+/// With `settings`, a "%" [PATH=] that grows too long joined to the path
+/// in force (OUTPATH before the first) is refused too.
 bool CheckExtractList(platform::Host& host, std::string_view home_dir, bool deep,
                       std::vector<ExtractListFinding>* findings,
-                      std::vector<std::string>* groups = nullptr);
+                      std::vector<std::string>* groups = nullptr,
+                      const RunSettings* settings = nullptr);
 
 /// Logs the findings that are not `deep` at level 1, each on the standard
 /// error too, as "EXTRACT.LST:line: text"; a refused line makes the run

@@ -17,6 +17,7 @@
 #include "common/exit_codes.h"
 #include "common/paths.h"
 #include "common/text.h"
+#include "config/extract_list_syntax.h"
 #include "intake/extract_list.h"
 #include "intake/faq_names.h"
 #include "intake/mime_text.h"
@@ -139,7 +140,7 @@ bool WriteFaqFile(RunContext& context, const std::string& directory, std::string
   // The subject goes to people, who cannot read "=?UTF-8?Q?...?=".
   *failure =
       AddFaqEntries(host, context.settings, directory, file_name,
-                    ForPeople(context.settings, DecodeEncodedWords(context.message.Subject)));
+                    ForPeople(context, DecodeEncodedWords(host, context.message.Subject)));
   return !failure->failed();
 }
 
@@ -174,10 +175,22 @@ ShortString<12> FaqFileName(platform::Host& host, std::string_view archive_name,
   return name + ".FAQ";
 }
 
+std::string RefusedLineHoldBackText(RunContext& context, std::string_view message_file,
+                                    int refused_line) {
+  return "Holding back " + std::string(message_file) + " and every later message: " +
+         ExtractListPath(context.run.HomeDir) + ":" + std::to_string(refused_line) +
+         ", a refused line, would file " + UpperText(context.message.ArchiveName).str() +
+         "; they are read again once the line is mended.";
+}
+
 FilingDecision DecideFiling(RunContext& context, SharedReadBuffer& buffer,
                             std::string_view archive_name) {
   FilingDecision decision;
   decision.End = MatchExtractLine(context, buffer, archive_name, &decision.Match);
+  if (decision.Match.RefusedLine > 0) {
+    decision.Result = FileFaqResult::NotFiled;
+    return decision;
+  }
   const Text& group = decision.Match.Group;
   if (group.empty()) return decision;
   if (group[0] == '!') {
@@ -199,6 +212,11 @@ FilingOutcome FileFaq(RunContext& context, FilingMemory& memory, SharedReadBuffe
   FilingDecision decision = DecideFiling(context, buffer, message.ArchiveName);
   if (decision.End) return {FileFaqResult::Unknown, decision.End};
   if (decision.Result == FileFaqResult::Unknown) return {decision.Result, std::nullopt};
+  if (decision.Result == FileFaqResult::NotFiled) {
+    log.LogLine(1, RefusedLineHoldBackText(context, message_file, decision.Match.RefusedLine));
+    KeepLaterMessages(memory, context.run);
+    return {decision.Result, std::nullopt};
+  }
   if (decision.Result == FileFaqResult::Ignored) {
     if (settings.LowSpace) DeleteHandledMessage(host, log, message_file);
     return {decision.Result, std::nullopt};

@@ -12,12 +12,12 @@
 
 #include "common/run_end.h"
 #include "common/short_string.h"
-#include "config/run_context.h"
 #include "intake/extract_list.h"
 #include "intake/faq_names.h"
 #include "intake/filing_memory.h"
 #include "intake/name_mapping.h"
 #include "intake/read_buffer.h"
+#include "run/run_context.h"
 
 enum class FileFaqResult : std::uint8_t {
   Filed = 0,
@@ -26,9 +26,6 @@ enum class FileFaqResult : std::uint8_t {
   Unknown = 255,
 };
 
-/// The file name in a contents line is filled with blanks to this width.
-inline constexpr std::size_t kContentsNameWidth = 12;
-
 /// NAME.FAQ for an archive name: the mapped base name, upper-cased. A time
 /// name, from `host`'s clock, is one that `check` finds free.
 ShortString<12> FaqFileName(platform::Host& host, std::string_view archive_name,
@@ -36,7 +33,9 @@ ShortString<12> FaqFileName(platform::Host& host, std::string_view archive_name,
 
 /// What filing an article of `archive_name` does, decided before anything
 /// is written: Unknown when no group line matched (or its group is empty),
-/// Ignored for an "!" group, else Filed into `Group` as `FileName`.
+/// Ignored for an "!" group, NotFiled when the first line whose pattern
+/// begins the name is a refused one (Match.RefusedLine), else Filed into
+/// `Group` as `FileName`.
 struct FilingDecision {
   FileFaqResult Result = FileFaqResult::Unknown;
   ExtractMatch Match;        // the line that matched, if any
@@ -56,12 +55,19 @@ FaqNameHolder WorkDirectoryHolder(platform::Host& host, const RunSettings& setti
 FilingDecision DecideFiling(RunContext& context, SharedReadBuffer& buffer,
                             std::string_view archive_name);
 
+/// The level-1 line for the message `message_file` (of context.message)
+/// that the refused line `refused_line` of EXTRACT.LST would match.
+std::string RefusedLineHoldBackText(RunContext& context, std::string_view message_file,
+                                    int refused_line);
+
 /// Files the message `message_file` (context.message.Path) whose headers
 /// ReadMessageHeaders left in context.message, and sets its Group to the
 /// group it went into (empty for Unknown and Ignored); what it gives out
 /// goes into `memory`, for the later messages of the run. Unknown: no
 /// line of the extract list matched; nothing is written. Ignored: an "!"
-/// group matched. A FAQ file already in the directory is replaced
+/// group matched. NotFiled without writing, with RefusedLineHoldBackText
+/// logged, when a refused line would match it: it waits in the spool,
+/// with every later message, until the line is mended. A FAQ file already in the directory is replaced
 /// ("Replaced ..." at level 2) when it holds the same archive name; when it
 /// holds another one, the FAQ gets the next free name (ChooseFaqName) and
 /// the collision is logged at level 1. The contents and description entries are

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "common/types.h"
 #include "config/settings.h"
 #include "intake/read_buffer.h"
 #include "platform/platform.h"
+#include "run/run_state.h"
 
 /// Lines looked at per message.
 inline constexpr int kHeaderWindow = 30;

@@ -38,24 +38,17 @@ void FeedBase64(std::string_view text, unsigned* bits, int* count, std::string* 
   *bits &= (1u << *count) - 1;
 }
 
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 // A name the host converts from, or empty when the bytes stay as they are.
 std::string ConvertibleCharset(std::string_view charset) {
-  std::string name = Upper(charset);
+  std::string name = UpperCase(charset);
   if (name.empty() || name == "US-ASCII" || name == "ASCII") return {};
   return name;
 }
 
-std::string Converted(std::string_view bytes, std::string_view from, std::string_view to) {
+std::string Converted(platform::Host& host, std::string_view bytes, std::string_view from,
+                      std::string_view to) {
   std::string out;
-  if (from.empty() || to.empty() || !platform::ConvertCharset(bytes, from, to, &out)) {
+  if (from.empty() || to.empty() || !platform::ConvertCharset(host, bytes, from, to, &out)) {
     return std::string(bytes);
   }
   return out;
@@ -63,7 +56,8 @@ std::string Converted(std::string_view bytes, std::string_view from, std::string
 
 // One encoded-word at the start of `text`: its decoded UTF-8 text and its
 // length. False when `text` begins with none.
-bool TakeEncodedWord(std::string_view text, std::string* decoded, std::size_t* length) {
+bool TakeEncodedWord(platform::Host& host, std::string_view text, std::string* decoded,
+                     std::size_t* length) {
   if (!text.starts_with("=?")) return false;
   std::size_t charset_end = text.find('?', 2);
   if (charset_end == std::string_view::npos || charset_end + 2 >= text.size() ||
@@ -103,7 +97,7 @@ bool TakeEncodedWord(std::string_view text, std::string* decoded, std::size_t* l
     if (static_cast<unsigned char>(c) < 0x20 && c != '\t') c = ' ';
   }
   std::string from = ConvertibleCharset(charset);
-  *decoded = from.empty() ? bytes : Converted(bytes, from, "UTF-8");
+  *decoded = from.empty() ? bytes : Converted(host, bytes, from, "UTF-8");
   *length = end + 2;
   return true;
 }
@@ -128,14 +122,14 @@ std::string DecodeQuotedPrintableLine(std::string_view line, bool* soft_break) {
 
 }  // namespace
 
-std::string DecodeEncodedWords(std::string_view header) {
+std::string DecodeEncodedWords(platform::Host& host, std::string_view header) {
   std::string out;
   std::string blanks;  // between the last encoded-word and what follows
   bool after_word = false;
   for (std::size_t at = 0; at < header.size();) {
     std::string decoded;
     std::size_t length = 0;
-    if (TakeEncodedWord(header.substr(at), &decoded, &length)) {
+    if (TakeEncodedWord(host, header.substr(at), &decoded, &length)) {
       if (!after_word) out += blanks;
       blanks.clear();
       out += decoded;
@@ -160,12 +154,12 @@ void BodyEncoding::ReadHeaderLine(std::string_view line) {
   bool folded = !line.empty() && (line[0] == ' ' || line[0] == '\t');
   if (!folded) {
     std::size_t colon = line.find(':');
-    field_ = colon == std::string_view::npos ? std::string() : Upper(line.substr(0, colon));
+    field_ = colon == std::string_view::npos ? std::string() : UpperCase(line.substr(0, colon));
     if (colon != std::string_view::npos) line = line.substr(colon + 1);
     if (field_ == "CONTENT-TYPE") content_type_.clear();
   }
   if (field_ == "CONTENT-TRANSFER-ENCODING") {
-    std::string value = Upper(TrimBlanks(line));
+    std::string value = UpperCase(TrimBlanks(line));
     if (value == "QUOTED-PRINTABLE") transfer = Transfer::kQuotedPrintable;
     else if (value == "BASE64") transfer = Transfer::kBase64;
     else if (!value.empty()) transfer = Transfer::kAsIs;
@@ -173,7 +167,7 @@ void BodyEncoding::ReadHeaderLine(std::string_view line) {
   }
   if (field_ != "CONTENT-TYPE") return;
   content_type_ += std::string(line) + " ";
-  std::string upper = Upper(content_type_);
+  std::string upper = UpperCase(content_type_);
   multipart = TrimBlanks(upper).starts_with("MULTIPART/");
   std::size_t at = upper.find("CHARSET=");
   charset.clear();
@@ -185,11 +179,13 @@ void BodyEncoding::ReadHeaderLine(std::string_view line) {
   } else {
     value = value.substr(0, value.find_first_of("; \t"));
   }
-  charset = Upper(value);
+  charset = UpperCase(value);
 }
 
-BodyDecoder::BodyDecoder(const BodyEncoding& encoding, std::string_view target)
-    : transfer_(encoding.multipart ? BodyEncoding::Transfer::kAsIs : encoding.transfer),
+BodyDecoder::BodyDecoder(platform::Host& host, const BodyEncoding& encoding,
+                         std::string_view target)
+    : host_(host),
+      transfer_(encoding.multipart ? BodyEncoding::Transfer::kAsIs : encoding.transfer),
       source_(encoding.multipart ? std::string() : ConvertibleCharset(encoding.charset)),
       target_(target) {}
 
@@ -202,7 +198,7 @@ void BodyDecoder::Emit(std::string text, std::vector<std::string>* out) {
     std::string line(rest.substr(0, end));
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::erase(line, '\x1A');
-    out->push_back(Converted(line, source_, target_));
+    out->push_back(Converted(host_, line, source_, target_));
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
   }

@@ -7,13 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
+
 /// `header` with each encoded-word ("=?UTF-8?Q?Caf=C3=A9?=", "=?...?B?...?=")
 /// decoded into UTF-8, the blanks between two adjacent ones dropped. A word
 /// that is not well formed stays as it stands; one in a charset the host
 /// does not know gives its bytes unconverted. A control character other
 /// than TAB decoded from a word becomes a blank, so that the header stays
 /// one line.
-std::string DecodeEncodedWords(std::string_view header);
+std::string DecodeEncodedWords(platform::Host& host, std::string_view header);
 
 /// What the header lines of an article say of its body.
 struct BodyEncoding {
@@ -40,7 +42,7 @@ struct BodyEncoding {
 /// dropped.
 class BodyDecoder {
  public:
-  BodyDecoder(const BodyEncoding& encoding, std::string_view target);
+  BodyDecoder(platform::Host& host, const BodyEncoding& encoding, std::string_view target);
 
   /// The next line of the article; the finished lines it gives are added
   /// to `*out`.
@@ -52,6 +54,7 @@ class BodyDecoder {
  private:
   void Emit(std::string text, std::vector<std::string>* out);
 
+  platform::Host& host_;
   BodyEncoding::Transfer transfer_;
   std::string source_, target_;
   std::string pending_;        // a quoted-printable line not yet ended

@@ -115,7 +115,7 @@ platform::Failure TextCopy::Open(std::string_view source, bool skip_header) {
 }
 
 bool TextCopy::CopyDecoded(TextWriter* target) {
-  BodyDecoder decoder(encoding_, decode_into_);
+  BodyDecoder decoder(host_, encoding_, decode_into_);
   std::vector<std::string> lines;
   std::string line;
   auto write = [&] {

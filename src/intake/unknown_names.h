@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "config/run_context.h"
+#include "run/run_context.h"
 
 /// The archive name is filled with blanks to this width.
 inline constexpr std::size_t kUnknownNameWidth = 40;

@@ -6,7 +6,6 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/text_file.h"
-#include "intake/faq_filing.h"
 #include "intake/people_text.h"
 #include "intake/text_appends.h"
 #include "platform/platform.h"
@@ -59,7 +58,7 @@ bool AddFirstFiles(platform::Host& host, const RunSettings& settings,
   }
   std::string diz = InDirectory(directory, "FILE_ID.DIZ");
   if (written && settings.MakeDiz && !EntryExists(host, diz)) {
-    written = !WriteDizText(host, diz, ForPeople(settings, description)).failed() &&
+    written = !WriteDizText(host, diz, ForPeople(host, settings, description)).failed() &&
               (!settings.Make4Dos ||
                !AppendDescription(host, descript, "FILE_ID.DIZ", "Archive description file")
                     .failed());

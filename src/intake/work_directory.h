@@ -10,6 +10,9 @@
 #include "config/settings.h"
 #include "runlog/run_log.h"
 
+/// The file name in a contents line is filled with blanks to this width.
+inline constexpr std::size_t kContentsNameWidth = 12;
+
 /// The work directory of `group`: TMPPATH followed by the group name.
 std::string WorkDirectoryPath(const RunSettings& settings, std::string_view group);
 

@@ -7,12 +7,12 @@
 #include "common/files.h"
 #include "common/text.h"
 #include "common/text_file.h"
-#include "common/types.h"
-#include "config/run_context.h"
 #include "intake/text_appends.h"
 #include "intake/work_directory.h"
 #include "packaging/contents_sort.h"
 #include "platform/platform.h"
+#include "run/run_context.h"
+#include "run/run_state.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "common/run_end.h"
-#include "config/run_context.h"
 #include "platform/platform.h"
+#include "run/run_context.h"
 
 /// The hidden name the contents lines of the last packing attempt are kept
 /// under in the work directory.

@@ -11,6 +11,7 @@
 #include "launcher/run_program.h"
 #include "packaging/contents_list.h"
 #include "packaging/crc32/crc32.h"
+#include "packaging/tic_file.h"
 #include "packaging/work_removal.h"
 #include "platform/platform.h"
 #include "runlog/host_failure.h"
@@ -181,6 +182,18 @@ std::string ArchiveBase(std::string_view output_directory, std::string_view grou
 GroupPackage BuildGroupPackage(RunContext& context, std::string_view group,
                                std::string_view output_directory) {
   GroupPackage package;
+  // While the removed work directory of the last announcement is there, a
+  // journal is that announcement's: one written now would be taken for it.
+  if (EntryExists(context.host, RemovedWorkDirectoryPath(context.settings, group)) &&
+      !(FinishAnnouncedGroup(context.host, context.settings, context.log, group,
+                             output_directory) &&
+        FinishWorkRemoval(context.host, context.settings, context.log, group) ==
+            WorkRemoval::kRemoved)) {
+    context.log.LogLine(1, "Couldn't pack " + std::string(group) +
+                               ": the clean-up of its last announcement is not finished; the "
+                               "next run tries again");
+    return package;
+  }
   // Packing on top of an attempt that could not be undone would take its
   // leftovers for the old archive.
   if (platform::Failure failure = RecoverCutShortAttempt(context.host, output_directory, group);
@@ -206,14 +219,49 @@ GroupPackage BuildGroupPackage(RunContext& context, std::string_view group,
 WorkRemoval FinishGroupPackage(platform::Host& host, const RunSettings& settings, RunLog& log,
                                std::string_view group, std::string_view output_directory,
                                const GroupPackage& package) {
-  if (platform::Failure failure = FinishAttempt(host, output_directory, group, package.before);
-      failure.failed()) {
-    log.LogLine(1, "Couldn't remove the old archive kept aside in " +
-                       std::string(output_directory) + " for " + std::string(group) + ": " +
-                       platform::FailureReason(failure));
+  std::string tic_temporary = TicTemporaryName(output_directory, group);
+  if (!TakeOutWorkDirectory(host, settings, log, group)) {
+    if (settings.MakeTick) platform::DeleteFile(host, tic_temporary);
+    UndoGroupPackage(host, log, group, output_directory, package);
     return WorkRemoval::kNotTakenOut;
   }
-  return RemoveWorkDirectory(host, settings, log, group);
+  if (settings.MakeTick && PublishTicFile(host, log, output_directory, group).failed()) {
+    // Taken out, the group would be the next run's to announce.
+    if (platform::Failure failure = PutBackWorkDirectory(host, settings, group);
+        failure.failed()) {
+      log.LogLine(1, WithReason("Couldn't rename " + RemovedWorkDirectoryPath(settings, group) +
+                                    " back to",
+                                WorkDirectoryPath(settings, group), failure) +
+                         "; the next run announces " + std::string(group));
+      return WorkRemoval::kLeftOver;
+    }
+    platform::DeleteFile(host, tic_temporary);
+    UndoGroupPackage(host, log, group, output_directory, package);
+    log.LogLine(1, "Couldn't announce " + std::string(group) + "; it is packed again next run.");
+    return WorkRemoval::kNotTakenOut;
+  }
+  if (platform::Failure failure = FinishAttempt(host, output_directory, group, package.before);
+      failure.failed()) {
+    log.LogLine(1, WithReason("Couldn't delete", failure.path, failure) +
+                       "; the next run finishes the clean-up of " + std::string(group));
+    return WorkRemoval::kLeftOver;
+  }
+  return FinishWorkRemoval(host, settings, log, group);
+}
+
+bool FinishAnnouncedGroup(platform::Host& host, const RunSettings& settings, RunLog& log,
+                          std::string_view group, std::string_view output_directory) {
+  if (!EntryExists(host, std::string(output_directory) + JournalName(group))) return true;
+  if (settings.MakeTick && EntryExists(host, TicTemporaryName(output_directory, group)) &&
+      PublishTicFile(host, log, output_directory, group).failed()) {
+    return false;
+  }
+  platform::Failure failure = FinishAnnouncedAttempt(host, output_directory, group);
+  if (!failure.failed()) return true;
+  log.LogLine(1, WithReason("Couldn't finish the clean-up of " + std::string(group) + " at",
+                            failure.path, failure) +
+                     "; the next run tries again");
+  return false;
 }
 
 void UndoGroupPackage(platform::Host& host, RunLog& log, std::string_view group,

@@ -3,8 +3,9 @@
 // afresh, the old archive is kept aside, the hook DOFAQS.BAT runs through
 // the command interpreter, the archiver runs, and the archive it made is
 // found and checked. The work directory stays until the caller has
-// announced the archive and finishes the group; a group that failed is
-// undone with its old archive back in place, for a later run to redo.
+// written the announcement and finishes the group, which its work
+// directory's rename commits; a group that failed before that is undone
+// with its old archive back in place, for a later run to redo.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +14,9 @@
 #include <vector>
 
 #include "common/run_end.h"
-#include "config/run_context.h"
-#include "packaging/work_removal.h"
 #include "packaging/old_archive.h"
+#include "packaging/work_removal.h"
+#include "run/run_context.h"
 
 /// What became of one group's packing.
 struct GroupPackage {
@@ -55,7 +56,9 @@ std::string ArchiverArguments(const RunSettings& settings, std::string_view grou
 
 /// Packs work directory `group` into `output_directory` (ending in the
 /// separator), with the context's settings, home directory, launcher and
-/// log: undoes an attempt a crash cut short; assembles CONTENTS.LST; lists
+/// log: finishes the clean-up of the group's last announcement when the
+/// sweep could not (else "Couldn't pack <group>: ..." and nothing more);
+/// undoes an attempt a crash cut short; assembles CONTENTS.LST; lists
 /// the work directory; keeps the old files of the base name aside
 /// (under DELFIRST moved, else linked); runs DOFAQS.BAT when the home
 /// directory has one ("Cannot run DOFAQS.BAT file. (<COMSPEC>): <why>", or
@@ -72,12 +75,29 @@ std::string ArchiverArguments(const RunSettings& settings, std::string_view grou
 GroupPackage BuildGroupPackage(RunContext& context, std::string_view group,
                                std::string_view output_directory);
 
-/// The group is announced: the kept old files go, then the work directory
-/// (RemoveWorkDirectory). kNotTakenOut, with a level-1 line, when the work
-/// directory stays (a later run packs it again).
+/// The group's DESCRIPT.ION entries are written and, under MAKETICK, its
+/// TIC file under TicTemporaryName: the work directory is taken out
+/// (TakeOutWorkDirectory, which commits the group), the TIC file takes its
+/// place, the kept old files go, then the work directory's files
+/// (FinishWorkRemoval). kNotTakenOut, with level-1 lines, when the work
+/// directory cannot be taken out or the TIC file cannot take its place:
+/// nothing is announced, the attempt is undone and a later run packs the
+/// group again. kLeftOver, with a level-1 line naming the call that failed
+/// and the host's reason, when the group is announced and what is left of
+/// its clean-up is the next run's sweep's (the TIC file's place too, when
+/// neither it nor the work directory could take its name).
 WorkRemoval FinishGroupPackage(platform::Host& host, const RunSettings& settings, RunLog& log,
-                        std::string_view group, std::string_view output_directory,
-                        const GroupPackage& package);
+                               std::string_view group, std::string_view output_directory,
+                               const GroupPackage& package);
+
+/// What FinishGroupPackage left undone in `output_directory` after the
+/// group's work directory was taken out, when its journal is still there:
+/// the TIC file written under TicTemporaryName takes its place (under
+/// MAKETICK), the kept old files and the journal go. False, with a level-1
+/// line, when some of it stays; the removed work directory must then stay
+/// too, as the mark that the journal is an announced attempt's.
+bool FinishAnnouncedGroup(platform::Host& host, const RunSettings& settings, RunLog& log,
+                          std::string_view group, std::string_view output_directory);
 
 /// The group could not be announced: the archive made goes and the old
 /// files are back; the work directory stays for a later run. An old file

@@ -140,11 +140,15 @@ std::string KeptOriginal(std::string_view kept, std::string_view group) {
 }
 
 // The original names of `group`'s kept files; a copy cut short on its way
-// to a kept name goes.
+// to a kept name goes. `*listing` is the listing's failure when the
+// directory could not be listed.
 std::vector<std::string> KeptOriginals(platform::Host& host, std::string_view output_directory,
-                                       std::string_view group) {
+                                       std::string_view group,
+                                       platform::Failure* listing = nullptr) {
   std::vector<platform::FindEntry> entries;
-  platform::ListDirectory(host, Join(output_directory, "!*.*"), 0, &entries);
+  platform::DosError error =
+      platform::ListDirectory(host, Join(output_directory, "!*.*"), 0, &entries);
+  if (listing != nullptr) *listing = platform::FailureOf(host, error);
   std::vector<std::string> originals;
   for (const platform::FindEntry& entry : entries) {
     std::string_view name = entry.name;
@@ -300,4 +304,15 @@ platform::Failure FinishAttempt(platform::Host& host, std::string_view output_di
   }
   return platform::FailureOf(
       host, platform::DeleteFile(host, Join(output_directory, JournalName(group))));
+}
+
+platform::Failure FinishAnnouncedAttempt(platform::Host& host, std::string_view output_directory,
+                                         std::string_view group) {
+  platform::Failure listing;
+  std::vector<BaseNameFile> kept;
+  for (const std::string& original : KeptOriginals(host, output_directory, group, &listing)) {
+    kept.push_back({original, {}});
+  }
+  if (listing.failed()) return listing;
+  return FinishAttempt(host, output_directory, group, kept);
 }

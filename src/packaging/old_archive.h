@@ -7,7 +7,9 @@
 // there). Afterwards the attempt is either finished (the kept
 // names and the journal go) or undone (what the archiver made goes, the
 // kept files come back). A journal found at the start of a later attempt
-// means one was cut short, and it is undone first.
+// means one was cut short, and it is undone first, unless the group's
+// work directory had been taken out for its announcement: that attempt is
+// finished instead (see work_removal.h).
 #pragma once
 
 #include <optional>
@@ -37,7 +39,7 @@ platform::Failure ListBaseNameFiles(platform::Host& host, std::string_view outpu
                                     std::string_view group, std::vector<BaseNameFile>* files);
 
 /// Undoes an attempt that a crash or kill cut short, when its journal is
-/// there: what it made of the base name goes, the kept files come back, the
+/// there and the attempt was not announced (its caller tells, before): what it made of the base name goes, the kept files come back, the
 /// archiver's temporaries it left go. Kept names without a journal are
 /// what a finished attempt had not yet removed; they go. The failure,
 /// with the journal kept for a later try, when a kept file cannot take its
@@ -69,6 +71,13 @@ platform::Failure UndoAttempt(platform::Host& host, std::string_view output_dire
 /// one undoes and redoes it.
 platform::Failure FinishAttempt(platform::Host& host, std::string_view output_directory,
                                 std::string_view group, const std::vector<BaseNameFile>& before);
+
+/// FinishAttempt for an attempt a later run finds announced, which knows
+/// its kept files by their names alone. The failure of the listing when
+/// the output directory cannot be listed, or FinishAttempt's when one of
+/// them stays.
+platform::Failure FinishAnnouncedAttempt(platform::Host& host, std::string_view output_directory,
+                                         std::string_view group);
 
 /// Whether `name` is a temporary file that zip leaves in the archive's
 /// directory when it is killed: "zi" and six letters or digits.

@@ -26,7 +26,7 @@ enum class GroupEnd { kPacked, kPackedLeftOver, kFailed, kLeftAlone, kNothingToP
 bool AddDescriptionEntries(RunContext& context, const ExtractEntry& entry, std::string_view group,
                            const std::string& archive) {
   std::string descript = entry.Path + "DESCRIPT.ION";
-  std::vector<DescriptionEntry> entries{{archive, ForPeople(context.settings, entry.Description)}};
+  std::vector<DescriptionEntry> entries{{archive, ForPeople(context, entry.Description)}};
   if (context.settings.MakeTick) {
     // Named as the file is on the disk, which may be an earlier one's
     // spelling, so that the sysop's file list finds it.
@@ -48,10 +48,11 @@ bool Announce(RunContext& context, const ExtractEntry& entry, std::string_view g
     return false;
   }
   if (!settings.MakeTick) return true;
-  return !WriteTicFile(
+  // It takes its place once the group is committed: FinishGroupPackage.
+  return !WriteTicTemporary(
               context.host, context.log, entry.Path, group,
               AnnouncedTicValues(context.host, settings, entry.Path, package.archive, package.crc,
-                                 package.bytes, ForPeople(settings, entry.Description),
+                                 package.bytes, ForPeople(context, entry.Description),
                                  entry.TickNode, entry.TickArea, entry.TickPw))
               .failed();
 }
@@ -107,16 +108,30 @@ GroupEnd PackGroup(RunContext& context, SharedReadBuffer& buffer, std::string_vi
   return removal == WorkRemoval::kRemoved ? GroupEnd::kPacked : GroupEnd::kPackedLeftOver;
 }
 
+// What a group's announcement left in its output directory, for the sweep
+// to finish before the group's removed work directory goes.
+bool FinishAnnouncement(RunContext& context, SharedReadBuffer& buffer, std::string_view group,
+                        RunEndOrNone* end) {
+  ExtractEntry entry;
+  *end = GroupEntry(context, buffer, group, &entry);
+  if (*end) return false;
+  // Without that line the group's output directory is not known for sure.
+  if (entry.RefusedSettingLine > 0) {
+    context.log.LogLine(1, "Not finished: the clean-up of " + std::string(group) +
+                               " comes after the refused line " +
+                               ExtractListPath(context.run.HomeDir) + ":" +
+                               std::to_string(entry.RefusedSettingLine) +
+                               "; it is finished once that line is mended.");
+    return false;
+  }
+  return FinishAnnouncedGroup(context.host, context.settings, context.log, group, entry.Path);
+}
+
 }  // namespace
 
 RunEndOrNone GroupEntry(RunContext& context, SharedReadBuffer& buffer, std::string_view group,
                         ExtractEntry* entry) {
-  const RunSettings& settings = context.settings;
-  *entry = ExtractEntry{};
-  entry->Path = settings.OutPath;
-  entry->TickArea = settings.TickArea;
-  entry->TickPw = settings.TickPw;
-  entry->TickNode = settings.TickNode;
+  *entry = GroupDefaults(context.settings);
   return ReadExtractEntry(context, buffer, group, entry);
 }
 
@@ -144,9 +159,14 @@ std::string PackSummaryLine(const PackSummary& summary) {
 
 PackSummary PackAllGroups(RunContext& context, SharedReadBuffer& buffer) {
   PackSummary summary;
-  if (!SweepRemovedWorkDirectories(context.host, context.settings, context.log)) {
+  auto finish_announcement = [&](std::string_view group) {
+    return !summary.end && FinishAnnouncement(context, buffer, group, &summary.end);
+  };
+  if (!SweepRemovedWorkDirectories(context.host, context.settings, context.log,
+                                   finish_announcement)) {
     context.run.Incomplete = true;
   }
+  if (summary.end) return summary;
   std::vector<std::string> groups;
   if (!WorkDirectoryNames(context.host, context.settings, &groups)) {
     // Whatever is there waits, whole, for a night that can list it.

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "common/run_end.h"
-#include "config/run_context.h"
 #include "intake/extract_list.h"
 #include "intake/read_buffer.h"
+#include "run/run_context.h"
 
 /// The names of the subdirectories of TMPPATH without an extension and
 /// not beginning with ".", in directory order, listed whole before any is
@@ -39,7 +39,10 @@ struct PackSummary {
 /// The closing line of a run: "Packed 2 groups, 1 failed, 0 left alone."
 std::string PackSummaryLine(const PackSummary& summary);
 
-/// Removals an earlier run left unfinished are finished first. When TMPPATH
+/// Removals an earlier run left unfinished are finished first, each after
+/// what its group's announcement left in the group's output directory
+/// (FinishAnnouncedGroup; a group after a refused settings line is left
+/// for a night that can tell its output directory, with a level-1 line). When TMPPATH
 /// cannot be listed nothing is packed: a level-1 line with the host's
 /// reason, and the run is incomplete. For every work directory (a directory
 /// of TMPPATH that Talvorn did not make is left alone, with a level-1 line;
@@ -51,10 +54,12 @@ std::string PackSummaryLine(const PackSummary& summary);
 /// when missing; BuildGroupPackage; when the archive was made, under
 /// MAKE4DOS the entries of the archive and, under MAKETICK as well, of
 /// GROUP.TIC ("TIC-file for " and the archive) in the output directory's
-/// DESCRIPT.ION, then under MAKETICK the TIC file; when all of that is
-/// written the group is finished and its work directory goes (what others
-/// put there stays: RemoveWorkDirectory; a removal not finished makes the
-/// run incomplete, and the next run's sweep finishes it), with a
+/// DESCRIPT.ION, then under MAKETICK the TIC file's text; when all of that
+/// is written the group is finished (FinishGroupPackage: its work
+/// directory is taken out, the TIC file takes its place, the old files and
+/// the work directory go, what others put there stays; a clean-up not
+/// finished makes the run incomplete, and the next run's sweep finishes
+/// it), with a
 /// level-3 line "Packed <group> into <archive>: <n> files, <bytes> bytes,
 /// CRC <crc>". A group whose archive was not made gets no entries and no
 /// TIC file; one whose TIC file cannot be written has its archive undone.

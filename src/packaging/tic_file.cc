@@ -118,8 +118,9 @@ std::string TicFileName(platform::Host& host, std::string_view output_directory,
       FileNamePart(platform::ResolveName(host, ArchiveBase(output_directory, group) + ".TIC")));
 }
 
-platform::Failure WriteTicFile(platform::Host& host, RunLog& log, std::string_view output_directory,
-                               std::string_view group, const TicValues& tic) {
+platform::Failure WriteTicTemporary(platform::Host& host, RunLog& log,
+                                    std::string_view output_directory, std::string_view group,
+                                    const TicValues& tic) {
   std::string temporary = TicTemporaryName(output_directory, group);
   std::string target = ArchiveBase(output_directory, group) + ".TIC";
   TextWriter out(host);
@@ -135,12 +136,29 @@ platform::Failure WriteTicFile(platform::Host& host, RunLog& log, std::string_vi
                        platform::FailureReason(failure));
     return failure;
   }
-  if (platform::DosError error = platform::ReplaceFile(host, temporary, target)) {
-    platform::Failure failure = platform::FailureOf(host, error);
-    if (RenamedAllTheSame(host, temporary, target)) return {};
-    platform::DeleteFile(host, temporary);
-    log.LogLine(1, "Couldn't create TIC file " + target + ": " + platform::FailureReason(failure));
+  return {};
+}
+
+platform::Failure PublishTicFile(platform::Host& host, RunLog& log,
+                                 std::string_view output_directory, std::string_view group) {
+  std::string temporary = TicTemporaryName(output_directory, group);
+  std::string target = ArchiveBase(output_directory, group) + ".TIC";
+  platform::DosError error = platform::ReplaceFile(host, temporary, target);
+  if (error == platform::kNoError) return {};
+  // Taken before the look that follows, which fails in its own way.
+  platform::Failure failure = platform::FailureOf(host, error);
+  if (RenamedAllTheSame(host, temporary, target)) return {};
+  log.LogLine(1, "Couldn't create TIC file " + target + ": " + platform::FailureReason(failure));
+  return failure;
+}
+
+platform::Failure WriteTicFile(platform::Host& host, RunLog& log, std::string_view output_directory,
+                               std::string_view group, const TicValues& tic) {
+  if (platform::Failure failure = WriteTicTemporary(host, log, output_directory, group, tic);
+      failure.failed()) {
     return failure;
   }
-  return {};
+  platform::Failure failure = PublishTicFile(host, log, output_directory, group);
+  if (failure.failed()) platform::DeleteFile(host, TicTemporaryName(output_directory, group));
+  return failure;
 }

@@ -101,3 +101,17 @@ std::string TicFileName(platform::Host& host, std::string_view output_directory,
 /// file <path>: ..." when a write or the close fails).
 platform::Failure WriteTicFile(platform::Host& host, RunLog& log, std::string_view output_directory,
                                std::string_view group, const TicValues& tic);
+
+/// The first half of WriteTicFile: the TIC file written whole under
+/// TicTemporaryName, which no processor takes. The failure, with
+/// WriteTicFile's level-1 lines, and nothing of it left, when that fails.
+platform::Failure WriteTicTemporary(platform::Host& host, RunLog& log,
+                                    std::string_view output_directory, std::string_view group,
+                                    const TicValues& tic);
+
+/// The second half: the TIC file written under TicTemporaryName takes the
+/// place of `group`'s TIC file, which announces it. The rename's failure,
+/// with "Couldn't create TIC file <path>: <its reason>" at level 1 and the
+/// temporary left where it is, when that fails.
+platform::Failure PublishTicFile(platform::Host& host, RunLog& log,
+                                 std::string_view output_directory, std::string_view group);

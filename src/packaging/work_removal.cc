@@ -120,27 +120,42 @@ std::string RemovedWorkDirectoryPath(const RunSettings& settings, std::string_vi
   return settings.TmpPath + "!" + std::string(group) + ".DEL";
 }
 
-WorkRemoval RemoveWorkDirectory(platform::Host& host, const RunSettings& settings, RunLog& log,
-                                std::string_view group) {
+bool TakeOutWorkDirectory(platform::Host& host, const RunSettings& settings, RunLog& log,
+                          std::string_view group) {
   std::string work = WorkDirectoryPath(settings, group);
   std::string removed = RemovedWorkDirectoryPath(settings, group);
-  // One the sweep could not finish would stand in the way of the rename.
-  if (EntryExists(host, removed) && !FinishRemoval(host, log, removed, work)) {
-    return WorkRemoval::kNotTakenOut;
-  }
-  if (platform::DosError error = platform::RenameFile(host, work, removed)) {
-    // Taken before the look that follows, which fails in its own way.
-    platform::Failure failure = platform::FailureOf(host, error);
-    if (!RenamedAllTheSame(host, work, removed)) {
-      log.LogLine(1, "Couldn't remove the work directory " + work + ": " +
-                         platform::FailureReason(failure));
-      return WorkRemoval::kNotTakenOut;
-    }
-  }
-  return FinishRemoval(host, log, removed, work) ? WorkRemoval::kRemoved : WorkRemoval::kLeftOver;
+  platform::DosError error = platform::RenameFile(host, work, removed);
+  if (error == platform::kNoError) return true;
+  // Taken before the look that follows, which fails in its own way.
+  platform::Failure failure = platform::FailureOf(host, error);
+  if (RenamedAllTheSame(host, work, removed)) return true;
+  log.LogLine(1, WithReason("Couldn't rename the work directory " + work + " to", removed,
+                            failure) +
+                     "; " + std::string(group) + " is packed again next run");
+  return false;
 }
 
-bool SweepRemovedWorkDirectories(platform::Host& host, const RunSettings& settings, RunLog& log) {
+platform::Failure PutBackWorkDirectory(platform::Host& host, const RunSettings& settings,
+                                       std::string_view group) {
+  std::string work = WorkDirectoryPath(settings, group);
+  std::string removed = RemovedWorkDirectoryPath(settings, group);
+  platform::DosError error = platform::RenameFile(host, removed, work);
+  if (error == platform::kNoError) return {};
+  platform::Failure failure = platform::FailureOf(host, error);
+  if (RenamedAllTheSame(host, removed, work)) return {};
+  return failure;
+}
+
+WorkRemoval FinishWorkRemoval(platform::Host& host, const RunSettings& settings, RunLog& log,
+                              std::string_view group) {
+  return FinishRemoval(host, log, RemovedWorkDirectoryPath(settings, group),
+                       WorkDirectoryPath(settings, group))
+             ? WorkRemoval::kRemoved
+             : WorkRemoval::kLeftOver;
+}
+
+bool SweepRemovedWorkDirectories(platform::Host& host, const RunSettings& settings, RunLog& log,
+                                 const AnnouncementFinisher& finish_announcement) {
   // Removals cut short, and new work directories never renamed into place:
   // filing is over when packing starts.
   struct Leftover {
@@ -160,9 +175,12 @@ bool SweepRemovedWorkDirectories(platform::Host& host, const RunSettings& settin
       if (!(entry.attributes & platform::kAttrDirectory)) continue;
       std::string directory = settings.TmpPath + entry.name;
       std::string group = entry.name.substr(1, entry.name.rfind('.') - 1);  // "!" GROUP ".DEL"
-      bool done = leftover.removal
-                      ? FinishRemoval(host, log, directory, WorkDirectoryPath(settings, group))
-                      : DeleteUnfinished(host, log, directory);
+      // The removed directory is what tells an announced group's journal
+      // from one of an attempt cut short: it goes only after the journal.
+      bool done = leftover.removal ? finish_announcement(group) &&
+                                         FinishRemoval(host, log, directory,
+                                                       WorkDirectoryPath(settings, group))
+                                   : DeleteUnfinished(host, log, directory);
       swept = swept && done;
     }
   }

@@ -147,8 +147,11 @@ DosError ArmedFault(Host& host, testing::Operation operation) {
 DosError InjectedFault(Host& host, testing::Operation operation) {
   ErrorState& e = host.errors();
   NameCall(host, OperationName(operation));
+  if (!e.test_hooks) return kNoError;
   ++e.calls_seen;
   e.operations_seen.push_back(operation);
+  e.paths_seen.emplace_back(e.call_path);
+  if (operation == testing::Operation::kList) e.listings_seen.emplace_back(e.call_path);
   // A torn call armed for the last call that never reached the host (a
   // sync, a refused handle) must not tear this one.
   DisarmTornCalls(host);
@@ -160,6 +163,8 @@ DosError InjectedFault(Host& host, testing::Operation operation) {
 
 DosError InjectedListingFault(Host& host) {
   NameCall(host, OperationName(testing::Operation::kList));
+  if (!host.errors().test_hooks) return kNoError;
+  host.errors().listings_seen.emplace_back(host.errors().call_path);
   return ArmedFault(host, testing::Operation::kList);
 }
 
@@ -169,6 +174,7 @@ void ClearFaults(Host& host) {
   e.crash_countdown = 0;
   e.fault_countdown = 0;
   e.torn_countdown = 0;
+  e.torn_armed = false;
   host.calls() = RealHostCalls();
 }
 
@@ -176,10 +182,14 @@ void ClearFaults(Host& host) {
 
 namespace testing {
 
-void InjectCrash(Host& host, int nth) { host.errors().crash_countdown = nth; }
+void InjectCrash(Host& host, int nth) {
+  host.errors().test_hooks = true;
+  host.errors().crash_countdown = nth;
+}
 
 void InjectFaultAt(Host& host, int nth, DosError error) {
   internal::ErrorState& e = host.errors();
+  e.test_hooks = true;
   e.fault_countdown = nth;
   e.fault_at_error = error;
 }
@@ -188,7 +198,10 @@ int FaultableCalls(Host& host) { return host.errors().calls_seen; }
 
 int ListingSteps(Host& host) { return host.errors().listing_steps; }
 
-void InjectTornAt(Host& host, int nth) { host.errors().torn_countdown = nth; }
+void InjectTornAt(Host& host, int nth) {
+  host.errors().test_hooks = true;
+  host.errors().torn_countdown = nth;
+}
 
 bool IsTearable(Operation operation) {
   return operation == Operation::kWrite || operation == Operation::kRename;
@@ -203,8 +216,25 @@ std::vector<int> TearableCallsSince(Host& host, int first) {
   return numbers;
 }
 
+std::vector<CallSeen> CallsSince(Host& host, int first) {
+  const internal::ErrorState& e = host.errors();
+  std::vector<CallSeen> calls;
+  for (std::size_t n = first; n < e.operations_seen.size(); ++n) {
+    calls.push_back({e.operations_seen[n], e.paths_seen[n]});
+  }
+  return calls;
+}
+
+int ListingChecks(Host& host) { return static_cast<int>(host.errors().listings_seen.size()); }
+
+std::vector<std::string> ListingsSince(Host& host, int first) {
+  const std::vector<std::string>& seen = host.errors().listings_seen;
+  return std::vector<std::string>(seen.begin() + first, seen.end());
+}
+
 void InjectFault(Host& host, Operation operation, int nth, DosError error,
                  bool persistent) {
+  host.errors().test_hooks = true;
   host.errors().faults.push_back({operation, nth, error, persistent});
 }
 

@@ -17,6 +17,7 @@ Host::Host(int argc, char** argv) : Host() {
   // Left at its default, a file-size limit would kill the run at the same
   // article every night; ignored, the write fails and is handled.
   ::signal(SIGXFSZ, SIG_IGN);
+  errors_.test_hooks = false;
   process_.parameters.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
   char buffer[4096];
   ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);

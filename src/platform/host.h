@@ -1,12 +1,14 @@
 // The platform's whole state in one object: the simulated machine, the
 // system file table, the error and fault state, the process (command line,
-// exit chain, test settings), what is known of directories' names, and the
-// table of host calls. Each main builds one and keeps it for the process's
-// life; each test that needs a platform of its own builds one afresh.
+// exit chain, test settings), what is known of directories' names, the
+// table of host calls and the character-set conversion kept open. Each
+// main builds one and keeps it for the process's life; each test that
+// needs a platform of its own builds one afresh.
 #pragma once
 
 #include <memory>
 
+#include "platform/charset_converter.h"
 #include "platform/dos_machine.h"
 #include "platform/error_state.h"
 #include "platform/host_calls.h"
@@ -50,6 +52,7 @@ class Host {
   internal::ProcessState& process() { return process_; }
   internal::NameCache& names() { return names_; }
   HostCalls& calls() { return calls_; }
+  internal::CharsetConverter& converter() { return converter_; }
 
   /// Undoes every setting of testing.h, closes every file left open
   /// (handles 0 to 4 back on the standard devices), forgets what is known
@@ -63,6 +66,7 @@ class Host {
   internal::SystemFiles files_;
   internal::NameCache names_;
   HostCalls calls_;
+  internal::CharsetConverter converter_;
   MachineConfig machine_config_;
   std::unique_ptr<DosMachine> machine_;
 };

@@ -22,73 +22,74 @@ const HostCalls kReal = {
     ::unlink, ::mkdir, ::rmdir, ::fsync, ::syncfs, ::ftruncate,
 };
 
-// The table a torn call is armed in. A torn call has the host call's own
-// signature, so it cannot be handed its Host; this is set as it is armed,
-// and each torn call puts the real one back first: it tears one call only.
-HostCalls* armed_table = nullptr;
-
-ssize_t TornWrite(int fd, const void* buffer, size_t size) {
-  armed_table->write = kReal.write;
-  if (size > 1) kReal.write(fd, buffer, size / 2);
-  errno = EIO;
-  return -1;
-}
-
-int TornRename(const char* from, const char* to) {
-  armed_table->rename = kReal.rename;
-  armed_table->renameat2 = kReal.renameat2;
-  if (kReal.rename(from, to) != 0) return -1;
-  errno = EIO;
-  return -1;
-}
-
-int TornRenameAt(int from_dir, const char* from, int to_dir, const char* to,
-                 unsigned int flags) {
-  armed_table->rename = kReal.rename;
-  armed_table->renameat2 = kReal.renameat2;
-  if (kReal.renameat2(from_dir, from, to_dir, to, flags) != 0) return -1;
-  errno = EIO;
-  return -1;
-}
-
-ssize_t FailingRead(int, void*, size_t) {
-  armed_table->read = kReal.read;
-  errno = EIO;
-  return -1;
-}
-
-// Half of what was asked for, then a failure.
-ssize_t TornRead(int fd, void* buffer, size_t size) {
-  armed_table->read = FailingRead;
-  return kReal.read(fd, buffer, size > 1 ? size / 2 : size);
-}
-
 }  // namespace
 
 const HostCalls& RealHostCalls() { return kReal; }
 
 namespace internal {
 
+// Each torn call puts the real entry back before it does its part, so that
+// it tears one call only. Putting it back destroys the lambda that runs,
+// so each takes its table into a local first and touches nothing of its
+// own after.
 void ArmTornCall(Host& host, testing::Operation operation) {
   HostCalls& table = host.calls();
-  armed_table = &table;
+  HostCalls* armed = &table;
   switch (operation) {
-    case testing::Operation::kWrite: table.write = TornWrite; break;
-    case testing::Operation::kRename:
-      table.rename = TornRename;
-      table.renameat2 = TornRenameAt;
+    case testing::Operation::kWrite:
+      table.write = [armed](int fd, const void* buffer, size_t size) -> ssize_t {
+        HostCalls* calls = armed;
+        calls->write = kReal.write;
+        if (size > 1) kReal.write(fd, buffer, size / 2);
+        errno = EIO;
+        return -1;
+      };
       break;
-    case testing::Operation::kRead: table.read = TornRead; break;
-    default: break;
+    case testing::Operation::kRename:
+      table.rename = [armed](const char* from, const char* to) {
+        HostCalls* calls = armed;
+        calls->rename = kReal.rename;
+        calls->renameat2 = kReal.renameat2;
+        if (kReal.rename(from, to) != 0) return -1;
+        errno = EIO;
+        return -1;
+      };
+      table.renameat2 = [armed](int from_dir, const char* from, int to_dir, const char* to,
+                                unsigned int flags) {
+        HostCalls* calls = armed;
+        calls->rename = kReal.rename;
+        calls->renameat2 = kReal.renameat2;
+        if (kReal.renameat2(from_dir, from, to_dir, to, flags) != 0) return -1;
+        errno = EIO;
+        return -1;
+      };
+      break;
+    case testing::Operation::kRead:
+      // Half of what was asked for, then a failure.
+      table.read = [armed](int fd, void* buffer, size_t size) {
+        HostCalls* calls = armed;
+        calls->read = [calls](int, void*, size_t) -> ssize_t {
+          HostCalls* same = calls;
+          same->read = kReal.read;
+          errno = EIO;
+          return -1;
+        };
+        return kReal.read(fd, buffer, size > 1 ? size / 2 : size);
+      };
+      break;
+    default: return;
   }
+  host.errors().torn_armed = true;
 }
 
 void DisarmTornCalls(Host& host) {
+  if (!host.errors().torn_armed) return;
+  host.errors().torn_armed = false;
   HostCalls& table = host.calls();
-  table.write = table.write == TornWrite ? kReal.write : table.write;
-  if (table.rename == TornRename) table.rename = kReal.rename;
-  if (table.renameat2 == TornRenameAt) table.renameat2 = kReal.renameat2;
-  if (table.read == TornRead || table.read == FailingRead) table.read = kReal.read;
+  table.write = kReal.write;
+  table.rename = kReal.rename;
+  table.renameat2 = kReal.renameat2;
+  table.read = kReal.read;
 }
 
 }  // namespace internal

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -364,8 +365,10 @@ class ExclusiveLock {
   /// another, `*holder` is the pid that its file names (empty when none).
   Result TakeFile(std::string_view path, std::string* holder);
 
-  /// Locks the directory `path` itself: nothing is made in it.
-  Result TakeDirectory(std::string_view path);
+  /// Locks the directory `path` itself: nothing is made in it. Held by
+  /// another, `*holder` is the pid of the process that the host names as
+  /// holding it (empty when it names none).
+  Result TakeDirectory(std::string_view path, std::string* holder = nullptr);
 
   void Release();
   bool IsHeld() const { return fd_ >= 0; }
@@ -425,6 +428,13 @@ DosError CopyPermissions(Host& host, std::string_view from, std::string_view to)
 bool IsSharedDirectory(Host& host, std::string_view path);
 /// True when `path` is a plain file that this user may execute.
 bool IsExecutableFile(Host& host, std::string_view path);
+/// Whether anyone but the owner of the plain file at `path` (through a
+/// symbolic link) may read it, by its group and other permission bits:
+/// what a file holding a secret must not allow. `*owner` is its owner's
+/// user id. kFileNotFound / kPathNotFound; kAccessDenied for a directory.
+DosError OthersMayRead(Host& host, std::string_view path, bool* others, std::uint32_t* owner);
+/// The user id the process runs as.
+std::uint32_t ProcessUser();
 
 // ---------------------------------------------------------------- find
 
@@ -514,8 +524,8 @@ DateTime UtcDateTime(std::int64_t seconds);
 /// it knows none). A byte that begins no character of `from` is passed
 /// through as it stands. False, `*out` untouched, when the host knows
 /// either set by no such name.
-bool ConvertCharset(std::string_view text, std::string_view from, std::string_view to,
-                    std::string* out);
+bool ConvertCharset(Host& host, std::string_view text, std::string_view from,
+                    std::string_view to, std::string* out);
 
 // ---------------------------------------------------------------- process
 
@@ -539,6 +549,11 @@ std::string ProgramPath(Host& host);
 
 /// Writes text to the console as it stands; the caller supplies line ends.
 void ConsoleWrite(Host& host, std::string_view text);
+
+/// True when the console is a terminal that a person watches, not a file,
+/// a pipe or cron's mail: where a progress line belongs. False while a
+/// test captures the console.
+bool ConsoleIsTerminal(Host& host);
 
 /// Writes text and the DOS line end CR LF.
 void ConsoleWriteLine(Host& host, std::string_view text);
@@ -564,7 +579,9 @@ int StopSignal(Host& host);
 
 /// The exit procedure chain: an installed procedure runs once when the
 /// program ends; it may install the one it replaced to let the chain go on.
-using ExitProcedure = void (*)();
+/// The Host keeps it, with what it holds (the run's log, say), so that it
+/// needs no file-level pointers.
+using ExitProcedure = std::function<void()>;
 ExitProcedure CurrentExitProcedure(Host& host);
 void InstallExitProcedure(Host& host, ExitProcedure procedure);
 

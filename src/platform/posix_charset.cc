@@ -1,48 +1,44 @@
-// ConvertCharset through the C library's iconv with transliteration.
+// ConvertCharset through the C library's iconv with transliteration, the
+// conversion kept open in the Host.
 #include <errno.h>
 #include <iconv.h>
 
 #include <string>
 
+#include "platform/charset_converter.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 
 namespace platform {
 
-namespace {
+namespace internal {
 
-// One conversion is kept open: a FAQ body converts line by line, and
-// opening the converter for each line would cost more than converting.
-struct Converter {
-  std::string from, to;
-  iconv_t handle = reinterpret_cast<iconv_t>(-1);
-
-  bool Open(std::string_view wanted_from, std::string_view wanted_to) {
-    if (handle != reinterpret_cast<iconv_t>(-1) && from == wanted_from && to == wanted_to) {
-      ::iconv(handle, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
-      return true;
-    }
-    Close();
-    std::string target = std::string(wanted_to) + "//TRANSLIT";
-    handle = ::iconv_open(target.c_str(), std::string(wanted_from).c_str());
-    if (handle == reinterpret_cast<iconv_t>(-1)) return false;
-    from = wanted_from;
-    to = wanted_to;
+bool CharsetConverter::Open(std::string_view from, std::string_view to) {
+  if (handle_ != reinterpret_cast<iconv_t>(-1) && from_ == from && to_ == to) {
+    ::iconv(handle_, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
     return true;
   }
-  void Close() {
-    if (handle != reinterpret_cast<iconv_t>(-1)) ::iconv_close(handle);
-    handle = reinterpret_cast<iconv_t>(-1);
-  }
-  ~Converter() { Close(); }
-};
+  Close();
+  std::string target = std::string(to) + "//TRANSLIT";
+  handle_ = ::iconv_open(target.c_str(), std::string(from).c_str());
+  if (handle_ == reinterpret_cast<iconv_t>(-1)) return false;
+  from_ = from;
+  to_ = to;
+  return true;
+}
 
-thread_local Converter converter;
+void CharsetConverter::Close() {
+  if (handle_ != reinterpret_cast<iconv_t>(-1)) ::iconv_close(handle_);
+  handle_ = reinterpret_cast<iconv_t>(-1);
+}
 
-}  // namespace
+}  // namespace internal
 
-bool ConvertCharset(std::string_view text, std::string_view from, std::string_view to,
-                    std::string* out) {
+bool ConvertCharset(Host& host, std::string_view text, std::string_view from,
+                    std::string_view to, std::string* out) {
+  internal::CharsetConverter& converter = host.converter();
   if (!converter.Open(from, to)) return false;
+  iconv_t handle = converter.Handle();
   std::string result;
   char* in = const_cast<char*>(text.data());
   std::size_t in_left = text.size();
@@ -50,7 +46,7 @@ bool ConvertCharset(std::string_view text, std::string_view from, std::string_vi
   while (in_left > 0) {
     char* next = block;
     std::size_t room = sizeof block;
-    std::size_t done = ::iconv(converter.handle, &in, &in_left, &next, &room);
+    std::size_t done = ::iconv(handle, &in, &in_left, &next, &room);
     int error = done == static_cast<std::size_t>(-1) ? errno : 0;
     result.append(block, static_cast<std::size_t>(next - block));
     if (error == 0 || error == E2BIG) continue;
@@ -63,11 +59,11 @@ bool ConvertCharset(std::string_view text, std::string_view from, std::string_vi
     result += *in;
     ++in;
     --in_left;
-    ::iconv(converter.handle, nullptr, nullptr, nullptr, nullptr);
+    ::iconv(handle, nullptr, nullptr, nullptr, nullptr);
   }
   char* next = block;
   std::size_t room = sizeof block;
-  ::iconv(converter.handle, nullptr, nullptr, &next, &room);  // a shift state's end
+  ::iconv(handle, nullptr, nullptr, &next, &room);  // a shift state's end
   result.append(block, static_cast<std::size_t>(next - block));
   *out = std::move(result);
   return true;

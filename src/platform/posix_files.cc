@@ -711,6 +711,20 @@ bool IsExecutableFile(Host& host, std::string_view path) {
          ::access(used.c_str(), X_OK) == 0;
 }
 
+DosError OthersMayRead(Host& host, std::string_view path, bool* others, std::uint32_t* owner) {
+  internal::PathCall call(host, path);
+  struct stat st;
+  if (::stat(ExistingSpelling(host, path).c_str(), &st) != 0) {
+    return internal::FailFromErrno(host);
+  }
+  if (!S_ISREG(st.st_mode)) return internal::Fail(host, kAccessDenied, EISDIR);
+  *others = (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
+  *owner = static_cast<std::uint32_t>(st.st_uid);
+  return kNoError;
+}
+
+std::uint32_t ProcessUser() { return static_cast<std::uint32_t>(::geteuid()); }
+
 bool IsSharedDirectory(Host& host, std::string_view path) {
   struct stat st;
   return ::stat(ExistingSpelling(host, path).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&

@@ -7,10 +7,12 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +39,41 @@ std::string ReadHolder(int fd) {
     }
     timespec pause{0, 10'000'000};
     ::nanosleep(&pause, nullptr);
+  }
+  return "";
+}
+
+// The pid that the kernel's lock table gives for the flock on the file
+// `st` names: a lock on a directory has no file to write a pid into.
+std::string LockTableHolder(const struct stat& st) {
+  int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  std::string table;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    table.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  // "1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF": the device in hex.
+  char device[32];
+  std::snprintf(device, sizeof device, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  std::size_t at = 0;
+  while (at < table.size()) {
+    std::size_t end = table.find('\n', at);
+    if (end == std::string::npos) end = table.size();
+    std::string line = table.substr(at, end - at);
+    at = end + 1;
+    if (line.find(" FLOCK ") == std::string::npos || line.find(" -> ") != std::string::npos) {
+      continue;  // another kind of lock, or one that waits
+    }
+    std::size_t place = line.find(std::string(" ") + device + " ");
+    if (place == std::string::npos) continue;
+    std::size_t pid_end = place;
+    std::size_t pid_start = line.rfind(' ', pid_end - 1);
+    if (pid_start == std::string::npos) continue;
+    std::string pid = line.substr(pid_start + 1, pid_end - pid_start - 1);
+    if (!pid.empty() && pid.find_first_not_of("0123456789") == std::string::npos) return pid;
   }
   return "";
 }
@@ -126,7 +163,7 @@ ExclusiveLock::Result ExclusiveLock::TakeFile(std::string_view path, std::string
   return Take(fd, writable, holder);
 }
 
-ExclusiveLock::Result ExclusiveLock::TakeDirectory(std::string_view path) {
+ExclusiveLock::Result ExclusiveLock::TakeDirectory(std::string_view path, std::string* holder) {
   Host& host = this->host();
   internal::PathCall call(host, path);
   Release();
@@ -136,7 +173,11 @@ ExclusiveLock::Result ExclusiveLock::TakeDirectory(std::string_view path) {
     internal::FailFromErrno(host);
     return Result::kFailed;
   }
-  return Take(fd, false, nullptr);
+  struct stat st;
+  bool known = ::fstat(fd, &st) == 0;
+  Result result = Take(fd, false, nullptr);
+  if (result == Result::kHeld && holder != nullptr) *holder = known ? LockTableHolder(st) : "";
+  return result;
 }
 
 }  // namespace platform

@@ -347,6 +347,9 @@ DosError FindSearch::Next(FindEntry* entry) {
   auto* state = static_cast<SearchState*>(dir_);
   if (state == nullptr) return internal::Fail(host(), kNoMoreFiles);
   Host& host = *state->host;
+  // A listing that breaks off names the search, as its First does.
+  std::string searched = Join(state->directory, pattern_);
+  internal::PathCall call(host, searched);
   if (DosError fault = internal::InjectedListingFault(host)) {
     Close();
     return fault;

@@ -107,6 +107,10 @@ void ConsoleWrite(Host& host, std::string_view text) {
   WriteAll(STDOUT_FILENO, text);
 }
 
+bool ConsoleIsTerminal(Host& host) {
+  return host.process().settings.console_sink == nullptr && ::isatty(STDOUT_FILENO) == 1;
+}
+
 void ConsoleWriteLine(Host& host, std::string_view text) {
   std::string line(text);
   line += "\r\n";
@@ -128,11 +132,12 @@ void ErrorWriteLine(Host& host, std::string_view text) {
 ExitProcedure CurrentExitProcedure(Host& host) { return host.process().exit_procedure; }
 
 void InstallExitProcedure(Host& host, ExitProcedure procedure) {
-  host.process().exit_procedure = procedure;
+  host.process().exit_procedure = std::move(procedure);
 }
 
 void EndProgram(Host& host, int code) {
-  while (ExitProcedure procedure = host.process().exit_procedure) {
+  // Taken out of the Host before it runs, so that it may install the next.
+  while (ExitProcedure procedure = std::move(host.process().exit_procedure)) {
     host.process().exit_procedure = nullptr;
     procedure();
   }

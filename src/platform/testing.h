@@ -105,6 +105,26 @@ std::vector<int> TearableCallsSince(Host& host, int first);
 /// test of a hung or stubborn child need not wait whole seconds.
 void SetChildTimingMs(Host& host, std::uint64_t limit_ms, std::uint64_t grace_ms);
 
+/// One call a fault can be injected into, as the process made it: its
+/// operation and the path it named (empty for a read or a write).
+struct CallSeen {
+  Operation operation;
+  std::string path;
+};
+
+/// The calls since FaultableCalls() was `first`, in order: element n - 1 is
+/// the call that InjectFaultAt(n) armed at that point fails.
+std::vector<CallSeen> CallsSince(Host& host, int first);
+
+/// How many times so far a listing consulted the kList faults (each
+/// ListDirectory, and each First and Next of a FindSearch).
+int ListingChecks(Host& host);
+
+/// The pattern or directory of each such check since ListingChecks() was
+/// `first`: element n - 1 is the one InjectFault(kList, n) armed at that
+/// point fails.
+std::vector<std::string> ListingsSince(Host& host, int first);
+
 /// Undoes every setting of this header, closes every file left open
 /// (handles 0 to 4 back on the standard devices), forgets what the
 /// platform knew of directories' names; the next use of the machine

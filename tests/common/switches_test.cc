@@ -22,6 +22,8 @@ TEST_F(SwitchesTest, KeyMustStartAtTheSecondCharacter) {
     platform::testing::SetCommandLine(host, {c.parameter});
     EXPECT_EQ(SwitchPresent(host, "RESCAN"), c.present);
     EXPECT_EQ(SwitchPresent(host, "rescan"), c.present);
+    constexpr std::string_view kKeys[] = {"?", "rescan", "NOCLEAN"};
+    EXPECT_EQ(SwitchesPresent(host, kKeys), (std::vector<bool>{false, c.present, false}));
   }
 }
 
@@ -30,6 +32,8 @@ TEST_F(SwitchesTest, HelpRequest) {
   EXPECT_FALSE(SwitchPresent(host, "?"));
   platform::testing::SetCommandLine(host, {"-NoClean", "/?"});
   EXPECT_TRUE(SwitchPresent(host, "?"));
+  constexpr std::string_view kKeys[] = {"?", "RESCAN", "NOCLEAN"};
+  EXPECT_EQ(SwitchesPresent(host, kKeys), (std::vector<bool>{true, false, true}));
 }
 
 TEST_F(SwitchesTest, ValueKeepsItsCaseAndTheFirstMatchCounts) {

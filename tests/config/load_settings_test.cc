@@ -294,9 +294,18 @@ TEST_F(LoadSettingsTest, LowSpaceForcesRescan) {
   EXPECT_EQ(run.LastMessage, 12);
 }
 
-// A spool emptied and refilled from 1 (PARVOSET into an empty directory)
-// has its highest number below LASTCHECK: its messages are all read.
-TEST_F(LoadSettingsTest, RenumberedSpoolIsReadAsARescan) {
+// The group word ends at a tab as the look-ups read it: a quote in the
+// pattern or the description after it reaches no argument text.
+TEST_F(LoadSettingsTest, QuoteAfterATabSeparatedGroupWordIsNoRefusedGroup) {
+  WriteBytes(home + "EXTRACT.LST", "NEWS\tnews/\"quoted\" The \"news\" FAQs\r\n");
+  WriteConfig("TMPPATH=\"work\";OUTPATH=\"out\";");
+  EXPECT_FALSE(LoadSettings(host, run, settings, log));
+}
+
+// Without a record of the last run, a spool whose highest number is below
+// LASTCHECK is taken for one whose newest articles went: nothing is read
+// again, and LASTCHECK stays.
+TEST_F(LoadSettingsTest, ASpoolBelowLastCheckIsNoRescanWithoutARecord) {
   MakeDir(dir / "spool");
   WriteConfig("FAQPATH=\"spool\";TMPPATH=\"work\";OUTPATH=\"out\";LASTCHECK=500;");
   EXPECT_FALSE(LoadSettings(host, run, settings, log));
@@ -306,9 +315,8 @@ TEST_F(LoadSettingsTest, RenumberedSpoolIsReadAsARescan) {
 
   struct {
     const char* last_check;
-    bool rescan;
-    MessageNumber first;
-  } cases[] = {{"500", true, 1}, {"4", true, 1}, {"3", false, 4}, {"1", false, 2}};
+    MessageNumber first, last;
+  } cases[] = {{"500", 501, 500}, {"4", 5, 4}, {"3", 4, 3}, {"1", 2, 3}};
   for (const char* name : {"1", "2", "3"}) WriteBytes(dir / "spool/" + name, "");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.last_check);
@@ -317,9 +325,10 @@ TEST_F(LoadSettingsTest, RenumberedSpoolIsReadAsARescan) {
     WriteConfig("FAQPATH=\"spool\";TMPPATH=\"work\";OUTPATH=\"out\";LASTCHECK=" + std::string(c.last_check) + ";");
     EXPECT_FALSE(LoadSettings(host, run, settings, log));
     FindMessageRange(host, settings, run, log);
-    EXPECT_EQ(run.Rescan, c.rescan);
+    EXPECT_FALSE(run.Rescan);
+    EXPECT_FALSE(run.Renumbered);
     EXPECT_EQ(run.FirstMessage, c.first);
-    EXPECT_EQ(run.LastMessage, 3);
+    EXPECT_EQ(run.LastMessage, c.last);
   }
 }
 
@@ -448,14 +457,14 @@ TEST_F(LoadSettingsDeathTest, PathLongerThanTheLongestOrHoldingAQuoteEndsWithCod
 }
 
 // EXTRACT.LST's output directories and group words reach the same
-// argument texts, and are refused at the start in the same way.
-TEST_F(LoadSettingsDeathTest, ExtractListPathLongerThanTheLongestOrQuotedEndsWithCode2) {
+// argument texts, and are refused at the start in the same way. (A
+// [PATH=] longer than a path may be is a refused settings line, which
+// holds back the groups after it: the run goes on.)
+TEST_F(LoadSettingsDeathTest, ExtractListPathOrGroupQuotedEndsWithCode2) {
   const struct {
     std::string list;
     std::string line;
   } cases[] = {
-      {"[PATH=/" + std::string(kLongestPath, 'p') + "]\r\n",
-       "PATH= of EXTRACT.LST longer than 1023 characters.. Cannot continue."},
       {"[path=/srv/a\"b]\r\n", "PATH= of EXTRACT.LST holds a double quote, < or >.. Cannot continue."},
       {"NE<WS news/ News\r\n", "EXTRACT.LST group holds a double quote, < or >.. Cannot continue."},
       {"NE\"WS news/ News\r\n", "EXTRACT.LST group holds a double quote, < or >.. Cannot continue."},

@@ -141,7 +141,8 @@ TEST_F(MessageRangeTest, TheRunsRangeComesFromTheListingAndLastCheck) {
       {999999, false, 1000000, 2000000, {1000000, 2000000}},
       {2000000, false, 2000001, 2000000, {}},
       {2000000, true, 5, 2000000, {5, 1000000, 2000000}},  // "0300" counts, is not listed
-      {4000000, false, 5, 2000000, {5, 1000000, 2000000}},  // renumbered below LASTCHECK
+      // The newest articles gone: LASTCHECK stays, nothing is read again.
+      {4000000, false, 4000001, 4000000, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.last_check);

@@ -3,19 +3,19 @@
 // the process is ended as kill -9 would end it. Afterwards a complete configuration file is there
 // (the old one or the new one, never missing or partial), so LASTCHECK is
 // never past what a run handled, and the next write-back succeeds.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "config/save_settings.h"
 #include "config_fixture.h"
+#include "support/fault_loop.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using fault_loop::Fault;
+using fault_loop::Kind;
 using platform::testing::Operation;
 
 const char kOldConfig[] =
@@ -31,6 +31,7 @@ class SaveSettingsCrashTest : public ConfigTest {
 
   void Prepare() {
     platform::testing::ResetAll(host);
+    fault_loop::SkipDiskFlush(host);
     for (const auto& entry : fs::directory_iterator(home)) fs::remove(entry.path());
     WriteConfig(kOldConfig);
     WriteBytes(home + "TALVORN.BAK", "older backup");
@@ -41,6 +42,7 @@ class SaveSettingsCrashTest : public ConfigTest {
   void CheckAndRunAgain(const std::string& trace) {
     SCOPED_TRACE(trace);
     platform::testing::ResetAll(host);
+    fault_loop::SkipDiskFlush(host);
     std::string cfg = ReadBytes(home + "TALVORN.CFG");
     EXPECT_TRUE(cfg == kOldConfig || cfg == new_text_) << cfg;
     EXPECT_TRUE(Save());
@@ -53,19 +55,12 @@ class SaveSettingsCrashTest : public ConfigTest {
     }
   }
 
-  // Runs SaveSettings in a child that the crash hook ends at call `nth`;
-  // false when the write-back ended before that call.
-  bool CrashedAt(int nth) {
-    pid_t child = ::fork();
-    if (child == 0) {
-      platform::testing::InjectCrash(host, nth);
-      Save();
-      ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status));
-    return WEXITSTATUS(status) == platform::testing::kCrashExitCode;
+  // A write-back with `fault` armed, in this process: its calls.
+  fault_loop::Counts SaveWith(const Fault& fault) {
+    fault_loop::CallCounter counter(host);
+    fault_loop::Arm(host, fault);
+    Save();
+    return counter.Counts();
   }
 
   std::string new_text_;
@@ -73,20 +68,22 @@ class SaveSettingsCrashTest : public ConfigTest {
 
 TEST_F(SaveSettingsCrashTest, EveryFaultLeavesACompleteConfiguration) {
   Prepare();
-  Save();
-  int calls = platform::testing::FaultableCalls(host);
-  ASSERT_GT(calls, 5);
+  fault_loop::Counts clean = SaveWith({});
+  ASSERT_GT(clean.calls, 5);
   for (Operation operation : {Operation::kOpen, Operation::kCreate, Operation::kRead,
                               Operation::kWrite, Operation::kClose, Operation::kDelete,
                               Operation::kRename}) {
-    for (int nth = 1; nth <= calls; ++nth) {
-      for (bool persistent : {false, true}) {
+    for (bool persistent : {false, true}) {
+      Fault each;
+      each.kind = Kind::kFailure;
+      each.operation = operation;
+      each.persistent = persistent;
+      fault_loop::ForEachStep({}, each, clean, [&](const Fault& fault) {
         Prepare();
-        platform::testing::InjectFault(host, operation, nth, platform::kWriteFault, persistent);
-        Save();
-        CheckAndRunAgain(std::to_string(static_cast<int>(operation)) + " #" +
-                         std::to_string(nth) + (persistent ? " on" : " once"));
-      }
+        fault_loop::Counts counts = SaveWith(fault);
+        CheckAndRunAgain(fault.Name());
+        return fault_loop::Fired(fault, counts);
+      });
     }
   }
 }
@@ -95,26 +92,35 @@ TEST_F(SaveSettingsCrashTest, EveryFaultLeavesACompleteConfiguration) {
 // rename done and reported as failed.
 TEST_F(SaveSettingsCrashTest, ATornWriteOrRenameLeavesACompleteConfiguration) {
   Prepare();
-  int before = platform::testing::FaultableCalls(host);
-  Save();
-  std::vector<int> tearable = platform::testing::TearableCallsSince(host, before);
-  ASSERT_GT(tearable.size(), 2u);
-  for (int nth : tearable) {
+  fault_loop::Counts clean = SaveWith({});
+  ASSERT_GT(clean.tearable.size(), 2u);
+  fault_loop::ForEachStep({}, Kind::kTorn, clean, [&](const Fault& fault) {
     Prepare();
-    platform::testing::InjectTornAt(host, nth);
-    Save();
-    CheckAndRunAgain("torn call " + std::to_string(nth));
-  }
+    fault_loop::Counts counts = SaveWith(fault);
+    CheckAndRunAgain(fault.Name());
+    return fault_loop::Fired(fault, counts);
+  });
 }
 
 TEST_F(SaveSettingsCrashTest, ACrashAtAnyCallLeavesACompleteConfiguration) {
-  int nth = 1;
-  for (;; ++nth) {
+  Prepare();
+  fault_loop::Counts clean = SaveWith({});
+  int crashes = 0;
+  fault_loop::ForEachStep({}, Kind::kCrash, clean, [&](const Fault& fault) {
     Prepare();
-    if (!CrashedAt(nth)) break;
-    CheckAndRunAgain("crash at call " + std::to_string(nth));
-  }
-  EXPECT_GT(nth, 5);  // the loop went through the whole write-back
+    fault_loop::ChildEnd end = fault_loop::RunInChild([&] {
+      fault_loop::Arm(host, fault);
+      Save();
+      return std::string("saved");
+    });
+    EXPECT_TRUE(end.exited);
+    if (!end.Crashed()) return false;  // the write-back ended before that call
+    ++crashes;
+    CheckAndRunAgain(fault.Name());
+    return true;
+  });
+  EXPECT_GT(crashes, 5);  // the loop went through the whole write-back
+  EXPECT_EQ(crashes, clean.calls);
   EXPECT_EQ(ReadBytes(home + "TALVORN.CFG"), new_text_);
 }
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "common/types.h"
 #include "platform/testing.h"
+#include "run/run_state.h"
 #include "support/temp_dir.h"
 #include "support/test_run.h"
 

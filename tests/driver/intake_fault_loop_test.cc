@@ -5,23 +5,24 @@
 // run of what its LASTCHECK leaves to read. Whatever the fault, no FAQ may
 // be lost or cut short, no entry doubled, no part line left in a list, and
 // LASTCHECK never past a message that was not filed or listed.
-#include <sys/wait.h>
-
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "driver/driver.h"
 #include "driver/message_loop.h"
 #include "intake/intake_fixture.h"
+#include "support/fault_loop.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using platform::testing::FaultableCalls;
+using fault_loop::Fault;
+using fault_loop::Kind;
 
 struct Article {
   MessageNumber number;
@@ -73,22 +74,25 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // With LOWSPACE or without: LOWSPACE deletes a message once it is filed,
-// and every run reads the whole spool.
-class IntakeFaultLoopTest : public IntakeTest, public ::testing::WithParamInterface<bool> {
+// and every run reads the whole spool. And the slice of the loop's steps.
+class IntakeFaultLoopTest
+    : public IntakeTest,
+      public ::testing::WithParamInterface<std::tuple<bool, fault_loop::Slice>> {
  protected:
   RunSettings& settings = context.settings;
   RunState& run = context.run;
 
   void SetUp() override {
     IntakeTest::SetUp();
-    settings.LowSpace = GetParam();
-    GTEST_FLAG_SET(death_test_style, "fast");  // the child sees this test's files
+    fault_loop::SkipDiskFlush(host);
+    settings.LowSpace = std::get<0>(GetParam());
     WriteExtractList("NEWS news/ News\r\nDOS comp/os/msdos/ DOS\r\n");
     settings.FaqPath = dir / "spool/";
     settings.Unknown = "UNKNOWN.LST";
     settings.Make4Dos = true;
     settings.MakeDiz = true;
   }
+  const fault_loop::Slice& Slice() const { return std::get<1>(GetParam()); }
 
   void FreshSpool() {
     fs::remove_all(dir / "tmp");
@@ -103,49 +107,30 @@ class IntakeFaultLoopTest : public IntakeTest, public ::testing::WithParamInterf
   }
 
   struct Outcome {
+    fault_loop::ChildEnd end;
     bool wrote_back = false;  // the run came to the write-back
     MessageNumber last_check = 0;
-    int calls = 0;
-    std::vector<int> tearable;  // the numbers of its writing calls
   };
 
-  // Runs the message loop over `first`..kLast in a child process, with a
-  // failure at call `fault_at`, a torn call at `torn_at` or a crash at call
-  // `crash_at` (0: none).
-  Outcome RunInChild(MessageNumber first, int fault_at, int crash_at, int torn_at = 0) {
-    std::string result = dir / "RESULT";
-    fs::remove(result);
-    EXPECT_EXIT(
-        {
-          std::string console;
-          platform::testing::CaptureConsole(host, &console);
-          int before = FaultableCalls(host);
-          if (fault_at > 0) platform::testing::InjectFaultAt(host, fault_at, platform::kWriteFault);
-          if (torn_at > 0) platform::testing::InjectTornAt(host, torn_at);
-          if (crash_at > 0) platform::testing::InjectCrash(host, crash_at);
-          run.FirstMessage = first;
-          run.LastMessage = kLast;
-          EndRunWhenGiven(host, RunMessageLoop(context, filing, read_buffer));
-          int calls = FaultableCalls(host) - before;
-          std::ofstream out(result);
-          out << run.LastMessage << ' ' << calls;
-          for (int n : platform::testing::TearableCallsSince(host, before)) out << ' ' << n;
-          out.close();
-          std::_Exit(0);
-        },
-        [crash_at](int status) {
-          // The injected crash, or one of the program's own ends (2, 4, 6);
-          // never a signal or an abort.
-          if (!WIFEXITED(status)) return false;
-          int code = WEXITSTATUS(status);
-          return code == 0 || code == 2 || code == 4 || code == 6 ||
-                 (crash_at > 0 && code == platform::testing::kCrashExitCode);
-        },
-        "");
+  // Runs the message loop over `first`..kLast in a child process with
+  // `fault` armed.
+  Outcome RunInChild(MessageNumber first, const Fault& fault) {
     Outcome outcome;
-    std::ifstream in(result);
-    if (in >> outcome.last_check >> outcome.calls) outcome.wrote_back = true;
-    for (int n; in >> n;) outcome.tearable.push_back(n);
+    outcome.end = fault_loop::RunCountedInChild(host, fault, [&] {
+      std::string console;
+      platform::testing::CaptureConsole(host, &console);
+      run.FirstMessage = first;
+      run.LastMessage = kLast;
+      EndRunWhenGiven(host, RunMessageLoop(context, filing, read_buffer));
+      return std::to_string(run.LastMessage);
+    });
+    const fault_loop::ChildEnd& end = outcome.end;
+    // The injected crash, or one of the program's own ends (2, 4, 6);
+    // never a signal or an abort.
+    EXPECT_TRUE(end.exited && (end.code == 0 || end.code == 2 || end.code == 4 ||
+                               end.code == 6 || (fault.kind == Kind::kCrash && end.Crashed())))
+        << "ended with " << (end.exited ? "code " : "signal ") << end.code;
+    outcome.wrote_back = end.reported && (std::istringstream(end.rest) >> outcome.last_check);
     return outcome;
   }
 
@@ -238,63 +223,56 @@ class IntakeFaultLoopTest : public IntakeTest, public ::testing::WithParamInterf
 
   // One step of a loop: the faulted run, its check, the clean run of what
   // it left to read, and the check of the whole spool.
-  void Step(int fault_at, int crash_at, int torn_at = 0) {
+  bool Step(const Fault& fault) {
     FreshSpool();
-    Outcome faulted = RunInChild(1, fault_at, crash_at, torn_at);
+    Outcome faulted = RunInChild(1, fault);
     // A run that ended before the write-back leaves LASTCHECK as it was.
     MessageNumber last_check = faulted.wrote_back ? faulted.last_check : 0;
     EXPECT_LE(last_check, kLast);
-    Check(last_check, crash_at > 0);
-    Outcome clean = RunInChild(settings.LowSpace ? 1 : last_check + 1, 0, 0);
-    ASSERT_TRUE(clean.wrote_back);
+    Check(last_check, fault.kind == Kind::kCrash);
+    Outcome clean = RunInChild(settings.LowSpace ? 1 : last_check + 1, {});
+    [&] { ASSERT_TRUE(clean.wrote_back); }();
     EXPECT_EQ(clean.last_check, kLast);
     Check(kLast);
+    return fault_loop::Fired(fault, faulted.end);
   }
 
-  Outcome ACleanRun() {
+  fault_loop::Counts ACleanRun() {
     FreshSpool();
-    Outcome clean = RunInChild(1, 0, 0);
+    Outcome clean = RunInChild(1, {});
     EXPECT_TRUE(clean.wrote_back);
     EXPECT_EQ(clean.last_check, kLast);
     Check(kLast);
-    EXPECT_GT(clean.calls, 20);
-    std::cout << clean.calls << " faultable calls in a run, " << clean.tearable.size()
+    const fault_loop::Counts& counts = clean.end.counts;
+    EXPECT_GT(counts.calls, 20);
+    std::cout << counts.calls << " faultable calls in a run, " << counts.tearable.size()
               << " of them writing\n";
-    return clean;
+    return counts;
   }
-  int CallsOfACleanRun() { return ACleanRun().calls; }
 };
 
 TEST_P(IntakeFaultLoopTest, AFailureAtEveryCall) {
-  int calls = CallsOfACleanRun();
-  for (int n = 1; n <= calls && !HasFatalFailure(); ++n) {
-    SCOPED_TRACE("failure at call " + std::to_string(n));
-    Step(n, 0);
-  }
+  fault_loop::Counts clean = ACleanRun();
+  fault_loop::ForEachStep(Slice(), Kind::kFailure, clean, [&](const Fault& f) { return Step(f); });
 }
 
 TEST_P(IntakeFaultLoopTest, ATornWriteAtEveryWritingCall) {
-  std::vector<int> tearable = ACleanRun().tearable;
-  EXPECT_GT(tearable.size(), 10u);
-  for (int n : tearable) {
-    if (HasFatalFailure()) break;
-    SCOPED_TRACE("torn call " + std::to_string(n));
-    Step(0, 0, n);
-  }
+  fault_loop::Counts clean = ACleanRun();
+  EXPECT_GT(clean.tearable.size(), 10u);
+  fault_loop::ForEachStep(Slice(), Kind::kTorn, clean, [&](const Fault& f) { return Step(f); });
 }
 
 TEST_P(IntakeFaultLoopTest, ACrashAtEveryCall) {
-  int calls = CallsOfACleanRun();
-  for (int n = 1; n <= calls && !HasFatalFailure(); ++n) {
-    SCOPED_TRACE("crash at call " + std::to_string(n));
-    Step(0, n);
-  }
+  fault_loop::Counts clean = ACleanRun();
+  fault_loop::ForEachStep(Slice(), Kind::kCrash, clean, [&](const Fault& f) { return Step(f); });
 }
 
-std::string SpoolKind(const ::testing::TestParamInfo<bool>& kind) {
-  return kind.param ? "LowSpace" : "KeepMessages";
+std::string LoopName(const ::testing::TestParamInfo<std::tuple<bool, fault_loop::Slice>>& info) {
+  return std::string(std::get<0>(info.param) ? "LowSpace" : "KeepMessages") +
+         fault_loop::SliceName(std::get<1>(info.param));
 }
 
-INSTANTIATE_TEST_SUITE_P(LowSpace, IntakeFaultLoopTest, ::testing::Bool(), SpoolKind);
+INSTANTIATE_TEST_SUITE_P(LowSpace, IntakeFaultLoopTest,
+                         ::testing::Combine(::testing::Bool(), fault_loop::Slices(4)), LoopName);
 
 }  // namespace

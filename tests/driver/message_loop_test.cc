@@ -1,5 +1,6 @@
-// The message loop's hold on LASTCHECK: a message that could not be filed
-// or listed keeps run.LastMessage (the value written back) below it.
+// The message loop's hold on LASTCHECK: a message that could not be read,
+// filed or listed keeps run.LastMessage (the value written back) below it,
+// and nothing after it is filed, so that the next run files each once.
 #include "driver/message_loop.h"
 
 #include <filesystem>
@@ -44,13 +45,14 @@ TEST_F(MessageLoopTest, LastCheckStaysBelowTheFirstMessageNotFiled) {
     bool unknown_fails;  // message 4's name cannot be listed
     bool sync_fails;
     MessageNumber last;
+    int handled;  // FAQ postings met
   };
   const Case cases[] = {
-      {"all filed", false, false, false, 5},
-      {"FAQ not written", true, false, false, 2},
-      {"name not listed", false, true, false, 3},
-      {"both", true, true, false, 2},
-      {"not on disk", false, false, true, 0},
+      {"all filed", false, false, false, 5, 4},
+      {"FAQ not written", true, false, false, 2, 2},
+      {"name not listed", false, true, false, 3, 3},
+      {"both", true, true, false, 2, 2},
+      {"not on disk", false, false, true, 0, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -66,27 +68,41 @@ TEST_F(MessageLoopTest, LastCheckStaysBelowTheFirstMessageNotFiled) {
       platform::testing::InjectFault(host, platform::testing::Operation::kSync, 1,
                                      platform::kWriteFault);
     }
+    run = RunState{};
+    run.HomeDir = dir.path();
     run.FirstMessage = 1;
     run.LastMessage = 5;
     EXPECT_FALSE(RunMessageLoop(context, filing, read_buffer));
     EXPECT_EQ(run.LastMessage, c.last);
-    // The messages after the one that failed are filed all the same.
-    EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/PART5.FAQ"), "Body\r\n");
+    EXPECT_EQ(run.HandledCount, c.handled);
+    EXPECT_EQ(run.HoldsBack, c.last < 5);
+    EXPECT_EQ(run.Incomplete, c.last < 5);
+    // A FAQ that could not be filed is no fault of the article's: it is
+    // not counted towards giving it up.
+    EXPECT_EQ(run.HeldBack.Runs, 0);
+    // The messages after the one that failed wait for the next run; a
+    // failure to put them on disk comes after all were filed.
+    EXPECT_EQ(PathExists(dir / "tmp/NEWS/PART5.FAQ"), c.last == 5 || c.sync_fails);
   }
-  EXPECT_EQ(run.HandledCount, 5 * 4);
 }
 
 // A message that is there but cannot be read (here a directory in its
 // place, or a read that fails) is logged with the host's reason and read
-// again next run; the later ones are filed all the same.
+// again next run, the later ones with it; the runs that held it back are
+// counted, and after kHeldBackRuns of them it is passed over.
 TEST_F(MessageLoopTest, AMessageThatCannotBeReadIsHeldBackWithItsReason) {
   struct Case {
     const char* name;
     MessageNumber unreadable;
     const char* reason;
+    HeldBackArticle before;
+    bool given_up;
   } cases[] = {
-      {"a directory in its place", 3, "Is a directory"},
-      {"a read that fails", 1, "DOS error 30"},
+      {"a directory in its place", 3, "Is a directory", {}, false},
+      {"a read that fails", 1, "DOS error 30", {}, false},
+      {"held back before", 3, "Is a directory", {3, kHeldBackRuns - 1}, false},
+      {"another held back before", 3, "Is a directory", {2, kHeldBackRuns}, false},
+      {"held back long enough", 3, "Is a directory", {3, kHeldBackRuns}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,6 +111,7 @@ TEST_F(MessageLoopTest, AMessageThatCannotBeReadIsHeldBackWithItsReason) {
     context.log.OpenRunLog(dir / "TEST.LOG", 6, "test");
     run = RunState{};
     run.HomeDir = dir.path();
+    run.HeldBackBefore = c.before;
     std::filesystem::remove_all(dir / "tmp/NEWS");
     std::filesystem::remove_all(dir / "spool/3");
     Message(3, "news/part3");
@@ -109,13 +126,27 @@ TEST_F(MessageLoopTest, AMessageThatCannotBeReadIsHeldBackWithItsReason) {
     run.FirstMessage = 1;
     run.LastMessage = 5;
     EXPECT_FALSE(RunMessageLoop(context, filing, read_buffer));
+    if (c.given_up) {
+      EXPECT_EQ(run.LastMessage, 5);
+      EXPECT_FALSE(run.HoldsBack);
+      EXPECT_FALSE(run.Incomplete);
+      EXPECT_NE(LogText().find("! Giving up " + path + ": it could not be read by 3 runs in a "
+                               "row (Is a directory); it is passed over for good.\n"),
+                std::string::npos)
+          << LogText();
+      EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/PART5.FAQ"), "Body\r\n");
+      continue;
+    }
     EXPECT_EQ(run.LastMessage, c.unreadable - 1);
     EXPECT_TRUE(run.Incomplete);
+    EXPECT_TRUE(run.HoldsBack);
+    EXPECT_EQ(run.HeldBack.Number, c.unreadable);
+    EXPECT_EQ(run.HeldBack.Runs, c.before.Number == c.unreadable ? c.before.Runs + 1 : 1);
     EXPECT_NE(LogText().find("! Couldn't read " + path + ": " + c.reason +
-                             "; it is read again next run.\n"),
+                             "; it and every later message are read again next run.\n"),
               std::string::npos)
         << LogText();
-    EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/PART5.FAQ"), "Body\r\n");
+    EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART5.FAQ"));
   }
 }
 
@@ -134,7 +165,8 @@ TEST_F(MessageLoopTest, AnEndOfTheRunStopsTheLoopAtItsMessage) {
 }
 
 // An article that changed within the settling time may still be being
-// written: it and every later one wait for the next run.
+// written: it and every later one wait for the next run. One that is still
+// changing after kHeldBackRuns runs held it back is filed as it stands.
 TEST_F(MessageLoopTest, AnArticleStillBeingWrittenHoldsBackItAndTheLaterOnes) {
   WriteBytes(dir / "spool/3", "Subject: S3\nArchive-name: news/part3\n\nBo");  // just now
   run.FirstMessage = 1;
@@ -142,11 +174,30 @@ TEST_F(MessageLoopTest, AnArticleStillBeingWrittenHoldsBackItAndTheLaterOnes) {
   EXPECT_FALSE(RunMessageLoop(context, filing, read_buffer));
   EXPECT_EQ(run.LastMessage, 2);
   EXPECT_TRUE(run.Incomplete);
+  EXPECT_TRUE(run.HoldsBack);
+  EXPECT_EQ(run.HeldBack.Number, 3);
+  EXPECT_EQ(run.HeldBack.Runs, 1);
   EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/PART1.FAQ"), "Body\r\n");
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART3.FAQ"));
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART5.FAQ"));
   EXPECT_FALSE(PathExists(dir / "UNKNOWN.LST"));
   EXPECT_NE(LogText().find("! Holding back " + dir / "spool/3" + " and every later message"),
+            std::string::npos)
+      << LogText();
+
+  run = RunState{};
+  run.HomeDir = dir.path();
+  run.HeldBackBefore = {3, kHeldBackRuns};
+  run.FirstMessage = 3;
+  run.LastMessage = 5;
+  EXPECT_FALSE(RunMessageLoop(context, filing, read_buffer));
+  EXPECT_EQ(run.LastMessage, 5);
+  EXPECT_FALSE(run.HoldsBack);
+  EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/PART3.FAQ"), "Bo\r\n");
+  EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/PART5.FAQ"), "Body\r\n");
+  EXPECT_NE(LogText().find("! Giving up waiting for " + dir / "spool/3" +
+                           ": it was still changing on 3 runs in a row; it is filed as it "
+                           "stands.\n"),
             std::string::npos)
       << LogText();
 }

@@ -175,7 +175,8 @@ TEST_F(ConfigRunTest, DelLogsStartsAFreshLog) {
 // checked).
 TEST_F(ConfigRunTest, DelLogsNeverDeletesTheProgramsOwnFiles) {
   const char* kept[] = {"TALVORN.CFG", "TALVORN.BAK", "EXTRACT.LST", "TALVORN.UNK",
-                        "FAQHEAD.TXT", "FAQTAIL.TXT", "DOFAQS.BAT"};
+                        "FAQHEAD.TXT", "FAQTAIL.TXT", "DOFAQS.BAT",  "TALVORN.SPL",
+                        "TALVORN.SP$"};
   for (const char* pattern : {"TALVORN.*", "*.*", "*.LST"}) {
     SCOPED_TRACE(pattern);
     for (const char* name : kept) WriteBytes(home + name, name);

@@ -265,7 +265,11 @@ TEST_F(HostPathsRunTest, AGrowingArticleWaitsForTheNextRun) {
   EXPECT_EQ(run.exit_code, 3) << run.output << run.errors;
   std::string log = ReadBytes(home + "/TALVORN.LOG");
   EXPECT_TRUE(Has(log, "Holding back ")) << log;
-  ExpectAnnounced(out, "NEWS", kNewsMembers);
+  // Nothing is packed while an article waits: the next night packs NEWS
+  // whole, once.
+  EXPECT_TRUE(Has(run.errors, "No group is packed this run: an article was held back")) << run.errors;
+  EXPECT_FALSE(fs::exists(out + "/NEWS.zip"));
+  EXPECT_FALSE(fs::exists(tmp + "/NEWS/PART3.FAQ"));
   EXPECT_FALSE(fs::exists(out + "/DOGSBREED.zip"));
   EXPECT_TRUE(Has(ReadBytes(home + "/TALVORN.CFG"), "LASTCHECK   = 1;"));
 
@@ -285,7 +289,7 @@ TEST_F(HostPathsRunTest, AGrowingArticleWaitsForTheNextRun) {
 
 // A directory where article 2 should be fails for root too: it is named in
 // the log with the host's reason, LASTCHECK stays below it, and the night
-// is not complete; the other articles are filed and packed.
+// is not complete; nothing after it is filed, and nothing is packed.
 TEST_F(HostPathsRunTest, AnUnreadableArticleIsNamedAndHeldBack) {
   home = root + "home";
   tmp = root + "tmp";
@@ -299,8 +303,9 @@ TEST_F(HostPathsRunTest, AnUnreadableArticleIsNamedAndHeldBack) {
   std::string log = ReadBytes(home + "/TALVORN.LOG");
   EXPECT_TRUE(Has(log, "Couldn't read " + spool + "/2: Is a directory;")) << log;
   EXPECT_TRUE(Has(ReadBytes(home + "/TALVORN.CFG"), "LASTCHECK   = 1;"));
-  ExpectAnnounced(out, "NEWS",
-                  {"CONTENTS.LST", "DESCRIPT.ION", "FILE_ID.DIZ", "PART1.FAQ", "PART3.FAQ"});
+  EXPECT_TRUE(fs::exists(tmp + "/NEWS/PART1.FAQ"));
+  EXPECT_FALSE(fs::exists(tmp + "/NEWS/PART3.FAQ"));
+  EXPECT_FALSE(fs::exists(out + "/NEWS.zip"));
   ExpectNothingWrittenOutside({home, tmp, out});
 }
 

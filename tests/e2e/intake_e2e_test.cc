@@ -278,8 +278,8 @@ std::string LastCheck(const std::string& config) {
 
 // Under a file-size limit the FAQ that does not fit fails to be written (the
 // run is not killed): it is taken back, logged, and LASTCHECK stays below
-// it, so that the next run, without the limit, files it; the FAQ after it
-// is filed again then without a second entry.
+// it, so that the next run, without the limit, files it and the FAQ after
+// it, each once, in the order of one clean run.
 TEST_F(IntakeRunTest, AFileSizeLimitFailsTheWriteAndTheNextRunFilesIt) {
   std::string big;
   std::size_t lines = 0;
@@ -292,7 +292,7 @@ TEST_F(IntakeRunTest, AFileSizeLimitFailsTheWriteAndTheNextRunFilesIt) {
       dir.path(), {"TALVORN=" + home});
   EXPECT_EQ(run.exit_code, 3) << run.output;  // the night is not complete
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART2.FAQ"));
-  EXPECT_EQ(Work("NEWS/PART3.FAQ"), "Body.\r\n");
+  EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART3.FAQ"));
   EXPECT_TRUE(Has(LogMessages(), "! Couldn't write ")) << LogMessages();
   EXPECT_EQ(LastCheck(home + "TALVORN.CFG"), "1");
 
@@ -301,8 +301,8 @@ TEST_F(IntakeRunTest, AFileSizeLimitFailsTheWriteAndTheNextRunFilesIt) {
   EXPECT_EQ(Work("NEWS/PART2.FAQ").size(), big.size() + lines);  // CR LF
   EXPECT_EQ(Work("NEWS/CONTENTS.$$$"),
             "PART1.FAQ    Small one\r\n"
-            "PART3.FAQ    Small three\r\n"
-            "PART2.FAQ    Big\r\n");
+            "PART2.FAQ    Big\r\n"
+            "PART3.FAQ    Small three\r\n");
   EXPECT_EQ(LastCheck(home + "TALVORN.CFG"), "3");
 }
 

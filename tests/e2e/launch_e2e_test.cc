@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -277,8 +278,9 @@ TEST_F(LaunchRunTest, AHungArchiverIsEndedByTheTimeLimit) {
 }
 
 // SIGTERM to talvorn while the archiver runs: the archiver's group ends,
-// the log gets its closing lines, the exit code says a signal ended it,
-// and the configuration is not written back.
+// the log gets its closing lines, the exit code says a signal ended it.
+// LASTCHECK was stored before the packing began: the group waits in its
+// work directory, and the next run packs it without filing anything again.
 TEST_F(LaunchRunTest, SigtermDuringAChildLeavesNothingRunning) {
   std::string hang = Script("hang.sh", "echo $$ > \"" + dir / "group.tmp\"\n"
                                        "mv \"" + dir / "group.tmp\" \"" + dir / "group\"\n"
@@ -299,27 +301,44 @@ TEST_F(LaunchRunTest, SigtermDuringAChildLeavesNothingRunning) {
   std::string log = LogText();
   EXPECT_TRUE(Has(log, "! ")) << log;
   EXPECT_TRUE(log.ends_with("= " + std::string(78, '=') + "\r\n\r\n")) << log;
-  EXPECT_EQ(ReadBytes(home + "TALVORN.CFG"), config);
+  EXPECT_EQ(ReadBytes(home + "TALVORN.CFG"), config + "LASTCHECK   = 2;\r\n");
   EXPECT_TRUE(fs::exists(dir / "tmp/NEWS/PART1.FAQ"));
 }
 
 // Two runs started together on one home: one runs, the other changes
-// nothing and says so; nothing is lost or doubled.
+// nothing and says so; nothing is lost or doubled. The archiver of the run
+// that holds the lock waits until the other run has ended, so the two
+// always overlap.
 TEST_F(LaunchRunTest, TwoRunsTogetherOneRunsOneRefuses) {
-  std::string slow = Script("slow.sh", "sleep 0.3\nexec zip -j -q \"$@\"\n");
+  std::string go = dir / "go";
+  ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+  std::string slow = Script("slow.sh", "read line < \"" + go + "\"\nexec zip -j -q \"$@\"\n");
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
     fs::remove_all(dir / "out");
     fs::remove_all(dir / "tmp");
     fs::remove(home + "TALVORN.LOG");
     Configure(slow, "MAKE4DOS = TRUE;\r\n");
-    pid_t first = StartTalvorn(dir / "errors1");
-    pid_t second = StartTalvorn(dir / "errors2");
-    int codes[2] = {ExitCode(first), ExitCode(second)};
+    pid_t pids[2] = {StartTalvorn(dir / "errors1"), StartTalvorn(dir / "errors2")};
+    // The first to end is the one refused: the other waits in its archiver.
+    int status = 0;
+    pid_t ended = -1;
+    while (ended != pids[0] && ended != pids[1]) {
+      ended = ::waitpid(-1, &status, 0);
+      ASSERT_TRUE(ended > 0 || errno == EINTR);
+    }
+    int refused = ended == pids[0] ? 0 : 1;
+    int ran = 1 - refused;
+    // Held open for reading and writing, the line waits for the archiver
+    // (if it ever comes) without blocking this side.
+    int fifo = ::open(go.c_str(), O_RDWR);
+    ASSERT_GE(fifo, 0);
+    ASSERT_EQ(::write(fifo, "go\n", 3), 3);
+    int codes[2];
+    codes[refused] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    codes[ran] = ExitCode(pids[ran]);
+    ::close(fifo);
     std::string errors[2] = {ReadBytes(dir / "errors1"), ReadBytes(dir / "errors2")};
-    pid_t pids[2] = {first, second};
-    int ran = codes[0] == 0 ? 0 : 1;
-    int refused = 1 - ran;
     ASSERT_EQ(codes[ran], 0) << errors[ran];
     ASSERT_EQ(codes[refused], 5) << errors[refused];
     EXPECT_EQ(errors[refused], "Another run holds the lock " + home + "TALVORN.LCK (pid " +

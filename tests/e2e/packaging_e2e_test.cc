@@ -282,10 +282,23 @@ TEST_F(PackagingRunTest, TheNextNightReplacesTheArchive) {
                 "\r\nCreated By Corvanetics Talvorn 1.0\r\nPath 2:280/1027 <time>\r\n"
                 "Seenby 2:280/1027\r\nPw NEWSPW\r\n");
   EXPECT_EQ(ReadBytes(dir / "out/DOS.TIC"), dos_tic);  // nothing new for DOS
-  // One line per file, whatever the nights.
-  EXPECT_EQ(ReadBytes(dir / "out/DESCRIPT.ION"),
-            "NEWS.zip Introductions to the newsgroups\r\nNEWS.TIC TIC-file for NEWS.zip\r\n"
-            "DOS.zip Questions about DOS\r\nDOS.TIC TIC-file for DOS.zip\r\n");
+  // One line per file, whatever the nights; the groups come in the order
+  // the work directories are listed in, which is the file system's.
+  std::string descript = ReadBytes(dir / "out/DESCRIPT.ION");
+  EXPECT_TRUE(descript.ends_with("\r\n")) << descript;
+  std::multiset<std::string> lines;
+  for (std::size_t at = 0, end; (end = descript.find("\r\n", at)) != std::string::npos;
+       at = end + 2) {
+    lines.insert(descript.substr(at, end - at));
+  }
+  EXPECT_EQ(lines, (std::multiset<std::string>{"NEWS.zip Introductions to the newsgroups",
+                                               "NEWS.TIC TIC-file for NEWS.zip",
+                                               "DOS.zip Questions about DOS",
+                                               "DOS.TIC TIC-file for DOS.zip"}))
+      << descript;
+  // Each group's archive line before its TIC file's.
+  EXPECT_LT(descript.find("NEWS.zip "), descript.find("NEWS.TIC "));
+  EXPECT_LT(descript.find("DOS.zip "), descript.find("DOS.TIC "));
 }
 
 // A night with CHARSET = "CP437": the UTF-8 article, its encoded-word

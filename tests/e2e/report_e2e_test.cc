@@ -132,6 +132,24 @@ class ReportRunTest : public ::testing::Test {
     return names;
   }
 
+  // The level-1 lines among the report's log records: the ones a run
+  // writes to stderr.
+  std::string ErrorLines(const std::string& output) {
+    std::string lines;
+    for (const auto& log : Records(output, "log")) {
+      if (log.size() == 2 && log[0] == "1") lines += log[1] + "\n";
+    }
+    return lines;
+  }
+
+  std::string LastCheck() {
+    std::string config = ReadBytes(home + "TALVORN.CFG");
+    std::size_t at = config.find("LASTCHECK");
+    if (at == std::string::npos) return "";
+    std::size_t value = config.find_first_of("0123456789", at);
+    return config.substr(value, config.find(';', value) - value);
+  }
+
   ScopedTempDir dir;
   std::string home;
   std::string comspec;
@@ -254,6 +272,129 @@ TEST_F(ReportRunTest, TheReportShowsWhatTheRealRunThenDoes) {
       written.push_back(line);
     }
     EXPECT_EQ(reported, written) << group;
+  }
+}
+
+// An article still being written is held back, and every later one with
+// it; the night then packs no group, not even one left from before. The
+// report says so in the run's own words, and ends as the run does.
+TEST_F(ReportRunTest, AHeldBackArticleHoldsBackEveryLaterOneAndEveryGroup) {
+  Message(1, "news/part1", "first part\n");
+  WriteBytes(dir / "spool/2",  // changed just now
+             "From: a\nSubject: s\nArchive-name: news/introduction\n\nstill coming\n");
+  Message(3, "comp/os/msdos/general", "dos\n");
+  MakeDir(dir / "tmp");
+  MakeDir(dir / "tmp/OLD");
+  WriteBytes(dir / "tmp/OLD/LEFT.FAQ", "left over\r\n");
+  MakeDir(dir / "out");
+
+  std::string before = TreeListing(dir.path());
+  ProgramRun report = Talvorn({"-Report"});
+  SCOPED_TRACE(report.output);
+  EXPECT_EQ(report.exit_code, 3);
+  EXPECT_EQ(TreeListing(dir.path()), before);
+  using Fields = std::vector<std::string>;
+  EXPECT_EQ(Records(report.output, "article"),
+            (std::vector<Fields>{
+                {"1", "filed", "NEWS", "PART1.FAQ", "news/part1",
+                 "5: NEWS news/ Introductions to the newsgroups"},
+                {"2", "held-back", "-", "-", "news/introduction",
+                 "changed less than 30 seconds ago"},
+                {"3", "held-back", "-", "-", "comp/os/msdos/general", "waits for article 2"},
+            }));
+  std::string held = "not packed until the articles held back are filed";
+  EXPECT_EQ(Records(report.output, "group"),
+            (std::vector<Fields>{{"OLD", "held", dir / "spool/2", held},
+                                 {"NEWS", "held", dir / "spool/2", held}}));
+  EXPECT_TRUE(Records(report.output, "archiver").empty());
+  EXPECT_TRUE(Records(report.output, "tic").empty());
+  std::string said = ErrorLines(report.output);
+  EXPECT_NE(said.find("Holding back " + dir / "spool/2"), std::string::npos) << said;
+  EXPECT_NE(said.find("No group is packed this run"), std::string::npos) << said;
+
+  ProgramRun run = Talvorn({});
+  EXPECT_EQ(run.exit_code, 3) << run.output;
+  EXPECT_EQ(run.errors, said);
+  EXPECT_EQ(LastCheck(), "1");
+  EXPECT_TRUE(fs::exists(dir / "tmp/NEWS/PART1.FAQ"));
+  EXPECT_TRUE(fs::exists(dir / "tmp/OLD/LEFT.FAQ"));
+  EXPECT_FALSE(fs::exists(dir / "tmp/DOS"));
+  EXPECT_TRUE(fs::is_empty(dir / "out"));
+}
+
+// An article that is still changing on the third run in a row is filed as
+// it stands by the fourth; the report of that night says so too.
+TEST_F(ReportRunTest, TheReportGivesUpWaitingWhenTheRunWould) {
+  WriteBytes(dir / "spool/1", "From: a\nSubject: s\nArchive-name: news/part1\n\ngrowing\n");
+  for (int night = 1; night <= 3; ++night) {
+    ProgramRun report = Talvorn({"-Report"});
+    EXPECT_EQ(report.exit_code, 3) << night << report.output;
+    EXPECT_EQ(Records(report.output, "article")[0][1], "held-back") << night;
+    ProgramRun run = Talvorn({});
+    EXPECT_EQ(run.exit_code, 3) << night << run.output;
+    EXPECT_EQ(run.errors, ErrorLines(report.output)) << night;
+  }
+  ProgramRun report = Talvorn({"-Report"});
+  SCOPED_TRACE(report.output);
+  EXPECT_EQ(report.exit_code, 0);
+  ASSERT_EQ(Records(report.output, "article").size(), 1u);
+  EXPECT_EQ(Records(report.output, "article")[0][1], "filed");
+  EXPECT_NE(ErrorLines(report.output).find("Giving up waiting for " + dir / "spool/1"),
+            std::string::npos);
+  EXPECT_EQ(Records(report.output, "group")[0][1], "new");
+  ProgramRun run = Talvorn({});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.errors, ErrorLines(report.output));
+  EXPECT_EQ(ArchiveMembers(dir / "out/NEWS.zip").count("PART1.FAQ"), 1u);
+}
+
+// A FAQ that a refused group line would take waits in the spool, with
+// every later one, until the line is mended; it never goes to the unknown
+// list, which would lose it for good.
+TEST_F(ReportRunTest, AFaqThatARefusedGroupLineMatchesWaitsUntilTheLineIsMended) {
+  for (std::string word : {"CON", "PE/TS"}) {
+    SCOPED_TRACE(word);
+    fs::remove_all(dir / "spool");
+    fs::remove_all(dir / "tmp");
+    fs::remove_all(dir / "out");
+    fs::remove(home + "UNKNOWN.LST");
+    MakeDir(dir / "spool");
+    MakeDir(dir / "out");
+    WriteBytes(home + "EXTRACT.LST",
+               "NEWS news/ Introductions\r\n" + word + " comp/ Computers\r\n");
+    WriteBytes(home + "TALVORN.CFG",
+               ReadBytes(home + "TALVORN.CFG").substr(0, ReadBytes(home + "TALVORN.CFG").find(
+                                                            "LASTCHECK")));
+    Message(1, "news/part1", "first part\n");
+    Message(2, "comp/os/msdos/general", "dos\n");
+    Message(3, "news/introduction", "intro\n");
+    ProgramRun report = Talvorn({"-Report"});
+    SCOPED_TRACE(report.output);
+    EXPECT_EQ(report.exit_code, 3);
+    using Fields = std::vector<std::string>;
+    std::string line = home + "EXTRACT.LST:2";
+    EXPECT_EQ(Records(report.output, "article"),
+              (std::vector<Fields>{
+                  {"1", "filed", "NEWS", "PART1.FAQ", "news/part1", "1: NEWS news/ Introductions"},
+                  {"2", "held-back", "-", "-", "comp/os/msdos/general",
+                   line + ", a refused line, would match it"},
+                  {"3", "held-back", "-", "-", "news/introduction", "waits for article 2"},
+              }));
+    ProgramRun run = Talvorn({});
+    EXPECT_EQ(run.exit_code, 3) << run.output;
+    EXPECT_EQ(run.errors, ErrorLines(report.output));
+    EXPECT_NE(run.errors.find("Holding back " + dir / "spool/2"), std::string::npos);
+    EXPECT_EQ(LastCheck(), "1");
+    EXPECT_EQ(ReadBytes(home + "UNKNOWN.LST").find("comp/os/msdos"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
+
+    WriteBytes(home + "EXTRACT.LST", "NEWS news/ Introductions\r\nCOMP comp/ Computers\r\n");
+    run = Talvorn({});
+    EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
+    EXPECT_EQ(LastCheck(), "3");
+    EXPECT_EQ(ArchiveMembers(dir / "out/COMP.zip").count("GENERAL.FAQ"), 1u);
+    std::set<std::string> news = ArchiveMembers(dir / "out/NEWS.zip");
+    EXPECT_EQ(news.count("PART1.FAQ") + news.count("ODUCTION.FAQ"), 2u);
   }
 }
 

@@ -135,7 +135,9 @@ TEST_F(SysopFilesTest, ACommentedFileWithQuotedSemicolonsRunsAndKeepsItsBytes) {
 }
 
 // A refused EXTRACT.LST line is named with its line; the run goes on
-// without it, and ends as incomplete.
+// without it, and ends as incomplete. A FAQ that the refused line would
+// match waits in the spool, even when a later line matches it too: the
+// mended line may take it.
 TEST_F(SysopFilesTest, ExtractListSlipsAreNamedAndTheRunGoesOn) {
   struct {
     const char* list;
@@ -145,7 +147,7 @@ TEST_F(SysopFilesTest, ExtractListSlipsAreNamedAndTheRunGoesOn) {
   } cases[] = {
       {"PETS\tpets/\tAbout pets\r\n", 0, nullptr, true},
       {"PETS.X pets/ About pets\r\nPETS pets/ About pets\r\n", 3,
-       ":1: the group word PETS.X holds \".\"", true},
+       ":1: the group word PETS.X holds \".\"", false},
       {"PE/TS pets/ x\r\n", 3, ":1: the group word PE/TS holds \"/\"", false},
       {"PETSANDDOGS pets/ x\r\n", 3, ":1: the group word PETSANDDOGS is longer than 10", false},
       {"# list\r\nSPACE space/* x\r\nPETS pets/ About pets\r\n", 0,

@@ -86,7 +86,8 @@ TEST_F(SysopSlipsTest, EveryListSlipIsSaidAlikeByCheckAndTheRun) {
     bool error;
     int exit_code;        // of the run
     const char* space;    // the group the space FAQ is packed in; "held" in work/SPACE;
-                          // "unknown" in UNKNOWN.LST
+                          // "unknown" in UNKNOWN.LST; "waits" in the spool, and with it
+                          // the packing of every group
   } cases[] = {
       {"a line of blanks and tabs is an empty line",
        "PETS pets/ About pets\r\n \t \r\nSPACE space/ About space\r\n", 0, "", false, 0,
@@ -116,7 +117,7 @@ TEST_F(SysopSlipsTest, EveryListSlipIsSaidAlikeByCheckAndTheRun) {
       {"a DOS device name", "PETS pets/ About pets\r\ncon space/ About space\r\n", 2,
        "the group word CON is a DOS device name: DOS opens the device for CON.zip, so no caller "
        "could download it; expected another name; the line is not used",
-       true, 3, "unknown"},
+       true, 3, "waits"},
       {"a line behind a catch-all", "PETS pets/ About pets\r\nMISC\r\nSPACE space/ x\r\n", 3,
        "this line never matches: line 2 matches every name", false, 0, "MISC"},
       {"a Ctrl-Z in the middle",
@@ -145,13 +146,21 @@ TEST_F(SysopSlipsTest, EveryListSlipIsSaidAlikeByCheckAndTheRun) {
     } else {
       EXPECT_EQ(run.errors, "");
     }
-    std::set<std::string> packed = {"PETS.TIC", "PETS.zip"};
     std::string space = c.space;
-    if (space != "held" && space != "unknown") packed.insert({space + ".TIC", space + ".zip"});
+    std::set<std::string> packed;
+    if (space != "waits") packed = {"PETS.TIC", "PETS.zip"};
+    if (space != "held" && space != "unknown" && space != "waits") {
+      packed.insert({space + ".TIC", space + ".zip"});
+    }
     EXPECT_EQ(Listing(dir / "out"), packed);
     EXPECT_EQ(PathExists(dir / "work/SPACE/INTRO.FAQ"), space == "held");
     EXPECT_EQ(Has(Read("UNKNOWN.LST"), "space/intro"), space == "unknown");
     EXPECT_FALSE(PathExists(dir / "work/CON"));
+    if (space == "waits") {
+      // Filed once the line is mended, with nothing lost meanwhile.
+      EXPECT_TRUE(Has(Read("TALVORN.CFG"), "LASTCHECK   = 1;"));
+      continue;
+    }
     // The group before the slip is packed as it would be without it.
     EXPECT_TRUE(Has(ReadBytes(dir / "out/PETS.TIC"), "Area FAQS\r\n"));
     EXPECT_TRUE(Has(Read("TALVORN.CFG"), "LASTCHECK   = 2;"));
@@ -281,6 +290,58 @@ TEST_F(SysopSlipsTest, EveryFatalMessageNamesThePathAndTheHostsReason) {
           << check.output;
     }
   }
+}
+
+// A [PATH=] line is read whole, however long: a path up to the longest a
+// path may be names the very directory the archives go to; a longer one
+// is refused with its line by -Check and by the run alike, and the groups
+// after it wait in their work directories.
+TEST_F(SysopSlipsTest, APathLineIsReadWholeOrRefusedWithItsLine) {
+  for (std::size_t length : {255, 256, 1023, 1024, 4096}) {
+    SCOPED_TRACE(length);
+    // Of `length` characters, in parts that a directory name can have.
+    std::string path = dir / "out/";
+    while (length - path.size() > 202) path += std::string(200, 'o') + "/";
+    path += std::string(length - path.size() - 1, 'p') + "/";
+    ASSERT_EQ(path.size(), length);
+    bool fits = length <= 1023;
+    Fresh(kConfig, "[PATH=" + path + "]\r\nPETS pets/ About pets\r\nSPACE space/ About space\r\n");
+    if (fits) std::filesystem::create_directories(path);
+    std::string refusal = home + "EXTRACT.LST:1: error: the [PATH=] value is " +
+                          std::to_string(length) + " characters long, more than the 1023 a path "
+                          "may have; the line is not used";
+    ProgramRun check = Talvorn({"-Check"});
+    EXPECT_EQ(check.exit_code, fits ? 0 : 2) << check.output;
+    EXPECT_EQ(Has(check.output, refusal), !fits) << check.output;
+
+    ProgramRun run = Talvorn({});
+    EXPECT_EQ(run.exit_code, fits ? 0 : 3) << run.output << run.errors;
+    EXPECT_EQ(Has(run.errors, Replaced(refusal, "error: ", "")), !fits) << run.errors;
+    if (fits) {
+      EXPECT_EQ(Listing(path),
+                (std::set<std::string>{"PETS.TIC", "PETS.zip", "SPACE.TIC", "SPACE.zip"}));
+    } else {
+      EXPECT_TRUE(PathExists(dir / "work/PETS/DOGS.FAQ"));
+      EXPECT_TRUE(PathExists(dir / "work/SPACE/INTRO.FAQ"));
+      EXPECT_FALSE(PathExists(dir / "out/PETS.zip"));
+    }
+  }
+  // A "%" path short itself, but too long joined to the one in force.
+  std::string outer = dir / "out/" + std::string(200, 'o') + "/" + std::string(200, 'o') + "/" +
+                      std::string(200, 'o') + "/" + std::string(200, 'o') + "/";
+  Fresh(kConfig, "[PATH=" + outer + "]\r\n[PATH=%" + std::string(200, 'q') +
+                     "/]\r\nPETS pets/ About pets\r\n");
+  std::string refusal = "EXTRACT.LST:2: error: the [PATH=] value joined to the output directory " +
+                        outer + " is " + std::to_string(outer.size() + 201) +
+                        " characters long, more than the 1023 a path may have; the line is not "
+                        "used";
+  ProgramRun check = Talvorn({"-Check"});
+  EXPECT_EQ(check.exit_code, 2);
+  EXPECT_TRUE(Has(check.output, home + refusal)) << check.output;
+  ProgramRun run = Talvorn({});
+  EXPECT_EQ(run.exit_code, 3);
+  EXPECT_TRUE(Has(run.errors, home + Replaced(refusal, "error: ", ""))) << run.errors;
+  EXPECT_TRUE(PathExists(dir / "work/PETS/DOGS.FAQ"));
 }
 
 // A spool this user may not list is refused with the host's reason. Root

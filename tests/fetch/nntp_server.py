@@ -65,6 +65,8 @@ Scenario (JSON object; every key is optional):
                                "times": N (default every time)}
     {"type": "drop", "article": 3}           220 line and half the article, then close
     {"type": "stall", "article": 3}          no reply at all (or "command": "GROUP")
+    {"type": "hold", "article": 3, "until": "PATH"}  no reply until the file PATH
+                                             exists, then the article as usual
     {"type": "bare_lf_end", "article": 3}    the block ends with LF "." LF
     {"type": "bare_lf", "article": 3}        the article's lines end with LF alone
     {"type": "unterminated", "article": 3}   the article without its "." line, then close
@@ -241,6 +243,14 @@ class Connection:
         except OSError:
             pass
         raise EOFError
+
+    def hold(self, path):
+        """Says nothing until the test makes the file `path`."""
+        deadline = time.monotonic() + self.shared.args.lifetime
+        while not os.path.exists(path):
+            if time.monotonic() > deadline:
+                raise EOFError
+            time.sleep(0.005)
 
     def close_now(self):
         try:
@@ -500,6 +510,8 @@ class Connection:
         kind = fault["type"] if fault else None
         if kind == "stall":
             self.stall()
+        if kind == "hold":
+            self.hold(fault["until"])
         reply_id = article.get("reply_id", article["message_id"])
         self.reply("220 %d %s" % (number, reply_id))
         lines = wire_lines(article["text"])
@@ -563,6 +575,10 @@ def main():
         except socket.timeout:
             continue
         sock.settimeout(None)
+        # A reply is sent in several writes (the status line, then the
+        # block): without this, Nagle's wait on the client's delayed
+        # acknowledgement costs tens of milliseconds an article.
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         with shared.lock:
             shared.connections += 1
             shared.open_connections += 1

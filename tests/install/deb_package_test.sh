@@ -19,6 +19,9 @@ has_line() { printf '%s\n' "$1" | tr -d '\r' | grep -qx -- "$2"; }
 has_line "$(dpkg --root="$root" -s talvorn)" "Status: install ok installed" \
   || fail "dpkg does not list talvorn as installed"
 has_line "$(dpkg --root="$root" -L talvorn)" /usr/bin/talvorn || fail "the package has no /usr/bin/talvorn"
+has_line "$(dpkg --root="$root" -L talvorn)" /usr/bin/talvorn-fetch || fail "the package has no /usr/bin/talvorn-fetch"
+has_line "$(dpkg --root="$root" -L talvorn)" /usr/share/man/man5/talvorn-fetch.ini.5.gz \
+  || fail "the package has no talvorn-fetch.ini(5)"
 
 usr=$root/usr
 has_line "$("$usr/bin/talvorn" -?)" "Commandline parameters:" || fail "talvorn -? shows no help"
@@ -26,10 +29,11 @@ has_line "$("$usr/bin/talvorn" -?)" "Commandline parameters:" || fail "talvorn -
 # A short run: the installed sample home, with one FAQ in the spool.
 run=$root/run
 mkdir -p "$run/spool"
-cp -r "$usr/share/doc/talvorn/examples" "$run/home"
-sed -i "s|^FAQPATH .*|FAQPATH = \"$run/spool\";|; s|^TMPPATH .*|TMPPATH = \"$run/work\";|; s|^OUTPATH .*|OUTPATH = \"$run/out\";|" \
+cp -r "$usr/share/doc/talvorn/examples/home" "$run/home"
+# The sample keeps its CR LF line ends.
+sed -i "s|^FAQPATH .*|FAQPATH = \"$run/spool\";\r|; s|^TMPPATH .*|TMPPATH = \"$run/work\";\r|; s|^OUTPATH .*|OUTPATH = \"$run/out\";\r|" \
   "$run/home/TALVORN.CFG"
-printf 'Subject: DOS programming FAQ\nArchive-Name: msdos-programmer-faq/part1\n\nRead a key with INT 21h.\n' \
+printf 'Subject: Cryptography FAQ (01/10: Overview)\nArchive-Name: cryptography-faq/part01\n\nWhat is cryptology?\n' \
   > "$run/spool/1"
 # Settled, as a finished fetch leaves it: an article that changed in the
 # last seconds is held back for the next run.
@@ -40,12 +44,12 @@ TALVORN="$run/home" COMSPEC="$usr/bin/talvorn-command" "$usr/bin/talvorn" >/dev/
 code=$?
 set -e
 [ "$code" -eq 0 ] || { cat "$run/home/TALVORN.LOG"; fail "talvorn ended with exit code $code"; }
-archive=$(find "$run/out" -iname 'DOSFAQ.zip')
-[ -n "$archive" ] || { cat "$run/home/TALVORN.LOG"; fail "no DOSFAQ.zip"; }
+archive=$(find "$run/out" -iname 'CRYPT.zip')
+[ -n "$archive" ] || { cat "$run/home/TALVORN.LOG"; fail "no CRYPT.zip"; }
 members=$(unzip -Z1 "$archive")
-has_line "$members" PART1.FAQ || fail "DOSFAQ.zip holds no PART1.FAQ"
+has_line "$members" PART01.FAQ || fail "CRYPT.zip holds no PART01.FAQ"
 # DOFAQS.BAT ran through the installed interpreter.
 has_line "$members" BBSAD.TXT || fail "DOFAQS.BAT did not add BBSAD.TXT"
-[ -f "$(dirname "$archive")/DOSFAQ.TIC" ] || fail "no DOSFAQ.TIC"
+[ -f "$(dirname "$archive")/CRYPT.TIC" ] || fail "no CRYPT.TIC"
 grep -q "^LASTCHECK *= *1;" "$run/home/TALVORN.CFG" || fail "LASTCHECK is not 1 after the run"
 echo "PASS: the .deb installs and runs"

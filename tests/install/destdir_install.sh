@@ -2,37 +2,45 @@
 # `cmake --install` into a DESTDIR puts exactly the expected files in
 # place, each the same as its source, the programs executable, and the
 # installed talvorn runs.
-# Usage: destdir_install.sh <build directory> <source directory>
+# Usage: destdir_install.sh <build directory> <source directory> <program list>
+# The programs, each with its manual page, are those of the program list
+# (cmake/programs.txt); the rest of what is installed is listed here.
 set -eu
 build=$1
 source=$2
+program_list=$3
 root=$(mktemp -d /tmp/talvorn-destdir-XXXXXX)
 trap 'rm -rf "$root"' EXIT
 DESTDIR="$root" cmake --install "$build" --prefix /opt/talvorn >/dev/null
 
-expected="bin/dextal
-bin/parvoset
-bin/talvorn
-bin/talvorn-command
-bin/trevalin
-share/doc/talvorn/changelog.gz
+programs=$(sed -e '/^#/d' -e '/^[[:space:]]*$/d' "$program_list" | awk '{ print $1 }')
+[ -n "$programs" ] || { echo "no programs in $program_list"; exit 1; }
+from() { awk -v name="$1" '!/^#/ && $1 == name { print $2 }' "$program_list"; }
+
+expected=$({
+  for program in $programs; do
+    echo "bin/$program"
+    echo "share/man/man1/$program.1.gz"
+  done
+  echo "share/doc/talvorn/changelog.gz
 share/doc/talvorn/copyright
-share/doc/talvorn/examples/BBSAD.TXT
-share/doc/talvorn/examples/DOFAQS.BAT
-share/doc/talvorn/examples/EXTRACT.LST
-share/doc/talvorn/examples/FAQHEAD.TXT
-share/doc/talvorn/examples/FAQTAIL.TXT
-share/doc/talvorn/examples/TALVORN.CFG
-share/doc/talvorn/examples/talvorn.cron
-share/doc/talvorn/examples/talvorn.service
-share/doc/talvorn/examples/talvorn.timer
-share/man/man1/dextal.1.gz
-share/man/man1/parvoset.1.gz
-share/man/man1/talvorn-command.1.gz
-share/man/man1/talvorn.1.gz
-share/man/man1/trevalin.1.gz
+share/doc/talvorn/examples/cron/talvorn-fetch.cron
+share/doc/talvorn/examples/cron/talvorn.cron
+share/doc/talvorn/examples/home/BBSAD.TXT
+share/doc/talvorn/examples/home/DOFAQS.BAT
+share/doc/talvorn/examples/home/EXTRACT.LST
+share/doc/talvorn/examples/home/FAQHEAD.TXT
+share/doc/talvorn/examples/home/FAQTAIL.TXT
+share/doc/talvorn/examples/home/FETCH.INI
+share/doc/talvorn/examples/home/TALVORN.CFG
+share/doc/talvorn/examples/systemd/talvorn-fetch.service
+share/doc/talvorn/examples/systemd/talvorn-fetch.timer
+share/doc/talvorn/examples/systemd/talvorn.service
+share/doc/talvorn/examples/systemd/talvorn.timer
 share/man/man5/extract.lst.5.gz
+share/man/man5/talvorn-fetch.ini.5.gz
 share/man/man5/talvorn.cfg.5.gz"
+} | LC_ALL=C sort)
 actual=$(cd "$root/opt/talvorn" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$actual" != "$expected" ]; then
   echo "installed files differ from the expected list:"
@@ -46,10 +54,14 @@ nothing_else=$(cd "$root" && find . -mindepth 1 -maxdepth 1 ! -name opt)
 
 prefix="$root/opt/talvorn"
 same() { cmp "$1" "$prefix/$2" || { echo "$2 differs from $1"; exit 1; }; }
-for program in talvorn trevalin parvoset dextal; do
-  same "$build/bin/$program" "bin/$program"
+# A program built from a directory is the build's; a script is the source's.
+for program in $programs; do
+  if [ -d "$source/$(from "$program")" ]; then
+    same "$build/bin/$program" "bin/$program"
+  else
+    same "$source/$(from "$program")" "bin/$program"
+  fi
 done
-same "$source/src/launcher/talvorn-command" bin/talvorn-command
 # Compressed as Debian wants them: at gzip's best (its header says so)
 # and without a name or time stamp.
 same_gzipped() {
@@ -57,22 +69,25 @@ same_gzipped() {
   header=$(od -An -tx1 -N10 "$prefix/$2" | tr -d ' \n')
   [ "$header" = 1f8b0800000000000203 ] || { echo "$2: gzip header $header"; exit 1; }
 }
-for page in talvorn trevalin parvoset dextal talvorn-command; do
+for page in $programs; do
   same_gzipped "$source/man/$page.1" "share/man/man1/$page.1.gz"
 done
-for page in talvorn.cfg extract.lst; do
+for page in talvorn.cfg extract.lst talvorn-fetch.ini; do
   same_gzipped "$source/man/$page.5" "share/man/man5/$page.5.gz"
 done
 same_gzipped "$source/cmake/deb/changelog" share/doc/talvorn/changelog.gz
 same "$source/cmake/deb/copyright" share/doc/talvorn/copyright
-for file in BBSAD.TXT DOFAQS.BAT EXTRACT.LST FAQHEAD.TXT FAQTAIL.TXT TALVORN.CFG; do
-  same "$source/examples/home/$file" "share/doc/talvorn/examples/$file"
+for file in BBSAD.TXT DOFAQS.BAT EXTRACT.LST FAQHEAD.TXT FAQTAIL.TXT FETCH.INI TALVORN.CFG; do
+  same "$source/examples/home/$file" "share/doc/talvorn/examples/home/$file"
 done
-same "$source/examples/systemd/talvorn.service" share/doc/talvorn/examples/talvorn.service
-same "$source/examples/systemd/talvorn.timer" share/doc/talvorn/examples/talvorn.timer
-same "$source/examples/cron/talvorn.cron" share/doc/talvorn/examples/talvorn.cron
+same "$source/examples/systemd/talvorn.service" share/doc/talvorn/examples/systemd/talvorn.service
+same "$source/examples/systemd/talvorn.timer" share/doc/talvorn/examples/systemd/talvorn.timer
+same "$source/examples/systemd/talvorn-fetch.service" share/doc/talvorn/examples/systemd/talvorn-fetch.service
+same "$source/examples/systemd/talvorn-fetch.timer" share/doc/talvorn/examples/systemd/talvorn-fetch.timer
+same "$source/examples/cron/talvorn-fetch.cron" share/doc/talvorn/examples/cron/talvorn-fetch.cron
+same "$source/examples/cron/talvorn.cron" share/doc/talvorn/examples/cron/talvorn.cron
 
-for program in talvorn trevalin parvoset dextal talvorn-command; do
+for program in $programs; do
   [ -x "$prefix/bin/$program" ] || { echo "bin/$program is not executable"; exit 1; }
 done
 help=$("$prefix/bin/talvorn" -?)

@@ -81,6 +81,7 @@ TEST_F(CharsetTest, AnEncodedWordSubjectInBothModes) {
 }
 
 TEST(EncodedWordsTest, WellFormedWordsAreDecodedAndOthersStay) {
+  platform::Host host;
   struct Case {
     const char* header;
     const char* decoded;
@@ -96,15 +97,16 @@ TEST(EncodedWordsTest, WellFormedWordsAreDecodedAndOthersStay) {
       // A decoded line end would begin a line of its own in CONTENTS.$$$.
       {"=?UTF-8?Q?a=0D=0AEVIL.FAQ_x=1A?=", "a  EVIL.FAQ x "},
   };
-  for (const Case& c : cases) EXPECT_EQ(DecodeEncodedWords(c.header), c.decoded) << c.header;
+  for (const Case& c : cases) EXPECT_EQ(DecodeEncodedWords(host, c.header), c.decoded) << c.header;
 }
 
 // Encoded line ends end lines as real ones do; a Ctrl-Z would end the file
 // for a DOS reader and is dropped.
 TEST(BodyDecoderTest, DecodedLineEndsAndCtrlZ) {
+  platform::Host host;
   BodyEncoding encoding;
   encoding.ReadHeaderLine("Content-Transfer-Encoding: quoted-printable");
-  BodyDecoder decoder(encoding, "CP437");
+  BodyDecoder decoder(host, encoding, "CP437");
   std::vector<std::string> lines;
   decoder.Line("one=0D=0Atwo=1A=", &lines);
   decoder.Line("three", &lines);
@@ -114,11 +116,12 @@ TEST(BodyDecoderTest, DecodedLineEndsAndCtrlZ) {
 }
 
 TEST(PeopleTextTest, OnlyCp437Converts) {
+  platform::Host host;
   RunSettings settings;
   const std::string text = "\xE2\x80\x9Cq\xE2\x80\x9D \xC3\xA9 \xFF";
-  EXPECT_EQ(ForPeople(settings, text), text);
+  EXPECT_EQ(ForPeople(host, settings, text), text);
   settings.Charset = "CP437";
-  EXPECT_EQ(ForPeople(settings, text), "\"q\" \x82 \xFF");  // a byte that is no UTF-8 passes
+  EXPECT_EQ(ForPeople(host, settings, text), "\"q\" \x82 \xFF");  // a byte that is no UTF-8 passes
 }
 
 }  // namespace

@@ -19,6 +19,13 @@ class ExtractListTest : public IntakeTest {
     EXPECT_FALSE(FindExtractGroup(context, read_buffer, archive_name, &group, &description));
     return group.str() + (group.empty() ? "" : "|" + description.str());
   }
+  // The refused line that holds the name back; 0 for none.
+  int RefusedLine(std::string_view archive_name) {
+    ExtractMatch match;
+    EXPECT_FALSE(MatchExtractLine(context, read_buffer, archive_name, &match));
+    EXPECT_TRUE(match.RefusedLine == 0 || !match.Matched());
+    return match.RefusedLine;
+  }
   ExtractEntry Entry(std::string_view group) {
     ExtractEntry entry;
     entry.Path = dir / "out/";
@@ -231,7 +238,8 @@ TEST_F(ExtractListTest, ASettingsLineThatCannotBeReadIsRefused) {
 }
 
 // A group word no directory can carry is refused; the line is used by no
-// look-up, and the lines after it still are.
+// look-up, and the lines after it still are, except for a name that the
+// refused line would match first: that one waits until the line is mended.
 TEST_F(ExtractListTest, GroupWordsNoDirectoryCanCarryAreRefused) {
   WriteExtractList("ABCDEFGHIJK x/ long word\nPETS.X pets/ dotted\nA/B a/ slash\n"
                    "A\\B b/ backslash\nA*B c/ star\n=== d/ rule\nABCDEFGH x/ fits\n"
@@ -240,11 +248,17 @@ TEST_F(ExtractListTest, GroupWordsNoDirectoryCanCarryAreRefused) {
   EXPECT_EQ(Entry("ABCDEFGHIJK").Description.str(), kNoDescription);
   EXPECT_EQ(Entry("PETS.X").Description.str(), kNoDescription);
   EXPECT_EQ(Entry("ABCDEFGH").Description.str(), "fits");
-  EXPECT_EQ(Group("x/1"), "ABCDEFGH|fits");
-  EXPECT_EQ(Group("pets/dogs"), "PETS|the pets");
-  for (const char* name : {"a/1", "b/1", "c/1", "d/1", "e/1", "f/1"}) {
+  EXPECT_EQ(Group("x/1"), "");
+  EXPECT_EQ(RefusedLine("x/1"), 1);
+  EXPECT_EQ(Group("pets/dogs"), "");
+  EXPECT_EQ(RefusedLine("pets/dogs"), 2);
+  const std::pair<const char*, int> refused[] = {{"a/1", 3}, {"b/1", 4}, {"c/1", 5},
+                                                 {"d/1", 6}, {"e/1", 10}, {"f/1", 11}};
+  for (const auto& [name, line] : refused) {
     EXPECT_EQ(Group(name), "") << name;
+    EXPECT_EQ(RefusedLine(name), line) << name;
   }
+  EXPECT_EQ(RefusedLine("g/1"), 0);
   EXPECT_EQ(Group("g/1"), "COM10|no device");
   EXPECT_EQ(Group("h/1"), "COM0|no device");
   EXPECT_EQ(Group("i/1"), "NULL|no device");

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "config/run_context.h"
 #include "intake/filing_memory.h"
 #include "intake/read_buffer.h"
 #include "platform/testing.h"
+#include "run/run_context.h"
 #include "support/temp_dir.h"
 #include "support/test_run.h"
 

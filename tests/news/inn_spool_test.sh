@@ -14,24 +14,13 @@
 # (INN runs as the user news).
 set -euo pipefail
 bin=$(cd "$1" && pwd)
-newsbin=/usr/lib/news/bin
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/private_inn.sh"
+fail() { inn_fail "$@"; }
 [ "$(id -u)" -eq 0 ] || fail "run as root: INN runs as the user news"
-[ -x "$newsbin/innd" ] || fail "INN 2 is not installed (./dev test-news installs it)"
-as_news() { runuser -u news -- env INNCONF="$INNCONF" "$@"; }
 
 scratch=
-innd_pid=
-stop_inn() {
-  [ -n "$innd_pid" ] || return 0
-  as_news "$newsbin/ctlinnd" -t 20 shutdown "test done" >/dev/null 2>&1 || true
-  # innd ends by itself after the shutdown; it is only killed if it hangs.
-  for _ in $(seq 50); do kill -0 "$innd_pid" 2>/dev/null || break; sleep 0.2; done
-  kill "$innd_pid" 2>/dev/null || true
-  wait "$innd_pid" 2>/dev/null || true
-  innd_pid=
-}
+stop_inn() { inn_stop; }
 cleanup() {
   stop_inn
   [ -n "$scratch" ] || return 0
@@ -46,81 +35,24 @@ wire=$1
 echo "==== INN with wireformat: $wire"
 scratch=$(mktemp -d /tmp/talvorn-inn-XXXXXX)
 chmod 755 "$scratch"
-export INNCONF="$scratch/news/etc/inn.conf"
-
-# The server's own tree: configuration, databases, spool, logs.
-news=$scratch/news
-mkdir -p "$news"/{etc,db,run,log,tmp,http} \
-         "$news"/spool/{articles,overview,incoming,outgoing,archive,innfeed}
-mkdir -p "$news"/spool/incoming/bad
-# The packaged inn.conf with every path moved into the scratch tree and
-# the listener on a loopback port of its own.
-overrides="pathnews: /usr/lib/news
-pathbin: $newsbin
-pathetc: $news/etc
-pathdb: $news/db
-pathrun: $news/run
-pathlog: $news/log
-pathtmp: $news/tmp
-pathhttp: $news/http
-pathspool: $news/spool
-patharticles: $news/spool/articles
-pathoverview: $news/spool/overview
-pathincoming: $news/spool/incoming
-pathoutgoing: $news/spool/outgoing
-patharchive: $news/spool/archive
-pathhost: talvorn-test.localdomain
-domain: localdomain
-server: 127.0.0.1
-bindaddress: 127.0.0.1
-bindaddress6: none
-port: 11119
-enableoverview: false
+inn_make "$scratch" "enableoverview: false
 wireformat: $wire
-wanttrash: false
-logipaddr: false"
-keys=$(echo "$overrides" | cut -d: -f1 | sort -u | paste -sd'|')
-{ grep -Ev "^($keys):" /etc/news/inn.conf; echo "$overrides" | awk '!seen[$0]++'; } > "$INNCONF"
+wanttrash: false"
 cat > "$news/etc/storage.conf" <<CONF
 method tradspool {
     newsgroups: *
     class: 0
 }
 CONF
-cat > "$news/etc/newsfeeds" <<CONF
-ME:*::
-CONF
-cat > "$news/etc/incoming.conf" <<CONF
-peer ME {
-    hostname: "localhost, 127.0.0.1, ::1"
-}
-CONF
-for file in readers.conf expire.ctl moderators distributions; do
-  [ -f "/etc/news/$file" ] && cp "/etc/news/$file" "$news/etc/"
-done
-cat > "$news/db/active" <<CONF
-control 0000000000 0000000001 n
-control.cancel 0000000000 0000000001 n
-junk 0000000000 0000000001 n
+cat >> "$news/db/active" <<CONF
 news.answers 0000000000 0000000001 m
 comp.os.msdos.programmer 0000000000 0000000001 y
 rec.pets.dogs.info 0000000000 0000000001 y
 CONF
-: > "$news/db/active.times"
-: > "$news/db/newsgroups"
-: > "$news/db/history"
-chown -R news:news "$news"
-(cd "$news/db" && as_news "$newsbin/makedbz" -i -o)
+chown news:news "$news/db/active" "$news/etc/storage.conf"
 
 echo "== starting INN"
-as_news "$newsbin/innd" -f -d >"$news/log/innd.out" 2>&1 &
-innd_pid=$!
-for _ in $(seq 100); do
-  as_news "$newsbin/ctlinnd" -t 2 mode >/dev/null 2>&1 && break
-  kill -0 "$innd_pid" 2>/dev/null || { cat "$news/log/innd.out"; fail "innd did not start"; }
-  sleep 0.2
-done
-as_news "$newsbin/ctlinnd" -t 2 mode >/dev/null || fail "innd does not answer"
+inn_start
 
 # The articles: FAQ postings (Archive-Name) and ordinary ones, in
 # news.answers and the two other groups; one FAQ is cross-posted.
@@ -168,8 +100,7 @@ article rec.pets.dogs.info "Walking in the rain" "" "An ordinary article, not a 
 article comp.os.msdos.programmer "Borland C or Microsoft C?" "" "An ordinary article."
 
 echo "== feeding $count articles with rnews"
-chown news:news "$batch"
-as_news "$newsbin/rnews" -N -v < "$batch" || fail "rnews failed"
+inn_feed "$batch"
 
 # Stored means numbered files in the group's directory; the tradspool
 # directory of news.answers is articles/news/answers.

@@ -429,7 +429,7 @@ TEST_F(GroupPackageTest, TheSweepFinishesARemovalAndGivesBackOthersEntries) {
     WriteBytes(dir / "tmp/!NEWS.DEL/.CONTENTS.$$$", "B.FAQ        B\r\n");
     WriteBytes(dir / "tmp/!NEWS.DEL/.keep", "");
     if (filed_again) WorkDirectory("NEWS", "A.FAQ        A\r\n");
-    EXPECT_TRUE(SweepRemovedWorkDirectories(host, context.settings, context.log));
+    EXPECT_TRUE(Sweep());
     EXPECT_EQ(Listing(dir / "tmp"), std::set<std::string>{"NEWS"});
     std::set<std::string> expected = {".keep"};
     if (filed_again) expected = {".keep", "A.FAQ", "CONTENTS.$$$"};
@@ -454,7 +454,8 @@ TEST_F(GroupPackageTest, ACleanUpThatFailsNamesTheCallAndTheNextRunFinishesIt) {
     RestartLog();
     WorkDirectory("NEWS", "A.FAQ        First\r\n");
     InjectFault(host, c.operation, 1, platform::kWriteFault);
-    EXPECT_EQ(RemoveWorkDirectory(host, context.settings, context.log, "NEWS"),
+    ASSERT_TRUE(TakeOutWorkDirectory(host, context.settings, context.log, "NEWS"));
+    EXPECT_EQ(FinishWorkRemoval(host, context.settings, context.log, "NEWS"),
               WorkRemoval::kLeftOver);
     std::string log = LogText();
     EXPECT_TRUE(log.starts_with("! " + c.line)) << log;
@@ -463,7 +464,7 @@ TEST_F(GroupPackageTest, ACleanUpThatFailsNamesTheCallAndTheNextRunFinishesIt) {
                                   : "; the next run finishes removing " + dir / "tmp/!NEWS.DEL\n"))
         << log;
     EXPECT_EQ(Listing(dir / "tmp"), std::set<std::string>{"!NEWS.DEL"});
-    EXPECT_TRUE(SweepRemovedWorkDirectories(host, context.settings, context.log));
+    EXPECT_TRUE(Sweep());
     EXPECT_TRUE(Listing(dir / "tmp").empty());
   }
 }

@@ -1,58 +1,54 @@
-// Fault loops over the packaging phase with the real zip, in the style of
-// the intake's: a pass over two groups (one with last night's archive and
-// TIC file, one new) with a failure injected at its platform call 1, 2,
-// 3 ... (one per run), one with an EIO at each step of every directory
-// listing in turn (the expansion of the archiver's "*.*" among them), one
-// with each writing call torn in turn, and one ended by a crash at every
-// call, each followed by a clean pass. Whatever the fault: every FAQ is in
-// its group's archive or still in its work directory, every TIC file names
-// an archive that is there and carries its CRC-32, the old archive is
-// never lost, a pass that left anything undone says so (the run is
-// incomplete), and the clean pass leaves every FAQ in exactly one archive
-// and no temporary and no work directory.
+// Fault loops over the packaging phase, in the style of the intake's: a
+// pass over two groups (one with last night's archive and TIC file, one
+// new) with a failure injected at its platform call 1, 2, 3 ... (one per
+// run), one with an EIO at each step of every directory listing in turn
+// (the expansion of the archiver's "*.*" among them), one with each writing
+// call torn in turn, and one ended by a crash at every call, each followed
+// by a clean pass. Whatever the fault: every FAQ is in its group's archive
+// or still in its work directory, every TIC file names an archive that is
+// there and carries its CRC-32, the old archive is never lost, a pass that
+// left anything undone says so (the run is incomplete), and the clean pass
+// leaves every FAQ in exactly one archive and no temporary and no work
+// directory.
+//
+// The archiver is a stand-in that does in this process what zip does
+// (the platform still expands its "*.*"), except in a step whose fault
+// falls inside a launch, which runs the real zip; every case checks first
+// that a pass with the stand-in makes the very calls of one with zip. The
+// archives are read with zlib.
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "common/types.h"
 #include "packaging/packaging_pass.h"
 #include "packaging_fixture.h"
+#include "run/run_state.h"
+#include "support/fault_loop.h"
 #include "support/file_checks.h"
+#include "support/zip_archive.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using platform::testing::FaultableCalls;
+using fault_loop::Fault;
+using fault_loop::Kind;
 
-// What a command writes to its standard output.
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
-std::set<std::string> Members(const std::string& archive) {
+std::set<std::string> Members(const std::map<std::string, std::string>& archive) {
   std::set<std::string> names;
-  std::string listing = Output("unzip -Z1 '" + archive + "' 2>/dev/null");
-  for (std::size_t at = 0, end; (end = listing.find('\n', at)) != std::string::npos; at = end + 1) {
-    names.insert(listing.substr(at, end - at));
-  }
+  for (const auto& [name, content] : archive) names.insert(name);
   return names;
 }
 
-std::string Member(const std::string& archive, const std::string& name) {
-  return Output("unzip -p '" + archive + "' '" + name + "' 2>/dev/null");
+std::string Member(const std::map<std::string, std::string>& archive, const std::string& name) {
+  auto member = archive.find(name);
+  return member == archive.end() ? "" : member->second;
 }
 
 struct Group {
@@ -71,14 +67,16 @@ const std::vector<Group>& Groups() {
 
 std::string Body(const std::string& faq) { return "the FAQ " + faq + "\r\n"; }
 
-// DELFIRST on or off.
-class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParamInterface<bool> {
+// DELFIRST on or off, and the slice of the loop's steps.
+class PackagingFaultLoopTest
+    : public PackagingTest,
+      public ::testing::WithParamInterface<std::tuple<bool, fault_loop::Slice>> {
  protected:
   void SetUp() override {
     PackagingTest::SetUp();
-    context.launcher.FakeLaunch = nullptr;  // the real zip
-    GTEST_FLAG_SET(death_test_style, "fast");
-    context.settings.DelFirst = GetParam();
+    context.launcher.FakeLaunch = nullptr;
+    fault_loop::SkipDiskFlush(host);
+    context.settings.DelFirst = std::get<0>(GetParam());
     context.settings.DoSort = true;
     context.settings.CompressProgram = "/usr/bin/zip";
     context.settings.CompressArgs = "-j -q";
@@ -90,6 +88,7 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
     WriteBytes(dir / "FAQHEAD.TXT", "Head\r\n");
     WriteBytes(dir / "FAQTAIL.TXT", "Tail\r\n");
   }
+  const fault_loop::Slice& Slice() const { return std::get<1>(GetParam()); }
 
   // Tonight's work directories as filing leaves them, and last night's
   // archive and TIC file of NEWS.
@@ -110,59 +109,59 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
       WriteBytes(Work(group.name, "DESCRIPT.ION"), descript);
       WriteBytes(Work(group.name, "FILE_ID.DIZ"), group.name + "\r\n");
       if (group.old_faq.empty()) continue;
-      std::string old = dir / ("old/" + group.old_faq);
-      MakeDir(dir / "old");
-      WriteBytes(old, Body(group.old_faq));
-      Output("zip -j -q '" + Out(group.name + ".zip") + "' '" + old + "'");
+      ASSERT_TRUE(WriteZip(Out(group.name + ".zip"), {{group.old_faq, Body(group.old_faq)}}));
       WriteBytes(Out(group.name + ".TIC"), "last night's\r\n");
     }
   }
 
-  struct Outcome {
-    bool ended = false;  // the pass came to its end
-    int calls = 0;
-    bool incomplete = false;    // the run is marked incomplete
-    int listing_steps = 0;      // the steps of its directory listings
-    std::vector<int> tearable;  // the numbers of its writing calls
+  // The calls and listing steps before and after one launch.
+  struct LaunchSpan {
+    int calls_from = 0, calls_to = 0, steps_from = 0, steps_to = 0;
   };
 
-  Outcome PassInChild(int fault_at, int crash_at, int torn_at = 0, int listing_at = 0) {
-    std::string result = dir / "RESULT";
-    fs::remove(result);
-    EXPECT_EXIT(
-        {
-          int before = FaultableCalls(host);
-          int listings_before = platform::testing::ListingSteps(host);
-          if (listing_at > 0) {
-            platform::testing::InjectFault(host, platform::testing::Operation::kList, listing_at,
-                                           platform::kReadFault);
-          }
-          if (fault_at > 0) platform::testing::InjectFaultAt(host, fault_at, platform::kWriteFault);
-          if (crash_at > 0) platform::testing::InjectCrash(host, crash_at);
-          if (torn_at > 0) platform::testing::InjectTornAt(host, torn_at);
-          // As the driver does with the end the pass hands up.
-          if (RunEndOrNone end = PackAllGroups(context, read_buffer).end)
-            platform::EndProgram(host, end->exit_code);
-          std::ofstream out(result);
-          out << FaultableCalls(host) - before << ' ' << context.run.Incomplete << ' '
-              << platform::testing::ListingSteps(host) - listings_before;
-          for (int n : platform::testing::TearableCallsSince(host, before)) out << ' ' << n;
-          out.close();
-          std::_Exit(0);
-        },
-        [crash_at](int status) {
-          // The injected crash, or one of the program's own ends (EXTRACT.LST
-          // unreadable: 2; a text to copy not opened: 4); never a signal.
-          if (!WIFEXITED(status)) return false;
-          int code = WEXITSTATUS(status);
-          return code == 0 || code == 2 || code == 4 ||
-                 (crash_at > 0 && code == platform::testing::kCrashExitCode);
-        },
-        "");
+  struct Outcome {
+    fault_loop::ChildEnd end;
+    bool ended = false;  // the pass came to its end
+    bool incomplete = false;  // the run is marked incomplete
+    std::vector<LaunchSpan> launches;
+  };
+
+  // The pass in a child with `fault` armed, the archiver the stand-in
+  // unless `real_zip`.
+  Outcome PassInChild(const Fault& fault, bool real_zip = false) {
     Outcome outcome;
-    std::ifstream in(result);
-    if (in >> outcome.calls >> outcome.incomplete >> outcome.listing_steps) outcome.ended = true;
-    for (int n; in >> n;) outcome.tearable.push_back(n);
+    outcome.end = fault_loop::RunCountedInChild(host, fault, [&] {
+      std::ostringstream spans;
+      if (!real_zip) {
+        fault_loop::CallCounter counter(host);  // counts as the loop does: from the arming
+        context.launcher.FakeLaunch = [&, counter](const std::string&,
+                                                   const std::string& arguments) {
+          fault_loop::Counts before = counter.Counts();
+          LaunchResult result = ZipStandIn(host, arguments);
+          fault_loop::Counts after = counter.Counts();
+          spans << ' ' << before.calls << ' ' << after.calls << ' ' << before.listing_steps << ' '
+                << after.listing_steps;
+          return result;
+        };
+      }
+      // As the driver does with the end the pass hands up.
+      if (RunEndOrNone end = PackAllGroups(context, read_buffer).end)
+        platform::EndProgram(host, end->exit_code);
+      return std::to_string(context.run.Incomplete) + spans.str();
+    });
+    const fault_loop::ChildEnd& end = outcome.end;
+    // The injected crash, or one of the program's own ends (EXTRACT.LST
+    // unreadable: 2; a text to copy not opened: 4); never a signal.
+    EXPECT_TRUE(end.exited && (end.code == 0 || end.code == 2 || end.code == 4 ||
+                               (fault.kind == Kind::kCrash && end.Crashed())))
+        << "ended with " << (end.exited ? "code " : "signal ") << end.code;
+    outcome.ended = end.reported;
+    std::istringstream rest(end.rest);
+    rest >> outcome.incomplete;
+    LaunchSpan span;
+    while (rest >> span.calls_from >> span.calls_to >> span.steps_from >> span.steps_to) {
+      outcome.launches.push_back(span);
+    }
     return outcome;
   }
 
@@ -172,20 +171,20 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
   // group done, nothing else in the output directory.
   void Check(bool clean) {
     std::map<std::string, int> archives_holding;  // by FAQ
+    std::map<std::string, std::map<std::string, std::string>> archives;  // by group
     for (const Group& group : Groups()) {
-      for (const std::string& member : Members(Out(group.name + ".zip"))) {
-        ++archives_holding[member];
-      }
+      archives[group.name] = ReadZip(Out(group.name + ".zip"));
+      for (const std::string& member : Members(archives[group.name])) ++archives_holding[member];
     }
     for (const Group& group : Groups()) {
       SCOPED_TRACE(group.name);
       std::string archive = Out(group.name + ".zip");
-      std::set<std::string> members = Members(archive);
+      std::set<std::string> members = Members(archives[group.name]);
       bool work = PathExists(dir / ("tmp/" + group.name));
       EXPECT_TRUE(!clean || !work);
       for (const std::string& faq : group.faqs) {
         bool in_work = work && ReadBytes(Work(group.name, faq)) == Body(faq);
-        bool in_archive = members.contains(faq) && Member(archive, faq) == Body(faq);
+        bool in_archive = members.contains(faq) && Member(archives[group.name], faq) == Body(faq);
         EXPECT_TRUE(in_work || in_archive) << faq;
         if (!work) {
           EXPECT_TRUE(in_archive) << faq;
@@ -201,7 +200,7 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
         }
       }
       if (!work) {
-        std::string list = Member(archive, "CONTENTS.LST");
+        std::string list = Member(archives[group.name], "CONTENTS.LST");
         EXPECT_TRUE(list.starts_with("Head\r\n") && list.ends_with("\r\nTail\r\n")) << list;
         EXPECT_EQ(list.find("Head", 1), std::string::npos) << list;
         // Sorted, as DOSORT says: each FAQ's line after the one before.
@@ -242,72 +241,86 @@ class PackagingFaultLoopTest : public PackagingTest, public ::testing::WithParam
     }
   }
 
-  void Step(int fault_at, int crash_at, int torn_at = 0, int listing_at = 0) {
+  // The launches of a clean pass, where a step runs the real zip.
+  std::vector<LaunchSpan> launches_;
+
+  bool InALaunch(const Fault& fault) const {
+    for (const LaunchSpan& span : launches_) {
+      bool inside = fault.kind == Kind::kListing
+                        ? span.steps_from < fault.at && fault.at <= span.steps_to
+                        : span.calls_from < fault.at && fault.at <= span.calls_to;
+      if (inside) return true;
+    }
+    return false;
+  }
+
+  bool Step(const Fault& fault) {
     Fresh();
-    Outcome faulted = PassInChild(fault_at, crash_at, torn_at, listing_at);
+    Outcome faulted = PassInChild(fault, InALaunch(fault));
     Check(false);
     // Anything left undone (a work directory, a removal not finished) is
     // no night to end with exit code 0.
     if (faulted.ended && !Listing(dir / "tmp").empty()) {
       EXPECT_TRUE(faulted.incomplete) << ::testing::PrintToString(Listing(dir / "tmp"));
     }
-    ASSERT_TRUE(PassInChild(0, 0).ended);
+    [&] { ASSERT_TRUE(PassInChild({}).ended); }();
     Check(true);
+    return fault_loop::Fired(fault, faulted.end);
   }
 
-  Outcome ACleanPass() {
+  // A clean pass with the real zip, and one with the stand-in that must
+  // make the very same calls: the steps of a loop.
+  fault_loop::Counts ACleanPass() {
     Fresh();
-    Outcome clean = PassInChild(0, 0);
+    Outcome real = PassInChild({}, true);
+    EXPECT_TRUE(real.ended);
+    Check(true);
+    Fresh();
+    Outcome clean = PassInChild({});
     EXPECT_TRUE(clean.ended);
     Check(true);
-    EXPECT_GT(clean.calls, 20);
-    std::cout << clean.calls << " faultable calls and " << clean.listing_steps
-              << " listing steps in a pass, " << clean.tearable.size()
-              << " of them writing\n";
-    return clean;
+    const fault_loop::Counts& counts = clean.end.counts;
+    EXPECT_EQ(counts.Text(), real.end.counts.Text()) << "the stand-in archiver's calls differ";
+    EXPECT_EQ(clean.launches.size(), 2u);
+    // The expansion of "*.*" lists in the launch: those steps run the real zip.
+    for (const LaunchSpan& span : clean.launches) EXPECT_GT(span.steps_to, span.steps_from);
+    launches_ = clean.launches;
+    EXPECT_GT(counts.calls, 20);
+    std::cout << counts.calls << " faultable calls and " << counts.listing_steps
+              << " listing steps in a pass, " << counts.tearable.size() << " of them writing\n";
+    return counts;
   }
-  int CallsOfACleanPass() { return ACleanPass().calls; }
 };
 
 TEST_P(PackagingFaultLoopTest, AFailureAtEveryCall) {
-  int calls = CallsOfACleanPass();
-  for (int n = 1; n <= calls && !HasFatalFailure(); ++n) {
-    SCOPED_TRACE("failure at call " + std::to_string(n));
-    Step(n, 0);
-  }
+  fault_loop::Counts clean = ACleanPass();
+  fault_loop::ForEachStep(Slice(), Kind::kFailure, clean, [&](const Fault& f) { return Step(f); });
 }
 
 TEST_P(PackagingFaultLoopTest, AnEioAtEveryStepOfEveryListing) {
-  int steps = ACleanPass().listing_steps;
-  EXPECT_GT(steps, 20);
-  for (int n = 1; n <= steps && !HasFatalFailure(); ++n) {
-    SCOPED_TRACE("EIO at listing step " + std::to_string(n));
-    Step(0, 0, 0, n);
-  }
+  fault_loop::Counts clean = ACleanPass();
+  EXPECT_GT(clean.listing_steps, 20);
+  fault_loop::ForEachStep(Slice(), Kind::kListing, clean, [&](const Fault& f) { return Step(f); },
+                          platform::kReadFault);
 }
 
 TEST_P(PackagingFaultLoopTest, ATornWriteAtEveryWritingCall) {
-  std::vector<int> tearable = ACleanPass().tearable;
-  EXPECT_GT(tearable.size(), 10u);
-  for (int n : tearable) {
-    if (HasFatalFailure()) break;
-    SCOPED_TRACE("torn call " + std::to_string(n));
-    Step(0, 0, n);
-  }
+  fault_loop::Counts clean = ACleanPass();
+  EXPECT_GT(clean.tearable.size(), 10u);
+  fault_loop::ForEachStep(Slice(), Kind::kTorn, clean, [&](const Fault& f) { return Step(f); });
 }
 
 TEST_P(PackagingFaultLoopTest, ACrashAtEveryCall) {
-  int calls = CallsOfACleanPass();
-  for (int n = 1; n <= calls && !HasFatalFailure(); ++n) {
-    SCOPED_TRACE("crash at call " + std::to_string(n));
-    Step(0, n);
-  }
+  fault_loop::Counts clean = ACleanPass();
+  fault_loop::ForEachStep(Slice(), Kind::kCrash, clean, [&](const Fault& f) { return Step(f); });
 }
 
-std::string DelFirstName(const ::testing::TestParamInfo<bool>& kind) {
-  return kind.param ? "DelFirst" : "KeepOld";
+std::string LoopName(const ::testing::TestParamInfo<std::tuple<bool, fault_loop::Slice>>& info) {
+  return std::string(std::get<0>(info.param) ? "DelFirst" : "KeepOld") +
+         fault_loop::SliceName(std::get<1>(info.param));
 }
 
-INSTANTIATE_TEST_SUITE_P(DelFirst, PackagingFaultLoopTest, ::testing::Bool(), DelFirstName);
+INSTANTIATE_TEST_SUITE_P(DelFirst, PackagingFaultLoopTest,
+                         ::testing::Combine(::testing::Bool(), fault_loop::Slices(4)), LoopName);
 
 }  // namespace

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "config/run_context.h"
 #include "intake/intake_fixture.h"
 #include "launcher/run_program.h"
+#include "packaging/group_package.h"
+#include "packaging/work_removal.h"
+#include "run/run_context.h"
 #include "support/file_checks.h"
 
 class PackagingTest : public IntakeTest {
@@ -40,6 +42,16 @@ class PackagingTest : public IntakeTest {
     context.log.CloseRunLog();
     std::filesystem::remove(dir / "TEST.LOG");
     context.log.OpenRunLog(dir / "TEST.LOG", 6, "test");
+  }
+
+  /// The sweep as a packing pass runs it, with OUTPATH as every group's
+  /// output directory.
+  bool Sweep() {
+    return SweepRemovedWorkDirectories(
+        host, context.settings, context.log, [this](std::string_view group) {
+          return FinishAnnouncedGroup(host, context.settings, context.log, group,
+                                      context.settings.OutPath.str());
+        });
   }
 
   /// The names in `directory`, sorted; empty when it does not exist.

@@ -183,12 +183,47 @@ TEST_F(PackagingPassTest, AFailedGroupGetsNoEntriesAndNoTicFile) {
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS"));
 }
 
+// What an announcement left (its removed work directory, its journal,
+// the kept old archive, the TIC file not yet in place) is finished by the
+// next pass in the group's output directory, which a refused settings line
+// before the group leaves unknown: the clean-up then waits for the mend.
+TEST_F(PackagingPassTest, AnAnnouncementLeftUnfinishedWaitsForARefusedLineToBeMended) {
+  MakeDir(dir / "tmp/!NEWS.DEL");
+  WriteBytes(dir / "tmp/!NEWS.DEL/A.FAQ", "packed last night");
+  WriteBytes(Out("!NEWS.RUN"), "Talvorn packing attempt of NEWS\r\nNEWS.ZIP\r\n");
+  WriteBytes(Out("!NEWS.ZIP.KEPT"), "old archive");
+  WriteBytes(Out("NEWS.ZIP"), "announced archive");
+  WriteBytes(Out("!NEWS.$$$"), "announcing TIC file\r\n");
+  const std::set<std::string> left = {"!NEWS.$$$", "!NEWS.RUN", "!NEWS.ZIP.KEPT", "NEWS.ZIP"};
+  WriteExtractList("[TICKERAREA=X]\r\nNEWS news/ Introductions\r\n");
+  EXPECT_EQ(PackSummaryLine(PackAllGroups(context, read_buffer)),
+            "Packed 0 groups, 0 failed, 0 left alone.");
+  EXPECT_EQ(LogText(), "! Not finished: the clean-up of NEWS comes after the refused line " +
+                           dir / "EXTRACT.LST:1; it is finished once that line is mended.\n");
+  EXPECT_TRUE(context.run.Incomplete);
+  EXPECT_EQ(Listing(dir / "out"), left);
+  EXPECT_EQ(Listing(dir / "tmp"), std::set<std::string>{"!NEWS.DEL"});
+
+  WriteExtractList("NEWS news/ Introductions\r\n");
+  RestartLog();
+  context.run.Incomplete = false;
+  EXPECT_EQ(PackSummaryLine(PackAllGroups(context, read_buffer)),
+            "Packed 0 groups, 0 failed, 0 left alone.");
+  EXPECT_EQ(LogText(), "");
+  EXPECT_FALSE(context.run.Incomplete);
+  EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"NEWS.TIC", "NEWS.ZIP"}));
+  EXPECT_EQ(Tic("out/NEWS.TIC"), "announcing TIC file\r\n");
+  EXPECT_EQ(ReadBytes(Out("NEWS.ZIP")), "announced archive");
+  EXPECT_TRUE(Listing(dir / "tmp").empty());
+  EXPECT_TRUE(launches.empty());
+}
+
 // TMPPATH that cannot be listed packs nothing and says why; the run is
 // incomplete, and the next pass packs every group whole.
 TEST_F(PackagingPassTest, ATmpPathThatCannotBeListedIsAnError) {
   WorkDirectory("NEWS", "A.FAQ        A\r\n");
   int before = platform::testing::ListingSteps(host);
-  ASSERT_TRUE(SweepRemovedWorkDirectories(host, context.settings, context.log));
+  ASSERT_TRUE(Sweep());
   int sweep = platform::testing::ListingSteps(host) - before;
   // The step after the sweep's: the listing of TMPPATH itself.
   platform::testing::InjectFault(host, platform::testing::Operation::kList, sweep + 1,

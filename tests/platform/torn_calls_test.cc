@@ -69,6 +69,24 @@ TEST_F(TornCallsTest, OnlyTheCallAtItsNumberIsTorn) {
   EXPECT_EQ(ReadBytes(dir / "F"), "abcdefgh");
 }
 
+// The process's own Host keeps no count of a real night's calls; arming
+// anything turns the count on.
+TEST_F(TornCallsTest, TheProcessHostCountsNoCallUntilATestArmsOne) {
+  char name[] = "talvorn";
+  char* argv[] = {name, nullptr};
+  platform::Host process(1, argv);
+  platform::FileHandle file;
+  ASSERT_EQ(platform::CreateFile(process, dir / "F", &file), platform::kNoError);
+  EXPECT_EQ(platform::WriteFile(process, file, "ab", 2), platform::kNoError);
+  EXPECT_EQ(platform::testing::FaultableCalls(process), 0);
+  platform::testing::InjectFaultAt(process, 2, platform::kWriteFault);
+  EXPECT_EQ(platform::WriteFile(process, file, "cd", 2), platform::kNoError);
+  EXPECT_EQ(platform::WriteFile(process, file, "ef", 2), platform::kWriteFault);
+  EXPECT_EQ(platform::testing::FaultableCalls(process), 2);
+  platform::CloseFile(process, &file);
+  EXPECT_EQ(ReadBytes(dir / "F"), "abcd");
+}
+
 // A test's own function in the table: here a disk that is full.
 TEST_F(TornCallsTest, AnEntryOfTheTableCanBeReplaced) {
   host.calls().write = [](int, const void*, size_t) -> ssize_t {

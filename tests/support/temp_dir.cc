@@ -10,8 +10,9 @@
 
 namespace fs = std::filesystem;
 
-ScopedTempDir::ScopedTempDir() {
-  std::string pattern = (fs::temp_directory_path() / "talvorn-test-XXXXXX").string();
+ScopedTempDir::ScopedTempDir(const std::string& parent) {
+  fs::path base = parent.empty() ? fs::temp_directory_path() : fs::path(parent);
+  std::string pattern = (base / "talvorn-test-XXXXXX").string();
   char* made = ::mkdtemp(pattern.data());
   if (made == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = std::string(made) + "/";

@@ -13,7 +13,9 @@
 /// removes it with everything in it when destroyed.
 class ScopedTempDir {
  public:
-  ScopedTempDir();
+  /// Under `parent` when it is given, else under the system's temporary
+  /// directory.
+  explicit ScopedTempDir(const std::string& parent = "");
   ~ScopedTempDir();
   ScopedTempDir(const ScopedTempDir&) = delete;
   ScopedTempDir& operator=(const ScopedTempDir&) = delete;

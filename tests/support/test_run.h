@@ -3,7 +3,7 @@
 // that hands them down.
 #pragma once
 
-#include "config/run_context.h"
+#include "run/run_context.h"
 
 struct TestRun {
   explicit TestRun(platform::Host& host)

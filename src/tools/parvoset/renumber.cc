@@ -11,25 +11,14 @@
 
 #include "common/paths.h"
 #include "platform/platform.h"
+#include "spool/spool_lock.h"
+#include "spool/spool_numbers.h"
 
 namespace {
 
 constexpr std::size_t kPathWidth = 79;
 // Another PARVOSET is moving files into the same spool.
 constexpr int kExitLocked = 5;
-
-// The value of a name read as a decimal number; anything but digits, or a
-// value beyond the message numbers, counts as 0.
-std::int64_t NameValue(std::string_view name) {
-  if (name.empty()) return 0;
-  std::int64_t value = 0;
-  for (char c : name) {
-    if (c < '0' || c > '9') return 0;
-    value = value * 10 + (c - '0');
-    if (value > INT32_MAX) return 0;
-  }
-  return value;
-}
 
 // The full path with the closing separator in the host's spelling, so a
 // path typed in another case or relative to here names the same directory.
@@ -49,17 +38,6 @@ std::string ExistingAncestor(platform::Host& host, std::string path) {
 
 bool OnSameDrive(platform::Host& host, const std::string& from, const std::string& to) {
   return platform::SameDrive(host, ExistingAncestor(host, from), ExistingAncestor(host, to));
-}
-
-std::int64_t HighestNumber(platform::Host& host, const std::string& to_path) {
-  std::int64_t highest = 0;
-  platform::FindSearch search(host);
-  platform::FindEntry entry;
-  for (platform::DosError error = search.First(to_path + "*.", platform::kAttrAny, &entry);
-       error == platform::kNoError; error = search.Next(&entry)) {
-    if (NameValue(entry.name) > highest) highest = NameValue(entry.name);
-  }
-  return highest;
 }
 
 // Every entry but directories, in directory order. Taken before the first
@@ -82,7 +60,7 @@ void WriteProgress(platform::Host& host, const std::string& name, const std::str
 }
 
 int MoveFiles(platform::Host& host, const std::string& from_path, const std::string& to_path) {
-  std::int64_t next = HighestNumber(host, to_path) + 1;
+  std::int64_t next = spool::HighestNumber(host, to_path) + 1;
   platform::ConsoleWriteLine(host, "Highest: " + std::to_string(next - 1));
   for (const std::string& name : FilesToMove(host, from_path)) {
     std::string number = std::to_string(next);
@@ -125,12 +103,11 @@ int RunParvoset(platform::Host& host, const std::vector<std::string>& parameters
     platform::ConsoleWriteLine(host, "PARVOSET ERROR: The two paths should be on the same drive.");
     return 1;
   }
-  // Two moves into one spool would both count on from the same highest
-  // number. The lock is on the directory itself: nothing is made in the
-  // spool, and it is dropped however PARVOSET ends. A missing target is
-  // left to the first rename, which names it.
-  platform::ExclusiveLock lock(host);
-  if (lock.TakeDirectory(to_path) == platform::ExclusiveLock::Result::kHeld) {
+  // Two moves into one spool, or a move and a fetch, would both count on
+  // from the same highest number. A missing target is left to the first
+  // rename, which names it.
+  spool::SpoolLock lock(host);
+  if (lock.Take(to_path) == spool::SpoolLock::Result::kHeld) {
     std::string line = "PARVOSET ERROR: Another PARVOSET is moving files into " + to_path +
                        ". Nothing was moved.";
     platform::ConsoleWriteLine(host, line);

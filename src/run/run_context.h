@@ -5,10 +5,10 @@
 // where it is used. A test builds its own (tests/support/test_run.h).
 #pragma once
 
-#include "common/types.h"
 #include "config/settings.h"
 #include "launcher/launcher_state.h"
 #include "platform/platform.h"
+#include "run/run_state.h"
 #include "runlog/run_log.h"
 
 struct RunContext {

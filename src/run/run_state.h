@@ -12,11 +12,35 @@
 /// without extension.
 using MessageNumber = std::int32_t;
 
+/// An article that runs held back (not read, or not filed, with LASTCHECK
+/// kept below it), and how many runs in a row did so; 0 runs: none.
+struct HeldBackArticle {
+  MessageNumber Number = 0;
+  int Runs = 0;
+};
+
+/// The switches of the command line, read once as the run begins.
+struct RunSwitches {
+  bool Help = false;  // -? (and -h, /h, --help)
+  bool Rescan = false;
+  bool Report = false;
+  bool Check = false;
+  bool DelLogs = false;
+  bool NoSearch = false;
+  bool NoClean = false;
+  bool KeepCfg = false;
+  bool CfgGiven = false;
+  ShortString<127> CfgValue;  // after "CFG=", as typed
+};
+
 /// Run-wide state that the driver's run owns and hands down.
 struct RunState {
+  RunSwitches Switches;
   PathText HomeDir;  // full path ending in the separator
   ShortString<12> CfgName = "TALVORN.CFG";
   bool Rescan = false;
+  // The rescan is the program's own: the spool was found renumbered.
+  bool Renumbered = false;
   MessageNumber FirstMessage = 0;
   MessageNumber LastMessage = 0;
   // When the range is sparse, the message loop takes these numbers of it
@@ -29,6 +53,17 @@ struct RunState {
   // The spool could not be listed: no message is read, and LASTCHECK is
   // stored as it was.
   bool SpoolUnlisted = false;
+  // Every number the range scan listed, ascending, when it kept them all
+  // (SpoolListed); else only the lowest number present is known.
+  bool SpoolListed = false;
+  std::vector<MessageNumber> SpoolNumbers;
+  MessageNumber SpoolLowest = 0;
+  // What the previous run held back, and what this one holds back: the
+  // article at which the message loop stopped filing. A night that holds
+  // one back, or cannot list the spool, packs no group.
+  HeldBackArticle HeldBackBefore;
+  HeldBackArticle HeldBack;
+  bool HoldsBack = false;
   // Something of the night was not done (a group not packed, an article
   // held back, the settings not stored): the run ends with kExitIncomplete.
   bool Incomplete = false;

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# talvorn-fetch against INN's own nnrpd on this machine: the private INN of
+# tests/news (its own configuration, spool and loopback ports, stopped at
+# the end) holds ARTICLES articles of a few KB in news.answers (10,000
+# unless told). Three commands fetch all of them over the plain port:
+# talvorn-fetch and the floor in turn, RUNS rounds (5 unless told), and
+# pullnews PULL_RUNS times (1 unless told: it takes one article at a time
+# and needs minutes for 10,000):
+#
+#   talvorn-fetch   into an empty spool each time, durable (its syncs)
+#   pullnews        INN's own puller, writing what it takes to an rnews
+#                   batch file (-r), with a fresh marks file each time
+#   floor           the same ARTICLE commands over one connection, the
+#                   replies read and thrown away (nntp_floor)
+#
+# It prints the median wall time of each and the ratios talvorn-fetch /
+# pullnews and talvorn-fetch / floor, then talvorn-fetch's peak memory when
+# it takes a tenth of the articles and all of them (new_group). Figures
+# only: no goal is checked.
+#
+# Usage, as root (INN runs as the user news):
+#   bench/fetch_bench.sh [build directory of the benchmarks, default build-bench]
+# Build it first: cmake -S . -B build-bench -DTALVORN_BENCH=ON
+#   -DCMAKE_BUILD_TYPE=Release && cmake --build build-bench -j
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$source_dir/build-bench}" && pwd)
+articles=${ARTICLES:-10000}
+runs=${RUNS:-5}
+pull_runs=${PULL_RUNS:-1}
+. "$source_dir/tests/news/private_inn.sh"
+. "$source_dir/tests/news/nnrpd_lab.sh"
+[ "$(id -u)" -eq 0 ] || inn_fail "run as root: INN runs as the user news"
+for program in "$build/bin/talvorn-fetch" "$build/bin/nntp_floor" /usr/bin/time "$newsbin/pullnews"; do
+  [ -x "$program" ] || inn_fail "$program is missing"
+done
+
+scratch=$(mktemp -d /tmp/talvorn-fetch-bench-XXXXXX)
+chmod 755 "$scratch"
+trap 'inn_stop; rm -rf "$scratch"' EXIT
+lab_make "$scratch" "artcutoff: 0"
+printf 'news.answers 0000000000 0000000001 y\n' >> "$news/db/active"
+chown news:news "$news/db/active"
+lab_start
+
+echo "== feeding $articles articles of a few KB"
+python3 - "$articles" > "$scratch/batch" <<'PY'
+import sys
+count = int(sys.argv[1])
+out = sys.stdout.buffer
+line = b"This line of a FAQ is here to give the article a few kilobytes of body.\n"
+for n in range(1, count + 1):
+    body = b"".join(line for _ in range(20 + n % 40))
+    text = (b"Path: bench-upstream!not-for-mail\n"
+            b"From: faq-keeper@example.org\n"
+            b"Newsgroups: news.answers\n"
+            b"Subject: Benchmark FAQ %d\n"
+            b"Date: Mon, 04 Jan 2027 00:00:00 +0000\n"
+            b"Message-ID: <bench-%d@example.org>\n"
+            b"Archive-name: bench/part%d\n\n" % (n, n, n)) + body
+    out.write(b"#! rnews %d\n" % len(text) + text)
+PY
+inn_feed "$scratch/batch"
+answers=$news/spool/articles/news/answers
+inn_wait_for "$answers" "$articles"
+echo "   $(du -sk "$answers" | cut -f1) KiB in news.answers"
+
+# A fresh home each time: FETCH.INI, an empty spool, no state.
+fetch_home() { # new_group
+  rm -rf "$scratch/fetch"
+  mkdir -p "$scratch/fetch/spool"
+  printf '[fetch]\nspool = %s\n\n[server lab]\nhost = 127.0.0.1\nport = %s\ntls = none\nnew_group = %s\n\n[group news.answers]\nservers = lab\n' \
+    "$scratch/fetch/spool" "$plain_port" "$1" > "$scratch/fetch/FETCH.INI"
+}
+pull_marks() {
+  rm -f "$scratch/pullnews.batch"
+  printf '127.0.0.1:%s\n    news.answers\n' "$plain_port" > "$scratch/pullnews.marks"
+}
+# Wall seconds and peak KiB of one command: "seconds kib".
+timed() {
+  /usr/bin/time -f '%e %M' -o "$scratch/time" "$@" >/dev/null 2>"$scratch/stderr" \
+    || { cat "$scratch/stderr"; inn_fail "$1 failed"; }
+  cat "$scratch/time"
+}
+median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+
+echo "== $runs rounds: talvorn-fetch, floor"
+: > "$scratch/fetch.times"; : > "$scratch/pull.times"; : > "$scratch/floor.times"
+for round in $(seq "$runs"); do
+  fetch_home "$articles"
+  TALVORN=$scratch/fetch timed "$build/bin/talvorn-fetch" >> "$scratch/fetch.times"
+  got=$(find "$scratch/fetch/spool" -maxdepth 1 -type f -name '[0-9]*' | wc -l)
+  [ "$got" -eq "$articles" ] || inn_fail "talvorn-fetch took $got articles, not $articles"
+  timed "$build/bin/nntp_floor" 127.0.0.1 "$plain_port" news.answers >> "$scratch/floor.times"
+  echo "   round $round: talvorn-fetch $(tail -1 "$scratch/fetch.times" | cut -d' ' -f1) s," \
+       "floor $(tail -1 "$scratch/floor.times" | cut -d' ' -f1) s"
+done
+echo "== pullnews, $pull_runs runs"
+for round in $(seq "$pull_runs"); do
+  pull_marks
+  timed "$newsbin/pullnews" -q -w 0 -c "$scratch/pullnews.marks" -r "$scratch/pullnews.batch" \
+    >> "$scratch/pull.times"
+  taken=$(grep -c '^#! rnews ' "$scratch/pullnews.batch")
+  [ "$taken" -eq "$articles" ] || inn_fail "pullnews took $taken articles, not $articles"
+  echo "   run $round: pullnews $(tail -1 "$scratch/pull.times" | cut -d' ' -f1) s"
+done
+fetch=$(cut -d' ' -f1 "$scratch/fetch.times" | median)
+pull=$(cut -d' ' -f1 "$scratch/pull.times" | median)
+floor=$(cut -d' ' -f1 "$scratch/floor.times" | median)
+echo "== medians, $articles articles"
+echo "   talvorn-fetch $fetch s   pullnews $pull s   floor $floor s"
+awk -v f="$fetch" -v p="$pull" -v l="$floor" 'BEGIN {
+  printf "   talvorn-fetch / pullnews = %.2f (goal: at most 0.5)\n", (p > 0 ? f / p : 0)
+  printf "   talvorn-fetch / floor    = %.2f (goal: at most 1.5)\n", (l > 0 ? f / l : 0) }'
+
+echo "== talvorn-fetch's peak memory"
+for take in $((articles / 10)) "$articles"; do
+  fetch_home "$take"
+  kib=$(TALVORN=$scratch/fetch timed "$build/bin/talvorn-fetch" | cut -d' ' -f2)
+  echo "   $take articles: $kib KiB"
+done

@@ -1,0 +1,27 @@
+# Reads cmake/programs.txt into TALVORN_PROGRAMS (every name),
+# TALVORN_BUILT_PROGRAMS (those built from a directory, with
+# TALVORN_PROGRAM_DIR_<name> its directory) and TALVORN_SCRIPT_PROGRAMS
+# (with TALVORN_PROGRAM_FILE_<name> the script).
+set(TALVORN_PROGRAM_LIST ${CMAKE_SOURCE_DIR}/cmake/programs.txt)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TALVORN_PROGRAM_LIST})
+file(STRINGS ${TALVORN_PROGRAM_LIST} talvorn_program_lines REGEX "^[^#]")
+set(TALVORN_PROGRAMS)
+set(TALVORN_BUILT_PROGRAMS)
+set(TALVORN_SCRIPT_PROGRAMS)
+foreach(line IN LISTS talvorn_program_lines)
+  if(NOT line MATCHES "^([^ \t]+)[ \t]+([^ \t]+)[ \t]*$")
+    message(FATAL_ERROR "cmake/programs.txt: expected a name and a source path: ${line}")
+  endif()
+  set(name ${CMAKE_MATCH_1})
+  set(from ${CMAKE_MATCH_2})
+  list(APPEND TALVORN_PROGRAMS ${name})
+  if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${from})
+    list(APPEND TALVORN_BUILT_PROGRAMS ${name})
+    set(TALVORN_PROGRAM_DIR_${name} ${from})
+  elseif(EXISTS ${CMAKE_SOURCE_DIR}/${from})
+    list(APPEND TALVORN_SCRIPT_PROGRAMS ${name})
+    set(TALVORN_PROGRAM_FILE_${name} ${CMAKE_SOURCE_DIR}/${from})
+  else()
+    message(FATAL_ERROR "cmake/programs.txt: ${name}: no ${from} in the source tree")
+  endif()
+endforeach()

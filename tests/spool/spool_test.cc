@@ -1,0 +1,165 @@
+// The numbered spool: the highest number, adding files whole under the
+// next numbers, the lock shared by its writers, and the hold-back rule.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/testing.h"
+#include "spool/hold_back.h"
+#include "spool/spool_lock.h"
+#include "spool/spool_numbers.h"
+#include "spool/spool_writer.h"
+#include "support/file_checks.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using platform::testing::Operation;
+
+class SpoolTest : public PlatformTest {
+ protected:
+  void SetUp() override { spool = dir.path(); }
+  std::string spool;
+};
+
+TEST_F(SpoolTest, TheHighestNumberCountsNamesWithoutExtensionOnly) {
+  EXPECT_EQ(spool::HighestNumber(host, spool), 0);
+  WriteBytes(dir / "17", "");
+  WriteBytes(dir / "0042", "");
+  WriteBytes(dir / "README", "");
+  WriteBytes(dir / "99.TXT", "");
+  WriteBytes(dir / "99999999999", "");  // beyond the message numbers: 0
+  EXPECT_EQ(spool::HighestNumber(host, spool), 42);
+  MakeDir(dir / "50");
+  EXPECT_EQ(spool::HighestNumber(host, spool), 50);
+  EXPECT_EQ(spool::HighestNumber(host, dir / "missing/"), 0);
+}
+
+TEST_F(SpoolTest, CommittedFilesTakeTheNextNumbersInOrderAndAreNotedWhole) {
+  WriteBytes(dir / "7", "old");
+  spool::SpoolWriter writer(host, spool);
+  ASSERT_EQ(writer.Stage("first\n"), platform::kNoError);
+  ASSERT_EQ(writer.Stage("second\n"), platform::kNoError);
+  // Staged files are hidden temporaries: no number yet.
+  EXPECT_EQ(spool::HighestNumber(host, spool), 7);
+  EXPECT_EQ(Listing(spool).size(), 3u);
+  std::vector<std::int64_t> numbers;
+  ASSERT_EQ(writer.Commit(&numbers), platform::kNoError);
+  EXPECT_EQ(numbers, (std::vector<std::int64_t>{8, 9}));
+  EXPECT_EQ(ReadBytes(dir / "8"), "first\n");
+  EXPECT_EQ(ReadBytes(dir / "9"), "second\n");
+  EXPECT_EQ(spool::ReadWholeNumbers(host, spool), (spool::WholeNumbers{8, 9}));
+  // The next batch goes on the run; a number taken meanwhile by a writer
+  // that does not lock is passed over, and starts a new run.
+  WriteBytes(dir / "10", "someone else's");
+  ASSERT_EQ(writer.Stage("third\n"), platform::kNoError);
+  ASSERT_EQ(writer.Commit(&numbers), platform::kNoError);
+  EXPECT_EQ(numbers, (std::vector<std::int64_t>{11}));
+  EXPECT_EQ(ReadBytes(dir / "10"), "someone else's");
+  EXPECT_EQ(spool::ReadWholeNumbers(host, spool), (spool::WholeNumbers{11, 11}));
+  EXPECT_EQ(Listing(spool), (std::set<std::string>{".whole-articles", "10", "11", "7", "8", "9"}));
+}
+
+TEST_F(SpoolTest, AFloorKeepsNumbersAboveWhatTheReaderRead) {
+  spool::SpoolWriter writer(host, spool);
+  writer.SetFloor(500);
+  ASSERT_EQ(writer.Stage("a\n"), platform::kNoError);
+  std::vector<std::int64_t> numbers;
+  ASSERT_EQ(writer.Commit(&numbers), platform::kNoError);
+  EXPECT_EQ(numbers, (std::vector<std::int64_t>{501}));
+}
+
+// A failed sync links nothing; a failed link keeps the ones before it and
+// removes the rest; no temporary is left either way.
+TEST_F(SpoolTest, AFailedCommitLeavesWholeFilesOrNone) {
+  struct Case {
+    const char* name;
+    Operation operation;
+    int nth;
+    std::vector<std::int64_t> linked;
+  } cases[] = {
+      {"sync", Operation::kSync, 1, {}},
+      {"second link", Operation::kRename, 2, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir fresh;
+    spool::SpoolWriter writer(host, fresh.path());
+    ASSERT_EQ(writer.Stage("one\n"), platform::kNoError);
+    ASSERT_EQ(writer.Stage("two\n"), platform::kNoError);
+    platform::testing::InjectFault(host, c.operation, c.nth, platform::kWriteFault);
+    std::vector<std::int64_t> numbers;
+    EXPECT_NE(writer.Commit(&numbers), platform::kNoError);
+    EXPECT_EQ(numbers, c.linked);
+    std::set<std::string> expected;
+    for (std::int64_t number : c.linked) expected.insert(std::to_string(number));
+    if (!c.linked.empty()) expected.insert(".whole-articles");
+    EXPECT_EQ(Listing(fresh.path()), expected);
+    platform::testing::ResetAll(host);
+  }
+}
+
+TEST_F(SpoolTest, RemoveTemporariesTakesOnlyWhatAWriterLeft) {
+  WriteBytes(dir / ".incoming-3", "partial");
+  WriteBytes(dir / ".other", "kept");
+  WriteBytes(dir / "5", "kept");
+  spool::SpoolWriter writer(host, spool);
+  EXPECT_EQ(writer.RemoveTemporaries(), 1);
+  EXPECT_EQ(Listing(spool), (std::set<std::string>{".other", "5"}));
+}
+
+// A writer in another process holds the lock: it is refused, and its pid
+// is named.
+TEST_F(SpoolTest, TheLockIsHeldByOneProcessAndNamesItsHolder) {
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    platform::Host own;
+    spool::SpoolLock lock(own);
+    char byte = lock.Take(spool) == spool::SpoolLock::Result::kTaken ? 'y' : 'n';
+    (void)!::write(ready[1], &byte, 1);
+    (void)!::read(done[0], &byte, 1);
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y');
+  spool::SpoolLock lock(host);
+  EXPECT_EQ(lock.Take(spool), spool::SpoolLock::Result::kHeld);
+  EXPECT_EQ(lock.Holder(), std::to_string(child));
+  (void)!::write(done[1], "x", 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(lock.Take(spool), spool::SpoolLock::Result::kTaken);
+  EXPECT_EQ(lock.Take(dir / "missing/"), spool::SpoolLock::Result::kFailed);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+}
+
+TEST_F(SpoolTest, AFileChangedLatelyIsHeldBackUnlessNotedWhole) {
+  const platform::FileTime start{1'000'000, 0};
+  const platform::FileTime now_written{start.seconds - 1, 0};
+  const platform::FileTime settled{start.seconds - spool::kSettlingSeconds, 0};
+  const spool::WholeNumbers whole{10, 20};
+  EXPECT_TRUE(spool::MayStillBeWritten(9, now_written, start, whole));
+  EXPECT_FALSE(spool::MayStillBeWritten(10, now_written, start, whole));
+  EXPECT_FALSE(spool::MayStillBeWritten(20, now_written, start, whole));
+  EXPECT_TRUE(spool::MayStillBeWritten(21, now_written, start, whole));
+  EXPECT_FALSE(spool::MayStillBeWritten(21, settled, start, whole));
+  EXPECT_TRUE(spool::MayStillBeWritten(15, now_written, start, spool::WholeNumbers{}));
+}
+
+TEST_F(SpoolTest, ARecordThatDoesNotReadAsTwoNumbersNotesNothing) {
+  for (const char* text : {"", "10\n", "10 20", "a b\n", "10 20 30\n", "-1 5\n"}) {
+    SCOPED_TRACE(text);
+    WriteBytes(dir / ".whole-articles", text);
+    EXPECT_EQ(spool::ReadWholeNumbers(host, spool), spool::WholeNumbers{});
+  }
+  ASSERT_EQ(spool::WriteWholeNumbers(host, spool, {3, 9}), platform::kNoError);
+  EXPECT_EQ(ReadBytes(dir / ".whole-articles"), "3 9\n");
+}
+
+}  // namespace

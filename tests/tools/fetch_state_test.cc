@@ -1,0 +1,174 @@
+// The fetcher's state file, and what start-up and expiry do to the spool.
+#include "tools/fetch/fetch_state.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/testing.h"
+#include "spool/spool_writer.h"
+#include "support/file_checks.h"
+#include "support/temp_dir.h"
+#include "tools/fetch/password_file.h"
+#include "tools/fetch/spool_repair.h"
+
+namespace {
+
+class FetchStateTest : public PlatformTest {};
+
+TEST_F(FetchStateTest, MarksAndHistoryReadBackAsWritten) {
+  FetchState state;
+  state.SetMark("main", "news.answers", 120);
+  state.SetMark("backup", "news.answers", 7);
+  EXPECT_TRUE(state.Remember("<a@b>"));
+  EXPECT_FALSE(state.Remember("<a@b>"));
+  EXPECT_TRUE(state.Remember("<A@b>"));  // octet for octet: another ID
+  EXPECT_FALSE(state.Remember(""));
+  EXPECT_FALSE(state.Remember("<a\n@b>"));
+  state.SetSpoolHigh(44);
+  ASSERT_EQ(WriteFetchState(host, dir / "FETCH.DAT", state), platform::kNoError);
+  EXPECT_FALSE(PathExists(dir / "FETCH.DAT.new"));
+  FetchState read;
+  std::string problem;
+  ASSERT_TRUE(ReadFetchState(host, dir / "FETCH.DAT", &read, &problem)) << problem;
+  std::uint64_t mark = 0;
+  ASSERT_TRUE(read.Mark("main", "news.answers", &mark));
+  EXPECT_EQ(mark, 120u);
+  EXPECT_FALSE(read.Mark("main", "comp.answers", &mark));
+  EXPECT_TRUE(read.Knows("<a@b>"));
+  EXPECT_TRUE(read.Knows("<A@b>"));
+  EXPECT_FALSE(read.Knows("<a@B>"));
+  EXPECT_EQ(read.SpoolHigh(), 44);
+  EXPECT_EQ(read.Text(), state.Text());
+}
+
+TEST_F(FetchStateTest, AMissingFileIsEmptyAndABrokenOneIsRefusedWithItsLine) {
+  FetchState state;
+  std::string problem;
+  EXPECT_TRUE(ReadFetchState(host, dir / "FETCH.DAT", &state, &problem));
+  EXPECT_EQ(state.HistorySize(), 0u);
+  struct Case {
+    const char* text;
+    const char* problem;
+  } cases[] = {
+      {"something else\n", ":1: not a line of this file"},
+      {"talvorn-fetch state 1\nmark a 12\n", ":2: not a line of this file"},
+      {"talvorn-fetch state 1\nid <a@b>", ":2: cut off (no line end)"},
+      {"", ":1: empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    WriteBytes(dir / "FETCH.DAT", c.text);
+    FetchState broken;
+    EXPECT_FALSE(ReadFetchState(host, dir / "FETCH.DAT", &broken, &problem));
+    EXPECT_EQ(problem, dir / "FETCH.DAT" + c.problem);
+  }
+}
+
+// A failed write leaves the old file as it was.
+TEST_F(FetchStateTest, AFailedWriteKeepsTheOldState) {
+  FetchState state;
+  state.Remember("<old@id>");
+  ASSERT_EQ(WriteFetchState(host, dir / "FETCH.DAT", state), platform::kNoError);
+  std::string before = ReadBytes(dir / "FETCH.DAT");
+  for (auto operation : {platform::testing::Operation::kWrite,
+                         platform::testing::Operation::kRename}) {
+    state.Remember("<new@id>");
+    platform::testing::InjectFault(host, operation, 1, platform::kWriteFault);
+    EXPECT_NE(WriteFetchState(host, dir / "FETCH.DAT", state), platform::kNoError);
+    EXPECT_EQ(ReadBytes(dir / "FETCH.DAT"), before);
+    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"FETCH.DAT"}));
+  }
+}
+
+TEST_F(FetchStateTest, HeaderMessageIdIsTheHeadersOwn) {
+  EXPECT_EQ(HeaderMessageId("Subject: x\nmessage-ID:   <a@b> \n\nMessage-ID: <body@id>\n"),
+            "<a@b>");
+  EXPECT_EQ(HeaderMessageId("Subject: x\r\nMessage-ID: <c@d>\r\n\r\n"), "<c@d>");
+  EXPECT_EQ(HeaderMessageId("Subject: x\n\nMessage-ID: <body@id>\n"), "");
+}
+
+// Start-up after a crash: temporaries go, and what reached the spool after
+// the history was written is taken into it.
+TEST_F(FetchStateTest, RepairTakesInArticlesAboveTheHistory) {
+  MakeDir(dir / "spool");
+  WriteBytes(dir / "spool/1", "Message-ID: <one@x>\n\nbody\n");
+  WriteBytes(dir / "spool/2", "Message-ID: <two@x>\n\nbody\n");
+  WriteBytes(dir / "spool/3", "Message-ID: <three@x>\n\nbody\n");
+  WriteBytes(dir / "spool/.incoming-9", "Message-ID: <partial@x>\n\nbo");
+  FetchState state;
+  state.Remember("<one@x>");
+  state.SetSpoolHigh(1);
+  spool::SpoolWriter writer(host, dir / "spool/");
+  RepairResult repair = RepairSpool(host, writer, state);
+  ASSERT_TRUE(repair.ok) << repair.problem;
+  EXPECT_EQ(repair.temporaries_removed, 1);
+  EXPECT_EQ(repair.articles_taken_in, 2);
+  EXPECT_TRUE(state.Knows("<three@x>"));
+  EXPECT_FALSE(state.Knows("<partial@x>"));
+  EXPECT_EQ(state.SpoolHigh(), 3);
+  EXPECT_FALSE(PathExists(dir / "spool/.incoming-9"));
+}
+
+// Only what talvorn has read (at or below LASTCHECK) and what is older
+// than keep_days goes, and never the highest number.
+TEST_F(FetchStateTest, ExpiryRemovesOnlyOldArticlesTalvornHasRead) {
+  MakeDir(dir / "spool");
+  for (int number = 1; number <= 5; ++number) {
+    WriteBytes(dir / ("spool/" + std::to_string(number)), "x");
+  }
+  WriteBytes(dir / "spool/notes", "x");
+  std::int64_t now = platform::CurrentFileTime().seconds;
+  // 10 days later, keeping 7: all are old; talvorn read up to 3.
+  ExpiryResult expiry = ExpireArticles(host, dir / "spool/", 7, 3, now + 10 * 86400);
+  ASSERT_TRUE(expiry.ok) << expiry.problem;
+  EXPECT_EQ(expiry.removed, 3);
+  EXPECT_EQ(Listing(dir / "spool"), (std::set<std::string>{"4", "5", "notes"}));
+  // All read, but only a day old: nothing goes; and the highest stays.
+  EXPECT_EQ(ExpireArticles(host, dir / "spool/", 7, 5, now + 86400).removed, 0);
+  EXPECT_EQ(ExpireArticles(host, dir / "spool/", 7, 5, now + 10 * 86400).removed, 1);
+  EXPECT_EQ(Listing(dir / "spool"), (std::set<std::string>{"5", "notes"}));
+}
+
+}  // namespace
+
+namespace {
+
+class PasswordFileTest : public PlatformTest {};
+
+// Read from a file its owner alone may read; a refusal names the file and
+// never what it holds.
+TEST_F(PasswordFileTest, OnlyAPrivateFileWithAPasswordIsRead) {
+  struct Case {
+    const char* name;
+    const char* text;
+    int mode;
+    const char* refusal;  // empty: read
+  } cases[] = {
+      {"private", "s3cret\r\nsecond line\n", 0600, ""},
+      {"group may read", "s3cret\n", 0640, "may be read by its group or others"},
+      {"others may read", "s3cret\n", 0604, "may be read by its group or others"},
+      {"empty first line", "\ns3cret\n", 0600, "holds no password on its first line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(dir / "news.pw", c.text);
+    ASSERT_EQ(::chmod((dir / "news.pw").c_str(), static_cast<mode_t>(c.mode)), 0);
+    std::string password, reason;
+    bool read = ReadPasswordFile(host, dir / "news.pw", &password, &reason);
+    EXPECT_EQ(read, std::string(c.refusal).empty());
+    if (read) {
+      EXPECT_EQ(password, "s3cret");
+    } else {
+      EXPECT_NE(reason.find(dir / "news.pw"), std::string::npos) << reason;
+      EXPECT_NE(reason.find(c.refusal), std::string::npos) << reason;
+      EXPECT_EQ(reason.find("s3cret"), std::string::npos);
+      EXPECT_EQ(password, "");
+    }
+  }
+  std::string password, reason;
+  EXPECT_FALSE(ReadPasswordFile(host, dir / "missing.pw", &password, &reason));
+  EXPECT_NE(reason.find("cannot be read"), std::string::npos) << reason;
+}
+
+}  // namespace
