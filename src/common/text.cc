@@ -1,6 +1,7 @@
 // Number and text conversions, upper-casing and word splitting.
 #include "common/text.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -58,7 +59,17 @@ std::string UpperCase(std::string_view text) {
   return upper;
 }
 
-Text UpperText(std::string_view text) { return UpperCase(Text(text).view()); }
+Text UpperText(std::string_view text) {
+  // On the stack: names and list lines are upper-cased once a line read,
+  // and a heap copy of each cost more than the rest of the comparison.
+  char upper[255];
+  std::size_t length = std::min(text.size(), sizeof upper);
+  for (std::size_t i = 0; i < length; ++i) {
+    char c = text[i];
+    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  }
+  return Text(std::string_view(upper, length));
+}
 
 std::string_view SkipBlanksAndTabs(std::string_view text) {
   while (!text.empty() && IsBlankOrTab(text.front())) text.remove_prefix(1);

@@ -25,7 +25,9 @@ std::size_t TextLength(const char* run, std::size_t size) {
 using platform::DosError;
 using platform::kNoError;
 
-DosError TextReader::Open(std::string_view path) {
+DosError TextReader::Open(std::string_view path) { return Open(path, nullptr); }
+
+DosError TextReader::Open(std::string_view path, platform::FileTime* changed) {
   Close();
   if (capacity_ < kHostTextBuffer) {
     if (!host_buffer_) host_buffer_.reset(new char[kHostTextBuffer]);
@@ -37,6 +39,9 @@ DosError TextReader::Open(std::string_view path) {
   wire_ = false;
   remaining_ = -1;
   failure_ = {};
+  if (changed != nullptr) {
+    return platform::OpenFileAndTime(host(), path, platform::Access::kRead, &file_, changed);
+  }
   return platform::OpenFile(host(), path, platform::Access::kRead, &file_);
 }
 

@@ -37,6 +37,8 @@ class TextReader {
 
   /// Opens an existing file for reading; the DOS error otherwise.
   platform::DosError Open(std::string_view path);
+  /// The same, with the file's time of last change from the open itself.
+  platform::DosError Open(std::string_view path, platform::FileTime* changed);
 
   /// Right after Open: when the file ends with CR LF "." CR LF, the end of
   /// a news article in wire format (INN stores them so by default), reads

@@ -44,6 +44,7 @@ MessageRange ScanMessageNumbers(platform::Host& host, std::string_view faq_path,
   constexpr std::size_t kAlwaysKept = 16384;
   std::vector<MessageNumber>& numbers = listed->Numbers;
   numbers.clear();
+  listed->Present.Clear();
   listed->Complete = true;
   MessageRange range;
   std::string pattern(faq_path);
@@ -53,12 +54,16 @@ MessageRange ScanMessageNumbers(platform::Host& host, std::string_view faq_path,
   platform::FindEntry entry;
   platform::DosError result = search.First(pattern, platform::kAttrAny, &entry);
   for (; result == platform::kNoError; result = search.Next(&entry)) {
-    if (entry.attributes & platform::kAttrDirectory) continue;
     MessageNumber n = TextToInt(entry.name);
+    // "0102" counts for the range but is not the file the loop opens as 102.
+    bool opened_by_number = IntToText(n) == std::string_view(entry.name);
+    // A directory under a number's name is no message, but the loop must
+    // still meet it: it may stand where an article is being put.
+    if (opened_by_number) listed->Present.Add(n);
+    if (entry.attributes & platform::kAttrDirectory) continue;
     if (n < range.First) range.First = n;
     if (n > range.Last) range.Last = n;
-    // "0102" counts for the range but is not the file the loop opens as 102.
-    if (!listed->Complete || IntToText(n) != std::string_view(entry.name)) continue;
+    if (!listed->Complete || !opened_by_number) continue;
     numbers.push_back(n);
     if (numbers.size() > kAlwaysKept && !IsSparseRange(range.First, range.Last, numbers.size())) {
       listed->Complete = false;
@@ -69,6 +74,7 @@ MessageRange ScanMessageNumbers(platform::Host& host, std::string_view faq_path,
     listed->Failed = true;
     listed->Error = result;
     listed->HostErrno = platform::LastHostErrno(host);
+    listed->Present.Clear();
   }
   std::sort(numbers.begin(), numbers.end());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
@@ -168,6 +174,7 @@ void FindMessageRange(platform::Host& host, const RunSettings& settings, RunStat
   }
   run.SpoolListed = listed.Complete;
   run.SpoolNumbers = listed.Numbers;
+  run.SpoolPresent = std::move(listed.Present);
   run.SpoolLowest = present.First;
   if (RecordFitsLastCheck(record, settings.LastCheck) &&
       record.LastCheck == settings.LastCheck) {
@@ -243,7 +250,8 @@ std::optional<SpoolRecord> RecordForLastCheck(platform::Host& host, const RunSet
       bool present = run.SpoolListed
                          ? std::binary_search(run.SpoolNumbers.begin(), run.SpoolNumbers.end(),
                                               number)
-                         : number >= run.SpoolLowest;
+                         : run.SpoolPresent.Known() ? run.SpoolPresent.Contains(number)
+                                                    : number >= run.SpoolLowest;
       if (present) next.Articles.emplace(number, article);
     }
   }
@@ -261,7 +269,9 @@ std::optional<SpoolRecord> RecordForLastCheck(platform::Host& host, const RunSet
   } else {
     for (std::int64_t n = std::max<std::int64_t>(known_up_to + 1, run.SpoolLowest);
          n <= last_check; ++n) {
-      look_at(static_cast<MessageNumber>(n));
+      MessageNumber number = static_cast<MessageNumber>(n);
+      if (run.SpoolPresent.Known() && !run.SpoolPresent.Contains(number)) continue;
+      look_at(number);
     }
   }
   return next;

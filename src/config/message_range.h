@@ -37,14 +37,19 @@ struct ListedNumbers {
   int HostErrno = 0;
   /// Ascending, each once.
   std::vector<MessageNumber> Numbers;
+  /// The same numbers as bits (see NumberBitmap), and those of directories
+  /// under such names with them: every name the message loop would open
+  /// and find. Unknown when too sparse a listing dropped it.
+  NumberBitmap Present;
 };
 
 /// The same scan, which also gives in `*listed` the numbers whose message
 /// file the listing showed under exactly the name the message loop opens
 /// (IntToText of the number): 4 bytes an entry. Past 16384 of them, once
 /// they fill more than a quarter of the range seen so far, the scan drops
-/// them (Complete false): such a range is walked number by number, and a
-/// large dense spool costs no memory for a list it does not need.
+/// them (Complete false): such a range is walked number by number, trying
+/// only those that Present shows, at an eighth of a byte for each number
+/// of the range.
 MessageRange ScanMessageNumbers(platform::Host& host, std::string_view faq_path,
                                 ListedNumbers* listed);
 

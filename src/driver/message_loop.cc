@@ -126,9 +126,13 @@ void WalkMessageRange(RunContext& context, SharedReadBuffer& buffer,
     }
     return;
   }
+  // Nor is a dense range's number tried where the listing showed nothing.
+  const NumberBitmap& present = run.SpoolPresent;
   // 64 bits, so that a range ending at the largest number still ends.
   for (std::int64_t n = run.FirstMessage; n <= run.LastMessage; ++n) {
-    if (!VisitMessage(context, buffer, static_cast<MessageNumber>(n), visit)) return;
+    MessageNumber number = static_cast<MessageNumber>(n);
+    if (present.Known() && !present.Contains(number)) continue;
+    if (!VisitMessage(context, buffer, number, visit)) return;
   }
 }
 

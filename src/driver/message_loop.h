@@ -77,7 +77,8 @@ Text ProgressText(MessageNumber number, MessageNumber last);
 
 /// Calls `visit` for every number of context.run's range, FirstMessage to
 /// LastMessage (none when the first is the greater; only those of
-/// ListedMessages when SparseRange), with context.message.Path set to its
+/// ListedMessages when SparseRange, else only those SpoolPresent shows
+/// when it is known), with context.message.Path set to its
 /// message file in FAQPATH and ReadMessageHeaders' verdict on it (read
 /// through `buffer`): whether it is a FAQ posting, and how the file was
 /// met (there but unreadable now, its time of last change). The walk stops

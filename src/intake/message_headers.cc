@@ -42,7 +42,7 @@ bool ReadMessageHeaders(platform::Host& host, const RunSettings& settings,
   message->ArchiveName = "";
   *state = MessageFileState{};
   SharedBufferReader reader(host, settings, buffer);
-  if (platform::DosError error = reader->Open(message_file)) {
+  if (platform::DosError error = reader->Open(message_file, &state->Changed)) {
     // Only a missing file is no message. One that is there but cannot be
     // opened (mode 600, a directory in its place) may be a FAQ, and is
     // read again rather than passed over for good.
@@ -51,8 +51,7 @@ bool ReadMessageHeaders(platform::Host& host, const RunSettings& settings,
     state->HostErrno = platform::LastHostErrno(host);
     return false;
   }
-  state->Opened =
-      platform::GetFileTime(host, reader->Handle(), &state->Changed) == platform::kNoError;
+  state->Opened = true;
   // A wire-format article needs no undoing here: a key stands at the start
   // of its line and begins with a letter, so a line whose dot was doubled
   // and the final "." line match no key either way, and each is one line

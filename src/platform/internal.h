@@ -117,9 +117,10 @@ int ReadDescriptor(const HostCalls& calls, int descriptor, void* buffer, std::si
                    std::size_t* done, std::int64_t offset = -1, bool short_read_ends = false);
 
 /// The identity of the file open at `descriptor`, and whether it is a
-/// directory; false when the host cannot tell.
+/// directory; false when the host cannot tell. With `changed`, also its
+/// time of last change, in the same query.
 bool IdentifyOpened(int descriptor, FileIdentity* identity, bool* is_directory,
-                    bool* is_plain = nullptr);
+                    bool* is_plain = nullptr, FileTime* changed = nullptr);
 
 /// kTooManyOpenFiles when an open could not get a handle; asked before a
 /// file is opened or created, so that no file is made for nothing.

@@ -286,6 +286,11 @@ struct FileTime {
 };
 
 DosError GetFileTime(Host& host, FileHandle file, FileTime* time);
+
+/// OpenFile, and the file's time of last change as GetFileTime gives it,
+/// taken by the open's own status query rather than by one more call.
+DosError OpenFileAndTime(Host& host, std::string_view path, Access access, FileHandle* file,
+                         FileTime* changed, Sharing sharing = Sharing::kCompatibility);
 DosError SetFileTime(Host& host, FileHandle file, FileTime time);
 
 /// Deletes a file. kAccessDenied for a read-only file or a directory;

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 
 #include "platform/host.h"
 #include "platform/host_child.h"
@@ -330,6 +331,9 @@ HostChildEnd RunHostChild(Host& host, const HostChildRequest& request) {
   if (DosError unlisted = CommandTailArguments(host, request.command_tail, &arguments)) {
     return {HostChildEnd::Kind::kNotStarted, unlisted};
   }
+  if (host.process().settings.child_stand_in) {
+    return {HostChildEnd::Kind::kExited, host.process().settings.child_stand_in(arguments)};
+  }
   arguments.insert(arguments.begin(), path);
   std::vector<std::string> environment = request.environment;
   int copies[3];
@@ -372,6 +376,11 @@ namespace testing {
 void SetChildTimingMs(Host& host, std::uint64_t limit_ms, std::uint64_t grace_ms) {
   host.process().child_time_limit_ms = limit_ms;
   host.process().child_grace_ms = grace_ms;
+}
+
+void SetChildStandIn(Host& host,
+                     std::function<int(const std::vector<std::string>& arguments)> stand_in) {
+  host.process().settings.child_stand_in = std::move(stand_in);
 }
 
 }  // namespace testing

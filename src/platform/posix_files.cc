@@ -116,11 +116,13 @@ int OpenEitherSpelling(Host& host, std::string_view path, int flags, std::string
 // open: a directory, a read-only file for writing, and anything but a plain
 // file, which DOS would not have found. Reads and writes wait again once
 // the file is known to be plain.
-DosError AcceptOpened(Host& host, int fd, Access access, Sharing sharing, FileHandle* file) {
+DosError AcceptOpened(Host& host, int fd, Access access, Sharing sharing, FileHandle* file,
+                      FileTime* changed = nullptr) {
   internal::FileIdentity identity;
   bool is_directory = false;
   bool is_plain = false;
-  if (!internal::IdentifyOpened(fd, &identity, &is_directory, &is_plain) || is_directory ||
+  if (!internal::IdentifyOpened(fd, &identity, &is_directory, &is_plain, changed) ||
+      is_directory ||
       (access != Access::kRead && identity.read_only)) {
     ::close(fd);
     // The host's reason, for a log line that names it.
@@ -202,14 +204,22 @@ DosError SyncDescriptor(Host& host, int fd) {
 
 }  // namespace
 
-// Only what an open needs is asked for: the time stamps are left out, as a
-// query of them makes hosts with fine-grained time stamps give the file's
-// next change a finer, dearer time.
+// Only what an open needs is asked for: the time stamps are left out unless
+// the caller wants them, as a query of them makes hosts with fine-grained
+// time stamps give the file's next change a finer, dearer time.
 bool internal::IdentifyOpened(int descriptor, FileIdentity* identity, bool* is_directory,
-                              bool* is_plain) {
+                              bool* is_plain, FileTime* changed) {
   struct statx sx;
-  if (::statx(descriptor, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE,
-              &sx) == 0) {
+  unsigned int mask = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE;
+  if (changed != nullptr) mask |= STATX_MTIME;
+  if (::statx(descriptor, "", AT_EMPTY_PATH, mask, &sx) == 0) {
+    if (changed != nullptr && (sx.stx_mask & STATX_MTIME) == 0) {
+      struct stat st;  // a file system that keeps no such time in statx's reach
+      if (::fstat(descriptor, &st) != 0) return false;
+      *changed = {st.st_mtim.tv_sec, static_cast<std::int32_t>(st.st_mtim.tv_nsec)};
+    } else if (changed != nullptr) {
+      *changed = {sx.stx_mtime.tv_sec, static_cast<std::int32_t>(sx.stx_mtime.tv_nsec)};
+    }
     *is_directory = S_ISDIR(sx.stx_mode);
     if (is_plain != nullptr) *is_plain = S_ISREG(sx.stx_mode);
     *identity = {static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)),
@@ -224,6 +234,9 @@ bool internal::IdentifyOpened(int descriptor, FileIdentity* identity, bool* is_d
   if (is_plain != nullptr) *is_plain = S_ISREG(st.st_mode);
   *identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                IsReadOnly(st), S_ISREG(st.st_mode) && st.st_size > 0};
+  if (changed != nullptr) {
+    *changed = {st.st_mtim.tv_sec, static_cast<std::int32_t>(st.st_mtim.tv_nsec)};
+  }
   return true;
 }
 
@@ -249,6 +262,20 @@ DosError OpenFile(Host& host, std::string_view path, Access access, FileHandle* 
   int fd = OpenEitherSpelling(host, path, OpenFlags(access), &used, &checked);
   if (fd < 0) return FailFromErrnoFor(host, used);
   return AcceptOpened(host, fd, access, sharing, file);
+}
+
+DosError OpenFileAndTime(Host& host, std::string_view path, Access access, FileHandle* file,
+                         FileTime* changed, Sharing sharing) {
+  *changed = FileTime{};
+  internal::PathCall call(host, path);
+  if (DosError error = StartOpen(host, Operation::kOpen, file)) return error;
+  std::string used;
+  bool checked;
+  int fd = OpenEitherSpelling(host, path, OpenFlags(access), &used, &checked);
+  if (fd < 0) return FailFromErrnoFor(host, used);
+  DosError error = AcceptOpened(host, fd, access, sharing, file, changed);
+  if (error != kNoError) *changed = FileTime{};
+  return error;
 }
 
 DosError CreateFile(Host& host, std::string_view path, FileHandle* file) {

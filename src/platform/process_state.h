@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ struct TestSettings {
   std::optional<DateTime> clock;
   std::string* console_sink = nullptr;
   std::string* error_sink = nullptr;
+  /// Run in place of a child program, with its arguments as the program
+  /// would get them; its result is the child's exit code.
+  std::function<int(const std::vector<std::string>&)> child_stand_in;
 };
 
 /// The file of an ExclusiveLock the process holds.

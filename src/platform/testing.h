@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,6 +105,15 @@ std::vector<int> TearableCallsSince(Host& host, int first);
 /// group gets between SIGTERM and SIGKILL, both in milliseconds, so that a
 /// test of a hung or stubborn child need not wait whole seconds.
 void SetChildTimingMs(Host& host, std::uint64_t limit_ms, std::uint64_t grace_ms);
+
+/// Makes every child program run as `stand_in` in this process (nullptr:
+/// the real program again): it gets the arguments of the command tail,
+/// split and expanded as the real program would get them, without the
+/// program's own path, and returns the exit code. Everything up to the
+/// start of the child happens as for a real one, so a fault loop can run
+/// a night without an exec per launch and still make the same calls.
+void SetChildStandIn(Host& host,
+                     std::function<int(const std::vector<std::string>& arguments)> stand_in);
 
 /// One call a fault can be injected into, as the process made it: its
 /// operation and the path it named (empty for a read or a write).

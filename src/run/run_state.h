@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/number_bitmap.h"
 #include "common/path_text.h"
 #include "common/short_string.h"
 
@@ -57,6 +58,10 @@ struct RunState {
   // (SpoolListed); else only the lowest number present is known.
   bool SpoolListed = false;
   std::vector<MessageNumber> SpoolNumbers;
+  // Every name the range scan listed under a number, directories too, as
+  // bits (unless too sparse a listing dropped them): the message loop tries
+  // no other number of a dense range.
+  NumberBitmap SpoolPresent;
   MessageNumber SpoolLowest = 0;
   // What the previous run held back, and what this one holds back: the
   // article at which the message loop stopped filing. A night that holds

@@ -188,4 +188,62 @@ TEST_F(MessageRangeTest, ASpoolThatCannotBeListedGivesNoRangeAndKeepsLastCheck) 
   }
 }
 
+// The listing's numbers as bits: every name the loop opens and finds,
+// a directory under a number's name among them, and nothing else.
+TEST_F(MessageRangeTest, TheListingShowsWhichNumbersTheLoopWouldFind) {
+  for (const char* name : {"3", "4", "6", "0102", "9.TXT", "README"}) WriteBytes(dir / name, "");
+  MakeDir(dir / "5");
+  ListedNumbers scan;
+  ScanMessageNumbers(host, dir.path(), &scan);
+  ASSERT_TRUE(scan.Present.Known());
+  std::vector<MessageNumber> present;
+  for (MessageNumber n = -2; n <= 200; ++n) {
+    if (scan.Present.Contains(n)) present.push_back(n);
+  }
+  EXPECT_EQ(present, (std::vector<MessageNumber>{3, 4, 5, 6}));
+}
+
+// Bits in any order of adding, across the whole range of numbers; a set
+// that grows far sparser than a list would be is dropped for good.
+TEST(NumberBitmapTest, HoldsWhatWasAddedUntilTooSparse) {
+  struct Case {
+    const char* name;
+    std::vector<MessageNumber> added;
+    bool known;
+  } cases[] = {
+      {"rising", {1, 2, 3, 64, 65, 1000}, true},
+      {"falling", {1000, 65, 64, 3, 2, 1}, true},
+      {"the ends", {2147483647, -2147483647 - 1, 2147483646}, false},
+      {"near the top", {2147483647, 2147483600, -5 + 2147483647}, true},
+      {"near the bottom", {-2147483647 - 1, -2147483647, -2147483000}, true},
+      {"negative", {-3, 7, -100, 0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NumberBitmap bits;
+    EXPECT_FALSE(bits.Known());
+    for (MessageNumber n : c.added) bits.Add(n);
+    EXPECT_EQ(bits.Known(), c.known);
+    for (MessageNumber n : c.added) EXPECT_EQ(bits.Contains(n), c.known) << n;
+    for (MessageNumber n : {4, 63, 66, 999, 1001, -4, 2147483645}) {
+      EXPECT_FALSE(bits.Contains(n)) << n;
+    }
+    if (!c.known) {
+      bits.Add(5);  // a dropped set stays dropped
+      EXPECT_FALSE(bits.Known());
+    }
+    bits.Clear();
+    bits.Add(5);
+    EXPECT_TRUE(bits.Known());
+    EXPECT_TRUE(bits.Contains(5));
+  }
+  // A dense set grows past the first 64 KiB of bits.
+  NumberBitmap dense;
+  for (MessageNumber n = 2'000'000; n > 0; n -= 2) dense.Add(n);
+  EXPECT_TRUE(dense.Known());
+  EXPECT_TRUE(dense.Contains(2));
+  EXPECT_FALSE(dense.Contains(1'000'001));
+  EXPECT_TRUE(dense.Contains(2'000'000));
+}
+
 }  // namespace

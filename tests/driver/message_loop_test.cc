@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/message_range.h"
 #include "intake/intake_fixture.h"
 #include "support/test_run.h"
 
@@ -236,6 +237,32 @@ TEST_F(MessageLoopTest, TheWalkVisitsTheRangeOrItsListedNumbers) {
                      });
     EXPECT_EQ(visited, c.visited);
     EXPECT_EQ(faq, c.faq);
+  }
+}
+
+// A dense range is walked without trying the numbers its listing did not
+// show; a directory under a number's name is met, as it may be unreadable
+// only for now.
+TEST_F(MessageLoopTest, TheWalkOfADenseRangeTriesOnlyTheListedNumbers) {
+  Message(8, "news/part8");
+  MakeDir(dir / "spool/7");
+  TestRun test(host);
+  test.settings.FaqPath = dir / "spool/";
+  FindMessageRange(host, test.settings, test.run, test.log);
+  ASSERT_FALSE(test.run.SparseRange);
+  int first = platform::testing::FaultableCalls(host);
+  std::vector<MessageNumber> visited;
+  std::vector<bool> unreadable;
+  WalkMessageRange(test.context, read_buffer,
+                   [&](MessageNumber number, bool, const MessageFileState& state) {
+                     visited.push_back(number);
+                     unreadable.push_back(state.Unreadable);
+                     return true;
+                   });
+  EXPECT_EQ(visited, (std::vector<MessageNumber>{1, 2, 3, 4, 5, 7, 8}));
+  EXPECT_EQ(unreadable, (std::vector<bool>{false, false, false, false, false, true, false}));
+  for (const platform::testing::CallSeen& call : platform::testing::CallsSince(host, first)) {
+    EXPECT_EQ(call.path.find("spool/6"), std::string::npos) << call.path;
   }
 }
 

@@ -11,14 +11,21 @@
 //     announced twice), each announced by a TIC file with its CRC-32.
 // The steps are shared out over several test cases that ctest runs in
 // parallel.
-#include <sys/wait.h>
-
+//
+// The archiver is a stand-in that does in this process what zip does, run
+// by the platform in place of the child once it has made the child's
+// arguments (expanding "*.*" as for the real zip); a step whose fault falls
+// inside a launch runs the real zip. Every case checks first that a clean
+// night with the stand-in makes the very calls of one with zip and leaves
+// the same archives. The archives are read with zlib.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -26,16 +33,21 @@
 #include "driver/driver.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
+#include "support/fault_loop.h"
 #include "support/file_checks.h"
-#include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/zip_archive.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using fault_loop::Fault;
+using fault_loop::Kind;
 using platform::testing::Operation;
 
-constexpr int kSlices = 12;
+// About as many steps in each CTest case of either loop.
+constexpr int kCallSlices = 12;
+constexpr int kListingSlices = 6;
 
 // Every night syncs the file systems it wrote, which on a busy disk costs
 // far more than the night: the loop's BBS lives in memory where the host
@@ -68,24 +80,33 @@ const char* const kGroups[] = {"NEWS", "DOSFAQ", "LINUX"};
 // the moment or the archive's bytes.
 using State = std::map<std::string, std::string>;
 
-std::string Command(const std::string& program, const std::vector<std::string>& arguments) {
-  return RunBuiltProgram(program, arguments).output;
-}
+// DELFIRST on or off, the error, and the slice of the loop's steps.
+using LoopParameters = std::tuple<bool, platform::DosError, fault_loop::Slice>;
 
-class NightFaultLoopTest
-    : public PlatformTest,
-      public ::testing::WithParamInterface<std::tuple<bool, platform::DosError, int>> {
+class NightFaultLoopTest : public PlatformTest,
+                           public ::testing::WithParamInterface<LoopParameters> {
  protected:
   void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "fast");
+    fault_loop::SkipDiskFlush(host);
     bbs = area / "bbs/";
     home = bbs + "home/";
     WriteReferenceConfiguration();
     MakeDir(area / "night0");
+    MakeDir(area / "bin");
+    fs::create_symlink("/usr/bin/zip", area / "bin/zip");
+    // Made once: each night's child starts from this machine as it is.
+    // A PATH of one entry, so that finding the archiver lists no /usr/bin
+    // (a thousand names).
+    platform::testing::SetEnvironment(host, {"TALVORN=" + home, "PATH=" + (area / "bin")});
+    platform::testing::SetCommandLine(host, {});
+    platform::testing::CaptureConsole(host, &console);
+    platform::testing::CaptureErrors(host, &errors);
     PrepareNight0();
   }
 
   bool DelFirst() const { return std::get<0>(GetParam()); }
+  platform::DosError Error() const { return std::get<1>(GetParam()); }
+  const fault_loop::Slice& Slice() const { return std::get<2>(GetParam()); }
 
   void WriteReferenceConfiguration() {
     fs::remove_all(bbs);
@@ -122,7 +143,7 @@ class NightFaultLoopTest
   // Night 0, clean, kept as the start of every step (the spool apart).
   void PrepareNight0() {
     Post(kNight0);
-    NightOutcome night0 = Night(0, 0, false);
+    NightOutcome night0 = Night({});
     ASSERT_EQ(night0.exit_code, 0);
     fs::remove_all(bbs + "spool");
     fs::copy(bbs, area / "night0", fs::copy_options::recursive);
@@ -140,69 +161,88 @@ class NightFaultLoopTest
   struct NightOutcome {
     int exit_code = -1;
     std::string log;  // what this night added to the log
+    fault_loop::Counts counts;  // the calls made from the arming on
+    bool fired = false;         // the fault was armed and its call reached
     std::vector<platform::testing::CallSeen> calls;
     std::vector<std::string> listings;
+    std::vector<fault_loop::Counts> launches;  // the counts as each child started
   };
 
-  // One whole run in a child process: with `fault_at` > 0 the call of that
-  // number fails with `error`; with `listing_at` > 0 that listing check.
-  NightOutcome Night(int fault_at, int listing_at, bool record_calls,
-                     platform::DosError error = platform::kReadFault) {
+  // One whole run in a child process with `fault` armed, the archiver the
+  // stand-in unless `real_zip`.
+  NightOutcome Night(const Fault& fault, bool real_zip = false, bool record_calls = false) {
     std::string result = area / "CALLS";
     fs::remove(result);
     std::size_t log_before = ReadBytes(home + "TALVORN.LOG").size();
+    fault_loop::ChildEnd end = fault_loop::RunInChild([&]() -> std::string {
+      ChildNight(fault, real_zip, record_calls, result);
+    });
     NightOutcome outcome;
-    int* code = &outcome.exit_code;
-    EXPECT_EXIT(ChildNight(fault_at, listing_at, record_calls, error, result),
-        [code](int status) {
-          *code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-          return WIFEXITED(status);
-        },
-        "");
+    outcome.exit_code = end.exited ? end.code : 1000 + end.code;
     outcome.log = ReadBytes(home + "TALVORN.LOG").substr(log_before);
-    if (record_calls) {
-      std::ifstream in(result);
-      std::string kind, line;
-      while (in >> kind && std::getline(in, line)) {
-        line = line.empty() ? line : line.substr(1);
-        if (kind == "L") {
-          outcome.listings.push_back(line);
-        } else {
-          outcome.calls.push_back({static_cast<Operation>(std::stoi(kind)), line});
-        }
+    std::ifstream in(result);
+    std::string kind, line;
+    // A night that ended before its exit procedure ran reached its fault.
+    outcome.fired = fault.kind != Kind::kNone;
+    if (std::getline(in, line)) {
+      outcome.counts = fault_loop::Counts::Parse(line + "\n");
+      outcome.fired = fault_loop::Fired(fault, outcome.counts);
+    }
+    while (in >> kind && std::getline(in, line)) {
+      line = line.empty() ? line : line.substr(1);
+      if (kind == "L") {
+        outcome.listings.push_back(line);
+      } else if (kind == "Z") {
+        outcome.launches.push_back(fault_loop::Counts::Parse(line + "\n"));
+      } else {
+        outcome.calls.push_back({static_cast<Operation>(std::stoi(kind)), line});
       }
     }
     return outcome;
   }
 
-  [[noreturn]] void ChildNight(int fault_at, int listing_at, bool record_calls,
-                               platform::DosError error, const std::string& result) {
-    platform::testing::SetEnvironment(host, {"TALVORN=" + home, "PATH=/usr/bin:/bin"});
-    platform::testing::SetCommandLine(host, {});
-    std::string console, errors;
-    platform::testing::CaptureConsole(host, &console);
-    platform::testing::CaptureErrors(host, &errors);
-    calls_before = platform::testing::FaultableCalls(host);
-    listings_before = platform::testing::ListingChecks(host);
-    if (record_calls) {
-      recording_host = &host;
-      recording_file = result;
-      platform::InstallExitProcedure(host, RecordCalls);
+  [[noreturn]] void ChildNight(const Fault& fault, bool real_zip, bool record_calls,
+                               const std::string& result) {
+    // A working directory of a few entries, so that finding the archiver
+    // lists no build tree.
+    std::error_code ignored;
+    fs::current_path(area.path(), ignored);
+    recording_host = &host;
+    recording_file = result;
+    recording_calls = record_calls;
+    static std::optional<fault_loop::CallCounter> counter;
+    counter.emplace(host);
+    recording_counter = &*counter;
+    if (!real_zip) {
+      platform::testing::SetChildStandIn(host, [](const std::vector<std::string>& arguments) {
+        launches_seen += recording_counter->Counts().Text();
+        return ZipStandInExitCode(arguments);
+      });
     }
-    if (fault_at > 0) platform::testing::InjectFaultAt(host, fault_at, error);
-    if (listing_at > 0) platform::testing::InjectFault(host, Operation::kList, listing_at, error);
+    platform::InstallExitProcedure(host, RecordCalls);
+    fault_loop::Arm(host, fault);
     RunTalvorn(host);
   }
 
+  // The counts first, then (when asked) the calls, the listings and the
+  // counts at each launch.
   static void RecordCalls() {
     std::ofstream out(recording_file);
-    for (const auto& call : platform::testing::CallsSince(*recording_host, calls_before)) {
+    out << recording_counter->Counts().Text();
+    if (!recording_calls) return;
+    fault_loop::Counts counts = recording_counter->Counts();
+    int first = platform::testing::FaultableCalls(*recording_host) - counts.calls;
+    // The listing checks and the listing steps are counted alike.
+    int listings_first = platform::testing::ListingChecks(*recording_host) - counts.listing_steps;
+    for (const auto& call : platform::testing::CallsSince(*recording_host, first)) {
       out << static_cast<int>(call.operation) << ' ' << call.path << '\n';
     }
     for (const std::string& listing :
-         platform::testing::ListingsSince(*recording_host, listings_before)) {
+         platform::testing::ListingsSince(*recording_host, listings_first)) {
       out << "L " << listing << '\n';
     }
+    std::istringstream launches(launches_seen);
+    for (std::string line; std::getline(launches, line);) out << "Z " << line << '\n';
   }
 
   State Snapshot() {
@@ -221,13 +261,9 @@ class NightFaultLoopTest
     for (const std::string& name : Listing(bbs + "out")) {
       std::string path = bbs + "out/" + name;
       if (name.ends_with(".zip")) {
-        std::string into = area / "unzipped";
-        fs::remove_all(into);
-        MakeDir(into);
-        Command("unzip", {"-q", "-d", into, path});
-        for (const std::string& member : Listing(into)) {
-          state["out/" + name + "/" + member] = ReadBytes(into + "/" + member);
-        }
+        std::map<std::string, std::string> members = ReadZip(path);
+        if (members.empty()) state["out/" + name] = "<no zip archive>";
+        for (const auto& [member, bytes] : members) state["out/" + name + "/" + member] = bytes;
       } else if (name.ends_with(".TIC")) {
         std::string kept;
         std::string text = ReadBytes(path);
@@ -275,40 +311,84 @@ class NightFaultLoopTest
     std::map<std::string, int> night2_packed;  // groups night 2 packs after a clean night 1
     State one_night;                     // one clean night over nights 1 and 2
     std::vector<platform::testing::CallSeen> calls;
-    std::vector<std::string> listings;
+    fault_loop::Counts counts;
+    // The listing steps of a clean night 1 that belong to a launch (the
+    // expansion of its "*.*"): a fault there runs the real zip.
+    std::set<int> launch_listing_steps;
   };
 
+  // A clean night 1 with the real zip, one with the stand-in that must
+  // make the very same calls and leave the same archives, and the clean
+  // nights a step is compared with.
   void MakeReferences() {
     Restore();
     for (const char* group : kGroups) {
       std::string tic = "out/" + std::string(group) + ".TIC";
       refs.night0_tics[tic] = ReadBytes(bbs + tic);
     }
-    NightOutcome clean = Night(0, 0, true);
+    NightOutcome real = Night({}, true, true);
+    ASSERT_EQ(real.exit_code, 0) << real.log;
+    State real_night1 = Snapshot();
+    Restore();
+    NightOutcome clean = Night({}, false, true);
     ASSERT_EQ(clean.exit_code, 0) << clean.log;
     refs.calls = clean.calls;
-    refs.listings = clean.listings;
+    refs.counts = clean.counts;
     refs.night1 = Snapshot();
+    EXPECT_EQ(clean.counts.Text(), real.counts.Text()) << "the stand-in archiver's calls differ";
+    EXPECT_EQ(clean.listings, real.listings) << "the stand-in archiver's listings differ";
+    EXPECT_TRUE(std::equal(clean.calls.begin(), clean.calls.end(), real.calls.begin(),
+                           real.calls.end(), [](const auto& a, const auto& b) {
+                             return a.operation == b.operation && a.path == b.path;
+                           }))
+        << "the stand-in archiver's calls differ";
+    EXPECT_TRUE(refs.night1 == real_night1)
+        << "the stand-in archiver left another night\n" << Difference(refs.night1, real_night1);
+    ASSERT_EQ(clean.launches.size(), std::size(kGroups));
+    ASSERT_EQ(static_cast<int>(clean.listings.size()), clean.counts.listing_steps);
+    // A launch's listing steps are those of its "*.*", the run of checks
+    // of one pattern that ends as the child starts.
+    for (const fault_loop::Counts& launch : clean.launches) {
+      int last = launch.listing_steps;
+      ASSERT_GT(last, 0);
+      for (int step = last; step >= 1 && clean.listings[step - 1] == clean.listings[last - 1];
+           --step) {
+        refs.launch_listing_steps.insert(step);
+      }
+    }
     Post(kNight2);
-    NightOutcome second = Night(0, 0, false);
+    NightOutcome second = Night({});
     ASSERT_EQ(second.exit_code, 0) << second.log;
     refs.two_nights = Snapshot();
     refs.night2_packed = PackedGroups(second.log);
     Restore();
     Post(kNight2);
-    NightOutcome one = Night(0, 0, false);
+    NightOutcome one = Night({});
     ASSERT_EQ(one.exit_code, 0) << one.log;
     refs.one_night = Snapshot();
+    if (Slice().index == 0) {
+      long faulted = std::count_if(refs.calls.begin(), refs.calls.end(),
+                                   [](const auto& call) { return Faulted(call.operation); });
+      std::cout << refs.counts.calls << " calls in a night, " << faulted << " of them faulted, and "
+                << refs.counts.listing_steps << " listing steps, "
+                << refs.launch_listing_steps.size() << " of them in a launch\n";
+    }
   }
 
+  // Neither a read nor a listing: those a listing loop's steps cover.
   static bool Faulted(Operation operation) {
     return operation != Operation::kRead && operation != Operation::kList;
   }
 
-  // One step: the faulted night 1, its check, night 2 and the final check.
-  void Step(int fault_at, int listing_at, platform::DosError error) {
+  bool InALaunch(const Fault& fault) const {
+    return fault.kind == Kind::kListing && refs.launch_listing_steps.contains(fault.at);
+  }
+
+  // One step: the faulted night 1, its check, night 2 and the final check;
+  // whether the fault fired.
+  bool Step(const Fault& fault) {
     Restore();
-    NightOutcome faulted = Night(fault_at, listing_at, false, error);
+    NightOutcome faulted = Night(fault, InALaunch(fault));
     // Told by what is on disk, as a night whose log failed says nothing: a
     // group was announced when its TIC file changed.
     std::map<std::string, bool> night1_packed;
@@ -325,7 +405,7 @@ class NightFaultLoopTest
                 faulted.exit_code == 4 || faulted.exit_code == 6)
         << faulted.exit_code << "\n" << faulted.log;
     Post(kNight2);
-    NightOutcome second = Night(0, 0, false);
+    NightOutcome second = Night({});
     State after2 = Snapshot();
     std::map<std::string, int> packed2 = PackedGroups(second.log);
     for (const char* group : kGroups) {
@@ -356,6 +436,7 @@ class NightFaultLoopTest
     if (descript != refs.two_nights.at("out/DESCRIPT.ION")) {
       ADD_FAILURE() << "DESCRIPT.ION:\n" << descript;
     }
+    return faulted.fired;
   }
 
   static std::string Difference(const State& got, const State& want) {
@@ -376,62 +457,61 @@ class NightFaultLoopTest
 
   ScopedTempDir area{MemoryBacked()};
   std::string bbs, home;
+  std::string console, errors;  // the nights' own, never read
   References refs;
+  // What the child's exit procedure and stand-in need.
   static inline platform::Host* recording_host = nullptr;
   static inline std::string recording_file;
-  static inline int calls_before = 0;
-  static inline int listings_before = 0;
+  static inline bool recording_calls = false;
+  static inline fault_loop::CallCounter* recording_counter = nullptr;
+  static inline std::string launches_seen;
 };
 
-TEST_P(NightFaultLoopTest, EveryFaultOfNightOneEndsAsPromised) {
+// An EIO or ENOSPC at each call of night 1 that writes, opens, closes or
+// names a file (its reads are left out).
+TEST_P(NightFaultLoopTest, AFailureAtEveryCallButReads) {
   MakeReferences();
   if (HasFatalFailure()) return;
-  platform::DosError error = std::get<1>(GetParam());
-  int slice = std::get<2>(GetParam());
-  struct Fault {
-    int call;     // InjectFaultAt's number, or 0
-    int listing;  // the listing check's number, or 0
-    Operation operation;
-    std::string path;
-  };
-  std::vector<Fault> faults;
-  std::string last_path;
-  for (std::size_t n = 0; n < refs.calls.size(); ++n) {
-    if (!refs.calls[n].path.empty()) last_path = refs.calls[n].path;
-    if (Faulted(refs.calls[n].operation)) {
-      faults.push_back({static_cast<int>(n + 1), 0, refs.calls[n].operation, last_path});
-    }
-  }
-  for (std::size_t n = 0; n < refs.listings.size(); ++n) {
-    faults.push_back({0, static_cast<int>(n + 1), Operation::kList, refs.listings[n]});
-  }
-  if (slice == 0) {
-    std::cout << refs.calls.size() << " calls in a night, " << faults.size()
-              << " of them faulted in turn\n";
-  }
-  for (std::size_t i = slice; i < faults.size(); i += kSlices) {
-    const Fault& fault = faults[i];
-    SCOPED_TRACE((fault.call > 0 ? "call " + std::to_string(fault.call)
-                                 : "listing " + std::to_string(fault.listing)) +
-                 " (operation " + std::to_string(static_cast<int>(fault.operation)) + ", " +
-                 fault.path + ")");
-    Step(fault.call, fault.listing, error);
-  }
+  fault_loop::ForEachStep(
+      Slice(), Kind::kFailure, refs.counts,
+      [&](const Fault& fault) {
+        std::size_t at = static_cast<std::size_t>(fault.at);
+        if (at <= refs.calls.size() && !Faulted(refs.calls[at - 1].operation)) return true;
+        SCOPED_TRACE(at <= refs.calls.size() ? refs.calls[at - 1].path : "past the clean night");
+        return Step(fault);
+      },
+      Error());
 }
 
-std::string CaseName(
-    const ::testing::TestParamInfo<std::tuple<bool, platform::DosError, int>>& info) {
+class NightListingFaultLoopTest : public NightFaultLoopTest {};
+
+// The same error at each step of every listing of night 1, the expansion
+// of the archiver's "*.*" among them.
+TEST_P(NightListingFaultLoopTest, AFailureAtEveryListingStep) {
+  MakeReferences();
+  if (HasFatalFailure()) return;
+  fault_loop::ForEachStep(Slice(), Kind::kListing, refs.counts,
+                          [&](const Fault& fault) { return Step(fault); }, Error());
+}
+
+std::string CaseName(const ::testing::TestParamInfo<LoopParameters>& info) {
   return std::string(std::get<0>(info.param) ? "DelFirst" : "KeepOld") +
-         (std::get<1>(info.param) == platform::kReadFault ? "_EIO" : "_ENOSPC") + "_slice" +
-         std::to_string(std::get<2>(info.param));
+         (std::get<1>(info.param) == platform::kReadFault ? "_EIO_" : "_ENOSPC_") +
+         fault_loop::SliceName(std::get<2>(info.param));
 }
 
+// EIO and ENOSPC, as the platform names them.
 INSTANTIATE_TEST_SUITE_P(Nights, NightFaultLoopTest,
                          ::testing::Combine(::testing::Bool(),
-                                            // EIO and ENOSPC, as the platform names them
                                             ::testing::Values(platform::kReadFault,
                                                               platform::kWriteFault),
-                                            ::testing::Range(0, kSlices)),
+                                            fault_loop::Slices(kCallSlices)),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Nights, NightListingFaultLoopTest,
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Values(platform::kReadFault,
+                                                              platform::kWriteFault),
+                                            fault_loop::Slices(kListingSlices)),
                          CaseName);
 
 }  // namespace

@@ -346,4 +346,47 @@ TEST_F(FilesTest, ALocalFileIsNoNetworkDrive) {
   EXPECT_EQ(platform::IsNetworkDrive(host, FileHandle{12}, &remote), platform::kInvalidHandle);
 }
 
+// The open that brings the time of last change gives what GetFileTime
+// gives, fails as OpenFile fails, and leaves no time behind a failure.
+TEST_F(FilesTest, AnOpenWithItsTimeGivesTheFilesTimeOfLastChange) {
+  namespace fs = std::filesystem;
+  WriteBytes(dir / "7", "article");
+  platform::FileTime stamp{1'700'000'000, 987654321};
+  FileHandle file;
+  ASSERT_EQ(platform::OpenFile(host, dir / "7", Access::kReadWrite, &file), platform::kNoError);
+  ASSERT_EQ(platform::SetFileTime(host, file, stamp), platform::kNoError);
+  platform::CloseFile(host, &file);
+  platform::FileTime changed;
+  ASSERT_EQ(platform::OpenFileAndTime(host, dir / "7", Access::kRead, &file, &changed),
+            platform::kNoError);
+  platform::FileTime queried;
+  platform::GetFileTime(host, file, &queried);
+  EXPECT_EQ(changed, stamp);
+  EXPECT_EQ(queried, stamp);
+  platform::CloseFile(host, &file);
+
+  MakeDir(dir / "8");
+  struct Case {
+    const char* name;
+    std::string path;
+    bool fault;
+    platform::DosError error;
+  } cases[] = {
+      {"missing", dir / "9", false, platform::kFileNotFound},
+      {"no directory", dir / "none/9", false, platform::kPathNotFound},
+      {"a directory", dir / "8", false, platform::kAccessDenied},
+      {"a fault", dir / "7", true, platform::kSharingViolation},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.fault) {
+      platform::testing::InjectFault(host, platform::testing::Operation::kOpen, 1, c.error);
+    }
+    changed = stamp;
+    EXPECT_EQ(platform::OpenFileAndTime(host, c.path, Access::kRead, &file, &changed), c.error);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(changed, platform::FileTime{});
+  }
+}
+
 }  // namespace

@@ -174,6 +174,10 @@ LaunchResult ZipStandIn(platform::Host& host, const std::string& arguments) {
   if (platform::DosError error = platform::CommandTailArguments(host, arguments, &words)) {
     return static_cast<LaunchResult>(launch::kStartRefused + error);
   }
+  return static_cast<LaunchResult>(ZipStandInExitCode(words));
+}
+
+int ZipStandInExitCode(const std::vector<std::string>& words) {
   std::string archive;
   std::vector<std::string> files;
   for (const std::string& word : words) {

@@ -34,3 +34,8 @@ bool WriteZip(const std::string& path,
 /// the archive there is no zip; 18 when a file cannot be read; or the
 /// launcher's refusal when the arguments cannot be listed.
 LaunchResult ZipStandIn(platform::Host& host, const std::string& arguments);
+
+/// The same from the arguments the platform made of the text (the
+/// program's own path not among them), for platform::testing::
+/// SetChildStandIn: zip's exit code.
+int ZipStandInExitCode(const std::vector<std::string>& arguments);
