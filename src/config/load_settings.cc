@@ -200,8 +200,10 @@ std::uint8_t NarrowLogLevel(std::int32_t value) {
   return level > kHighestLogLevel ? kHighestLogLevel : level;
 }
 
-bool ReadSettings(platform::Host& host, KeyValueFile& file, const RunState& run,
-                  RunSettings& settings, std::string* failure) {
+bool ReadSettings(RunContext& context, KeyValueFile& file, std::string* failure) {
+  platform::Host& host = context.host;
+  const RunState& run = context.run;
+  RunSettings& settings = context.settings;
   settings = RunSettings{};
   if (!ReadDirectory(file, "FAQPATH", &settings.FaqPath, failure)) return false;
   if (!CheckSpool(host, file, settings.FaqPath, failure)) return false;
@@ -224,8 +226,10 @@ bool ReadSettings(platform::Host& host, KeyValueFile& file, const RunState& run,
          ReadCharset(file, settings, failure);
 }
 
-RunEndOrNone LoadSettings(platform::Host& host, const RunState& run, RunSettings& settings,
-                          RunLog& log) {
+RunEndOrNone LoadSettings(RunContext& context) {
+  platform::Host& host = context.host;
+  const RunState& run = context.run;
+  RunLog& log = context.log;
   KeyValueFile file(host);
   file.Init();
   if (!file.HasBuffer()) return EndWithErrorLog(run, log, "Not enough memory!", kExitNoMemory);
@@ -246,7 +250,7 @@ RunEndOrNone LoadSettings(platform::Host& host, const RunState& run, RunSettings
     return EndWithErrorLog(run, log, lines, kExitConfiguration);
   }
   std::string failure;
-  if (!ReadSettings(host, file, run, settings, &failure)) {
+  if (!ReadSettings(context, file, &failure)) {
     file.Done();
     return EndWithErrorLog(run, log, failure, kExitConfiguration);
   }
@@ -254,8 +258,11 @@ RunEndOrNone LoadSettings(platform::Host& host, const RunState& run, RunSettings
   return std::nullopt;
 }
 
-void StartRunLog(platform::Host& host, const RunState& run, const RunSettings& settings,
-                 RunLog& log) {
+void StartRunLog(RunContext& context) {
+  platform::Host& host = context.host;
+  const RunState& run = context.run;
+  const RunSettings& settings = context.settings;
+  RunLog& log = context.log;
   if (run.Report) {
     log.ShowOnConsole(settings.LogLevel);
   } else {

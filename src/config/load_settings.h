@@ -13,6 +13,7 @@
 #include "config/config_syntax.h"
 #include "config/settings.h"
 #include "platform/platform.h"
+#include "run/run_context.h"
 #include "run/run_state.h"
 
 class KeyValueFile;
@@ -21,9 +22,10 @@ class RunLog;
 /// "file:line: text" (without the line when it is 0).
 std::string ProblemLine(std::string_view file, const ConfigProblem& problem);
 
-/// Reads run.HomeDir + run.CfgName into `settings` (ReadSettings). When the
+/// Reads run.HomeDir + run.CfgName into the settings (ReadSettings), the
+/// run state, settings and log being the context's. When the
 /// configuration cannot be used it writes the reason to ERROR.LOG in the
-/// home directory through `log` (and so to stderr), closes `log` again, and
+/// home directory through the log (and so to stderr), closes it again, and
 /// gives the run's end: exit code 1 without memory for the reader, 2 for a
 /// missing configuration file or FAQPATH, a statement that cannot be read
 /// as written (one line "file:line: text" for each), a TMPPATH refused
@@ -33,25 +35,23 @@ std::string ProblemLine(std::string_view file, const ConfigProblem& problem);
 /// text holding a double quote, "<" or ">" (TMPPATH, OUTPATH, PATH=, a
 /// group word). Under run.Report nothing is written: a fatal reason goes to
 /// the console (RunLog::ShowOnConsole).
-[[nodiscard]] RunEndOrNone LoadSettings(platform::Host& host, const RunState& run,
-                                        RunSettings& settings, RunLog& log);
+[[nodiscard]] RunEndOrNone LoadSettings(RunContext& context);
 
-/// Fills `settings` from a loaded file: every key, narrowed and prepared
-/// (paths made full, TMPPATH and OUTPATH created unless run.Report, the
-/// archiver searched, EXTRACT.LST of run.HomeDir looked at). The file's
+/// Fills the context's settings from a loaded file: every key, narrowed
+/// and prepared (paths made full, TMPPATH and OUTPATH created unless
+/// run.Report, the archiver searched, EXTRACT.LST of run.HomeDir looked
+/// at). The file's
 /// problems are the caller's to refuse. False when FAQPATH is not an
 /// existing directory, TMPPATH is refused (before anything is made) or a
 /// path is refused (see LoadSettings); `*failure` (when given) is then the
 /// line for ERROR.LOG. The fields read up to then are set.
-bool ReadSettings(platform::Host& host, KeyValueFile& file, const RunState& run,
-                  RunSettings& settings, std::string* failure = nullptr);
+bool ReadSettings(RunContext& context, KeyValueFile& file, std::string* failure = nullptr);
 
-/// Opens `log` on run.HomeDir + LOGFILE (or LOGFILE itself when it is a
-/// full path) at LOGLEVEL, saying on stderr when a LOGFILE given cannot be
+/// Opens the context's log on run.HomeDir + LOGFILE (or LOGFILE itself
+/// when it is a full path) at LOGLEVEL, saying on stderr when a LOGFILE given cannot be
 /// opened; under run.Report the log goes to the console instead. A
 /// configuration of another name than TALVORN.CFG is named in it.
-void StartRunLog(platform::Host& host, const RunState& run, const RunSettings& settings,
-                 RunLog& log);
+void StartRunLog(RunContext& context);
 
 /// The low 8 bits of a LOGLEVEL value, at most 6.
 std::uint8_t NarrowLogLevel(std::int32_t value);

@@ -296,9 +296,10 @@ bool IsLeftTemporary(std::string_view temporary, std::string_view config_text) {
   return std::string_view(splice.After).starts_with(rest);
 }
 
-bool SaveSettings(platform::Host& host, std::string_view home_dir, std::string_view cfg_name,
-                  MessageNumber last_check, RunLog& log) {
-  const WriteBack target{host, std::string(home_dir), cfg_name, log};
+bool SaveSettings(RunContext& context) {
+  platform::Host& host = context.host;
+  std::string_view cfg_name = context.run.CfgName.view();
+  const WriteBack target{host, context.run.HomeDir.str(), cfg_name, context.log};
   const std::string& home = target.home;
   // Keep the host's spelling of the file the operator made.
   std::string config = platform::ResolveName(host, home + std::string(cfg_name));
@@ -325,17 +326,17 @@ bool SaveSettings(platform::Host& host, std::string_view home_dir, std::string_v
   }
   std::string old_text;
   if (platform::Failure failure = ReadWholeFile(host, config, &old_text); failure.failed()) {
-    log.LogLine(1, "I/O error while updating CFG file.");
+    context.log.LogLine(1, "I/O error while updating CFG file.");
     return NotStored(target, config, "it cannot be read: " + platform::FailureReason(failure));
   }
   std::string why;
-  std::string new_text = RewrittenText(old_text, last_check, &why);
+  std::string new_text = RewrittenText(old_text, context.run.LastMessage, &why);
   if (new_text.empty()) return NotStored(target, config, why);
   RemoveLeftTemporaries(target, old_text);
   std::string temporary;
   if (platform::Failure failure = WriteTemporary(target, config, new_text, &temporary);
       failure.failed()) {
-    log.LogLine(1, "I/O error while updating CFG file.");
+    context.log.LogLine(1, "I/O error while updating CFG file.");
     return NotStored(target, config,
                      "no temporary file could be written beside it: " +
                          platform::FailureReason(failure));
@@ -356,7 +357,7 @@ bool SaveSettings(platform::Host& host, std::string_view home_dir, std::string_v
   }
   if (platform::DosError error = platform::SyncDirectory(host, home)) {
     platform::Failure failure = platform::FailureOf(host, error);
-    log.LogLine(1, "I/O error while updating CFG file.");
+    context.log.LogLine(1, "I/O error while updating CFG file.");
     return NotStored(target, config,
                      "its directory cannot be synced to the disk: " +
                          platform::FailureReason(failure));

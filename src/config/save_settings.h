@@ -9,11 +9,13 @@
 
 #include "common/short_string.h"
 #include "platform/platform.h"
+#include "run/run_context.h"
 #include "run/run_state.h"
 
 class RunLog;
 
-/// Stores `last_check` as LASTCHECK in `home_dir` + `cfg_name`,
+/// Stores the context's run.LastMessage as LASTCHECK in run.HomeDir +
+/// run.CfgName,
 /// changing only the digits of its LASTCHECK statement (appended when
 /// missing); a copy of the old file becomes the backup. The new file is
 /// written and synced under a temporary name that no entry had, then
@@ -23,12 +25,10 @@ class RunLog;
 /// symbolic link is rewritten at its target and stays a link. A temporary
 /// of an earlier write-back that was cut short is removed first (see
 /// IsLeftTemporary). False when it is not stored: every failure says in
-/// `log` at level 1 (and so on the standard error) which file and why
+/// the context's log at level 1 (and so on the standard error) which file and why
 /// ("Couldn't store LASTCHECK in ..."), after the landed lines ("Could not
 /// rename" with the I/O result; "I/O error while updating CFG file.").
-[[nodiscard]] bool SaveSettings(platform::Host& host, std::string_view home_dir,
-                                std::string_view cfg_name, MessageNumber last_check,
-                                RunLog& log);
+[[nodiscard]] bool SaveSettings(RunContext& context);
 
 /// `cfg_name` cut after its last "." (or taken whole) with BAK appended,
 /// cut to 12. When that is the configuration file's own name, the first

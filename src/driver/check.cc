@@ -83,14 +83,13 @@ constexpr std::string_view kCannotStart =
 
 class ConfigCheck {
  public:
-  ConfigCheck(platform::Host& host, KeyValueFile& file, const RunState& run,
-              const RunSettings& settings, Findings& findings)
-      : host_(host),
+  ConfigCheck(RunContext& context, KeyValueFile& file, Findings& findings)
+      : host_(context.host),
         file_(file),
-        run_(run),
-        settings_(settings),
+        run_(context.run),
+        settings_(context.settings),
         findings_(findings),
-        name_(run.HomeDir + run.CfgName) {}
+        name_(context.run.HomeDir + context.run.CfgName) {}
 
   int LineOf(std::string_view key) const {
     const ConfigStatement* statement = file_.Find(key);
@@ -341,9 +340,9 @@ void RunCheck(RunContext& context) {
     CheckListLines(host, run.HomeDir, findings, &groups);
     findings.End();
   }
-  ConfigCheck config(host, file, run, settings, findings);
+  ConfigCheck config(context, file, findings);
   std::string failure;
-  if (!ReadSettings(host, file, run, settings, &failure)) {
+  if (!ReadSettings(context, file, &failure)) {
     config.Add(KeyOfFailure(failure), Level::kError, failure);
     CheckListLines(host, run.HomeDir, findings, &groups);
     findings.End();

@@ -135,13 +135,16 @@ void DeleteLogs(RunContext& context) {
   const RunSettings& settings = context.settings;
   std::string logs = InHomeDirectory(context.run.HomeDir, settings.LogFile);
   context.log.CloseRunLog();
-  DeleteLogFiles(context.host, logs, context.run, settings);
+  DeleteLogFiles(context, logs);
   context.log.OpenRunLog(logs, settings.LogLevel, ProductTitle());
 }
 
 // A rescan the program decided on itself was logged with its reason when
 // the range was found.
-void LogRange(const RunState& run, const RunSettings& settings, RunLog& log) {
+void LogRange(RunContext& context) {
+  const RunState& run = context.run;
+  const RunSettings& settings = context.settings;
+  RunLog& log = context.log;
   if (!run.Rescan && !run.SpoolUnlisted && run.FirstMessage > run.LastMessage) {
     log.LogLine(3, "No new msgfiles found.");
   }
@@ -189,7 +192,7 @@ bool StoreLastCheck(RunContext& context, const SpoolRecord& record) {
   if (next && !WriteSpoolRecord(context.host, run.HomeDir, run.CfgName, *next, context.log)) {
     run.Incomplete = true;  // the next run cannot tell a renumbering by it
   }
-  if (!SaveSettings(context.host, run.HomeDir, run.CfgName, run.LastMessage, context.log)) {
+  if (!SaveSettings(context)) {
     run.Incomplete = true;
     return false;
   }
@@ -251,7 +254,7 @@ void RunPhases(RunContext& context, const SpoolRecord& record) {
   PackSummary summary = PackAllGroups(context, read_buffer);
   EndRunWhenGiven(host, summary.end);
   std::string failure;
-  if (!filing.Records.ForgetPackedGroups(context.host, context.settings, &failure)) {
+  if (!filing.Records.ForgetPackedGroups(context, &failure)) {
     log.LogLine(1, failure);
     run.Incomplete = true;
   }
@@ -310,8 +313,8 @@ void RunTalvorn(platform::Host& host) {
     RefuseRootRunInOthersHome(host, run.HomeDir.view());
     TakeRunLock(host, run_lock, run.HomeDir, run.CfgName);
   }
-  EndRunWhenGiven(host, LoadSettings(host, run, settings, log));
-  StartRunLog(host, run, settings, log);
+  EndRunWhenGiven(host, LoadSettings(context));
+  StartRunLog(context);
   SpoolRecord record = ReadSpoolRecord(host, run.HomeDir, run.CfgName);
   FindMessageRange(host, settings, run, log, record);
   platform::SetChildTimeLimit(host, settings.ChildTime);
@@ -326,7 +329,7 @@ void RunTalvorn(platform::Host& host) {
         FinishRun(host, log);
       });
   if (run.Switches.DelLogs && !run.Report) DeleteLogs(context);
-  LogRange(run, settings, log);
+  LogRange(context);
   ReportExtractListProblems(context);
 
   run.HandledCount = 0;

@@ -40,8 +40,10 @@ bool IsKeptHomeFile(std::string_view path, const RunState& run, const RunSetting
   return false;
 }
 
-bool DeleteLogFiles(platform::Host& host, std::string_view pattern, const RunState& run,
-                    const RunSettings& settings) {
+bool DeleteLogFiles(RunContext& context, std::string_view pattern) {
+  platform::Host& host = context.host;
+  const RunState& run = context.run;
+  const RunSettings& settings = context.settings;
   std::string directory(DirectoryPart(pattern));
   std::vector<std::string> names;
   platform::FindSearch search(host);

@@ -6,6 +6,7 @@
 
 #include "config/settings.h"
 #include "platform/platform.h"
+#include "run/run_context.h"
 #include "run/run_state.h"
 
 /// True when `path` names one of run.HomeDir's own files: the
@@ -14,8 +15,8 @@
 /// (compared case-blind).
 bool IsKeptHomeFile(std::string_view path, const RunState& run, const RunSettings& settings);
 
-/// DeleteFiles(`pattern`) passing over the files IsKeptHomeFile names:
+/// DeleteFiles(`pattern`) passing over the files IsKeptHomeFile names for
+/// the context's run state and settings:
 /// every other plain file that matches is deleted, in directory order;
 /// false at the first deletion that fails.
-bool DeleteLogFiles(platform::Host& host, std::string_view pattern, const RunState& run,
-                    const RunSettings& settings);
+bool DeleteLogFiles(RunContext& context, std::string_view pattern);

@@ -142,8 +142,7 @@ class ArticleReport {
   // A FAQ file is there from an earlier run, or is made by an earlier
   // article of this one.
   FaqNameHolder Holder(const std::string& group) {
-    FaqNameHolder in_directory =
-        WorkDirectoryHolder(context_.host, context_.settings, memory_, group);
+    FaqNameHolder in_directory = WorkDirectoryHolder(context_, memory_, group);
     return [this, group, in_directory](std::string_view file_name) -> std::optional<std::string> {
       auto made = made_.find(Key(group, file_name));
       if (made != made_.end()) return made->second;
@@ -205,8 +204,7 @@ void ReportGroup(RunContext& context, SharedReadBuffer& buffer, const std::strin
   if (!program.empty()) program = platform::ResolveName(host, program);
   Record(host, "archiver", {group, program, ArchiverArguments(settings, group, entry.Path)});
   if (!settings.MakeTick) return;
-  TicValues tic = TicValuesFor(context.host, entry.Path, group, entry.Description, entry.TickNode,
-                               entry.TickArea, entry.TickPw);
+  TicValues tic = TicValuesFor(context.host, group, entry);
   // The TIC file that would announce the archive this run makes; its
   // password is the one line a report must not show.
   tic.Replaces = true;
@@ -248,7 +246,7 @@ void ReportGroups(RunContext& context, SharedReadBuffer& buffer,
                   const std::vector<std::string>& filed_groups) {
   if (context.run.HoldsBack) context.log.LogLine(1, NoPackingText(context.run));
   std::vector<std::string> existing;
-  if (!WorkDirectoryNames(context.host, context.settings, &existing)) {
+  if (!WorkDirectoryNames(context, &existing)) {
     context.log.LogLine(1, WithHostReason(context.host, "Couldn't list the work directories in",
                                           context.settings.TmpPath.str()));
     context.run.Incomplete = true;

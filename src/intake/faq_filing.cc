@@ -51,116 +51,24 @@ class FreeTimeName : public TimeNameCheck {
   const std::string& directory_;
 };
 
-// The message file is one exact name (FAQPATH and a number).
-bool DeleteHandledMessage(platform::Host& host, RunLog& log, std::string_view message_file) {
-  if (platform::DeleteFile(host, message_file) != platform::kNoError) {
-    log.LogLine(1,
-                WithHostReason(host, "LowSpace: Couldn't delete ignored file.", message_file));
-    return false;
-  }
-  return true;
-}
-
-// Deletes the FAQ file of an earlier message; the run cannot go on when it
-// stays, as its contents and description entries would then be wrong.
-RunEndOrNone DeleteOldFaq(platform::Host& host, RunLog& log, std::string_view group,
-                          const std::string& target, std::string_view file_name) {
-  if (platform::DeleteFile(host, target) != platform::kNoError) {
-    log.LogLine(0, WithHostReason(host, "Couldn't delete old file!", target));
-    return RunEnd{kExitOldFaqNotDeleted};
-  }
-  std::string text = "Replaced " + std::string(group) + kSeparator;
-  text += file_name;
-  text += " with newer version.";
-  log.LogLine(2, text);
-  return std::nullopt;
-}
-
-enum class FaqFileState { kNew, kReplaced, kCannotMake, kRunEnds };
-
-// One look-up of the FAQ file both finds an older one and creates the new
-// one: in a group of many FAQs a case-blind look-up of a name that is not
-// there yet may read the whole directory, so this is the filing's largest
-// cost (the platform skips the reading where it knows no name there has a
-// lower-case letter, as the program writes only upper-case ones). The new
-// file is left open in `*out`; an older one is deleted first.
-// `*failure` is the failure of the call when the file cannot be made, taken
-// before the look-up that follows a failed open.
-// kRunEnds, with `*end`, when the older one stays.
-FaqFileState MakeFaqFile(platform::Host& host, RunLog& log, std::string_view group,
-                         TextWriter* out, const std::string& target, std::string_view file_name,
-                         platform::Failure* failure, RunEndOrNone* end) {
-  bool created = false;
-  platform::DosError error = OpenForAppend(out, target, &created);
-  if (error == platform::kNoError && created) return FaqFileState::kNew;
-  if (error != platform::kNoError) *failure = out->FirstFailure();
-  out->Close();
-  if (!EntryExists(host, target)) return FaqFileState::kCannotMake;
-  *end = DeleteOldFaq(host, log, group, target, file_name);
-  if (*end) return FaqFileState::kRunEnds;
-  if (out->Create(target) != platform::kNoError) {
-    *failure = out->FirstFailure();
-    return FaqFileState::kCannotMake;
-  }
-  return FaqFileState::kReplaced;
-}
-
-// Writes the message body into the FAQ file, then its entries. A body
-// that turns out empty leaves no FAQ file, only the entries. False when
-// the body or an entry could not be written; a FAQ file cut short is
-// deleted. False with `*end` when the run cannot go on.
-bool WriteFaqFile(RunContext& context, const std::string& directory, std::string_view file_name,
-                  std::string_view message_file, platform::Failure* failure,
-                  RunEndOrNone* end) {
-  platform::Host& host = context.host;
-  TextCopy body(host);
-  if (platform::Failure opened = body.Open(message_file, true); opened.failed()) {
-    *end = CannotOpenSource(context.log, message_file, opened);
-    return false;
-  }
-  if (body.Failed()) {
-    *failure = body.FirstFailure();
-    return false;
-  }
-  std::string_view charset = PeopleCharset(context.settings);
-  if (!charset.empty()) body.DecodeInto(charset);
-  if (!body.AtEnd()) {
-    std::string target = InDirectory(directory, file_name);
-    char buffer[kAppendBufferSize];
-    TextWriter out(host, buffer, sizeof buffer);
-    FaqFileState state = MakeFaqFile(host, context.log, context.message.Group, &out, target,
-                                     file_name, failure, end);
-    if (state == FaqFileState::kCannotMake || state == FaqFileState::kRunEnds) return false;
-    if (platform::Failure copied = body.CopyTo(&out); copied.failed()) {
-      *failure = std::move(copied);
-      platform::DeleteFile(host, target);
-      return false;
-    }
-  }
-  // The subject goes to people, who cannot read "=?UTF-8?Q?...?=".
-  *failure =
-      AddFaqEntries(host, context.settings, directory, file_name,
-                    ForPeople(context, DecodeEncodedWords(host, context.message.Subject)));
-  return !failure->failed();
-}
-
 // What holds a name in the work directory of `group` for the run.
-FaqNameHolder RunHolder(platform::Host& host, const RunSettings& settings,
-                        FilingMemory& memory, const std::string& group,
+FaqNameHolder RunHolder(RunContext& context, FilingMemory& memory, const std::string& group,
                         const std::string& directory) {
-  return [&host, &settings, &memory, group, directory](
+  return [&context, &memory, group, directory](
              std::string_view file_name) -> std::optional<std::string> {
     std::string path = InDirectory(directory, file_name);
-    if (!memory.PathsGiven.contains(path) && !EntryExists(host, path)) return std::nullopt;
-    return memory.Records.RecordedArchiveName(host, settings, group, file_name);
+    if (!memory.PathsGiven.contains(path) && !EntryExists(context.host, path)) {
+      return std::nullopt;
+    }
+    return memory.Records.RecordedArchiveName(context, group, file_name);
   };
 }
 
 }  // namespace
 
-FaqNameHolder WorkDirectoryHolder(platform::Host& host, const RunSettings& settings,
-                                  FilingMemory& memory, const std::string& group) {
-  return RunHolder(host, settings, memory, group, WorkDirectoryPath(settings, group));
+FaqNameHolder WorkDirectoryHolder(RunContext& context, FilingMemory& memory,
+                                  const std::string& group) {
+  return RunHolder(context, memory, group, WorkDirectoryPath(context.settings, group));
 }
 
 ShortString<12> FaqFileName(platform::Host& host, std::string_view archive_name,
@@ -204,81 +112,196 @@ FilingDecision DecideFiling(RunContext& context, SharedReadBuffer& buffer,
 
 FilingOutcome FileFaq(RunContext& context, FilingMemory& memory, SharedReadBuffer& buffer,
                       std::string_view message_file) {
-  platform::Host& host = context.host;
-  const RunSettings& settings = context.settings;
-  MessageRecord& message = context.message;
-  RunLog& log = context.log;
-  message.Group = "";
-  FilingDecision decision = DecideFiling(context, buffer, message.ArchiveName);
-  if (decision.End) return {FileFaqResult::Unknown, decision.End};
-  if (decision.Result == FileFaqResult::Unknown) return {decision.Result, std::nullopt};
-  if (decision.Result == FileFaqResult::NotFiled) {
-    log.LogLine(1, RefusedLineHoldBackText(context, message_file, decision.Match.RefusedLine));
-    KeepLaterMessages(memory, context.run);
-    return {decision.Result, std::nullopt};
-  }
-  if (decision.Result == FileFaqResult::Ignored) {
-    if (settings.LowSpace) DeleteHandledMessage(host, log, message_file);
-    return {decision.Result, std::nullopt};
-  }
-  message.Group = decision.Match.Group;
-  std::string group = decision.Match.Group.str();
-  std::string directory = WorkDirectoryPath(settings, group);
-  if (!DirectoryExists(host, directory)) memory.Records.Forget(host, settings, group);
-  bool prepared = false;
-  if (RunEndOrNone end = PrepareWorkDirectory(host, settings, log, directory,
-                                              decision.Match.Description, &prepared)) {
-    return {FileFaqResult::NotFiled, end};
-  }
-  if (!prepared) {
-    log.LogLine(1, "Couldn't write the first files of " + directory + " for " +
-                       std::string(message_file) + "; it is read again next run.");
-    KeepLaterMessages(memory, context.run);
-    return {FileFaqResult::NotFiled, std::nullopt};
-  }
+  return FaqFiler(context, memory, buffer).File(message_file);
+}
 
-  FreeTimeName check(host, memory, directory);
+// The message file is one exact name (FAQPATH and a number).
+bool FaqFiler::DeleteHandledMessage(std::string_view message_file) {
+  platform::Host& host = context_.host;
+  if (platform::DeleteFile(host, message_file) != platform::kNoError) {
+    context_.log.LogLine(
+        1, WithHostReason(host, "LowSpace: Couldn't delete ignored file.", message_file));
+    return false;
+  }
+  return true;
+}
+
+// Deletes the FAQ file of an earlier message; the run cannot go on when it
+// stays, as its contents and description entries would then be wrong.
+RunEndOrNone FaqFiler::DeleteOldFaq(const Target& target) {
+  platform::Host& host = context_.host;
+  if (platform::DeleteFile(host, target.path) != platform::kNoError) {
+    context_.log.LogLine(0, WithHostReason(host, "Couldn't delete old file!", target.path));
+    return RunEnd{kExitOldFaqNotDeleted};
+  }
+  std::string text = "Replaced " + target.group + kSeparator;
+  text += target.file_name;
+  text += " with newer version.";
+  context_.log.LogLine(2, text);
+  return std::nullopt;
+}
+
+// One look-up of the FAQ file both finds an older one and creates the new
+// one: in a group of many FAQs a case-blind look-up of a name that is not
+// there yet may read the whole directory, so this is the filing's largest
+// cost (the platform skips the reading where it knows no name there has a
+// lower-case letter, as the program writes only upper-case ones). The new
+// file is left open in `*out`; an older one is deleted first.
+// The failure gets the call's when the file cannot be made, taken before
+// the look-up that follows a failed open.
+// kRunEnds, with the failure's end, when the older one stays.
+FaqFiler::FaqFileState FaqFiler::MakeFaqFile(const Target& target, TextWriter* out,
+                                             Failure* failure) {
+  platform::Host& host = context_.host;
+  bool created = false;
+  platform::DosError error = OpenForAppend(out, target.path, &created);
+  if (error == platform::kNoError && created) return FaqFileState::kNew;
+  if (error != platform::kNoError) failure->reason = out->FirstFailure();
+  out->Close();
+  if (!EntryExists(host, target.path)) return FaqFileState::kCannotMake;
+  failure->end = DeleteOldFaq(target);
+  if (failure->end) return FaqFileState::kRunEnds;
+  if (out->Create(target.path) != platform::kNoError) {
+    failure->reason = out->FirstFailure();
+    return FaqFileState::kCannotMake;
+  }
+  return FaqFileState::kReplaced;
+}
+
+// Writes the message body into the FAQ file, then its entries. A body
+// that turns out empty leaves no FAQ file, only the entries. False when
+// the body or an entry could not be written; a FAQ file cut short is
+// deleted. False with the failure's end when the run cannot go on.
+bool FaqFiler::WriteFaqFile(const Target& target, std::string_view message_file,
+                            Failure* failure) {
+  platform::Host& host = context_.host;
+  TextCopy body(host);
+  if (platform::Failure opened = body.Open(message_file, true); opened.failed()) {
+    failure->end = CannotOpenSource(context_, message_file, opened);
+    return false;
+  }
+  if (body.Failed()) {
+    failure->reason = body.FirstFailure();
+    return false;
+  }
+  std::string_view charset = PeopleCharset(context_.settings);
+  if (!charset.empty()) body.DecodeInto(charset);
+  if (!body.AtEnd()) {
+    char buffer[kAppendBufferSize];
+    TextWriter out(host, buffer, sizeof buffer);
+    FaqFileState state = MakeFaqFile(target, &out, failure);
+    if (state == FaqFileState::kCannotMake || state == FaqFileState::kRunEnds) return false;
+    if (platform::Failure copied = body.CopyTo(&out); copied.failed()) {
+      failure->reason = std::move(copied);
+      platform::DeleteFile(host, target.path);
+      return false;
+    }
+  }
+  // The subject goes to people, who cannot read "=?UTF-8?Q?...?=".
+  std::string subject =
+      ForPeople(context_, DecodeEncodedWords(context_.host, context_.message.Subject));
+  failure->reason =
+      WorkDirectory(context_, target.directory).AddFaqEntries(target.file_name, subject);
+  return !failure->reason.failed();
+}
+
+// The name the message's FAQ file is filed under in `directory`, given out
+// for the rest of the run; a name another archive holds is logged.
+ShortString<12> FaqFiler::ChooseName(const std::string& group, const std::string& directory) {
+  platform::Host& host = context_.host;
+  const MessageRecord& message = context_.message;
+  FreeTimeName check(host, memory_, directory);
   ShortString<12> mapped = FaqFileName(host, message.ArchiveName, &check);
   FaqNameChoice choice = ChooseFaqName(mapped, message.ArchiveName,
-                                       RunHolder(host, settings, memory, group, directory));
+                                       RunHolder(context_, memory_, group, directory));
   ShortString<12> file_name = choice.Name;
   if (choice.Moved) {
-    log.LogLine(1, group + kSeparator + mapped.str() + " holds " + choice.MappedHolder + "; " +
-                       UpperText(message.ArchiveName).str() + " is filed as " +
-                       file_name.str() + ".");
+    context_.log.LogLine(1, group + kSeparator + mapped.str() + " holds " + choice.MappedHolder +
+                                "; " + UpperText(message.ArchiveName).str() + " is filed as " +
+                                file_name.str() + ".");
   }
-  memory.NamesGiven.insert(file_name.str());
-  memory.PathsGiven.insert(InDirectory(directory, file_name));
-  // A name that DOS cannot hold can never be made: reading the message
-  // again next run would hold LASTCHECK there for good.
-  if (file_name.view().find_first_of("*?") != std::string_view::npos) {
-    log.LogLine(1, "Couldn't write " + InDirectory(directory, file_name) + " from " +
-                       std::string(message_file) + ": not a DOS file name.");
-    return {FileFaqResult::Ignored, std::nullopt};
-  }
-  platform::Failure failure;
-  RunEndOrNone end;
-  bool written = WriteFaqFile(context, directory, file_name, message_file, &failure, &end);
-  if (end) return {FileFaqResult::NotFiled, end};
-  if (written && memory.Records.RecordedArchiveName(host, settings, group, file_name).empty()) {
-    failure =
-        memory.Records.RecordArchiveName(host, settings, group, file_name, message.ArchiveName);
-    written = !failure.failed();
+  memory_.NamesGiven.insert(file_name.str());
+  memory_.PathsGiven.insert(InDirectory(directory, file_name));
+  return file_name;
+}
+
+// The message stays unfiled, to be read again next run, and so do the
+// later ones.
+FilingOutcome FaqFiler::NotFiled(const std::string& line) {
+  context_.log.LogLine(1, line);
+  KeepLaterMessages(memory_, context_.run);
+  return {FileFaqResult::NotFiled, std::nullopt};
+}
+
+FilingOutcome FaqFiler::FileAs(const Target& target, std::string_view message_file) {
+  const RunSettings& settings = context_.settings;
+  Failure failure;
+  bool written = WriteFaqFile(target, message_file, &failure);
+  if (failure.end) return {FileFaqResult::NotFiled, failure.end};
+  FaqNameRecords& records = memory_.Records;
+  if (written && records.RecordedArchiveName(context_, target.group, target.file_name).empty()) {
+    failure.reason = records.RecordArchiveName(context_, target.group, target.file_name,
+                                               context_.message.ArchiveName);
+    written = !failure.reason.failed();
   }
   if (!written) {
-    log.LogLine(1, "Couldn't write " + InDirectory(directory, file_name) + " from " +
-                       std::string(message_file) + ": " + platform::FailureReason(failure) +
-                       "; it is read again next run.");
-    KeepLaterMessages(memory, context.run);
-    return {FileFaqResult::NotFiled, std::nullopt};
+    return NotFiled("Couldn't write " + target.path + " from " + std::string(message_file) +
+                    ": " + platform::FailureReason(failure.reason) +
+                    "; it is read again next run.");
   }
   // A filed message that stays is filed again by the next run, so the
   // later ones must stay too.
-  if (settings.LowSpace && !memory.KeepLaterMessages &&
-      !DeleteHandledMessage(host, log, message_file)) {
-    KeepLaterMessages(memory, context.run);
+  if (settings.LowSpace && !memory_.KeepLaterMessages && !DeleteHandledMessage(message_file)) {
+    KeepLaterMessages(memory_, context_.run);
   }
   return {FileFaqResult::Filed, std::nullopt};
+}
+
+FilingOutcome FaqFiler::FileInto(const FilingDecision& decision, std::string_view message_file) {
+  platform::Host& host = context_.host;
+  const RunSettings& settings = context_.settings;
+  context_.message.Group = decision.Match.Group;
+  Target target;
+  target.group = decision.Match.Group.str();
+  target.directory = WorkDirectoryPath(settings, target.group);
+  if (!DirectoryExists(host, target.directory)) {
+    memory_.Records.Forget(context_, target.group);
+  }
+  bool prepared = false;
+  if (RunEndOrNone end = WorkDirectory(context_, target.directory)
+                             .Prepare(decision.Match.Description, &prepared)) {
+    return {FileFaqResult::NotFiled, end};
+  }
+  if (!prepared) {
+    return NotFiled("Couldn't write the first files of " + target.directory + " for " +
+                    std::string(message_file) + "; it is read again next run.");
+  }
+  target.file_name = ChooseName(target.group, target.directory);
+  target.path = InDirectory(target.directory, target.file_name);
+  // A name that DOS cannot hold can never be made: reading the message
+  // again next run would hold LASTCHECK there for good.
+  if (target.file_name.view().find_first_of("*?") != std::string_view::npos) {
+    context_.log.LogLine(1, "Couldn't write " + target.path + " from " +
+                                std::string(message_file) + ": not a DOS file name.");
+    return {FileFaqResult::Ignored, std::nullopt};
+  }
+  return FileAs(target, message_file);
+}
+
+FilingOutcome FaqFiler::File(std::string_view message_file) {
+  MessageRecord& message = context_.message;
+  message.Group = "";
+  FilingDecision decision = DecideFiling(context_, buffer_, message.ArchiveName);
+  if (decision.End) return {FileFaqResult::Unknown, decision.End};
+  if (decision.Result == FileFaqResult::Unknown) return {decision.Result, std::nullopt};
+  if (decision.Result == FileFaqResult::NotFiled) {
+    return NotFiled(RefusedLineHoldBackText(context_, message_file, decision.Match.RefusedLine));
+  }
+  if (decision.Result == FileFaqResult::Ignored) {
+    if (context_.settings.LowSpace) DeleteHandledMessage(message_file);
+    return {decision.Result, std::nullopt};
+  }
+  return FileInto(decision, message_file);
 }
 
 void KeepLaterMessages(FilingMemory& memory, RunState& run) {

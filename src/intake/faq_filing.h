@@ -12,6 +12,7 @@
 
 #include "common/run_end.h"
 #include "common/short_string.h"
+#include "common/text_file.h"
 #include "intake/extract_list.h"
 #include "intake/faq_names.h"
 #include "intake/filing_memory.h"
@@ -44,10 +45,10 @@ struct FilingDecision {
 };
 
 /// What holds each name in the work directory of `group` (faq_names.h),
-/// as the run that `memory` remembers sees it on `host`. Keeps `host`,
-/// `settings` and `memory` by reference.
-FaqNameHolder WorkDirectoryHolder(platform::Host& host, const RunSettings& settings,
-                                  FilingMemory& memory, const std::string& group);
+/// as the run that `memory` remembers sees it on the context's host.
+/// Keeps `context` and `memory` by reference.
+FaqNameHolder WorkDirectoryHolder(RunContext& context, FilingMemory& memory,
+                                  const std::string& group);
 
 /// Looks `archive_name` up in the extract list and names its FAQ file
 /// (the mapped name; ChooseFaqName then gives the name it is filed under).
@@ -91,6 +92,47 @@ struct [[nodiscard]] FilingOutcome {
 };
 FilingOutcome FileFaq(RunContext& context, FilingMemory& memory, SharedReadBuffer& buffer,
                       std::string_view message_file);
+
+/// Filing for a run's intake, built with the run's context, what filing
+/// remembers and the buffer EXTRACT.LST and the messages are read through;
+/// FileFaq is one of its File calls.
+class FaqFiler {
+ public:
+  FaqFiler(RunContext& context, FilingMemory& memory, SharedReadBuffer& buffer)
+      : context_(context), memory_(memory), buffer_(buffer) {}
+
+  /// What FileFaq does.
+  FilingOutcome File(std::string_view message_file);
+
+ private:
+  // The FAQ file a message goes into.
+  struct Target {
+    std::string group;
+    std::string directory;  // the work directory
+    ShortString<12> file_name;
+    std::string path;  // the directory and the file name
+  };
+  // Why a FAQ file or its entries could not be written: the failure of
+  // the call that failed, and `end` set when the run cannot go on.
+  struct Failure {
+    platform::Failure reason;
+    RunEndOrNone end;
+  };
+  enum class FaqFileState { kNew, kReplaced, kCannotMake, kRunEnds };
+
+  FilingOutcome FileInto(const FilingDecision& decision, std::string_view message_file);
+  FilingOutcome FileAs(const Target& target, std::string_view message_file);
+  ShortString<12> ChooseName(const std::string& group, const std::string& directory);
+  bool DeleteHandledMessage(std::string_view message_file);
+  RunEndOrNone DeleteOldFaq(const Target& target);
+  FaqFileState MakeFaqFile(const Target& target, TextWriter* out, Failure* failure);
+  bool WriteFaqFile(const Target& target, std::string_view message_file, Failure* failure);
+  FilingOutcome NotFiled(const std::string& line);
+
+  RunContext& context_;
+  FilingMemory& memory_;
+  SharedReadBuffer& buffer_;
+};
 
 /// From now on in the run of `memory`, LOWSPACE deletes no message that was
 /// filed: for a message that could not be filed (or read), so that the next

@@ -50,8 +50,9 @@ const FaqNameRecords::Record& FaqNameRecords::Loaded(platform::Host& host,
   return kNone;
 }
 
-void FaqNameRecords::Forget(platform::Host& host, const RunSettings& settings,
-                            std::string_view group) {
+void FaqNameRecords::Forget(RunContext& context, std::string_view group) {
+  platform::Host& host = context.host;
+  const RunSettings& settings = context.settings;
   std::string path = FaqNamesPath(settings, group);
   records_.erase(path);
   std::uint8_t attributes = 0;
@@ -60,8 +61,9 @@ void FaqNameRecords::Forget(platform::Host& host, const RunSettings& settings,
   }
 }
 
-bool FaqNameRecords::ForgetPackedGroups(platform::Host& host, const RunSettings& settings,
-                                        std::string* failure) {
+bool FaqNameRecords::ForgetPackedGroups(RunContext& context, std::string* failure) {
+  platform::Host& host = context.host;
+  const RunSettings& settings = context.settings;
   const std::string tmp_path = settings.TmpPath.str();
   std::vector<platform::FindEntry> records;
   if (platform::ListDirectory(host, tmp_path + "*.NAM", 0, &records) != platform::kNoError) {
@@ -89,23 +91,19 @@ bool FaqNameRecords::ForgetPackedGroups(platform::Host& host, const RunSettings&
   return true;
 }
 
-std::string FaqNameRecords::RecordedArchiveName(platform::Host& host,
-                                                const RunSettings& settings,
-                                                std::string_view group,
+std::string FaqNameRecords::RecordedArchiveName(RunContext& context, std::string_view group,
                                                 std::string_view file_name) {
-  const Record& record = Loaded(host, FaqNamesPath(settings, group));
+  const Record& record = Loaded(context.host, FaqNamesPath(context.settings, group));
   auto at = record.find(UpperText(file_name).str());
   return at == record.end() ? std::string() : at->second;
 }
 
-platform::Failure FaqNameRecords::RecordArchiveName(platform::Host& host,
-                                                    const RunSettings& settings,
-                                                    std::string_view group,
+platform::Failure FaqNameRecords::RecordArchiveName(RunContext& context, std::string_view group,
                                                     std::string_view file_name,
                                                     std::string_view archive_name) {
-  std::string path = FaqNamesPath(settings, group);
+  std::string path = FaqNamesPath(context.settings, group);
   Text archive = UpperText(archive_name);
-  if (platform::Failure failure = AppendDescription(host, path, file_name, archive);
+  if (platform::Failure failure = AppendDescription(context.host, path, file_name, archive);
       failure.failed()) {
     return failure;
   }

@@ -29,6 +29,7 @@
 #include "common/short_string.h"
 #include "config/settings.h"
 #include "platform/platform.h"
+#include "run/run_context.h"
 
 /// The record of `group`'s work directory: TMPPATH, the group and ".NAM".
 std::string FaqNamesPath(const RunSettings& settings, std::string_view group);
@@ -40,26 +41,24 @@ std::string FaqNamesPath(const RunSettings& settings, std::string_view group);
 class FaqNameRecords {
  public:
   /// Deletes the record of `group`: its work directory is made anew.
-  void Forget(platform::Host& host, const RunSettings& settings, std::string_view group);
+  void Forget(RunContext& context, std::string_view group);
 
   /// The archive name recorded for `file_name` in `group` (the last line
   /// for it); empty when none or the record cannot be read.
-  std::string RecordedArchiveName(platform::Host& host, const RunSettings& settings,
-                                  std::string_view group, std::string_view file_name);
+  std::string RecordedArchiveName(RunContext& context, std::string_view group,
+                                  std::string_view file_name);
 
   /// Deletes the records whose work directory is gone (packed) or holds no
   /// plain file (what a packed group leaves of others' entries), so that
   /// TMPPATH keeps nothing of a group that is done. False, with
   /// `*failure` naming the call that failed and the host's reason, when
   /// one cannot be listed or deleted; the next run tries again.
-  [[nodiscard]] bool ForgetPackedGroups(platform::Host& host, const RunSettings& settings,
-                                        std::string* failure);
+  [[nodiscard]] bool ForgetPackedGroups(RunContext& context, std::string* failure);
 
   /// Adds the line of `file_name` and `archive_name` to `group`'s record.
   /// The failure when it cannot be written.
-  platform::Failure RecordArchiveName(platform::Host& host, const RunSettings& settings,
-                                      std::string_view group, std::string_view file_name,
-                                      std::string_view archive_name);
+  platform::Failure RecordArchiveName(RunContext& context, std::string_view group,
+                                      std::string_view file_name, std::string_view archive_name);
 
  private:
   using Record = std::map<std::string, std::string>;  // upper-cased file name: archive name

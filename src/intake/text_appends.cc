@@ -94,8 +94,10 @@ platform::Failure WriteDizText(platform::Host& host, std::string_view diz_file,
   return failure;
 }
 
-RunEnd CannotOpenSource(RunLog& log, std::string_view source, const platform::Failure& failure) {
-  log.LogLine(0, "Cannot open " + std::string(source) + ": " + platform::FailureReason(failure));
+RunEnd CannotOpenSource(RunContext& context, std::string_view source,
+                        const platform::Failure& failure) {
+  context.log.LogLine(0, "Cannot open " + std::string(source) + ": " +
+                             platform::FailureReason(failure));
   return RunEnd{kExitCannotOpen};
 }
 
@@ -148,11 +150,12 @@ platform::Failure TextCopy::CopyTo(TextWriter* target) {
   return platform::FirstFailure(target->Finish(), std::move(read));
 }
 
-TextAppend AppendTextFile(platform::Host& host, RunLog& log, std::string_view source,
-                          std::string_view target, bool skip_header) {
+TextAppend AppendTextFile(RunContext& context, std::string_view source, std::string_view target,
+                          bool skip_header) {
+  platform::Host& host = context.host;
   TextCopy copy(host);
   if (platform::Failure failure = copy.Open(source, skip_header); failure.failed()) {
-    return TextAppend{false, CannotOpenSource(log, source, failure)};
+    return TextAppend{false, CannotOpenSource(context, source, failure)};
   }
   if (copy.AtEnd()) return TextAppend{!copy.Failed(), std::nullopt};
   char target_buffer[kAppendBufferSize];

@@ -13,6 +13,7 @@
 #include "common/text_file.h"
 #include "intake/mime_text.h"
 #include "platform/platform.h"
+#include "run/run_context.h"
 #include "runlog/run_log.h"
 
 /// Width of a FILE_ID.DIZ line.
@@ -68,8 +69,8 @@ struct [[nodiscard]] TextAppend {
   bool Complete = false;
   RunEndOrNone End;
 };
-TextAppend AppendTextFile(platform::Host& host, RunLog& log, std::string_view source,
-                          std::string_view target, bool skip_header);
+TextAppend AppendTextFile(RunContext& context, std::string_view source, std::string_view target,
+                          bool skip_header);
 
 /// The source side of AppendTextFile, for callers that open the target
 /// themselves: the file read from `host` through a buffer of its own (513
@@ -115,7 +116,7 @@ class TextCopy {
   std::string decode_into_;  // empty: the lines as they stand
 };
 
-/// Logs "Cannot open <source>: <reason>" at level 0 to `log`: the run
-/// ends (exit code 4).
-[[nodiscard]] RunEnd CannotOpenSource(RunLog& log, std::string_view source,
+/// Logs "Cannot open <source>: <the failure's reason>" at level 0 to the
+/// context's log: the run ends (exit code 4).
+[[nodiscard]] RunEnd CannotOpenSource(RunContext& context, std::string_view source,
                                       const platform::Failure& failure);

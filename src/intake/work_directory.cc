@@ -45,37 +45,6 @@ platform::Failure AddEntryOnce(platform::Host& host, const std::string& list,
   return AppendDescription(host, list, key, description);
 }
 
-// The first files of a new work directory. Under MAKE4DOS its DESCRIPT.ION
-// starts with the entries of CONTENTS.LST and DESCRIPT.ION itself.
-bool AddFirstFiles(platform::Host& host, const RunSettings& settings,
-                   const std::string& directory, std::string_view description, bool is_new) {
-  std::string descript = InDirectory(directory, "DESCRIPT.ION");
-  bool written = true;
-  if (is_new && settings.Make4Dos) {
-    written = !AppendDescription(host, descript, "CONTENTS.LST", "FAQ file descriptions")
-                   .failed() &&
-              !AppendDescription(host, descript, "DESCRIPT.ION", "4DOS description file").failed();
-  }
-  std::string diz = InDirectory(directory, "FILE_ID.DIZ");
-  if (written && settings.MakeDiz && !EntryExists(host, diz)) {
-    written = !WriteDizText(host, diz, ForPeople(host, settings, description)).failed() &&
-              (!settings.Make4Dos ||
-               !AppendDescription(host, descript, "FILE_ID.DIZ", "Archive description file")
-                    .failed());
-  }
-  return written;
-}
-
-// The reason is taken before anything is cleaned up, which would set
-// another last error.
-RunEnd CannotCreate(platform::Host& host, RunLog& log, const std::string& directory,
-                    const std::string& unfinished) {
-  std::string line = WithHostReason(host, "Couldn't create TmpDir", directory);
-  if (!unfinished.empty()) DeleteDirectoryWithFiles(host, unfinished);
-  log.LogLine(0, line);
-  return RunEnd{kExitNoWorkDirectory};
-}
-
 }  // namespace
 
 std::string WorkDirectoryPath(const RunSettings& settings, std::string_view group) {
@@ -99,45 +68,75 @@ std::string UnfinishedWorkDirectoryPath(const std::string& directory) {
   return std::string(parent) + "!" + directory.substr(parent.size()) + ".NEW";
 }
 
+// The first files of a new work directory. Under MAKE4DOS its DESCRIPT.ION
+// starts with the entries of CONTENTS.LST and DESCRIPT.ION itself.
+bool WorkDirectory::AddFirstFiles(const std::string& directory, std::string_view description,
+                                  bool is_new) {
+  platform::Host& host = context_.host;
+  const RunSettings& settings = context_.settings;
+  std::string descript = InDirectory(directory, "DESCRIPT.ION");
+  bool written = true;
+  if (is_new && settings.Make4Dos) {
+    written = !AppendDescription(host, descript, "CONTENTS.LST", "FAQ file descriptions")
+                   .failed() &&
+              !AppendDescription(host, descript, "DESCRIPT.ION", "4DOS description file").failed();
+  }
+  std::string diz = InDirectory(directory, "FILE_ID.DIZ");
+  if (written && settings.MakeDiz && !EntryExists(host, diz)) {
+    written = !WriteDizText(host, diz, ForPeople(host, settings, description)).failed() &&
+              (!settings.Make4Dos ||
+               !AppendDescription(host, descript, "FILE_ID.DIZ", "Archive description file")
+                    .failed());
+  }
+  return written;
+}
+
+// The reason is taken before anything is cleaned up, which would set
+// another last error.
+RunEnd WorkDirectory::CannotCreate(const std::string& unfinished) {
+  platform::Host& host = context_.host;
+  std::string line = WithHostReason(host, "Couldn't create TmpDir", directory_);
+  if (!unfinished.empty()) DeleteDirectoryWithFiles(host, unfinished);
+  context_.log.LogLine(0, line);
+  return RunEnd{kExitNoWorkDirectory};
+}
+
 // A new work directory is made with its first files under another name and
 // then renamed into place, so that no crash leaves one without them.
-RunEndOrNone PrepareWorkDirectory(platform::Host& host, const RunSettings& settings,
-                                  RunLog& log, const std::string& directory,
-                                  std::string_view description, bool* prepared) {
+RunEndOrNone WorkDirectory::Prepare(std::string_view description, bool* prepared) {
+  platform::Host& host = context_.host;
   *prepared = true;
-  if (DirectoryExists(host, directory)) {
-    AddFirstFiles(host, settings, directory, description, false);
+  if (DirectoryExists(host, directory_)) {
+    AddFirstFiles(directory_, description, false);
     return std::nullopt;
   }
   *prepared = false;
-  std::string unfinished = UnfinishedWorkDirectoryPath(directory);
+  std::string unfinished = UnfinishedWorkDirectoryPath(directory_);
   if (DirectoryExists(host, unfinished)) DeleteDirectoryWithFiles(host, unfinished);
-  if (platform::MakeDirectory(host, unfinished) != platform::kNoError) {
-    return CannotCreate(host, log, directory, "");
-  }
-  if (!AddFirstFiles(host, settings, unfinished, description, true)) {
+  if (platform::MakeDirectory(host, unfinished) != platform::kNoError) return CannotCreate("");
+  if (!AddFirstFiles(unfinished, description, true)) {
     DeleteDirectoryWithFiles(host, unfinished);
     return std::nullopt;
   }
-  if (platform::RenameFile(host, unfinished, directory) != platform::kNoError &&
-      !RenamedAllTheSame(host, unfinished, directory)) {
-    return CannotCreate(host, log, directory, unfinished);
+  if (platform::RenameFile(host, unfinished, directory_) != platform::kNoError &&
+      !RenamedAllTheSame(host, unfinished, directory_)) {
+    return CannotCreate(unfinished);
   }
   *prepared = true;
   return std::nullopt;
 }
 
-platform::Failure AddFaqEntries(platform::Host& host, const RunSettings& settings,
-                                const std::string& directory, std::string_view file_name,
-                                std::string_view subject) {
+platform::Failure WorkDirectory::AddFaqEntries(std::string_view file_name,
+                                               std::string_view subject) {
+  platform::Host& host = context_.host;
   platform::Failure failure;
-  if (settings.Make4Dos) {
-    failure = AddEntryOnce(host, InDirectory(directory, "DESCRIPT.ION"), file_name, subject);
+  if (context_.settings.Make4Dos) {
+    failure = AddEntryOnce(host, InDirectory(directory_, "DESCRIPT.ION"), file_name, subject);
   }
   std::string padded(file_name);
   if (padded.size() < kContentsNameWidth) padded.resize(kContentsNameWidth, ' ');
   // CONTENTS.$$$ is tried all the same; DESCRIPT.ION's failure came first.
   return platform::FirstFailure(
       std::move(failure),
-      AddEntryOnce(host, InDirectory(directory, "CONTENTS.$$$"), padded, subject));
+      AddEntryOnce(host, InDirectory(directory_, "CONTENTS.$$$"), padded, subject));
 }

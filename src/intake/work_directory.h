@@ -5,9 +5,11 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/run_end.h"
 #include "config/settings.h"
+#include "run/run_context.h"
 #include "runlog/run_log.h"
 
 /// The file name in a contents line is filled with blanks to this width.
@@ -26,25 +28,36 @@ bool EntryExists(platform::Host& host, const std::string& path);
 /// it is renamed into place: "!" + its name + ".NEW" beside it.
 std::string UnfinishedWorkDirectoryPath(const std::string& directory);
 
-/// Makes `directory` when it does not exist (whole: made under
-/// UnfinishedWorkDirectoryPath first), with the DESCRIPT.ION entries
-/// of CONTENTS.LST and DESCRIPT.ION under MAKE4DOS, and writes FILE_ID.DIZ
-/// from `description` under MAKEDIZ when it is missing (with its entry).
-/// Gives the end of the run (exit code 6, with "Couldn't create TmpDir"
-/// logged at level 0) when the directory cannot be made. `*prepared` is
-/// false when a new one's first files could not be written: it is not made
-/// then. MAKE4DOS, MAKEDIZ and CHARSET are those of `settings`.
-[[nodiscard]] RunEndOrNone PrepareWorkDirectory(platform::Host& host,
-                                                const RunSettings& settings, RunLog& log,
-                                                const std::string& directory,
-                                                std::string_view description, bool* prepared);
+/// One group's work directory as filing meets it, built with the run's
+/// context (whose settings give MAKE4DOS, MAKEDIZ and CHARSET, and whose
+/// log gets the lines) and the directory's path.
+class WorkDirectory {
+ public:
+  WorkDirectory(RunContext& context, std::string directory)
+      : context_(context), directory_(std::move(directory)) {}
 
-/// Makes sure FAQ file `file_name` has its entry in the directory's
-/// CONTENTS.$$$ (the name filled to 12 columns, a blank, `subject`) and
-/// under MAKE4DOS in its DESCRIPT.ION: an entry is added only when no line
-/// for that name is there, so filing the same file again, after a crash
-/// say, never gives it a second one. The first failure when an entry is
-/// missing afterwards (a list that could not be read or written).
-platform::Failure AddFaqEntries(platform::Host& host, const RunSettings& settings,
-                                const std::string& directory, std::string_view file_name,
-                                std::string_view subject);
+  /// Makes the directory when it does not exist (whole: made under
+  /// UnfinishedWorkDirectoryPath first), with the DESCRIPT.ION entries of
+  /// CONTENTS.LST and DESCRIPT.ION under MAKE4DOS, and writes FILE_ID.DIZ
+  /// from `description` under MAKEDIZ when it is missing (with its entry).
+  /// Gives the end of the run (exit code 6, with "Couldn't create TmpDir"
+  /// logged at level 0) when the directory cannot be made. `*prepared` is
+  /// false when a new one's first files could not be written: it is not
+  /// made then.
+  [[nodiscard]] RunEndOrNone Prepare(std::string_view description, bool* prepared);
+
+  /// Makes sure FAQ file `file_name` has its entry in the directory's
+  /// CONTENTS.$$$ (the name filled to 12 columns, a blank, `subject`) and
+  /// under MAKE4DOS in its DESCRIPT.ION: an entry is added only when no line
+  /// for that name is there, so filing the same file again, after a crash
+  /// say, never gives it a second one. The first failure when an entry is
+  /// missing afterwards (a list that could not be read or written).
+  platform::Failure AddFaqEntries(std::string_view file_name, std::string_view subject);
+
+ private:
+  bool AddFirstFiles(const std::string& directory, std::string_view description, bool is_new);
+  RunEnd CannotCreate(const std::string& unfinished);
+
+  RunContext& context_;
+  std::string directory_;
+};

@@ -8,7 +8,7 @@
 
 #include "launcher/launch_result.h"
 
-/// A launch as RunProgram hands it over: the program and the argument text
+/// A launch as ProgramLauncher hands it over: the program and the argument text
 /// as ExecSwapped would get them.
 using LaunchFunction =
     std::function<LaunchResult(const std::string& program, const std::string& arguments)>;
@@ -21,7 +21,7 @@ struct LauncherState {
   /// The parameters written in COMSPEC after the interpreter's name: empty
   /// or ending with one blank.
   std::string InterpreterParameters;
-  /// Set by tests only: RunProgram hands each launch to it instead of
+  /// Set by tests only: ProgramLauncher hands each launch to it instead of
   /// ExecSwapped, and compares its result with the expected one.
   LaunchFunction FakeLaunch;
 };

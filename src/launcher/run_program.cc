@@ -1,4 +1,4 @@
-// RunProgram: one launch of the archiver or of the command interpreter,
+// ProgramLauncher: one launch of the archiver or of the command interpreter,
 // its result compared with the exit code the caller expects, and its end
 // told in words.
 #include "launcher/run_program.h"
@@ -100,9 +100,10 @@ RunEndOrNone EndWhenStopped(platform::Host& host, RunLog& log, const std::string
 
 // Neither text is cut: the host has no 127- or 255-character limit, and a
 // cut command line would run a different command.
-LaunchOutcome LaunchProgram(platform::Host& host, LauncherState& launcher, RunLog& log,
-                            std::string_view program, std::string_view arguments,
-                            std::int16_t expected) {
+LaunchOutcome ProgramLauncher::Launch(std::string_view program, std::string_view arguments,
+                                      std::int16_t expected) {
+  platform::Host& host = host_;
+  LauncherState& launcher = state_;
   LaunchOutcome outcome;
   outcome.expected = expected;
   outcome.program = std::string(program);
@@ -122,7 +123,7 @@ LaunchOutcome LaunchProgram(platform::Host& host, LauncherState& launcher, RunLo
   } else {
     outcome.program = platform::ResolveName(host, path);
     outcome.result = ExecSwapped(host, launcher, path, arguments);
-    outcome.run_end = EndWhenStopped(host, log, outcome.program);
+    outcome.run_end = EndWhenStopped(host, log_, outcome.program);
   }
   // As a 16-bit value, so that 0..255 matches only a normal exit.
   outcome.succeeded = outcome.result == static_cast<LaunchResult>(expected);
@@ -161,9 +162,4 @@ std::string LaunchFailureReason(LaunchResult result, std::int16_t expected) {
     case launch::kTimeLimit: return "stopped after the time limit";
     default: return "could not be launched (result " + std::to_string(result) + ")";
   }
-}
-
-bool RunProgram(platform::Host& host, LauncherState& launcher, RunLog& log,
-                std::string_view program, std::string_view arguments, std::int16_t expected) {
-  return LaunchProgram(host, launcher, log, program, arguments, expected).succeeded;
 }

@@ -1,5 +1,5 @@
 // Running another program: the archiver and the command interpreter for
-// DOFAQS.BAT go through RunProgram, which launches with the program
+// DOFAQS.BAT go through a ProgramLauncher, which launches with the program
 // swapped out of memory (ExecSwapped) and compares the launch result.
 #pragma once
 
@@ -54,26 +54,41 @@ struct LaunchOutcome {
   RunEndOrNone run_end;
 };
 
-/// Runs `program` with the argument text `arguments` and tells how it went:
-/// succeeded exactly when the launch result equals `expected`. A batch file
-/// runs through the command interpreter that `launcher` holds or resolves;
-/// a launch goes to `launcher.FakeLaunch` when that is set. Writes nothing
-/// to `log` or the console, except when SIGTERM or SIGHUP reached the
-/// program while the child ran: the child's process group has then been
-/// ended, a level-1 line says so, and `run_end` gives the end of the run.
-LaunchOutcome LaunchProgram(platform::Host& host, LauncherState& launcher, RunLog& log,
-                            std::string_view program, std::string_view arguments,
-                            std::int16_t expected);
+/// Starts the run's children: built once with the host, the launcher's
+/// state and the run log, which every launch shares; a launch takes only
+/// the program, its argument text and the result that counts as success.
+class ProgramLauncher {
+ public:
+  ProgramLauncher(platform::Host& host, LauncherState& state, RunLog& log)
+      : host_(host), state_(state), log_(log) {}
+
+  /// Runs `program` with the argument text `arguments` and tells how it
+  /// went: succeeded exactly when the launch result equals `expected`. A
+  /// batch file runs through the command interpreter that the launcher's
+  /// state holds or resolves; a launch goes to its FakeLaunch when that is
+  /// set. Writes nothing to the log or the console, except when SIGTERM or
+  /// SIGHUP reached the program while the child ran: the child's process
+  /// group has then been ended, a level-1 line says so, and `run_end` gives
+  /// the end of the run.
+  LaunchOutcome Launch(std::string_view program, std::string_view arguments,
+                       std::int16_t expected);
+
+  /// Launch's `succeeded`. A stop by a signal is no success; a caller that
+  /// has to end the run on it uses Launch.
+  bool Run(std::string_view program, std::string_view arguments, std::int16_t expected) {
+    return Launch(program, arguments, expected).succeeded;
+  }
+
+ private:
+  platform::Host& host_;
+  LauncherState& state_;
+  RunLog& log_;
+};
 
 /// The words for a launch result that is not `expected`, as
 /// LaunchOutcome::reason gives them ("ended with code N", "ended by signal
 /// S", "not a program the host can start (DOS error E)", ...).
 std::string LaunchFailureReason(LaunchResult result, std::int16_t expected);
-
-/// LaunchProgram's `succeeded`. A stop by a signal is no success; a caller
-/// that has to end the run on it uses LaunchProgram.
-bool RunProgram(platform::Host& host, LauncherState& launcher, RunLog& log,
-                std::string_view program, std::string_view arguments, std::int16_t expected);
 
 /// Runs the child with the main program swapped out (the program path at
 /// most 81 characters), a batch file through `launcher`'s interpreter.

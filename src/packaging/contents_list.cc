@@ -47,8 +47,9 @@ bool WriteLines(platform::Host& host, const std::string& path,
 
 // The kept lines of a failed attempt go back into CONTENTS.$$$ before the
 // hidden copy goes; a crash between the two only merges them again.
-bool TakeBackKeptLines(platform::Host& host, RunLog& log, std::string_view group,
-                       const std::string& work) {
+bool TakeBackKeptLines(RunContext& context, std::string_view group, const std::string& work) {
+  platform::Host& host = context.host;
+  RunLog& log = context.log;
   std::string kept = InDirectory(work, kTakenContentsName);
   if (!EntryExists(host, kept)) return true;
   std::string contents = InDirectory(work, "CONTENTS.$$$");
@@ -75,10 +76,28 @@ bool TakeBackKeptLines(platform::Host& host, RunLog& log, std::string_view group
   return true;
 }
 
-TextAppend AppendPiece(platform::Host& host, RunLog& log, const std::string& piece,
-                       const std::string& list) {
-  if (!FileExists(host, piece)) return TextAppend{true, std::nullopt};
-  return AppendTextFile(host, log, piece, list, false);
+TextAppend AppendPiece(RunContext& context, const std::string& piece, const std::string& list) {
+  if (!FileExists(context.host, piece)) return TextAppend{true, std::nullopt};
+  return AppendTextFile(context, piece, list, false);
+}
+
+// Left in place, the lines would go into the archive as a member of their
+// own; the list is made afresh by the next attempt.
+bool KeepLinesAside(RunContext& context, std::string_view group, const std::string& work,
+                    std::string* reason) {
+  std::string contents = InDirectory(work, "CONTENTS.$$$");
+  std::string kept = InDirectory(work, kTakenContentsName);
+  if (platform::DosError error = platform::RenameFile(context.host, contents, kept)) {
+    // Taken before the look that follows, which fails in its own way.
+    platform::Failure failure = platform::FailureOf(context.host, error);
+    if (!RenamedAllTheSame(context.host, contents, kept)) {
+      context.log.LogLine(1, "Couldn't delete CONTENTS.$$$ in " + std::string(group));
+      *reason = contents + " cannot be moved out of the archiver's way: " +
+                platform::FailureReason(failure);
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -112,9 +131,10 @@ bool LooksLikeWorkDirectory(platform::Host& host, const std::string& work) {
          kind == WorkDirectoryKind::kWork;
 }
 
-bool AssembleContentsList(RunContext& context, std::string_view group, const std::string& work,
-                          RunEndOrNone* end, std::string* reason) {
-  if (!TakeBackKeptLines(context.host, context.log, group, work)) {
+bool AssembleContentsList(RunContext& context, std::string_view group, RunEndOrNone* end,
+                          std::string* reason) {
+  std::string work = WorkDirectoryPath(context.settings, group);
+  if (!TakeBackKeptLines(context, group, work)) {
     *reason = "the contents lines in " + work + " cannot be merged";
     return false;
   }
@@ -125,18 +145,16 @@ bool AssembleContentsList(RunContext& context, std::string_view group, const std
   bool has_lines = EntryExists(context.host, contents);
   // An unsorted list where DOSORT asks for a sorted one is not the list the
   // settings make: the group waits for a night that can sort it.
-  if (has_lines && !SortContentsFile(context.host, context.settings, context.log, contents)) {
+  if (has_lines && !SortContentsFile(context, contents)) {
     *reason = contents + " cannot be sorted";
     return false;
   }
-  TextAppend appended =
-      AppendPiece(context.host, context.log, context.run.HomeDir + "FAQHEAD.TXT", temporary);
+  TextAppend appended = AppendPiece(context, context.run.HomeDir + "FAQHEAD.TXT", temporary);
   if (appended.Complete && has_lines) {
-    appended = AppendTextFile(context.host, context.log, contents, temporary, false);
+    appended = AppendTextFile(context, contents, temporary, false);
   }
   if (appended.Complete) {
-    appended =
-        AppendPiece(context.host, context.log, context.run.HomeDir + "FAQTAIL.TXT", temporary);
+    appended = AppendPiece(context, context.run.HomeDir + "FAQTAIL.TXT", temporary);
   }
   *end = appended.End;
   if (*end) return false;
@@ -152,19 +170,5 @@ bool AssembleContentsList(RunContext& context, std::string_view group, const std
     *reason = "CONTENTS.LST cannot be made in " + work;
     return false;
   }
-  // Left in place, the lines would go into the archive as a member of
-  // their own; the list is made afresh by the next attempt.
-  if (!has_lines) return true;
-  std::string kept = InDirectory(work, kTakenContentsName);
-  if (platform::DosError error = platform::RenameFile(context.host, contents, kept)) {
-    // Taken before the look that follows, which fails in its own way.
-    platform::Failure failure = platform::FailureOf(context.host, error);
-    if (!RenamedAllTheSame(context.host, contents, kept)) {
-      context.log.LogLine(1, "Couldn't delete CONTENTS.$$$ in " + std::string(group));
-      *reason = contents + " cannot be moved out of the archiver's way: " +
-                platform::FailureReason(failure);
-      return false;
-    }
-  }
-  return true;
+  return !has_lines || KeepLinesAside(context, group, work, reason);
 }

@@ -21,7 +21,7 @@ inline constexpr std::string_view kTakenContentsName = ".CONTENTS.$$$";
 /// the old one; a crashed attempt's is made anew by the next.
 inline constexpr std::string_view kContentsListTemporary = "CONTENTS.$LS";
 
-/// Assembles `work`/CONTENTS.LST for `group`, sorted under the context's
+/// Assembles CONTENTS.LST in the work directory of `group`, sorted under the context's
 /// settings and logged to its log: the kept lines of an earlier
 /// attempt and CONTENTS.$$$ become one CONTENTS.$$$ (a file filed again
 /// keeps its newer line), sorted; FAQHEAD.TXT of the home directory, those
@@ -34,8 +34,8 @@ inline constexpr std::string_view kContentsListTemporary = "CONTENTS.$LS";
 /// are not lost then, and the next attempt makes the list afresh.
 /// False, with `*end` and nothing more done, when a piece that is there
 /// cannot be opened (CannotOpenSource).
-bool AssembleContentsList(RunContext& context, std::string_view group, const std::string& work,
-                          RunEndOrNone* end, std::string* reason);
+bool AssembleContentsList(RunContext& context, std::string_view group, RunEndOrNone* end,
+                          std::string* reason);
 
 /// What a directory of TMPPATH is to the packing.
 enum class WorkDirectoryKind {

@@ -77,8 +77,10 @@ std::string SortedTemporaryName(std::string_view path) {
   return directory + name + ".$$S";
 }
 
-bool SortContentsFile(platform::Host& host, RunSettings& settings, RunLog& log,
-                      std::string_view path) {
+bool SortContentsFile(RunContext& context, std::string_view path) {
+  platform::Host& host = context.host;
+  RunSettings& settings = context.settings;
+  RunLog& log = context.log;
   if (!settings.DoSort) return true;
   SortArea area(host);
   if (!area.Taken()) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "config/settings.h"
+#include "run/run_context.h"
 #include "runlog/run_log.h"
 
 /// The sort area: 50 slots of 256 bytes, one line each, taken from the
@@ -23,7 +24,7 @@ inline constexpr std::size_t kSortAreaSize = kSortSlots * kSortSlotSize;
 /// read, and when the sorted lines cannot all be written (they are written
 /// under a temporary name that replaces the file only when complete).
 /// When the 12800-byte area cannot be had, "Not enough memory for sort." is
-/// logged at level 1 and DOSORT is switched off in `settings` for the rest
+/// logged at level 1 and DOSORT is switched off in the context's settings for the rest
 /// of the run.
 /// False, with its level-1 line, when DOSORT asks for a sort that cannot
 /// be done: "Cannot find file to sort." (not opened), "Error reading
@@ -31,8 +32,7 @@ inline constexpr std::size_t kSortAreaSize = kSortSlots * kSortSlotSize;
 /// writing CONTENTS.$$$ to disk after sort."; a list made from the file
 /// then would not be sorted as the settings say. True otherwise, the
 /// file left as it is by the rules above included.
-[[nodiscard]] bool SortContentsFile(platform::Host& host, RunSettings& settings, RunLog& log,
-                      std::string_view path);
+[[nodiscard]] bool SortContentsFile(RunContext& context, std::string_view path);
 
 /// The name the sorted lines are written under before they replace
 /// `path`: the same directory and name with the extension "$$S".

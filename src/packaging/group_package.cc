@@ -41,43 +41,6 @@ std::string HookFailure(const LaunchOutcome& outcome, std::string_view comspec,
          outcome.reason;
 }
 
-// The hook sees the work directory complete and may change what is packed;
-// packing goes on whatever became of it, unless the run was stopped.
-RunEndOrNone RunHook(RunContext& context, std::string_view group,
-                     std::string_view output_directory) {
-  if (!FileExists(context.host, HookPath(context.run.HomeDir))) return std::nullopt;
-  std::string comspec = GetEnvValue(context.host, "COMSPEC");
-  LaunchOutcome outcome = LaunchProgram(
-      context.host, context.launcher, context.log, comspec,
-      HookArguments(context.settings, context.run.HomeDir, group, output_directory), 0);
-  if (outcome.run_end || outcome.succeeded) return outcome.run_end;
-  context.log.LogLine(1, HookFailure(outcome, comspec, group));
-  return std::nullopt;
-}
-
-// The archiver as the host found it (or its word as written when it was
-// not found) and why it failed. Not started because its "*.*" could not be
-// listed, it is the listing that the sysop must hear of.
-std::string ArchiverFailure(platform::Host& host, const RunSettings& settings,
-                            const LaunchOutcome& outcome, std::string_view group) {
-  std::string program = outcome.program;
-  if (program.empty()) {  // not found: the word as written
-    std::string_view written = settings.CompressAsRead.view();
-    program = std::string(written.substr(0, written.find(' ')));
-  }
-  std::string pattern = WorkDirectoryPath(settings, group) + kSeparator + "*.*";
-  if (outcome.end == LaunchEnd::kNotLaunched && outcome.dos_error == platform::kReadFault &&
-      platform::LastFailurePath(host) == pattern) {
-    return program + " was not started: " + pattern +
-           " cannot be listed: " + LastFailureReason(host);
-  }
-  std::string text = (program.empty() ? "COMPRESS" : program) + " " + outcome.reason;
-  if (outcome.end == LaunchEnd::kExitCode) {
-    text += " where OKVALUE is " + std::to_string(settings.OkValue);
-  }
-  return text;
-}
-
 // The files the archiver's "*.*" is to take; a work directory that cannot
 // be read is never handed over, or the archiver would get the bare pattern.
 bool CountWorkFiles(platform::Host& host, const std::string& work, int* files,
@@ -91,67 +54,6 @@ bool CountWorkFiles(platform::Host& host, const std::string& work, int* files,
   }
   *files = static_cast<int>(entries.size());
   return true;
-}
-
-// Runs the archiver and finds and checks what it made; `*reason` when not.
-bool MakeArchive(RunContext& context, std::string_view group, std::string_view output_directory,
-                 GroupPackage* package, std::string* reason) {
-  const RunSettings& settings = context.settings;
-  LaunchOutcome outcome =
-      LaunchProgram(context.host, context.launcher, context.log, settings.CompressProgram.view(),
-                    ArchiverArguments(settings, group, output_directory), settings.OkValue);
-  package->end = outcome.run_end;
-  if (package->end) return false;
-  if (!outcome.succeeded) {
-    *reason = ArchiverFailure(context.host, settings, outcome, group);
-    return false;
-  }
-  std::vector<BaseNameFile> after;
-  if (platform::Failure failure = ListBaseNameFiles(context.host, output_directory, group, &after);
-      failure.failed()) {
-    *reason = "the output directory " + std::string(output_directory) +
-              " cannot be listed: " + platform::FailureReason(failure);
-    return false;
-  }
-  std::optional<BaseNameFile> made = MadeArchive(package->before, after);
-  if (!made) {
-    *reason = settings.CompressProgram.str() + " made no archive " +
-              ArchiveBase(output_directory, group) + ".*";
-    return false;
-  }
-  std::string path = std::string(output_directory) + made->name;
-  package->archive = made->name;
-  package->bytes = made->status.size;
-  package->crc = FileCrc32(context.host, path).str();
-  if (package->crc.empty()) {
-    *reason = "the archive " + path + " cannot be read: " + LastFailureReason(context.host);
-    return false;
-  }
-  return true;
-}
-
-// Everything up to the archive made and checked; `*reason` when it failed.
-bool Pack(RunContext& context, std::string_view group, std::string_view output_directory,
-          GroupPackage* package, std::string* reason, bool* kept) {
-  std::string work = WorkDirectoryPath(context.settings, group);
-  if (!AssembleContentsList(context, group, work, &package->end, reason)) return false;
-  if (platform::Failure failure =
-          ListBaseNameFiles(context.host, output_directory, group, &package->before);
-      failure.failed()) {
-    *reason = "the output directory " + std::string(output_directory) +
-              " cannot be listed: " + platform::FailureReason(failure);
-    return false;
-  }
-  if (!KeepOldFiles(context.host, output_directory, group, package->before,
-                    context.settings.DelFirst, reason)) {
-    return false;
-  }
-  *kept = true;
-  package->end = RunHook(context, group, output_directory);
-  if (package->end) return false;
-  // Counted after the hook, since what it leaves goes into the archive too.
-  if (!CountWorkFiles(context.host, work, &package->files, reason)) return false;
-  return MakeArchive(context, group, output_directory, package, reason);
 }
 
 }  // namespace
@@ -179,14 +81,120 @@ std::string ArchiveBase(std::string_view output_directory, std::string_view grou
   return std::string(output_directory) + std::string(group);
 }
 
-GroupPackage BuildGroupPackage(RunContext& context, std::string_view group,
-                               std::string_view output_directory) {
+// The hook sees the work directory complete and may change what is packed;
+// packing goes on whatever became of it, unless the run was stopped.
+RunEndOrNone GroupArchiver::RunHook(const GroupPackage& package) {
+  RunContext& context = context_;
+  if (!FileExists(context.host, HookPath(context.run.HomeDir))) return std::nullopt;
+  std::string comspec = GetEnvValue(context.host, "COMSPEC");
+  LaunchOutcome outcome = launcher_.Launch(
+      comspec,
+      HookArguments(context.settings, context.run.HomeDir, package.group,
+                    package.output_directory),
+      0);
+  if (outcome.run_end || outcome.succeeded) return outcome.run_end;
+  context.log.LogLine(1, HookFailure(outcome, comspec, package.group));
+  return std::nullopt;
+}
+
+// The archiver as the host found it (or its word as written when it was
+// not found) and why it failed. Not started because its "*.*" could not be
+// listed, it is the listing that the sysop must hear of.
+std::string GroupArchiver::ArchiverFailure(const LaunchOutcome& outcome, std::string_view group) {
+  platform::Host& host = context_.host;
+  const RunSettings& settings = context_.settings;
+  std::string program = outcome.program;
+  if (program.empty()) {  // not found: the word as written
+    std::string_view written = settings.CompressAsRead.view();
+    program = std::string(written.substr(0, written.find(' ')));
+  }
+  std::string pattern = WorkDirectoryPath(settings, group) + kSeparator + "*.*";
+  if (outcome.end == LaunchEnd::kNotLaunched && outcome.dos_error == platform::kReadFault &&
+      platform::LastFailurePath(host) == pattern) {
+    return program + " was not started: " + pattern +
+           " cannot be listed: " + LastFailureReason(host);
+  }
+  std::string text = (program.empty() ? "COMPRESS" : program) + " " + outcome.reason;
+  if (outcome.end == LaunchEnd::kExitCode) {
+    text += " where OKVALUE is " + std::to_string(settings.OkValue);
+  }
+  return text;
+}
+
+// Runs the archiver and finds and checks what it made; `*reason` when not.
+bool GroupArchiver::MakeArchive(GroupPackage* package, std::string* reason) {
+  RunContext& context = context_;
+  const RunSettings& settings = context.settings;
+  const std::string& group = package->group;
+  const std::string& output_directory = package->output_directory;
+  LaunchOutcome outcome = launcher_.Launch(settings.CompressProgram.view(),
+                                           ArchiverArguments(settings, group, output_directory),
+                                           settings.OkValue);
+  package->end = outcome.run_end;
+  if (package->end) return false;
+  if (!outcome.succeeded) {
+    *reason = ArchiverFailure(outcome, group);
+    return false;
+  }
+  std::vector<BaseNameFile> after;
+  if (platform::Failure failure =
+          OldArchive(context.host, output_directory, group).ListBaseNameFiles(&after);
+      failure.failed()) {
+    *reason = "the output directory " + output_directory +
+              " cannot be listed: " + platform::FailureReason(failure);
+    return false;
+  }
+  std::optional<BaseNameFile> made = MadeArchive(package->before, after);
+  if (!made) {
+    *reason = settings.CompressProgram.str() + " made no archive " +
+              ArchiveBase(output_directory, group) + ".*";
+    return false;
+  }
+  std::string path = output_directory + made->name;
+  package->archive = made->name;
+  package->bytes = made->status.size;
+  package->crc = FileCrc32(context.host, path).str();
+  if (package->crc.empty()) {
+    *reason = "the archive " + path + " cannot be read: " + LastFailureReason(context.host);
+    return false;
+  }
+  return true;
+}
+
+// Everything up to the archive made and checked; `*reason` when it failed.
+bool GroupArchiver::PackSteps(GroupPackage* package, std::string* reason, bool* kept) {
+  RunContext& context = context_;
+  const std::string& group = package->group;
+  const std::string& output_directory = package->output_directory;
+  std::string work = WorkDirectoryPath(context.settings, group);
+  if (!AssembleContentsList(context, group, &package->end, reason)) return false;
+  OldArchive old_archive(context.host, output_directory, group);
+  if (platform::Failure failure = old_archive.ListBaseNameFiles(&package->before);
+      failure.failed()) {
+    *reason = "the output directory " + output_directory +
+              " cannot be listed: " + platform::FailureReason(failure);
+    return false;
+  }
+  if (!old_archive.KeepOldFiles(package->before, context.settings.DelFirst, reason)) {
+    return false;
+  }
+  *kept = true;
+  package->end = RunHook(*package);
+  if (package->end) return false;
+  // Counted after the hook, since what it leaves goes into the archive too.
+  if (!CountWorkFiles(context.host, work, &package->files, reason)) return false;
+  return MakeArchive(package, reason);
+}
+
+GroupPackage GroupArchiver::Pack(std::string_view group, std::string_view output_directory) {
+  RunContext& context = context_;
   GroupPackage package;
+  package.group = group;
+  package.output_directory = output_directory;
   // While the removed work directory of the last announcement is there, a
   // journal is that announcement's: one written now would be taken for it.
   if (EntryExists(context.host, RemovedWorkDirectoryPath(context.settings, group)) &&
-      !(FinishAnnouncedGroup(context.host, context.settings, context.log, group,
-                             output_directory) &&
+      !(FinishAnnounced(group, output_directory) &&
         FinishWorkRemoval(context.host, context.settings, context.log, group) ==
             WorkRemoval::kRemoved)) {
     context.log.LogLine(1, "Couldn't pack " + std::string(group) +
@@ -196,7 +204,8 @@ GroupPackage BuildGroupPackage(RunContext& context, std::string_view group,
   }
   // Packing on top of an attempt that could not be undone would take its
   // leftovers for the old archive.
-  if (platform::Failure failure = RecoverCutShortAttempt(context.host, output_directory, group);
+  if (platform::Failure failure =
+          OldArchive(context.host, output_directory, group).RecoverCutShortAttempt();
       failure.failed()) {
     context.log.LogLine(1, "Couldn't pack " + std::string(group) +
                                ": the old archive kept aside in " + std::string(output_directory) +
@@ -207,56 +216,60 @@ GroupPackage BuildGroupPackage(RunContext& context, std::string_view group,
   package.old_archive_found = OldArchiveExists(context.host, output_directory, group);
   std::string reason;
   bool kept = false;
-  package.packed = Pack(context, group, output_directory, &package, &reason, &kept);
+  package.packed = PackSteps(&package, &reason, &kept);
   if (package.end) return package;
   if (!package.packed) {
     context.log.LogLine(1, "Couldn't pack " + std::string(group) + ": " + reason);
-    if (kept) UndoGroupPackage(context.host, context.log, group, output_directory, package);
+    if (kept) Undo(package);
   }
   return package;
 }
 
-WorkRemoval FinishGroupPackage(platform::Host& host, const RunSettings& settings, RunLog& log,
-                               std::string_view group, std::string_view output_directory,
-                               const GroupPackage& package) {
-  std::string tic_temporary = TicTemporaryName(output_directory, group);
+WorkRemoval GroupArchiver::Finish(const GroupPackage& package) {
+  platform::Host& host = context_.host;
+  const RunSettings& settings = context_.settings;
+  RunLog& log = context_.log;
+  const std::string& group = package.group;
+  std::string tic_temporary = TicTemporaryName(package.output_directory, group);
   if (!TakeOutWorkDirectory(host, settings, log, group)) {
     if (settings.MakeTick) platform::DeleteFile(host, tic_temporary);
-    UndoGroupPackage(host, log, group, output_directory, package);
+    Undo(package);
     return WorkRemoval::kNotTakenOut;
   }
-  if (settings.MakeTick && PublishTicFile(host, log, output_directory, group).failed()) {
+  if (settings.MakeTick && PublishTicFile(host, log, package.output_directory, group).failed()) {
     // Taken out, the group would be the next run's to announce.
     if (platform::Failure failure = PutBackWorkDirectory(host, settings, group);
         failure.failed()) {
       log.LogLine(1, WithReason("Couldn't rename " + RemovedWorkDirectoryPath(settings, group) +
                                     " back to",
                                 WorkDirectoryPath(settings, group), failure) +
-                         "; the next run announces " + std::string(group));
+                         "; the next run announces " + group);
       return WorkRemoval::kLeftOver;
     }
     platform::DeleteFile(host, tic_temporary);
-    UndoGroupPackage(host, log, group, output_directory, package);
-    log.LogLine(1, "Couldn't announce " + std::string(group) + "; it is packed again next run.");
+    Undo(package);
+    log.LogLine(1, "Couldn't announce " + group + "; it is packed again next run.");
     return WorkRemoval::kNotTakenOut;
   }
-  if (platform::Failure failure = FinishAttempt(host, output_directory, group, package.before);
+  if (platform::Failure failure =
+          OldArchive(host, package.output_directory, group).FinishAttempt(package.before);
       failure.failed()) {
     log.LogLine(1, WithReason("Couldn't delete", failure.path, failure) +
-                       "; the next run finishes the clean-up of " + std::string(group));
+                       "; the next run finishes the clean-up of " + group);
     return WorkRemoval::kLeftOver;
   }
   return FinishWorkRemoval(host, settings, log, group);
 }
 
-bool FinishAnnouncedGroup(platform::Host& host, const RunSettings& settings, RunLog& log,
-                          std::string_view group, std::string_view output_directory) {
+bool GroupArchiver::FinishAnnounced(std::string_view group, std::string_view output_directory) {
+  platform::Host& host = context_.host;
+  RunLog& log = context_.log;
   if (!EntryExists(host, std::string(output_directory) + JournalName(group))) return true;
-  if (settings.MakeTick && EntryExists(host, TicTemporaryName(output_directory, group)) &&
+  if (context_.settings.MakeTick && EntryExists(host, TicTemporaryName(output_directory, group)) &&
       PublishTicFile(host, log, output_directory, group).failed()) {
     return false;
   }
-  platform::Failure failure = FinishAnnouncedAttempt(host, output_directory, group);
+  platform::Failure failure = OldArchive(host, output_directory, group).FinishAnnouncedAttempt();
   if (!failure.failed()) return true;
   log.LogLine(1, WithReason("Couldn't finish the clean-up of " + std::string(group) + " at",
                             failure.path, failure) +
@@ -264,11 +277,12 @@ bool FinishAnnouncedGroup(platform::Host& host, const RunSettings& settings, Run
   return false;
 }
 
-void UndoGroupPackage(platform::Host& host, RunLog& log, std::string_view group,
-                      std::string_view output_directory, const GroupPackage& package) {
-  platform::Failure failure = UndoAttempt(host, output_directory, group, package.before);
+void GroupArchiver::Undo(const GroupPackage& package) {
+  platform::Host& host = context_.host;
+  platform::Failure failure =
+      OldArchive(host, package.output_directory, package.group).UndoAttempt(package.before);
   if (!failure.failed()) return;
-  log.LogLine(1, "Couldn't put the old archive of " + std::string(group) + " back in " +
-                     std::string(output_directory) + ": " + platform::FailureReason(failure) +
-                     "; the next run tries again");
+  context_.log.LogLine(1, "Couldn't put the old archive of " + package.group + " back in " +
+                              package.output_directory + ": " + platform::FailureReason(failure) +
+                              "; the next run tries again");
 }

@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "common/run_end.h"
+#include "launcher/run_program.h"
 #include "packaging/old_archive.h"
 #include "packaging/work_removal.h"
 #include "run/run_context.h"
 
 /// What became of one group's packing.
 struct GroupPackage {
+  std::string group;
+  std::string output_directory;  // ending in the separator
   bool packed = false;
   /// Whether any file of the base name (its TIC file included) was in the
   /// output directory before packing.
@@ -54,54 +57,67 @@ std::string HookArguments(const RunSettings& settings, std::string_view home_dir
 std::string ArchiverArguments(const RunSettings& settings, std::string_view group,
                               std::string_view output_directory);
 
-/// Packs work directory `group` into `output_directory` (ending in the
-/// separator), with the context's settings, home directory, launcher and
-/// log: finishes the clean-up of the group's last announcement when the
-/// sweep could not (else "Couldn't pack <group>: ..." and nothing more);
-/// undoes an attempt a crash cut short; assembles CONTENTS.LST; lists
-/// the work directory; keeps the old files of the base name aside
-/// (under DELFIRST moved, else linked); runs DOFAQS.BAT when the home
-/// directory has one ("Cannot run DOFAQS.BAT file. (<COMSPEC>): <why>", or
-/// "DOFAQS.BAT ended with code N. (<COMSPEC>)", at level 1; packing goes
-/// on); runs the archiver and takes as the archive the base-name file it
-/// made or changed, checked by its CRC-32. When any of that fails the
-/// reason is logged at level 1 ("Couldn't pack <group>: ..."), what the
-/// archiver made is removed, the old files are back and `packed` is false.
-/// When it succeeds the old files are still kept aside: the caller ends the
-/// attempt with FinishGroupPackage or UndoGroupPackage. When a piece of
-/// CONTENTS.LST cannot be opened, or a signal stopped the run while the
-/// hook or the archiver ran, the run ends (`end`): nothing more is done or
-/// logged, and old files kept aside stay so for the next run to take back.
-GroupPackage BuildGroupPackage(RunContext& context, std::string_view group,
-                               std::string_view output_directory);
+/// Packs groups for one run: built once with the run's context, whose
+/// settings, home directory, launcher and log every step uses; each step
+/// takes only the group or the package it works on.
+class GroupArchiver {
+ public:
+  explicit GroupArchiver(RunContext& context)
+      : context_(context), launcher_(context.host, context.launcher, context.log) {}
 
-/// The group's DESCRIPT.ION entries are written and, under MAKETICK, its
-/// TIC file under TicTemporaryName: the work directory is taken out
-/// (TakeOutWorkDirectory, which commits the group), the TIC file takes its
-/// place, the kept old files go, then the work directory's files
-/// (FinishWorkRemoval). kNotTakenOut, with level-1 lines, when the work
-/// directory cannot be taken out or the TIC file cannot take its place:
-/// nothing is announced, the attempt is undone and a later run packs the
-/// group again. kLeftOver, with a level-1 line naming the call that failed
-/// and the host's reason, when the group is announced and what is left of
-/// its clean-up is the next run's sweep's (the TIC file's place too, when
-/// neither it nor the work directory could take its name).
-WorkRemoval FinishGroupPackage(platform::Host& host, const RunSettings& settings, RunLog& log,
-                               std::string_view group, std::string_view output_directory,
-                               const GroupPackage& package);
+  /// Packs work directory `group` into `output_directory` (ending in the
+  /// separator): finishes the clean-up of the group's last announcement
+  /// when the sweep could not (else "Couldn't pack <group>: ..." and
+  /// nothing more); undoes an attempt a crash cut short; assembles
+  /// CONTENTS.LST; lists the work directory; keeps the old files of the
+  /// base name aside (under DELFIRST moved, else linked); runs DOFAQS.BAT
+  /// when the home directory has one ("Cannot run DOFAQS.BAT file.
+  /// (<COMSPEC>): <why>", or "DOFAQS.BAT ended with code N. (<COMSPEC>)",
+  /// at level 1; packing goes on); runs the archiver and takes as the
+  /// archive the base-name file it made or changed, checked by its CRC-32.
+  /// When any of that fails the reason is logged at level 1 ("Couldn't
+  /// pack <group>: ..."), what the archiver made is removed, the old files
+  /// are back and `packed` is false. When it succeeds the old files are
+  /// still kept aside: the caller ends the attempt with Finish or Undo.
+  /// When a piece of CONTENTS.LST cannot be opened, or a signal stopped
+  /// the run while the hook or the archiver ran, the run ends (`end`):
+  /// nothing more is done or logged, and old files kept aside stay so for
+  /// the next run to take back.
+  GroupPackage Pack(std::string_view group, std::string_view output_directory);
 
-/// What FinishGroupPackage left undone in `output_directory` after the
-/// group's work directory was taken out, when its journal is still there:
-/// the TIC file written under TicTemporaryName takes its place (under
-/// MAKETICK), the kept old files and the journal go. False, with a level-1
-/// line, when some of it stays; the removed work directory must then stay
-/// too, as the mark that the journal is an announced attempt's.
-bool FinishAnnouncedGroup(platform::Host& host, const RunSettings& settings, RunLog& log,
-                          std::string_view group, std::string_view output_directory);
+  /// The group's DESCRIPT.ION entries are written and, under MAKETICK, its
+  /// TIC file under TicTemporaryName: the work directory is taken out
+  /// (TakeOutWorkDirectory, which commits the group), the TIC file takes
+  /// its place, the kept old files go, then the work directory's files
+  /// (FinishWorkRemoval). kNotTakenOut, with level-1 lines, when the work
+  /// directory cannot be taken out or the TIC file cannot take its place:
+  /// nothing is announced, the attempt is undone and a later run packs the
+  /// group again. kLeftOver, with a level-1 line naming the call that
+  /// failed and the host's reason, when the group is announced and what is
+  /// left of its clean-up is the next run's sweep's (the TIC file's place
+  /// too, when neither it nor the work directory could take its name).
+  WorkRemoval Finish(const GroupPackage& package);
 
-/// The group could not be announced: the archive made goes and the old
-/// files are back; the work directory stays for a later run. An old file
-/// that cannot take its name again is logged at level 1 and stays kept
-/// aside, with the journal, for the next run to put back.
-void UndoGroupPackage(platform::Host& host, RunLog& log, std::string_view group,
-                      std::string_view output_directory, const GroupPackage& package);
+  /// What Finish left undone in `output_directory` after the group's work
+  /// directory was taken out, when its journal is still there: the TIC
+  /// file written under TicTemporaryName takes its place (under MAKETICK),
+  /// the kept old files and the journal go. False, with a level-1 line,
+  /// when some of it stays; the removed work directory must then stay too,
+  /// as the mark that the journal is an announced attempt's.
+  bool FinishAnnounced(std::string_view group, std::string_view output_directory);
+
+  /// The group could not be announced: the archive made goes and the old
+  /// files are back; the work directory stays for a later run. An old file
+  /// that cannot take its name again is logged at level 1 and stays kept
+  /// aside, with the journal, for the next run to put back.
+  void Undo(const GroupPackage& package);
+
+ private:
+  bool PackSteps(GroupPackage* package, std::string* reason, bool* kept);
+  RunEndOrNone RunHook(const GroupPackage& package);
+  bool MakeArchive(GroupPackage* package, std::string* reason);
+  std::string ArchiverFailure(const LaunchOutcome& outcome, std::string_view group);
+
+  RunContext& context_;
+  ProgramLauncher launcher_;
+};

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,52 +33,71 @@ std::string KeptName(std::string_view name);
 /// The journal of an attempt: "!" + group + ".RUN" in the output directory.
 std::string JournalName(std::string_view group);
 
-/// The files of `group`'s base name in `output_directory` (ending in the
-/// separator), in directory order; the group's TIC file is not one of
-/// them. The listing's failure when the directory cannot be listed.
-platform::Failure ListBaseNameFiles(platform::Host& host, std::string_view output_directory,
-                                    std::string_view group, std::vector<BaseNameFile>* files);
-
-/// Undoes an attempt that a crash or kill cut short, when its journal is
-/// there and the attempt was not announced (its caller tells, before): what it made of the base name goes, the kept files come back, the
-/// archiver's temporaries it left go. Kept names without a journal are
-/// what a finished attempt had not yet removed; they go. The failure,
-/// with the journal kept for a later try, when a kept file cannot take its
-/// name again.
-platform::Failure RecoverCutShortAttempt(platform::Host& host, std::string_view output_directory,
-                                         std::string_view group);
-
-/// Writes the journal and keeps `before` (the base-name files now there):
-/// copied, or moved under `delete_first`. False, with nothing changed, when
-/// that cannot be done; `*reason` says why.
-bool KeepOldFiles(platform::Host& host, std::string_view output_directory, std::string_view group,
-                  const std::vector<BaseNameFile>& before, bool delete_first, std::string* reason);
-
 /// The file the archiver made or changed: a base-name file of `after` that
 /// `before` did not hold, or held with another status; of several, the
 /// newest. None when the archiver changed nothing.
 std::optional<BaseNameFile> MadeArchive(const std::vector<BaseNameFile>& before,
                                         const std::vector<BaseNameFile>& after);
 
-/// The attempt failed: every base-name file that was not there before goes,
-/// the kept files take their old names again, the archiver's temporaries go,
-/// then the journal. The failure, with the journal kept so that the next
-/// attempt tries again, when a kept file cannot take its name again.
-platform::Failure UndoAttempt(platform::Host& host, std::string_view output_directory,
-                              std::string_view group, const std::vector<BaseNameFile>& before);
+/// One group's base-name files in its output directory, kept, undone and
+/// finished around an archiver's run. Keeps `host` by reference.
+class OldArchive {
+ public:
+  /// `output_directory` ends in the separator.
+  OldArchive(platform::Host& host, std::string_view output_directory, std::string_view group)
+      : host_(host), output_directory_(output_directory), group_(group) {}
 
-/// The attempt succeeded: the kept files go, then the journal. The failure
-/// when one of them stays; the attempt is then still open, and the next
-/// one undoes and redoes it.
-platform::Failure FinishAttempt(platform::Host& host, std::string_view output_directory,
-                                std::string_view group, const std::vector<BaseNameFile>& before);
+  /// The files of the group's base name, in directory order; the group's
+  /// TIC file is not one of them. The listing's failure when the directory
+  /// cannot be listed.
+  platform::Failure ListBaseNameFiles(std::vector<BaseNameFile>* files);
 
-/// FinishAttempt for an attempt a later run finds announced, which knows
-/// its kept files by their names alone. The failure of the listing when
-/// the output directory cannot be listed, or FinishAttempt's when one of
-/// them stays.
-platform::Failure FinishAnnouncedAttempt(platform::Host& host, std::string_view output_directory,
-                                         std::string_view group);
+  /// Undoes an attempt that a crash or kill cut short, when its journal is
+  /// there and the attempt was not announced (its caller tells, before):
+  /// what it made of the base name goes, the kept files come back,
+  /// the archiver's temporaries it left go. Kept names without a journal
+  /// are what a finished attempt had not yet removed; they go. The
+  /// failure, with the journal kept for a later try, when a kept file
+  /// cannot take its name again.
+  platform::Failure RecoverCutShortAttempt();
+
+  /// Writes the journal and keeps `before` (the base-name files now
+  /// there): copied, or moved under `delete_first`. False, with nothing
+  /// changed, when that cannot be done; `*reason` says why.
+  bool KeepOldFiles(const std::vector<BaseNameFile>& before, bool delete_first,
+                    std::string* reason);
+
+  /// The attempt failed: every base-name file that was not there before
+  /// goes, the kept files take their old names again, the archiver's
+  /// temporaries go, then the journal. The failure, with the journal kept
+  /// so that the next attempt tries again, when a kept file cannot take its
+  /// name again.
+  platform::Failure UndoAttempt(const std::vector<BaseNameFile>& before);
+
+  /// The attempt succeeded: the kept files go, then the journal. The
+  /// failure when one of them stays; the attempt is then still open, and
+  /// the next one undoes and redoes it.
+  platform::Failure FinishAttempt(const std::vector<BaseNameFile>& before);
+
+  /// FinishAttempt for an attempt a later run finds announced, which knows
+  /// its kept files by their names alone. The failure of the listing when
+  /// the output directory cannot be listed, or FinishAttempt's when one of
+  /// them stays.
+  platform::Failure FinishAnnouncedAttempt();
+
+ private:
+  platform::Failure KeepOne(std::string_view name, bool move);
+  platform::Failure PutBack(std::string_view name);
+  bool ReadJournal(std::set<std::string>* names);
+  bool WriteJournal(std::string* reason);
+  std::vector<std::string> KeptOriginals(platform::Failure* listing = nullptr);
+  void RemoveTemporaries(const std::set<std::string>& before);
+  platform::Failure UndoToJournal(const std::set<std::string>& before);
+
+  platform::Host& host_;
+  std::string output_directory_;
+  std::string group_;
+};
 
 /// Whether `name` is a temporary file that zip leaves in the archive's
 /// directory when it is killed: "zi" and six letters or digits.

@@ -17,126 +17,15 @@
 #include "platform/platform.h"
 #include "runlog/host_failure.h"
 
-namespace {
-
-// kPackedLeftOver: packed and announced, its removal not finished.
-// kRunEnds: the run cannot go on (PackSummary::end); nothing more is done.
-enum class GroupEnd { kPacked, kPackedLeftOver, kFailed, kLeftAlone, kNothingToPack, kRunEnds };
-
-bool AddDescriptionEntries(RunContext& context, const ExtractEntry& entry, std::string_view group,
-                           const std::string& archive) {
-  std::string descript = entry.Path + "DESCRIPT.ION";
-  std::vector<DescriptionEntry> entries{{archive, ForPeople(context, entry.Description)}};
-  if (context.settings.MakeTick) {
-    // Named as the file is on the disk, which may be an earlier one's
-    // spelling, so that the sysop's file list finds it.
-    entries.push_back({TicFileName(context.host, entry.Path, group), "TIC-file for " + archive});
-  }
-  if (platform::Failure failure = SetDescriptions(context.host, descript, entries);
-      failure.failed()) {
-    context.log.LogLine(1, "Couldn't add the entries of " + archive + " to " + descript + ": " +
-                               platform::FailureReason(failure));
-    return false;
-  }
-  return true;
-}
-
-bool Announce(RunContext& context, const ExtractEntry& entry, std::string_view group,
-              const GroupPackage& package) {
-  const RunSettings& settings = context.settings;
-  if (settings.Make4Dos && !AddDescriptionEntries(context, entry, group, package.archive)) {
-    return false;
-  }
-  if (!settings.MakeTick) return true;
-  // It takes its place once the group is committed: FinishGroupPackage.
-  return !WriteTicTemporary(
-              context.host, context.log, entry.Path, group,
-              AnnouncedTicValues(context.host, settings, entry.Path, package.archive, package.crc,
-                                 package.bytes, ForPeople(context, entry.Description),
-                                 entry.TickNode, entry.TickArea, entry.TickPw))
-              .failed();
-}
-
-GroupEnd PackGroup(RunContext& context, SharedReadBuffer& buffer, std::string_view group,
-                   PackSummary* summary) {
-  std::string work = WorkDirectoryPath(context.settings, group);
-  WorkDirectoryKind kind;
-  if (platform::DosError error = ClassifyWorkDirectory(context.host, work, &kind)) {
-    context.log.LogLine(1, "Couldn't pack " + std::string(group) + ": the work directory " +
-                               work + " cannot be listed: " +
-                               platform::FailureReason(platform::FailureOf(context.host, error)));
-    return GroupEnd::kFailed;
-  }
-  if (kind == WorkDirectoryKind::kNothingToPack) return GroupEnd::kNothingToPack;
-  if (kind == WorkDirectoryKind::kNotOurs) {
-    context.log.LogLine(1, "Not a work directory of Talvorn, left alone: " + work);
-    return GroupEnd::kLeftAlone;
-  }
-  ExtractEntry entry;
-  summary->end = GroupEntry(context, buffer, group, &entry);
-  if (summary->end) return GroupEnd::kRunEnds;
-  // Packed now, the group would be announced without the setting the
-  // refused line meant to give it, and a TIC file cannot be called back.
-  if (entry.RefusedSettingLine > 0) {
-    context.log.LogLine(1, "Not packed: " + std::string(group) + " comes after the refused line " +
-                               ExtractListPath(context.run.HomeDir) + ":" +
-                               std::to_string(entry.RefusedSettingLine) +
-                               "; it is packed once that line is mended.");
-    return GroupEnd::kFailed;
-  }
-  // A directory that cannot be made shows as the output directory that
-  // cannot be listed.
-  if (!DirectoryExists(context.host, entry.Path)) MakeDirectoryPath(context.host, entry.Path);
-  summary->output_directories.push_back(entry.Path.str());
-
-  GroupPackage package = BuildGroupPackage(context, group, entry.Path);
-  summary->end = package.end;
-  if (summary->end) return GroupEnd::kRunEnds;
-  if (!package.packed) return GroupEnd::kFailed;
-  if (!Announce(context, entry, group, package)) {
-    UndoGroupPackage(context.host, context.log, group, entry.Path, package);
-    context.log.LogLine(
-        1, "Couldn't announce " + std::string(group) + "; it is packed again next run.");
-    return GroupEnd::kFailed;
-  }
-  WorkRemoval removal =
-      FinishGroupPackage(context.host, context.settings, context.log, group, entry.Path, package);
-  if (removal == WorkRemoval::kNotTakenOut) return GroupEnd::kFailed;
-  context.log.LogLine(3, "Packed " + std::string(group) + " into " + package.archive + ": " +
-                             IntToText(package.files) + " files, " + std::to_string(package.bytes) +
-                             " bytes, CRC " + package.crc);
-  return removal == WorkRemoval::kRemoved ? GroupEnd::kPacked : GroupEnd::kPackedLeftOver;
-}
-
-// What a group's announcement left in its output directory, for the sweep
-// to finish before the group's removed work directory goes.
-bool FinishAnnouncement(RunContext& context, SharedReadBuffer& buffer, std::string_view group,
-                        RunEndOrNone* end) {
-  ExtractEntry entry;
-  *end = GroupEntry(context, buffer, group, &entry);
-  if (*end) return false;
-  // Without that line the group's output directory is not known for sure.
-  if (entry.RefusedSettingLine > 0) {
-    context.log.LogLine(1, "Not finished: the clean-up of " + std::string(group) +
-                               " comes after the refused line " +
-                               ExtractListPath(context.run.HomeDir) + ":" +
-                               std::to_string(entry.RefusedSettingLine) +
-                               "; it is finished once that line is mended.");
-    return false;
-  }
-  return FinishAnnouncedGroup(context.host, context.settings, context.log, group, entry.Path);
-}
-
-}  // namespace
-
 RunEndOrNone GroupEntry(RunContext& context, SharedReadBuffer& buffer, std::string_view group,
                         ExtractEntry* entry) {
   *entry = GroupDefaults(context.settings);
   return ReadExtractEntry(context, buffer, group, entry);
 }
 
-bool WorkDirectoryNames(platform::Host& host, const RunSettings& settings,
-                        std::vector<std::string>* names) {
+bool WorkDirectoryNames(RunContext& context, std::vector<std::string>* names) {
+  platform::Host& host = context.host;
+  const RunSettings& settings = context.settings;
   names->clear();
   std::vector<platform::FindEntry> entries;
   platform::DosError error =
@@ -158,9 +47,116 @@ std::string PackSummaryLine(const PackSummary& summary) {
 }
 
 PackSummary PackAllGroups(RunContext& context, SharedReadBuffer& buffer) {
+  return GroupPacker(context, buffer).PackAll();
+}
+
+bool GroupPacker::AddDescriptionEntries(const ExtractEntry& entry, const GroupPackage& package) {
+  const std::string& archive = package.archive;
+  std::string descript = entry.Path + "DESCRIPT.ION";
+  std::vector<DescriptionEntry> entries{{archive, ForPeople(context_, entry.Description)}};
+  if (context_.settings.MakeTick) {
+    // Named as the file is on the disk, which may be an earlier one's
+    // spelling, so that the sysop's file list finds it.
+    entries.push_back(
+        {TicFileName(context_.host, entry.Path, package.group), "TIC-file for " + archive});
+  }
+  if (platform::Failure failure = SetDescriptions(context_.host, descript, entries);
+      failure.failed()) {
+    context_.log.LogLine(1, "Couldn't add the entries of " + archive + " to " + descript + ": " +
+                                platform::FailureReason(failure));
+    return false;
+  }
+  return true;
+}
+
+bool GroupPacker::Announce(const ExtractEntry& entry, const GroupPackage& package) {
+  const RunSettings& settings = context_.settings;
+  if (settings.Make4Dos && !AddDescriptionEntries(entry, package)) return false;
+  if (!settings.MakeTick) return true;
+  // It takes its place once the group is committed: GroupArchiver::Finish.
+  return !WriteTicTemporary(context_.host, context_.log, entry.Path, package.group,
+                            AnnouncedTicValues(context_, entry, package))
+              .failed();
+}
+
+// What a group's announcement left in its output directory, for the sweep
+// to finish before the group's removed work directory goes.
+bool GroupPacker::FinishAnnouncement(std::string_view group, RunEndOrNone* end) {
+  ExtractEntry entry;
+  *end = GroupEntry(context_, buffer_, group, &entry);
+  if (*end) return false;
+  // Without that line the group's output directory is not known for sure.
+  if (entry.RefusedSettingLine > 0) {
+    context_.log.LogLine(1, "Not finished: the clean-up of " + std::string(group) +
+                                " comes after the refused line " +
+                                ExtractListPath(context_.run.HomeDir) + ":" +
+                                std::to_string(entry.RefusedSettingLine) +
+                                "; it is finished once that line is mended.");
+    return false;
+  }
+  return archiver_.FinishAnnounced(group, entry.Path);
+}
+
+GroupPacker::GroupEnd GroupPacker::PackGroup(std::string_view group, PackSummary* summary) {
+  RunContext& context = context_;
+  std::string work = WorkDirectoryPath(context.settings, group);
+  WorkDirectoryKind kind;
+  if (platform::DosError error = ClassifyWorkDirectory(context.host, work, &kind)) {
+    context.log.LogLine(1, "Couldn't pack " + std::string(group) + ": the work directory " +
+                               work + " cannot be listed: " +
+                               platform::FailureReason(platform::FailureOf(context.host, error)));
+    return GroupEnd::kFailed;
+  }
+  if (kind == WorkDirectoryKind::kNothingToPack) return GroupEnd::kNothingToPack;
+  if (kind == WorkDirectoryKind::kNotOurs) {
+    context.log.LogLine(1, "Not a work directory of Talvorn, left alone: " + work);
+    return GroupEnd::kLeftAlone;
+  }
+  ExtractEntry entry;
+  summary->end = GroupEntry(context, buffer_, group, &entry);
+  if (summary->end) return GroupEnd::kRunEnds;
+  // Packed now, the group would be announced without the setting the
+  // refused line meant to give it, and a TIC file cannot be called back.
+  if (entry.RefusedSettingLine > 0) {
+    context.log.LogLine(1, "Not packed: " + std::string(group) + " comes after the refused line " +
+                               ExtractListPath(context.run.HomeDir) + ":" +
+                               std::to_string(entry.RefusedSettingLine) +
+                               "; it is packed once that line is mended.");
+    return GroupEnd::kFailed;
+  }
+  return PackEntry(entry, group, summary);
+}
+
+GroupPacker::GroupEnd GroupPacker::PackEntry(const ExtractEntry& entry, std::string_view group,
+                                             PackSummary* summary) {
+  RunLog& log = context_.log;
+  // A directory that cannot be made shows as the output directory that
+  // cannot be listed.
+  if (!DirectoryExists(context_.host, entry.Path)) MakeDirectoryPath(context_.host, entry.Path);
+  summary->output_directories.push_back(entry.Path.str());
+
+  GroupPackage package = archiver_.Pack(group, entry.Path);
+  summary->end = package.end;
+  if (summary->end) return GroupEnd::kRunEnds;
+  if (!package.packed) return GroupEnd::kFailed;
+  if (!Announce(entry, package)) {
+    archiver_.Undo(package);
+    log.LogLine(1, "Couldn't announce " + std::string(group) + "; it is packed again next run.");
+    return GroupEnd::kFailed;
+  }
+  WorkRemoval removal = archiver_.Finish(package);
+  if (removal == WorkRemoval::kNotTakenOut) return GroupEnd::kFailed;
+  log.LogLine(3, "Packed " + std::string(group) + " into " + package.archive + ": " +
+                     IntToText(package.files) + " files, " + std::to_string(package.bytes) +
+                     " bytes, CRC " + package.crc);
+  return removal == WorkRemoval::kRemoved ? GroupEnd::kPacked : GroupEnd::kPackedLeftOver;
+}
+
+PackSummary GroupPacker::PackAll() {
+  RunContext& context = context_;
   PackSummary summary;
   auto finish_announcement = [&](std::string_view group) {
-    return !summary.end && FinishAnnouncement(context, buffer, group, &summary.end);
+    return !summary.end && FinishAnnouncement(group, &summary.end);
   };
   if (!SweepRemovedWorkDirectories(context.host, context.settings, context.log,
                                    finish_announcement)) {
@@ -168,7 +164,7 @@ PackSummary PackAllGroups(RunContext& context, SharedReadBuffer& buffer) {
   }
   if (summary.end) return summary;
   std::vector<std::string> groups;
-  if (!WorkDirectoryNames(context.host, context.settings, &groups)) {
+  if (!WorkDirectoryNames(context, &groups)) {
     // Whatever is there waits, whole, for a night that can list it.
     context.log.LogLine(1, WithHostReason(context.host, "Couldn't list the work directories in",
                                           context.settings.TmpPath.str()) +
@@ -177,7 +173,7 @@ PackSummary PackAllGroups(RunContext& context, SharedReadBuffer& buffer) {
     return summary;
   }
   for (const std::string& group : groups) {
-    switch (PackGroup(context, buffer, group, &summary)) {
+    switch (PackGroup(group, &summary)) {
       case GroupEnd::kPacked: ++summary.packed; break;
       case GroupEnd::kPackedLeftOver:
         ++summary.packed;

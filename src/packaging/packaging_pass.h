@@ -10,6 +10,7 @@
 #include "common/run_end.h"
 #include "intake/extract_list.h"
 #include "intake/read_buffer.h"
+#include "packaging/group_package.h"
 #include "run/run_context.h"
 
 /// The names of the subdirectories of TMPPATH without an extension and
@@ -17,8 +18,7 @@
 /// packed (packing removes them), into `*names`; none when TMPPATH is not
 /// there. False when TMPPATH cannot be read to its end (the last failure
 /// tells why).
-[[nodiscard]] bool WorkDirectoryNames(platform::Host& host, const RunSettings& settings,
-                                      std::vector<std::string>* names);
+[[nodiscard]] bool WorkDirectoryNames(RunContext& context, std::vector<std::string>* names);
 
 /// The output directory, description and TIC values of `group`: OUTPATH,
 /// TICKAREA, TICKPW and TICKNODE as EXTRACT.LST changes them for it, into
@@ -41,7 +41,7 @@ std::string PackSummaryLine(const PackSummary& summary);
 
 /// Removals an earlier run left unfinished are finished first, each after
 /// what its group's announcement left in the group's output directory
-/// (FinishAnnouncedGroup; a group after a refused settings line is left
+/// (GroupArchiver::FinishAnnounced; a group after a refused settings line is left
 /// for a night that can tell its output directory, with a level-1 line). When TMPPATH
 /// cannot be listed nothing is packed: a level-1 line with the host's
 /// reason, and the run is incomplete. For every work directory (a directory
@@ -51,11 +51,11 @@ std::string PackSummaryLine(const PackSummary& summary);
 /// output directory,
 /// description and TIC values from OUTPATH, TICKAREA, TICKPW and TICKNODE
 /// as EXTRACT.LST changes them for the group; the output directory made
-/// when missing; BuildGroupPackage; when the archive was made, under
+/// when missing; GroupArchiver::Pack; when the archive was made, under
 /// MAKE4DOS the entries of the archive and, under MAKETICK as well, of
 /// GROUP.TIC ("TIC-file for " and the archive) in the output directory's
 /// DESCRIPT.ION, then under MAKETICK the TIC file's text; when all of that
-/// is written the group is finished (FinishGroupPackage: its work
+/// is written the group is finished (GroupArchiver::Finish: its work
 /// directory is taken out, the TIC file takes its place, the old files and
 /// the work directory go, what others put there stays; a clean-up not
 /// finished makes the run incomplete, and the next run's sweep finishes
@@ -70,3 +70,30 @@ std::string PackSummaryLine(const PackSummary& summary);
 /// the run state marked incomplete; EXTRACT.LST is read through the run's
 /// `buffer`.
 [[nodiscard]] PackSummary PackAllGroups(RunContext& context, SharedReadBuffer& buffer);
+
+/// The packaging phase's worker behind PackAllGroups: built once with the
+/// run's context and the buffer EXTRACT.LST is read through; its steps take
+/// the group, its EXTRACT.LST entry and its package.
+class GroupPacker {
+ public:
+  GroupPacker(RunContext& context, SharedReadBuffer& buffer)
+      : context_(context), buffer_(buffer), archiver_(context) {}
+
+  /// What PackAllGroups does.
+  PackSummary PackAll();
+
+ private:
+  // kPackedLeftOver: packed and announced, its removal not finished.
+  // kRunEnds: the run cannot go on (PackSummary::end); nothing more is done.
+  enum class GroupEnd { kPacked, kPackedLeftOver, kFailed, kLeftAlone, kNothingToPack, kRunEnds };
+
+  GroupEnd PackGroup(std::string_view group, PackSummary* summary);
+  GroupEnd PackEntry(const ExtractEntry& entry, std::string_view group, PackSummary* summary);
+  bool Announce(const ExtractEntry& entry, const GroupPackage& package);
+  bool AddDescriptionEntries(const ExtractEntry& entry, const GroupPackage& package);
+  bool FinishAnnouncement(std::string_view group, RunEndOrNone* end);
+
+  RunContext& context_;
+  SharedReadBuffer& buffer_;
+  GroupArchiver archiver_;
+};

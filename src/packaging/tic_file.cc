@@ -5,23 +5,23 @@
 #include "common/paths.h"
 #include "common/short_string.h"
 #include "common/text_file.h"
+#include "intake/extract_list.h"
 #include "intake/people_text.h"
 #include "packaging/crc32/crc32.h"
 #include "packaging/group_package.h"
 #include "packaging/sha256/sha256.h"
 #include "platform/platform.h"
+#include "run/run_context.h"
 
-TicValues TicValuesFor(platform::Host& host, std::string_view output_directory,
-                       std::string_view group, std::string_view description, std::string_view node,
-                       std::string_view area, std::string_view password) {
-  std::string directory(output_directory);
+TicValues TicValuesFor(platform::Host& host, std::string_view group, const ExtractEntry& entry) {
+  std::string directory(entry.Path.view());
   std::string group_name(group);
   TicValues tic;
   tic.Archive = FileNamePart(FindPackedFile(host, ArchiveBase(directory, group_name)));
-  tic.Description = description;
-  tic.Node = node;
-  tic.Area = area;
-  tic.Password = password;
+  tic.Description = entry.Description;
+  tic.Node = entry.TickNode;
+  tic.Area = entry.TickArea;
+  tic.Password = entry.TickPw;
   return tic;
 }
 
@@ -88,23 +88,20 @@ std::vector<std::string> MaskedTicLines(const TicValues& tic) {
   return lines;
 }
 
-TicValues AnnouncedTicValues(platform::Host& host, const RunSettings& settings,
-                             std::string_view output_directory, std::string_view archive,
-                             std::string_view crc, std::int64_t size, std::string_view description,
-                             std::string_view node, std::string_view area,
-                             std::string_view password) {
+TicValues AnnouncedTicValues(RunContext& context, const ExtractEntry& entry,
+                             const GroupPackage& package) {
   TicValues tic;
-  tic.Archive = archive;
+  tic.Archive = package.archive;
   tic.Replaces = true;
-  tic.Description = description;
-  tic.Crc = crc;
-  tic.Size = size;
-  std::string path = std::string(output_directory) + std::string(archive);
-  if (settings.TickSha256) tic.Sha256 = FileSha256(host, path);
-  tic.Time = platform::UnixTime(host);
-  tic.Node = node;
-  tic.Area = area;
-  tic.Password = password;
+  tic.Description = ForPeople(context, entry.Description);
+  tic.Crc = package.crc;
+  tic.Size = package.bytes;
+  std::string path = entry.Path + package.archive;
+  if (context.settings.TickSha256) tic.Sha256 = FileSha256(context.host, path);
+  tic.Time = platform::UnixTime(context.host);
+  tic.Node = entry.TickNode;
+  tic.Area = entry.TickArea;
+  tic.Password = entry.TickPw;
   return tic;
 }
 
@@ -152,8 +149,10 @@ platform::Failure PublishTicFile(platform::Host& host, RunLog& log,
   return failure;
 }
 
-platform::Failure WriteTicFile(platform::Host& host, RunLog& log, std::string_view output_directory,
+platform::Failure WriteTicFile(RunContext& context, std::string_view output_directory,
                                std::string_view group, const TicValues& tic) {
+  platform::Host& host = context.host;
+  RunLog& log = context.log;
   if (platform::Failure failure = WriteTicTemporary(host, log, output_directory, group, tic);
       failure.failed()) {
     return failure;

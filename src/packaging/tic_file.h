@@ -13,6 +13,10 @@
 #include "config/settings.h"
 #include "runlog/run_log.h"
 
+struct ExtractEntry;
+struct GroupPackage;
+struct RunContext;
+
 /// The creator line, written as it stands.
 inline constexpr std::string_view kTicCreatorLine = "Created By Corvanetics Talvorn 1.0";
 
@@ -45,14 +49,13 @@ std::string CutAtWord(std::string_view description, std::size_t width);
 /// " UTC" ("Thu Dec 03 17:05:09 2026 UTC").
 std::string TicPathTime(std::int64_t unix_time);
 
-/// The values for `group`'s TIC file as the output directory holds it now:
-/// the archive's name (FindPackedFile of the base, never the TIC file; the
-/// group and ".???" when there is none) and the given texts. Replaces and
-/// Crc are left to the caller, and so is the archive's name when the caller
-/// knows which file was made.
-TicValues TicValuesFor(platform::Host& host, std::string_view output_directory,
-                       std::string_view group, std::string_view description, std::string_view node,
-                       std::string_view area, std::string_view password);
+/// The values for `group`'s TIC file as its output directory (`entry`'s
+/// Path) holds it now: the archive's name (FindPackedFile of the base,
+/// never the TIC file; the group and ".???" when there is none) and
+/// `entry`'s description, node, area and password as they stand. Replaces
+/// and Crc are left to the caller, and so is the archive's name when the
+/// caller knows which file was made.
+TicValues TicValuesFor(platform::Host& host, std::string_view group, const ExtractEntry& entry);
 
 /// The lines of the TIC file, in order and without their line ends:
 /// "Area ", "Origin ", "From ", "File ", "Replaces " (when set), "Desc "
@@ -72,17 +75,15 @@ std::vector<std::string> MaskedTicLines(const TicValues& tic);
 /// it, so it is taken neither for a TIC file nor for an archive.
 std::string TicTemporaryName(std::string_view output_directory, std::string_view group);
 
-/// The values of the TIC file that announces `archive`, a file in
-/// `output_directory` that was just made, with its CRC-32 `crc` and its
-/// `size`: "Replaces" with its own name (each hatch replaces the group's
-/// archive of the last one, and a receiver without it takes no harm), its
-/// SHA-256 when `settings` has TICKSHA256 on, the clock's time, and the
-/// given texts.
-TicValues AnnouncedTicValues(platform::Host& host, const RunSettings& settings,
-                             std::string_view output_directory, std::string_view archive,
-                             std::string_view crc, std::int64_t size, std::string_view description,
-                             std::string_view node, std::string_view area,
-                             std::string_view password);
+/// The values of the TIC file that announces `package`'s archive, a file
+/// in `entry`'s output directory that was just made, with the CRC-32 and
+/// size the package found: "Replaces" with its own name (each hatch
+/// replaces the group's archive of the last one, and a receiver without it
+/// takes no harm), its SHA-256 when the context's settings have TICKSHA256
+/// on, the clock's time, `entry`'s description as people read it
+/// (ForPeople), and its node, area and password.
+TicValues AnnouncedTicValues(RunContext& context, const ExtractEntry& entry,
+                             const GroupPackage& package);
 
 /// The name of `group`'s TIC file in `output_directory` as it stands on the
 /// disk (an earlier one keeps its spelling, "news.TIC" say, when it is
@@ -95,11 +96,11 @@ std::string TicFileName(platform::Host& host, std::string_view output_directory,
 /// TicTemporaryName and then renamed over the TIC file, so that no
 /// processor ever reads part of one; nothing of it is left when that
 /// fails, and an earlier TIC file stays as it was. The failure of the call
-/// that failed first, with a level-1 line in `log` that names the TIC file
-/// and its reason ("Couldn't create TIC file <path>: ..." when it cannot be
-/// made or cannot take the place of the old one, "Error while creating TIC
-/// file <path>: ..." when a write or the close fails).
-platform::Failure WriteTicFile(platform::Host& host, RunLog& log, std::string_view output_directory,
+/// that failed first, with a level-1 line in the context's log that names
+/// the TIC file and its reason ("Couldn't create TIC file <path>: ..." when
+/// it cannot be made or cannot take the place of the old one, "Error while
+/// creating TIC file <path>: ..." when a write or the close fails).
+platform::Failure WriteTicFile(RunContext& context, std::string_view output_directory,
                                std::string_view group, const TicValues& tic);
 
 /// The first half of WriteTicFile: the TIC file written whole under

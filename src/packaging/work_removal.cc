@@ -22,18 +22,38 @@ bool MadeOrPacked(const platform::FindEntry& entry) {
   return !(entry.attributes & platform::kAttrHidden) || entry.name == kTakenContentsName;
 }
 
+// The removals of one packaging pass, on its host and logged to its log.
+class WorkRemover {
+ public:
+  WorkRemover(platform::Host& host, RunLog& log) : host_(host), log_(log) {}
+
+  bool FinishRemoval(const std::string& removed, const std::string& work);
+  bool DeleteUnfinished(const std::string& directory);
+
+ private:
+  template <typename Pick>
+  bool DeleteEntries(const std::string& directory, Pick delete_entry,
+                     std::vector<std::string>* others);
+  bool RemoveEmptyDirectory(const std::string& directory);
+  bool MoveInto(const std::string& removed, const std::string& work,
+                const std::vector<std::string>& names);
+
+  platform::Host& host_;
+  RunLog& log_;
+};
+
 // Deletes the entries of `directory` that `delete_entry` picks and gives
 // the names of the others, "." and ".." aside. False, with a level-1 line
 // naming the call that failed and why, at the first that fails.
 template <typename Pick>
-bool DeleteEntries(platform::Host& host, RunLog& log, const std::string& directory,
-                   Pick delete_entry, std::vector<std::string>* others) {
+bool WorkRemover::DeleteEntries(const std::string& directory, Pick delete_entry,
+                                std::vector<std::string>* others) {
   std::vector<platform::FindEntry> entries;
   if (platform::DosError error = platform::ListDirectory(
-          host, directory + kSeparator + "*.*", platform::kAttrHidden | platform::kAttrDirectory,
+          host_, directory + kSeparator + "*.*", platform::kAttrHidden | platform::kAttrDirectory,
           &entries)) {
-    log.LogLine(1, WithReason("Couldn't list", directory, platform::FailureOf(host, error)) +
-                       "; the next run finishes removing it");
+    log_.LogLine(1, WithReason("Couldn't list", directory, platform::FailureOf(host_, error)) +
+                        "; the next run finishes removing it");
     return false;
   }
   for (const platform::FindEntry& entry : entries) {
@@ -41,77 +61,76 @@ bool DeleteEntries(platform::Host& host, RunLog& log, const std::string& directo
     std::string path = directory + kSeparator + entry.name;
     if (!delete_entry(entry)) {
       others->push_back(entry.name);
-    } else if (platform::Failure failure = DeleteOwnFile(host, path); failure.failed()) {
-      log.LogLine(1, WithReason("Couldn't delete", failure.path, failure) +
-                         "; the next run finishes removing " + directory);
+    } else if (platform::Failure failure = DeleteOwnFile(host_, path); failure.failed()) {
+      log_.LogLine(1, WithReason("Couldn't delete", failure.path, failure) +
+                          "; the next run finishes removing " + directory);
       return false;
     }
   }
   return true;
 }
 
-bool RemoveEmptyDirectory(platform::Host& host, RunLog& log, const std::string& directory) {
-  platform::DosError error = platform::RemoveDirectory(host, directory);
+bool WorkRemover::RemoveEmptyDirectory(const std::string& directory) {
+  platform::DosError error = platform::RemoveDirectory(host_, directory);
   if (error == platform::kNoError) return true;
-  log.LogLine(1, WithReason("Couldn't remove the directory", directory,
-                            platform::FailureOf(host, error)) +
-                     "; the next run tries again");
+  log_.LogLine(1, WithReason("Couldn't remove the directory", directory,
+                             platform::FailureOf(host_, error)) +
+                      "; the next run tries again");
   return false;
 }
 
 // Moves `names` from `removed` into the work directory `work`, which
 // filing made anew after a removal was cut short.
-bool MoveInto(platform::Host& host, RunLog& log, const std::string& removed,
-              const std::string& work, const std::vector<std::string>& names) {
+bool WorkRemover::MoveInto(const std::string& removed, const std::string& work,
+                           const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     std::string from = removed + kSeparator + name, to = work + kSeparator + name;
-    platform::DosError error = platform::RenameFile(host, from, to);
+    platform::DosError error = platform::RenameFile(host_, from, to);
     if (error == platform::kNoError) continue;
     // Taken before the look that follows, which fails in its own way.
-    platform::Failure failure = platform::FailureOf(host, error);
-    if (!RenamedAllTheSame(host, from, to)) {
-      log.LogLine(1, WithReason("Couldn't move " + from + " back to", to, failure) +
-                         "; the next run tries again");
+    platform::Failure failure = platform::FailureOf(host_, error);
+    if (!RenamedAllTheSame(host_, from, to)) {
+      log_.LogLine(1, WithReason("Couldn't move " + from + " back to", to, failure) +
+                          "; the next run tries again");
       return false;
     }
   }
-  return RemoveEmptyDirectory(host, log, removed);
+  return RemoveEmptyDirectory(removed);
 }
 
 // Deletes what is the program's in the removed directory `removed` of the
 // work directory `work`, then the directory itself; others' entries go
 // back to `work`. A failure, or a crash, leaves `removed` for the sweep of
 // the next run, which does the same.
-bool FinishRemoval(platform::Host& host, RunLog& log, const std::string& removed,
-                   const std::string& work) {
+bool WorkRemover::FinishRemoval(const std::string& removed, const std::string& work) {
   std::vector<std::string> others;
-  if (!DeleteEntries(host, log, removed, MadeOrPacked, &others)) return false;
-  if (others.empty()) return RemoveEmptyDirectory(host, log, removed);
-  if (EntryExists(host, work)) {
-    if (!MoveInto(host, log, removed, work, others)) return false;
-  } else if (platform::DosError error = platform::RenameFile(host, removed, work)) {
-    platform::Failure failure = platform::FailureOf(host, error);
-    if (!RenamedAllTheSame(host, removed, work)) {
-      log.LogLine(1, WithReason("Couldn't give " + removed + " back its name", work, failure) +
-                         "; the next run tries again");
+  if (!DeleteEntries(removed, MadeOrPacked, &others)) return false;
+  if (others.empty()) return RemoveEmptyDirectory(removed);
+  if (EntryExists(host_, work)) {
+    if (!MoveInto(removed, work, others)) return false;
+  } else if (platform::DosError error = platform::RenameFile(host_, removed, work)) {
+    platform::Failure failure = platform::FailureOf(host_, error);
+    if (!RenamedAllTheSame(host_, removed, work)) {
+      log_.LogLine(1, WithReason("Couldn't give " + removed + " back its name", work, failure) +
+                          "; the next run tries again");
       return false;
     }
   }
   std::string names;
   for (const std::string& name : others) names += (names.empty() ? "" : ", ") + name;
-  log.LogLine(2, "Left in " + work + " what Talvorn did not make: " + names);
+  log_.LogLine(2, "Left in " + work + " what Talvorn did not make: " + names);
   return true;
 }
 
 // A new work directory that filing never renamed into place is all the
 // program's own.
-bool DeleteUnfinished(platform::Host& host, RunLog& log, const std::string& directory) {
+bool WorkRemover::DeleteUnfinished(const std::string& directory) {
   std::vector<std::string> others;
   auto files = [](const platform::FindEntry& entry) {
     return !(entry.attributes & platform::kAttrDirectory);
   };
-  return DeleteEntries(host, log, directory, files, &others) &&
-         RemoveEmptyDirectory(host, log, directory);
+  return DeleteEntries(directory, files, &others) &&
+         RemoveEmptyDirectory(directory);
 }
 
 }  // namespace
@@ -148,8 +167,8 @@ platform::Failure PutBackWorkDirectory(platform::Host& host, const RunSettings& 
 
 WorkRemoval FinishWorkRemoval(platform::Host& host, const RunSettings& settings, RunLog& log,
                               std::string_view group) {
-  return FinishRemoval(host, log, RemovedWorkDirectoryPath(settings, group),
-                       WorkDirectoryPath(settings, group))
+  return WorkRemover(host, log).FinishRemoval(RemovedWorkDirectoryPath(settings, group),
+                                              WorkDirectoryPath(settings, group))
              ? WorkRemoval::kRemoved
              : WorkRemoval::kLeftOver;
 }
@@ -162,6 +181,7 @@ bool SweepRemovedWorkDirectories(platform::Host& host, const RunSettings& settin
     const char* pattern;
     bool removal;  // a removal cut short; else an unfinished new one
   };
+  WorkRemover remover(host, log);
   bool swept = true;
   for (const Leftover& leftover : {Leftover{"!*.DEL", true}, Leftover{"!*.NEW", false}}) {
     std::vector<platform::FindEntry> entries;
@@ -178,9 +198,9 @@ bool SweepRemovedWorkDirectories(platform::Host& host, const RunSettings& settin
       // The removed directory is what tells an announced group's journal
       // from one of an attempt cut short: it goes only after the journal.
       bool done = leftover.removal ? finish_announcement(group) &&
-                                         FinishRemoval(host, log, directory,
-                                                       WorkDirectoryPath(settings, group))
-                                   : DeleteUnfinished(host, log, directory);
+                                         remover.FinishRemoval(directory,
+                                                               WorkDirectoryPath(settings, group))
+                                   : remover.DeleteUnfinished(directory);
       swept = swept && done;
     }
   }

@@ -49,13 +49,14 @@ class ConfigTest : public PlatformTest {
   }
 
   /// Stores run.LastMessage as the driver does at the end of a run.
-  bool Save() { return SaveSettings(host, run.HomeDir, run.CfgName, run.LastMessage, log); }
+  bool Save() { return SaveSettings(context); }
 
   std::string home;
   TestRun test_run{host};
   RunSettings& settings = test_run.settings;
   RunState& run = test_run.run;
   RunLog& log = test_run.log;
+  RunContext& context = test_run.context;
 
  private:
   std::string saved_directory_;

@@ -32,7 +32,7 @@ class LoadSettingsTest : public ConfigTest {
     KeyValueFile file(host);
     file.Init();
     EXPECT_FALSE(file.LoadFile(home + "TALVORN.CFG").failed());
-    return ReadSettings(host, file, run, settings);
+    return ReadSettings(context, file);
   }
 };
 
@@ -52,8 +52,8 @@ TEST_F(LoadSettingsTest, EveryKeyIsReadAndPrepared) {
       "UNKNOWN     = \"UNKNOWN.LST\";\r\nCOMPRESS    = \"pkzip.exe  -ex -a\";\r\n"
       "OKVALUE     = -1;\r\nMAKETICK    = TRUE;\r\nTICKAREA    = \"FAQS\";\r\n"
       "TICKNODE    = \"2:123/456\";\r\nTICKPW      = \"secret\";\r\n");
-  EXPECT_FALSE(LoadSettings(host, run, settings, log));
-  StartRunLog(host, run, settings, log);
+  EXPECT_FALSE(LoadSettings(context));
+  StartRunLog(context);
 
   EXPECT_EQ(settings.FaqPath, dir.path() + "spool/");
   EXPECT_EQ(settings.TmpPath, dir.path() + "work/a/b/");
@@ -116,7 +116,7 @@ TEST_F(LoadSettingsTest, CharsetAndTickSha256) {
   file.Init();
   ASSERT_FALSE(file.LoadFile(home + "TALVORN.CFG").failed());
   std::string failure;
-  EXPECT_FALSE(ReadSettings(host, file, run, settings, &failure));
+  EXPECT_FALSE(ReadSettings(context, file, &failure));
   EXPECT_EQ(failure, "CHARSET UTF-8 not known.. Cannot continue.");
 }
 
@@ -153,7 +153,7 @@ TEST_F(LoadSettingsTest, TmpPathThatHoldsWhatTheRunNeedsIsRefused) {
     file.Init();
     ASSERT_FALSE(file.LoadFile(home + "TALVORN.CFG").failed());
     std::string failure;
-    EXPECT_EQ(ReadSettings(host, file, run, settings, &failure), c.refusal.empty());
+    EXPECT_EQ(ReadSettings(context, file, &failure), c.refusal.empty());
     EXPECT_TRUE(failure.starts_with(c.refusal)) << failure;
     if (!c.refusal.empty()) {
       EXPECT_TRUE(failure.ends_with(".. Cannot continue."));
@@ -263,8 +263,8 @@ TEST_F(LoadSettingsTest, AnotherConfigurationFileIsNamedInTheLog) {
     WriteConfig("LOGFILE = \"LOG.TXT\"; LOGLEVEL = 3; FAQPATH = \"spool\"; "
                 "TMPPATH = \"work\"; OUTPATH = \"out\";", name);
     run.CfgName = name;
-    EXPECT_FALSE(LoadSettings(host, run, settings, log));
-    StartRunLog(host, run, settings, log);
+    EXPECT_FALSE(LoadSettings(context));
+    StartRunLog(context);
     std::string text = LogText();
     EXPECT_EQ(text.find("Using: ") == std::string::npos,
               std::string(name) == "TALVORN.CFG")
@@ -279,7 +279,7 @@ TEST_F(LoadSettingsTest, LowSpaceForcesRescan) {
   MakeDir(dir / "spool");
   for (const char* name : {"5", "9", "12"}) WriteBytes(dir / "spool/" + name, "");
   WriteConfig("FAQPATH=\"spool\";TMPPATH=\"work\";OUTPATH=\"out\";LASTCHECK=9;LOWSPACE=TRUE;");
-  EXPECT_FALSE(LoadSettings(host, run, settings, log));
+  EXPECT_FALSE(LoadSettings(context));
   FindMessageRange(host, settings, run, log);
   EXPECT_TRUE(run.Rescan);
   EXPECT_EQ(run.FirstMessage, 5);
@@ -287,7 +287,7 @@ TEST_F(LoadSettingsTest, LowSpaceForcesRescan) {
 
   WriteConfig("FAQPATH=\"spool\";TMPPATH=\"work\";OUTPATH=\"out\";LASTCHECK=9;");
   run.Rescan = false;
-  EXPECT_FALSE(LoadSettings(host, run, settings, log));
+  EXPECT_FALSE(LoadSettings(context));
   FindMessageRange(host, settings, run, log);
   EXPECT_FALSE(run.Rescan);
   EXPECT_EQ(run.FirstMessage, 10);
@@ -299,7 +299,7 @@ TEST_F(LoadSettingsTest, LowSpaceForcesRescan) {
 TEST_F(LoadSettingsTest, QuoteAfterATabSeparatedGroupWordIsNoRefusedGroup) {
   WriteBytes(home + "EXTRACT.LST", "NEWS\tnews/\"quoted\" The \"news\" FAQs\r\n");
   WriteConfig("TMPPATH=\"work\";OUTPATH=\"out\";");
-  EXPECT_FALSE(LoadSettings(host, run, settings, log));
+  EXPECT_FALSE(LoadSettings(context));
 }
 
 // Without a record of the last run, a spool whose highest number is below
@@ -308,7 +308,7 @@ TEST_F(LoadSettingsTest, QuoteAfterATabSeparatedGroupWordIsNoRefusedGroup) {
 TEST_F(LoadSettingsTest, ASpoolBelowLastCheckIsNoRescanWithoutARecord) {
   MakeDir(dir / "spool");
   WriteConfig("FAQPATH=\"spool\";TMPPATH=\"work\";OUTPATH=\"out\";LASTCHECK=500;");
-  EXPECT_FALSE(LoadSettings(host, run, settings, log));
+  EXPECT_FALSE(LoadSettings(context));
   FindMessageRange(host, settings, run, log);
   EXPECT_FALSE(run.Rescan);  // empty: nothing to read either way
   EXPECT_GT(run.FirstMessage, run.LastMessage);
@@ -323,7 +323,7 @@ TEST_F(LoadSettingsTest, ASpoolBelowLastCheckIsNoRescanWithoutARecord) {
     log.CloseRunLog();
     run.Rescan = false;
     WriteConfig("FAQPATH=\"spool\";TMPPATH=\"work\";OUTPATH=\"out\";LASTCHECK=" + std::string(c.last_check) + ";");
-    EXPECT_FALSE(LoadSettings(host, run, settings, log));
+    EXPECT_FALSE(LoadSettings(context));
     FindMessageRange(host, settings, run, log);
     EXPECT_FALSE(run.Rescan);
     EXPECT_FALSE(run.Renumbered);
@@ -342,8 +342,8 @@ void ShowConsole() {
   std::fputs(child_errors->c_str(), stderr);
 }
 
-void LoadSettingsShowingConsole(platform::Host& host, const RunState& run, RunSettings& settings,
-                                RunLog& log) {
+void LoadSettingsShowingConsole(RunContext& context) {
+  platform::Host& host = context.host;
   static std::string console;
   static std::string errors;
   child_console = &console;
@@ -352,7 +352,7 @@ void LoadSettingsShowingConsole(platform::Host& host, const RunState& run, RunSe
   platform::testing::CaptureErrors(host, &errors);
   platform::InstallExitProcedure(host, ShowConsole);
   // As the driver does with the end the settings hand up.
-  if (RunEndOrNone end = LoadSettings(host, run, settings, log)) {
+  if (RunEndOrNone end = LoadSettings(context)) {
     platform::EndProgram(host, end->exit_code);
   }
 }
@@ -369,7 +369,7 @@ TEST_F(LoadSettingsDeathTest, NoMemoryForTheReaderEndsWithCode1) {
   EXPECT_EXIT(
       {
         platform::testing::SetHeapLimit(host, KeyValueFile::kBufferSize - 1);
-        LoadSettingsShowingConsole(host, run, settings, log);
+        LoadSettingsShowingConsole(context);
       },
       ::testing::ExitedWithCode(1), "^BufSys: Not enough memory\\. \\(req:20480\\)\r\nNot enough memory!\n$");
   EXPECT_EQ(ReadBytes(home + "ERROR.LOG"), NewErrorLog("Not enough memory!"));
@@ -379,7 +379,7 @@ TEST_F(LoadSettingsDeathTest, NoMemoryForTheReaderEndsWithCode1) {
 TEST_F(LoadSettingsDeathTest, MissingConfigurationEndsWithCode2) {
   run.CfgName = "OTHER.CFG";
   // The words a stored tool looks for come first, then the path and why.
-  EXPECT_EXIT(LoadSettingsShowingConsole(host, run, settings, log), ::testing::ExitedWithCode(2),
+  EXPECT_EXIT(LoadSettingsShowingConsole(context), ::testing::ExitedWithCode(2),
               "^OTHER\\.CFG not found\\.\\.\\. " + home +
                   "OTHER\\.CFG: No such file or directory\n$");
   const std::string entry = kDateLine + "@ 07:05:09 OTHER.CFG not found... ";
@@ -389,7 +389,7 @@ TEST_F(LoadSettingsDeathTest, MissingConfigurationEndsWithCode2) {
   EXPECT_NE(first.find(entry), std::string::npos) << first;
 
   // A second failure appends to ERROR.LOG: a date line and the message.
-  EXPECT_EXIT(LoadSettingsShowingConsole(host, run, settings, log), ::testing::ExitedWithCode(2),
+  EXPECT_EXIT(LoadSettingsShowingConsole(context), ::testing::ExitedWithCode(2),
               "");
   std::string both = ReadBytes(home + "ERROR.LOG");
   EXPECT_EQ(both.substr(0, first.size()), first);
@@ -403,7 +403,7 @@ TEST_F(LoadSettingsDeathTest, MissingFaqPathEndsWithCode2) {
     std::remove((home + "ERROR.LOG").c_str());
     WriteConfig("FAQPATH = \"" + std::string(faq_path) +
                 "\"; LOGFILE = \"TALVORN.LOG\"; TMPPATH = \"work\";");
-    EXPECT_EXIT(LoadSettingsShowingConsole(host, run, settings, log), ::testing::ExitedWithCode(2),
+    EXPECT_EXIT(LoadSettingsShowingConsole(context), ::testing::ExitedWithCode(2),
                 "^FAQPath not found\\.\\. Cannot continue\\. FAQPATH \"" + std::string(faq_path) +
                     "\", relative to the current directory, is " + dir / faq_path + "/: " +
                     (faq_path == std::string("afile") ? "Not a directory" : "No such file or directory") +
@@ -446,7 +446,7 @@ TEST_F(LoadSettingsDeathTest, PathLongerThanTheLongestOrHoldingAQuoteEndsWithCod
     if (config.find("TMPPATH") == std::string::npos) config += "TMPPATH=\"" + dir / "work\";";
     if (config.find("OUTPATH") == std::string::npos) config += "OUTPATH=\"" + dir / "out\";";
     WriteConfig(config);
-    EXPECT_EXIT(LoadSettingsShowingConsole(host, run, settings, log), ::testing::ExitedWithCode(2),
+    EXPECT_EXIT(LoadSettingsShowingConsole(context), ::testing::ExitedWithCode(2),
                 "^[A-Z]+ (longer|holds)");
     EXPECT_EQ(ReadBytes(home + "ERROR.LOG"), NewErrorLog(c.line));
     EXPECT_FALSE(PathExists(home + "TALVORN.LOG"));
@@ -474,7 +474,7 @@ TEST_F(LoadSettingsDeathTest, ExtractListPathOrGroupQuotedEndsWithCode2) {
     std::remove((home + "ERROR.LOG").c_str());
     WriteBytes(home + "EXTRACT.LST", c.list);
     WriteConfig("LOGFILE=\"TALVORN.LOG\";TMPPATH=\"" + dir / "work\";OUTPATH=\"" + dir / "out\";");
-    EXPECT_EXIT(LoadSettingsShowingConsole(host, run, settings, log), ::testing::ExitedWithCode(2), "^(PATH=|EXTRACT)");
+    EXPECT_EXIT(LoadSettingsShowingConsole(context), ::testing::ExitedWithCode(2), "^(PATH=|EXTRACT)");
     EXPECT_EQ(ReadBytes(home + "ERROR.LOG"), NewErrorLog(c.line));
   }
 }

@@ -92,12 +92,12 @@ TEST_F(SaveSettingsTest, WrittenFileReadsBackAsTheSameSettings) {
       "FAQPATH = \"spool\"; TMPPATH = \"work\"; OUTPATH = \"out\";\r\n"
       "TICKPW = \"se;cret\"; LOGLEVEL = 6; LOGFILE = \"TALVORN.LOG\";\r\n"
       "MAKE4DOS = TRUE; DOSORT = true; LASTCHECK = 7;\r\n");
-  EXPECT_FALSE(LoadSettings(host, run, settings, log));
+  EXPECT_FALSE(LoadSettings(context));
   RunSettings before = settings;
   run.LastMessage = 40000;
   EXPECT_TRUE(Save());
 
-  EXPECT_FALSE(LoadSettings(host, run, settings, log));
+  EXPECT_FALSE(LoadSettings(context));
   const RunSettings& read = settings;
   EXPECT_EQ(read.FaqPath, before.FaqPath);
   EXPECT_EQ(read.TmpPath, before.TmpPath);

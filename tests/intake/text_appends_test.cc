@@ -78,11 +78,11 @@ TEST_F(TextAppendsTest, AppendSkipsTheHeaderBlockAndTakesTheTimeStamp) {
   WriteBytes(dir / "1", "Subject: s\nPath: x\n\nbody one\n   \n\nlast");
   Stamp(dir / "1", 100);
   WriteBytes(dir / "T.FAQ", "old\r\n\x1A");
-  EXPECT_TRUE(AppendTextFile(host, context.log, dir / "1", dir / "T.FAQ", true).Complete);
+  EXPECT_TRUE(AppendTextFile(context, dir / "1", dir / "T.FAQ", true).Complete);
   EXPECT_EQ(ReadBytes(dir / "T.FAQ"), "old\r\nbody one\r\n   \r\n\r\nlast\r\n");
   EXPECT_EQ(StampOf(dir / "T.FAQ"), StampOf(dir / "1"));
 
-  EXPECT_TRUE(AppendTextFile(host, context.log, dir / "1", dir / "ALL", false).Complete);
+  EXPECT_TRUE(AppendTextFile(context, dir / "1", dir / "ALL", false).Complete);
   EXPECT_EQ(ReadBytes(dir / "ALL"),
             "Subject: s\r\nPath: x\r\n\r\nbody one\r\n   \r\n\r\nlast\r\n");
 }
@@ -92,7 +92,7 @@ TEST_F(TextAppendsTest, NothingAfterTheHeaderLeavesTheTargetAlone) {
                             "Subject: s\r\n   \r\n"}) {
     SCOPED_TRACE(bytes);
     WriteBytes(dir / "1", bytes);
-    EXPECT_TRUE(AppendTextFile(host, context.log, dir / "1", dir / "T.FAQ", true).Complete);
+    EXPECT_TRUE(AppendTextFile(context, dir / "1", dir / "T.FAQ", true).Complete);
     EXPECT_FALSE(PathExists(dir / "T.FAQ"));
   }
 }
@@ -103,9 +103,9 @@ TEST_F(TextAppendsTest, SeveralSourcesLeaveTheLastStamp) {
   Stamp(dir / "HEAD", 500);
   Stamp(dir / "TAIL", 100);
   EXPECT_TRUE(
-      AppendTextFile(host, context.log, dir / "HEAD", dir / "CONTENTS.LST", false).Complete);
+      AppendTextFile(context, dir / "HEAD", dir / "CONTENTS.LST", false).Complete);
   EXPECT_TRUE(
-      AppendTextFile(host, context.log, dir / "TAIL", dir / "CONTENTS.LST", false).Complete);
+      AppendTextFile(context, dir / "TAIL", dir / "CONTENTS.LST", false).Complete);
   EXPECT_EQ(ReadBytes(dir / "CONTENTS.LST"), "head\r\ntail\r\n");
   EXPECT_EQ(StampOf(dir / "CONTENTS.LST"), StampOf(dir / "TAIL"));
 }
@@ -116,11 +116,11 @@ TEST_F(TextAppendsTest, ACopyThatFailsIsReported) {
   WriteBytes(dir / "1", "h\n\n" + body);
   WriteBytes(dir / "file", "");
   // cannot create
-  EXPECT_FALSE(AppendTextFile(host, context.log, dir / "1", dir / "file/T.FAQ", true).Complete);
+  EXPECT_FALSE(AppendTextFile(context, dir / "1", dir / "file/T.FAQ", true).Complete);
   InjectFault(host, Operation::kWrite, 2, platform::kWriteFault);
-  EXPECT_FALSE(AppendTextFile(host, context.log, dir / "1", dir / "T.FAQ", true).Complete);
+  EXPECT_FALSE(AppendTextFile(context, dir / "1", dir / "T.FAQ", true).Complete);
   InjectFault(host, Operation::kRead, 2, platform::kReadFault);
-  EXPECT_FALSE(AppendTextFile(host, context.log, dir / "1", dir / "U.FAQ", true).Complete);
+  EXPECT_FALSE(AppendTextFile(context, dir / "1", dir / "U.FAQ", true).Complete);
 }
 
 // A body far larger than one host write: a fault at any of its writes
@@ -140,14 +140,14 @@ TEST_F(TextAppendsTest, AFailedWriteOfALargeBodyIsReported) {
     SCOPED_TRACE(nth);
     platform::DeleteFile(host, dir / "T.FAQ");
     InjectFault(host, Operation::kWrite, nth, platform::kWriteFault);
-    EXPECT_FALSE(AppendTextFile(host, context.log, dir / "1", dir / "T.FAQ", true).Complete);
+    EXPECT_FALSE(AppendTextFile(context, dir / "1", dir / "T.FAQ", true).Complete);
     platform::testing::ResetAll(host);
     std::string written = ReadBytes(dir / "T.FAQ");
     EXPECT_LT(written.size(), copied.size());
     EXPECT_EQ(written, copied.substr(0, written.size()));
   }
   platform::DeleteFile(host, dir / "T.FAQ");
-  EXPECT_TRUE(AppendTextFile(host, context.log, dir / "1", dir / "T.FAQ", true).Complete);
+  EXPECT_TRUE(AppendTextFile(context, dir / "1", dir / "T.FAQ", true).Complete);
   EXPECT_EQ(ReadBytes(dir / "T.FAQ"), copied);
   EXPECT_EQ(StampOf(dir / "T.FAQ"), StampOf(dir / "1"));
 }
@@ -183,7 +183,7 @@ TEST_F(TextAppendsTest, LongLinesAreCopiedWhole) {
       WriteBytes(dir / "SOURCE", c.source);
       fs::remove(dir / "T.FAQ");
       EXPECT_TRUE(
-          AppendTextFile(host, context.log, dir / "SOURCE", dir / "T.FAQ", c.skip_header).Complete);
+          AppendTextFile(context, dir / "SOURCE", dir / "T.FAQ", c.skip_header).Complete);
       EXPECT_TRUE(ReadBytes(dir / "T.FAQ") == copied) << ReadBytes(dir / "T.FAQ").size();
     }
 
@@ -251,7 +251,7 @@ TEST_F(TextAppendsTest, LongLinesAreCopiedWhole) {
 }
 
 TEST_F(TextAppendsTest, AMissingSourceEndsTheRun) {
-  TextAppend appended = AppendTextFile(host, context.log, dir / "404", dir / "T", true);
+  TextAppend appended = AppendTextFile(context, dir / "404", dir / "T", true);
   EXPECT_FALSE(appended.Complete);
   EXPECT_EQ(appended.End, RunEnd{4});
   EXPECT_EQ(LogText(), "@ Cannot open " + dir / "404: No such file or directory\n");

@@ -66,10 +66,10 @@ TEST_F(ExecChildTest, HowTheChildEndsIsTheLaunchResult) {
 
 TEST_F(ExecChildTest, RunProgramIsTrueOnlyForTheExpectedExitCode) {
   std::string child = Script("child", "exit 3");
-  EXPECT_TRUE(RunProgram(*host_, launcher, *run_log, child, "", 3));
-  EXPECT_FALSE(RunProgram(*host_, launcher, *run_log, child, "", 0));
-  EXPECT_FALSE(
-      RunProgram(*host_, launcher, *run_log, Script("int", "kill -INT $$"), "", 0x0100 & 0xFF));
+  EXPECT_TRUE(ProgramLauncher(*host_, launcher, *run_log).Run(child, "", 3));
+  EXPECT_FALSE(ProgramLauncher(*host_, launcher, *run_log).Run(child, "", 0));
+  EXPECT_FALSE(ProgramLauncher(*host_, launcher, *run_log)
+                   .Run(Script("int", "kill -INT $$"), "", 0x0100 & 0xFF));
 }
 
 TEST_F(ExecChildTest, ABatchFileNeedsACommandInterpreter) {
@@ -137,7 +137,7 @@ TEST_F(ExecChildTest, ZipGivenDirectoryStarDotStarPacksEveryFile) {
     WriteBytes(dir / (std::string("work/COMP/") + name), name);
   }
   MakeDir(dir / "out");
-  ASSERT_TRUE(RunProgram(*host_, launcher, *run_log, "/usr/bin/ZIP",
+  ASSERT_TRUE(ProgramLauncher(*host_, launcher, *run_log).Run("/usr/bin/ZIP",
                          "-j -q " + dir.path() + "out/COMP " + dir.path() + "work/COMP/*.*", 0));
   ProgramRun listing = RunBuiltProgram("/usr/bin/unzip", {"-Z1", dir / "out/COMP.zip"});
   EXPECT_EQ(listing.exit_code, 0);

@@ -22,7 +22,7 @@ class LaunchOutcomeTest : public PlatformTest {
 
   LaunchOutcome Launch(const std::string& program, const std::string& arguments,
                        std::int16_t expected) {
-    return LaunchProgram(host, launcher, log, program, arguments, expected);
+    return ProgramLauncher(host, launcher, log).Launch(program, arguments, expected);
   }
 
   std::string File(const std::string& name, const std::string& text, mode_t mode) {

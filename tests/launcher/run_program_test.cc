@@ -1,4 +1,4 @@
-// RunProgram: which launch result matches which expected exit code, the
+// ProgramLauncher: which launch result matches which expected exit code, the
 // texts handed on uncut at 127, and the refusal of a program path too
 // long to be given whole.
 #include "launcher/run_program.h"
@@ -45,7 +45,8 @@ TEST_F(RunProgramTest, MatchesTheExpectedValueAsSixteenBits) {
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << "result " << row.result << " expected " << row.expected);
     FakeResult(row.result);
-    EXPECT_EQ(RunProgram(host, launcher, log, "/usr/bin/zip", "-q", row.expected), row.matches);
+    EXPECT_EQ(ProgramLauncher(host, launcher, log).Run("/usr/bin/zip", "-q", row.expected),
+              row.matches);
   }
 }
 
@@ -76,7 +77,7 @@ TEST_F(RunProgramTest, EachResultIsSortedIntoOneEnd) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.reason);
     FakeResult(row.result);
-    LaunchOutcome outcome = LaunchProgram(host, launcher, log, "/usr/bin/zip", "-q", 0);
+    LaunchOutcome outcome = ProgramLauncher(host, launcher, log).Launch("/usr/bin/zip", "-q", 0);
     EXPECT_FALSE(outcome.succeeded);
     EXPECT_EQ(outcome.end, row.end);
     EXPECT_EQ(outcome.signal, row.signal);
@@ -87,8 +88,8 @@ TEST_F(RunProgramTest, EachResultIsSortedIntoOneEnd) {
 TEST_F(RunProgramTest, ArgumentsAreHandedOnWhole) {
   FakeResult(0);
   std::string long_tail(200, 'a');
-  EXPECT_TRUE(RunProgram(host, launcher, log, "/bin/arc", long_tail, 0));
-  EXPECT_TRUE(RunProgram(host, launcher, log, "/bin/arc", std::string(3000, 'b'), 0));
+  EXPECT_TRUE(ProgramLauncher(host, launcher, log).Run("/bin/arc", long_tail, 0));
+  EXPECT_TRUE(ProgramLauncher(host, launcher, log).Run("/bin/arc", std::string(3000, 'b'), 0));
   ASSERT_EQ(launches.size(), 2u);
   EXPECT_EQ(launches[0].arguments, long_tail);
   EXPECT_EQ(launches[1].arguments, std::string(3000, 'b'));
@@ -98,8 +99,8 @@ TEST_F(RunProgramTest, ArgumentsAreHandedOnWhole) {
 TEST_F(RunProgramTest, AProgramPathOver81CharactersIsNeverRun) {
   FakeResult(0);
   std::string at_limit = "/" + std::string(80, 'p');
-  EXPECT_TRUE(RunProgram(host, launcher, log, at_limit, "", 0));
-  EXPECT_FALSE(RunProgram(host, launcher, log, at_limit + "x", "", 0));
+  EXPECT_TRUE(ProgramLauncher(host, launcher, log).Run(at_limit, "", 0));
+  EXPECT_FALSE(ProgramLauncher(host, launcher, log).Run(at_limit + "x", "", 0));
   ASSERT_EQ(launches.size(), 1u);
   EXPECT_EQ(launches[0].program, at_limit);
 }

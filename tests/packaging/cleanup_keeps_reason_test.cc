@@ -112,8 +112,7 @@ TEST_F(CleanupKeepsReasonTest, AFailedWriteIsLoggedWithItsReasonAfterAFailedClea
          WriteBytes(dir / "TALVORN.CFG", "LASTCHECK = 5;\r\n");
          context.run.CfgName = "TALVORN.CFG";
          context.run.LastMessage = 9;
-         (void)SaveSettings(host, context.run.HomeDir, context.run.CfgName,
-                            context.run.LastMessage, context.log);
+         (void)SaveSettings(context);
        },
        "! Couldn't store LASTCHECK in " + (dir / "TALVORN.CFG") +
            ": no temporary file could be written beside it: "},

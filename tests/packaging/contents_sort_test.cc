@@ -37,12 +37,12 @@ class ContentsSortTest : public PackagingTest {
 TEST_F(ContentsSortTest, FortyNineLinesAreSortedFiftyAreLeftByteForByte) {
   ASSERT_NE(Lines(49, false), Lines(49, true));
   WriteBytes(Contents(), Lines(49, false));
-  EXPECT_TRUE(SortContentsFile(host, context.settings, context.log, Contents()));
+  EXPECT_TRUE(SortContentsFile(context, Contents()));
   EXPECT_EQ(ReadBytes(Contents()), Lines(49, true));
 
   std::string fifty = Lines(50, false) + "tail without line end";
   WriteBytes(Contents(), fifty);
-  EXPECT_TRUE(SortContentsFile(host, context.settings, context.log, Contents()));
+  EXPECT_TRUE(SortContentsFile(context, Contents()));
   EXPECT_EQ(ReadBytes(Contents()), fifty);
   EXPECT_EQ(LogText(), "");
   EXPECT_EQ(platform::HeapInUse(host), 0u);
@@ -50,7 +50,7 @@ TEST_F(ContentsSortTest, FortyNineLinesAreSortedFiftyAreLeftByteForByte) {
 
 TEST_F(ContentsSortTest, EmptyLinesAreDroppedAndDoNotCount) {
   WriteBytes(Contents(), "\r\n" + Lines(49, false, "\r\n\n"));
-  EXPECT_TRUE(SortContentsFile(host, context.settings, context.log, Contents()));
+  EXPECT_TRUE(SortContentsFile(context, Contents()));
   EXPECT_EQ(ReadBytes(Contents()), Lines(49, true));
 }
 
@@ -82,7 +82,7 @@ TEST_F(ContentsSortTest, OrderCutsAndLineEnds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteBytes(Contents(), c.before);
-    EXPECT_TRUE(SortContentsFile(host, context.settings, context.log, Contents()));
+    EXPECT_TRUE(SortContentsFile(context, Contents()));
     EXPECT_EQ(ReadBytes(Contents()), c.after.value_or(c.before));
   }
   EXPECT_EQ(LogText(), "");
@@ -92,7 +92,7 @@ TEST_F(ContentsSortTest, WithDoSortOffTheFileIsNotTouched) {
   context.settings.DoSort = false;
   platform::testing::SetHeapLimit(host, 0);  // would log, were the area asked for
   WriteBytes(Contents(), "B\r\nA\r\n");
-  EXPECT_TRUE(SortContentsFile(host, context.settings, context.log, Contents()));
+  EXPECT_TRUE(SortContentsFile(context, Contents()));
   EXPECT_EQ(ReadBytes(Contents()), "B\r\nA\r\n");
   EXPECT_EQ(LogText(), "");
 }
@@ -101,17 +101,17 @@ TEST_F(ContentsSortTest, WithoutTheAreaItLogsOnceAndSortsNoMore) {
   WriteBytes(Contents(), "B\r\nA\r\n");
   platform::testing::SetHeapLimit(host, kSortAreaSize);
   void* taken = platform::HeapAllocate(host, 1);
-  EXPECT_TRUE(SortContentsFile(host, context.settings, context.log, Contents()));
+  EXPECT_TRUE(SortContentsFile(context, Contents()));
   EXPECT_EQ(ReadBytes(Contents()), "B\r\nA\r\n");
   EXPECT_FALSE(context.settings.DoSort);
   platform::HeapFree(host, taken);
-  EXPECT_TRUE(SortContentsFile(host, context.settings, context.log,
+  EXPECT_TRUE(SortContentsFile(context,
                                Contents()));  // room again, but the run has given up
   EXPECT_EQ(ReadBytes(Contents()), "B\r\nA\r\n");
   EXPECT_EQ(LogText(), "! Not enough memory for sort.\n");
 
   context.settings.DoSort = true;  // the whole heap is just enough
-  EXPECT_TRUE(SortContentsFile(host, context.settings, context.log, Contents()));
+  EXPECT_TRUE(SortContentsFile(context, Contents()));
   EXPECT_EQ(ReadBytes(Contents()), "A\r\nB\r\n");
   EXPECT_EQ(platform::HeapInUse(host), 0u);
 }
@@ -119,7 +119,7 @@ TEST_F(ContentsSortTest, WithoutTheAreaItLogsOnceAndSortsNoMore) {
 TEST_F(ContentsSortTest, AFileThatCannotBeOpened) {
   WriteBytes(Contents(), "B\r\nA\r\n");
   InjectFault(host, Operation::kOpen, 1, platform::kAccessDenied);
-  EXPECT_FALSE(SortContentsFile(host, context.settings, context.log, Contents()));
+  EXPECT_FALSE(SortContentsFile(context, Contents()));
   EXPECT_EQ(ReadBytes(Contents()), "B\r\nA\r\n");
   EXPECT_EQ(LogText(), "! Cannot find file to sort.\n");
   EXPECT_EQ(platform::HeapInUse(host), 0u);
@@ -130,7 +130,7 @@ TEST_F(ContentsSortTest, AReadErrorLeavesTheFileAsItWasAndFails) {
   std::string lines = Lines(40, false);
   WriteBytes(Contents(), lines);
   InjectFault(host, Operation::kRead, 2, platform::kReadFault);  // the buffer holds 128 bytes
-  EXPECT_FALSE(SortContentsFile(host, context.settings, context.log, Contents()));
+  EXPECT_FALSE(SortContentsFile(context, Contents()));
   EXPECT_EQ(ReadBytes(Contents()), lines);
   EXPECT_EQ(LogText(), "! Error reading CONTENTS.$$$ from disk for sort.\n");
 }
@@ -147,7 +147,7 @@ TEST_F(ContentsSortTest, NoFaultInTheRewriteLosesALine) {
       WriteBytes(Contents(), lines);
       RestartLog();
       InjectFault(host, operation, nth, platform::kWriteFault);
-      bool sorted = SortContentsFile(host, context.settings, context.log, Contents());
+      bool sorted = SortContentsFile(context, Contents());
       platform::testing::ResetAll(host);
       std::string log = LogText();
       EXPECT_EQ(sorted, log.empty());
@@ -167,7 +167,7 @@ TEST_F(ContentsSortTest, NoFaultInTheRewriteLosesALine) {
 TEST_F(ContentsSortTest, ARewriteOfAReadOnlyFileFails) {
   WriteBytes(Contents(), "B\r\nA\r\n");
   platform::SetReadOnly(host, Contents(), true);
-  EXPECT_FALSE(SortContentsFile(host, context.settings, context.log, Contents()));
+  EXPECT_FALSE(SortContentsFile(context, Contents()));
   EXPECT_EQ(ReadBytes(Contents()), "B\r\nA\r\n");
   EXPECT_EQ(LogText(), "! Error writing CONTENTS.$$$ to disk after sort.\n");
   EXPECT_EQ(Listing(dir / "tmp/NEWS"), std::set<std::string>{"CONTENTS.$$$"});

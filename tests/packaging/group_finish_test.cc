@@ -42,7 +42,7 @@ class GroupFinishTest : public PackagingTest, public ::testing::WithParamInterfa
   // Packed, with the TIC file's text written as the pass writes it before
   // the group is finished.
   GroupPackage PackedWithTicText() {
-    GroupPackage package = BuildGroupPackage(context, "NEWS", dir / "out/");
+    GroupPackage package = GroupArchiver(context).Pack("NEWS", dir / "out/");
     EXPECT_TRUE(package.packed);
     TicValues tic;
     tic.Archive = package.archive;
@@ -53,7 +53,7 @@ class GroupFinishTest : public PackagingTest, public ::testing::WithParamInterfa
   }
 
   WorkRemoval Finish(const GroupPackage& package) {
-    return FinishGroupPackage(host, context.settings, context.log, "NEWS", dir / "out/", package);
+    return GroupArchiver(context).Finish(package);
   }
 
   bool Announced(const GroupPackage& package) {
@@ -70,7 +70,7 @@ class GroupFinishTest : public PackagingTest, public ::testing::WithParamInterfa
     EXPECT_EQ(Listing(dir / "tmp"), std::set<std::string>{"NEWS"});
     EXPECT_EQ(Listing(dir / "tmp/NEWS"), (std::set<std::string>{"B.FAQ", "CONTENTS.$$$"}));
     // Packed, the archiver gets tonight's FAQ alone.
-    GroupPackage package = BuildGroupPackage(context, "NEWS", dir / "out/");
+    GroupPackage package = GroupArchiver(context).Pack("NEWS", dir / "out/");
     EXPECT_TRUE(package.packed);
     ASSERT_EQ(launches.size(), 2u);
     EXPECT_EQ(launches.back().work,

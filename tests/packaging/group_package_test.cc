@@ -25,12 +25,12 @@ class GroupPackageTest : public PackagingTest {
     WriteBytes(dir / "FAQHEAD.TXT", "Head\r\n");
     WriteBytes(dir / "FaqTail.Txt", "Tail\n");
   }
-  GroupPackage Build() { return BuildGroupPackage(context, "NEWS", dir / "out/"); }
+  GroupPackage Build() { return GroupArchiver(context).Pack("NEWS", dir / "out/"); }
   GroupPackage BuildAndFinish() {
     GroupPackage package = Build();
     if (package.packed) {
       EXPECT_EQ(
-          FinishGroupPackage(host, context.settings, context.log, "NEWS", dir / "out/", package),
+          GroupArchiver(context).Finish(package),
           WorkRemoval::kRemoved);
     }
     return package;
@@ -57,7 +57,7 @@ TEST_F(GroupPackageTest, PacksHeadSortedLinesAndTailThenFinishingRemovesTheWorkD
   EXPECT_EQ(package.crc.size(), 8u);
   EXPECT_TRUE(PathExists(dir / "tmp/NEWS"));  // until the group is announced
 
-  EXPECT_EQ(FinishGroupPackage(host, context.settings, context.log, "NEWS", dir / "out/", package),
+  EXPECT_EQ(GroupArchiver(context).Finish(package),
             WorkRemoval::kRemoved);
   EXPECT_TRUE(Listing(dir / "tmp").empty());
   EXPECT_EQ(Listing(dir / "out"), std::set<std::string>{"NEWS.ZIP"});
@@ -524,7 +524,7 @@ TEST_F(GroupPackageTest, ContentsLinesThatCannotBeSortedStopThePacking) {
 TEST_F(GroupPackageTest, AJournalThatCannotBeWrittenGivesItsReason) {
   InjectFault(host, Operation::kCreate, 1, platform::kAccessDenied);
   std::string reason;
-  EXPECT_FALSE(KeepOldFiles(host, dir / "out/", "NEWS", {}, false, &reason));
+  EXPECT_FALSE(OldArchive(host, dir / "out/", "NEWS").KeepOldFiles({}, false, &reason));
   EXPECT_EQ(reason, "the journal " + dir / "out/" + JournalName("NEWS") +
                         " cannot be written: Access denied");
   EXPECT_TRUE(Listing(dir / "out").empty());

@@ -49,8 +49,7 @@ class PackagingTest : public IntakeTest {
   bool Sweep() {
     return SweepRemovedWorkDirectories(
         host, context.settings, context.log, [this](std::string_view group) {
-          return FinishAnnouncedGroup(host, context.settings, context.log, group,
-                                      context.settings.OutPath.str());
+          return GroupArchiver(context).FinishAnnounced(group, context.settings.OutPath.str());
         });
   }
 

@@ -98,7 +98,7 @@ TEST_F(PackagingPassTest, EveryGroupIsPackedWithItsEntriesAndTicFile) {
       "[TICKAREA=REST]\r\n");
   for (const char* group : {"NEWS", "DOS", "PETS"}) WorkDirectory(group, "A.FAQ        A\r\n");
   std::vector<std::string> order;
-  ASSERT_TRUE(WorkDirectoryNames(host, context.settings, &order));
+  ASSERT_TRUE(WorkDirectoryNames(context, &order));
   EXPECT_FALSE(PackAllGroups(context, read_buffer).end);
   ASSERT_EQ(order.size(), 3u);
   ASSERT_EQ(launches.size(), 3u);
@@ -261,9 +261,9 @@ TEST_F(PackagingPassTest, TheRecordsOfPackedGroupsGo) {
   std::string failure;
   platform::testing::InjectFault(host, platform::testing::Operation::kDelete, 1,
                                  platform::kWriteFault);
-  EXPECT_FALSE(records.ForgetPackedGroups(host, context.settings, &failure));
+  EXPECT_FALSE(records.ForgetPackedGroups(context, &failure));
   EXPECT_TRUE(failure.starts_with("Couldn't delete " + dir / "tmp/")) << failure;
-  EXPECT_TRUE(records.ForgetPackedGroups(host, context.settings, &failure)) << failure;
+  EXPECT_TRUE(records.ForgetPackedGroups(context, &failure)) << failure;
   EXPECT_EQ(Listing(dir / "tmp"), (std::set<std::string>{"DOS", "DOS.NAM", "NEWS"}));
 }
 
@@ -375,7 +375,7 @@ TEST_F(PackagingPassTest, WithoutTheSortAreaOneLineAndTheSysopsDoSortStays) {
   EXPECT_EQ(ReadBytes(Work("DOS", "CONTENTS.LST")), "D.FAQ        D\r\nC.FAQ        C\r\n");
 
   WriteBytes(dir / "TALVORN.CFG", "DOSORT = TRUE;\r\n");
-  EXPECT_TRUE(SaveSettings(context.host, context.run.HomeDir, context.run.CfgName, context.run.LastMessage, context.log));
+  EXPECT_TRUE(SaveSettings(context));
   std::string config = ReadBytes(dir / "TALVORN.CFG");
   EXPECT_EQ(config, "DOSORT = TRUE;\r\nLASTCHECK   = 0;\r\n");
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "intake/extract_list.h"
 #include "packaging/crc32/crc32.h"
 #include "packaging/group_package.h"
 #include "packaging_fixture.h"
@@ -27,20 +28,41 @@ class TicFileTest : public PackagingTest {
  protected:
   // As the packaging pass fills them in for an archive it made: its name,
   // CRC-32 and size, Replaces, and the clock's time.
+  // The EXTRACT.LST entry of a group whose output directory is out/.
+  ExtractEntry Entry(std::string_view description, std::string_view node, std::string_view area,
+                     std::string_view password) {
+    ExtractEntry entry;
+    entry.Path = dir / "out/";
+    entry.Description = description;
+    entry.TickNode = node;
+    entry.TickArea = area;
+    entry.TickPw = password;
+    return entry;
+  }
+  // A package as the archiver made it in out/.
+  static GroupPackage Package(std::string_view group, std::string_view archive,
+                              std::string_view crc, std::int64_t bytes) {
+    GroupPackage package;
+    package.group = group;
+    package.archive = archive;
+    package.crc = crc;
+    package.bytes = bytes;
+    return package;
+  }
   bool Write(std::string_view password = "SECRET", std::string_view area = "FAQS") {
-    TicValues tic =
-        TicValuesFor(host, dir / "out/", "COMP", "Computer FAQs", "2:280/1027", area, password);
+    ExtractEntry entry = Entry("Computer FAQs", "2:280/1027", area, password);
+    TicValues tic = TicValuesFor(host, "COMP", entry);
     std::string archive = dir / ("out/" + tic.Archive.str());
     ShortString<8> crc = FileCrc32(host, archive);
     if (crc.empty()) {  // the lines of no archive, as a report shows them
       tic.Time = platform::UnixTime(host);
-      return !WriteTicFile(host, context.log, dir / "out/", "COMP", tic).failed();
+      return !WriteTicFile(context, dir / "out/", "COMP", tic).failed();
     }
     return !WriteTicFile(
-        host, context.log, dir / "out/", "COMP",
-        AnnouncedTicValues(host, context.settings, dir / "out/", tic.Archive.view(), crc.view(),
-                           static_cast<std::int64_t>(ReadBytes(archive).size()), "Computer FAQs",
-                           "2:280/1027", area, password))
+        context, dir / "out/", "COMP",
+        AnnouncedTicValues(context, entry,
+                           Package("COMP", tic.Archive.view(), crc.view(),
+                                   static_cast<std::int64_t>(ReadBytes(archive).size()))))
         .failed();
   }
   std::string Tic() { return ReadBytes(Out("COMP.TIC")); }
@@ -80,13 +102,14 @@ TEST_F(TicFileTest, EveryPackingReplacesTheArchiveOfTheLastOne) {
 // and its CRC is read from that file.
 TEST_F(TicFileTest, ALongGroupNameNamesTheArchiveOnDisk) {
   WriteBytes(Out("DOGSBREEDS.zip"), kArchive);
-  TicValues tic = TicValuesFor(host, dir / "out/", "DOGSBREEDS", "", "", "", "");
+  TicValues tic = TicValuesFor(host, "DOGSBREEDS", Entry("", "", "", ""));
   EXPECT_EQ(tic.Archive, "DOGSBREEDS.zip");
   ASSERT_FALSE(WriteTicFile(
-      host, context.log, dir / "out/", "DOGSBREEDS",
-      AnnouncedTicValues(host, context.settings, dir / "out/", tic.Archive.view(),
-                         FileCrc32(host, Out("DOGSBREEDS.zip")).view(), sizeof kArchive - 1,
-                         "Computer FAQs", "2:280/1027", "FAQS", "SECRET"))
+      context, dir / "out/", "DOGSBREEDS",
+      AnnouncedTicValues(context, Entry("Computer FAQs", "2:280/1027", "FAQS", "SECRET"),
+                         Package("DOGSBREEDS", tic.Archive.view(),
+                                 FileCrc32(host, Out("DOGSBREEDS.zip")).view(),
+                                 sizeof kArchive - 1)))
                    .failed());
   EXPECT_EQ(ReadBytes(Out("DOGSBREEDS.TIC")), Expected("DOGSBREEDS.zip", true));
 }
@@ -176,11 +199,13 @@ TEST_F(TicFileTest, AProcessorReadsEveryLineItNeeds) {
   std::string node = "2:280/1027." + std::string(69, '9');                  // 80 characters
   std::string description = std::string(200, 'x') + " a last " + std::string(50, 'w');  // 258
   ASSERT_FALSE(
-      WriteTicFile(host, context.log, dir / "out/", "LONGNAME",
-                   AnnouncedTicValues(host, context.settings, dir / "out/", "LONGNAME.ZIP",
-                                      FileCrc32(host, Out("LONGNAME.ZIP")).view(),
-                                      static_cast<std::int64_t>(archive.size()), description, node,
-                                      std::string(80, 'A'), std::string(80, 'P')))
+      WriteTicFile(context, dir / "out/", "LONGNAME",
+                   AnnouncedTicValues(context,
+                                      Entry(description, node, std::string(80, 'A'),
+                                            std::string(80, 'P')),
+                                      Package("LONGNAME", "LONGNAME.ZIP",
+                                              FileCrc32(host, Out("LONGNAME.ZIP")).view(),
+                                              static_cast<std::int64_t>(archive.size()))))
           .failed());
 
   std::string bytes = ReadBytes(Out("LONGNAME.TIC"));
