@@ -15,7 +15,7 @@ bool FileExists(platform::Host& host, std::string_view pattern) {
   return search.First(pattern, platform::kAttrAny, &entry) == platform::kNoError;
 }
 
-bool DeleteFiles(platform::Host& host, std::string_view pattern) {
+platform::Failure DeleteFiles(platform::Host& host, std::string_view pattern) {
   std::string directory(DirectoryPart(pattern));
   std::vector<std::string> names;
   platform::FindSearch search(host);
@@ -24,7 +24,7 @@ bool DeleteFiles(platform::Host& host, std::string_view pattern) {
        result == platform::kNoError; result = search.Next(&entry)) {
     names.push_back(entry.name);
   }
-  return platform::DeleteFilesIn(host, directory, names) == platform::kNoError;
+  return platform::FailureOf(host, platform::DeleteFilesIn(host, directory, names));
 }
 
 PathText FindPackedFile(platform::Host& host, std::string_view base) {
@@ -50,16 +50,18 @@ bool RenamedAllTheSame(platform::Host& host, std::string_view from, std::string_
          platform::GetAttributes(host, to, &attributes) == platform::kNoError;
 }
 
-bool DeleteOwnFile(platform::Host& host, std::string_view path) {
-  if (platform::DeleteFile(host, path) == platform::kNoError) return true;
+platform::Failure DeleteOwnFile(platform::Host& host, std::string_view path) {
+  platform::DosError error = platform::DeleteFile(host, path);
+  if (error == platform::kNoError) return {};
+  platform::Failure failure = platform::FailureOf(host, error);
   // Only a read-only file is worth a second try; the attribute goes first.
   std::uint8_t attributes = 0;
   if (platform::GetAttributes(host, path, &attributes) != platform::kNoError ||
       (attributes & platform::kAttrReadOnly) == 0) {
-    return false;
+    return failure;
   }
   platform::SetReadOnly(host, path, false);
-  return platform::DeleteFile(host, path) == platform::kNoError;
+  return platform::FailureOf(host, platform::DeleteFile(host, path));
 }
 
 bool DeleteDirectoryWithFiles(platform::Host& host, std::string_view directory) {

@@ -13,9 +13,9 @@ bool FileExists(platform::Host& host, std::string_view pattern);
 
 /// Deletes every ordinary file (read-only ones included; not hidden files
 /// or directories) that matches `pattern`, in directory order. Stops at the
-/// first deletion that fails and returns false; true otherwise, also when
-/// nothing matched.
-bool DeleteFiles(platform::Host& host, std::string_view pattern);
+/// first deletion that fails and returns its failure; no failure otherwise,
+/// also when nothing matched.
+platform::Failure DeleteFiles(platform::Host& host, std::string_view pattern);
 
 /// The name (no directory) of the first entry matching `base` + ".*" that
 /// is neither a directory nor a .TIC file; else `base` + ".???".
@@ -29,8 +29,9 @@ bool RenamedAllTheSame(platform::Host& host, std::string_view from, std::string_
 
 /// Deletes the program's own file at `path` (a temporary, a kept copy)
 /// whatever its read-only attribute: DOS's refusal to delete a read-only
-/// file must not leave the program's leftovers behind. False when it stays.
-bool DeleteOwnFile(platform::Host& host, std::string_view path);
+/// file must not leave the program's leftovers behind. The failure of the
+/// deletion when it stays.
+platform::Failure DeleteOwnFile(platform::Host& host, std::string_view path);
 
 /// Deletes every file in `directory` (hidden and read-only ones included),
 /// then the directory itself. False when it stays (a subdirectory in it,

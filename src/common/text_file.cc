@@ -38,7 +38,7 @@ DosError TextReader::Open(std::string_view path, platform::FileTime* changed) {
   ended_ = false;
   wire_ = false;
   remaining_ = -1;
-  error_ = kNoError;
+  failure_ = {};
   if (changed != nullptr) {
     return platform::OpenFileAndTime(host(), path, platform::Access::kRead, &file_, changed);
   }
@@ -56,12 +56,12 @@ void TextReader::ReadWireFormat() {
       platform::SeekFile(host(), file_, size - static_cast<std::int64_t>(kWireEnd.size()),
                          platform::SeekFrom::kStart) == kNoError) {
     if (DosError error = platform::ReadFile(host(), file_, tail, sizeof tail, &got)) {
-      error_ = error;
+      failure_ = platform::FailureOf(host(), error);
       ended_ = true;
     }
   }
-  if (platform::SeekFile(host(), file_, 0, platform::SeekFrom::kStart) != kNoError) {
-    error_ = platform::LastError(host());
+  if (DosError error = platform::SeekFile(host(), file_, 0, platform::SeekFrom::kStart)) {
+    if (!failure_.failed()) failure_ = platform::FailureOf(host(), error);
     ended_ = true;
   }
   if (ended_ || got != sizeof tail || std::string_view(tail, got) != kWireEnd) return;
@@ -77,7 +77,7 @@ bool TextReader::Fill() {
   }
   std::size_t got = 0;
   DosError error = platform::ReadFile(host(), file_, buffer_, want, &got);
-  if (error != kNoError) error_ = error;
+  if (error != kNoError) failure_ = platform::FailureOf(host(), error);
   if (error != kNoError || got == 0) {
     ended_ = true;
     return false;
@@ -139,12 +139,12 @@ DosError TextReader::Close() {
 }
 
 DosError TextWriter::Keep(DosError error) {
-  if (error != kNoError && error_ == kNoError) error_ = error;
+  if (error != kNoError && !failure_.failed()) failure_ = platform::FailureOf(host(), error);
   return error;
 }
 
 void TextWriter::Restart() {
-  error_ = kNoError;
+  failure_ = {};
   used_ = 0;
   buffer_ = first_buffer_;
   capacity_ = first_capacity_;
@@ -153,14 +153,14 @@ void TextWriter::Restart() {
 DosError TextWriter::Create(std::string_view path) {
   Close();
   Restart();
-  return platform::CreateFile(host(), path, &file_);
+  return Keep(platform::CreateFile(host(), path, &file_));
 }
 
 DosError TextWriter::Append(std::string_view path) {
   Close();
   Restart();
   if (DosError e = platform::OpenFile(host(), path, platform::Access::kReadWrite, &file_)) {
-    return e;
+    return Keep(e);
   }
   return CutEndOfFileMark();
 }
@@ -168,7 +168,7 @@ DosError TextWriter::Append(std::string_view path) {
 DosError TextWriter::AppendOrCreate(std::string_view path, bool* created) {
   Close();
   Restart();
-  if (DosError e = platform::OpenOrCreateFile(host(), path, &file_, created)) return e;
+  if (DosError e = platform::OpenOrCreateFile(host(), path, &file_, created)) return Keep(e);
   return *created ? kNoError : CutEndOfFileMark();
 }
 
@@ -192,6 +192,7 @@ DosError TextWriter::CutEndOfFileMark() {
   }
   if (!error && !at_end) error = platform::SeekFile(host(), file_, 0, platform::SeekFrom::kEnd);
   if (error) {
+    Keep(error);
     platform::CloseFile(host(), &file_);
     return error;
   }
@@ -199,12 +200,12 @@ DosError TextWriter::CutEndOfFileMark() {
 }
 
 DosError TextWriter::Flush() {
-  if (used_ == 0 || !file_.IsOpen()) return error_;
+  if (used_ == 0 || !file_.IsOpen()) return failure_.error;
   // Nothing goes out after a failed write: the file keeps a beginning of
   // what was written, never one with a block missing from its middle.
-  if (error_ != kNoError) {
+  if (failure_.failed()) {
     used_ = 0;
-    return error_;
+    return failure_.error;
   }
   DosError error = platform::WriteFile(host(), file_, buffer_, used_);
   used_ = 0;
@@ -214,19 +215,23 @@ DosError TextWriter::Flush() {
     buffer_ = host_buffer_.get();
     capacity_ = kHostTextBuffer;
   }
-  return error_;
+  return failure_.error;
 }
 
 DosError TextWriter::Write(std::string_view text) {
-  if (!file_.IsOpen()) return Keep(platform::kInvalidHandle);
+  if (!file_.IsOpen()) {
+    // No platform call fails here, so the failure is the writer's own.
+    if (!failure_.failed()) failure_ = platform::Failure{platform::kInvalidHandle, 0, "write", {}};
+    return platform::kInvalidHandle;
+  }
   while (!text.empty()) {
-    if (used_ == capacity_ && Flush() != kNoError) return error_;
+    if (used_ == capacity_ && Flush() != kNoError) return failure_.error;
     std::size_t n = std::min(capacity_ - used_, text.size());
     std::memcpy(buffer_ + used_, text.data(), n);
     used_ += n;
     text.remove_prefix(n);
   }
-  return error_;
+  return failure_.error;
 }
 
 DosError TextWriter::WriteLine(std::string_view text) {
@@ -235,8 +240,13 @@ DosError TextWriter::WriteLine(std::string_view text) {
 }
 
 DosError TextWriter::Close() {
-  if (!file_.IsOpen()) return error_;
+  if (!file_.IsOpen()) return failure_.error;
   Flush();
   Keep(platform::CloseFile(host(), &file_));
-  return error_;
+  return failure_.error;
+}
+
+platform::Failure TextWriter::Finish() {
+  Close();
+  return failure_;
 }

@@ -58,7 +58,9 @@ class TextReader {
   bool ReadLine(Text* line);
 
   /// The first read error met, kNoError if none.
-  platform::DosError Error() const { return error_; }
+  platform::DosError Error() const { return failure_.error; }
+  /// The same as the failing call handed it back.
+  const platform::Failure& FirstFailure() const { return failure_; }
 
   platform::FileHandle Handle() const { return file_; }
   platform::DosError Close();
@@ -81,7 +83,7 @@ class TextReader {
   bool ended_ = false;
   bool wire_ = false;
   std::int64_t remaining_ = -1;  // bytes left to read; -1: to the file's end
-  platform::DosError error_ = platform::kNoError;
+  platform::Failure failure_;
 };
 
 class TextWriter {
@@ -114,13 +116,18 @@ class TextWriter {
   platform::DosError Flush();
 
   /// The first error met so far.
-  platform::DosError Error() const { return error_; }
+  platform::DosError Error() const { return failure_.error; }
+  /// The same as the platform call that met it handed it back: a failed
+  /// close after a failed write still names the write.
+  const platform::Failure& FirstFailure() const { return failure_; }
 
   platform::FileHandle Handle() const { return file_; }
   bool IsOpen() const { return file_.IsOpen(); }
 
   /// Flushes and closes; the first error of the file's life, if any.
   platform::DosError Close();
+  /// Close, with the first failure of the file's life.
+  platform::Failure Finish();
 
  private:
   platform::DosError Keep(platform::DosError error);
@@ -140,5 +147,5 @@ class TextWriter {
   std::size_t capacity_ = kDefaultTextBuffer;
   std::unique_ptr<char[]> host_buffer_;
   std::size_t used_ = 0;
-  platform::DosError error_ = platform::kNoError;
+  platform::Failure failure_;
 };

@@ -23,14 +23,14 @@ void KeyValueFile::Done() {
   problems_.clear();
 }
 
-bool KeyValueFile::LoadFile(std::string_view file_name) {
+platform::Failure KeyValueFile::LoadFile(std::string_view file_name) {
   parsed_ = {};
   problems_.clear();
-  if (buffer_ == nullptr) return false;
+  if (buffer_ == nullptr) return platform::Failure{platform::kNotEnoughMemory, 0, {}, {}};
   platform::FileHandle file;
-  if (platform::OpenFile(host_, file_name, platform::Access::kRead, &file,
-                         platform::Sharing::kDenyNone) != platform::kNoError) {
-    return false;
+  if (platform::DosError error = platform::OpenFile(host_, file_name, platform::Access::kRead,
+                                                    &file, platform::Sharing::kDenyNone)) {
+    return platform::FailureOf(host_, error);
   }
   std::size_t total = 0;
   std::size_t got = 0;
@@ -45,9 +45,10 @@ bool KeyValueFile::LoadFile(std::string_view file_name) {
   char beyond = 0;
   bool longer = error == platform::kNoError && total == kBufferSize &&
                 platform::ReadFile(host_, file, &beyond, 1, &got) == platform::kNoError && got == 1;
+  platform::Failure failure = platform::FailureOf(host_, error);
   platform::CloseFile(host_, &file);
   // A read that failed half way would be taken for a shorter file.
-  if (error != platform::kNoError) return false;
+  if (failure.failed()) return failure;
   std::string_view text(buffer_, total);
   parsed_ = ParseConfigText(text);
   problems_ = parsed_.Problems;
@@ -60,7 +61,7 @@ bool KeyValueFile::LoadFile(std::string_view file_name) {
   }
   std::stable_sort(problems_.begin(), problems_.end(),
                    [](const ConfigProblem& a, const ConfigProblem& b) { return a.Line < b.Line; });
-  return true;
+  return {};
 }
 
 const ConfigStatement* KeyValueFile::Find(std::string_view key) const {

@@ -37,9 +37,9 @@ class KeyValueFile {
 
   bool HasBuffer() const { return buffer_ != nullptr; }
 
-  /// Reads `file_name`, opened for reading only, and its statements. False
-  /// when it cannot be opened or read, or there is no buffer.
-  bool LoadFile(std::string_view file_name);
+  /// Reads `file_name`, opened for reading only, and its statements. The
+  /// failure when it cannot be opened or read, or there is no buffer.
+  platform::Failure LoadFile(std::string_view file_name);
 
   /// The statements read, in their order.
   const std::vector<ConfigStatement>& Statements() const { return parsed_.Statements; }

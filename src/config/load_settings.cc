@@ -81,8 +81,9 @@ bool ReadDirectory(KeyValueFile& file, std::string_view key, std::string* path,
 // where it was taken.
 bool CheckSpool(platform::Host& host, KeyValueFile& file, const std::string& faq_path,
                 std::string* failure) {
-  if (platform::CheckListableDirectory(host, faq_path) == platform::kNoError) return true;
-  std::string reason = LastFailureReason(host);
+  platform::DosError error = platform::CheckListableDirectory(host, faq_path);
+  if (error == platform::kNoError) return true;
+  std::string reason = platform::FailureReason(platform::FailureOf(host, error));
   std::string written = file.ReadString("FAQPATH");
   std::string shown = written.empty() || !platform::IsPathDelimiter(written.front())
                           ? "\"" + written + "\", relative to the current directory, is "
@@ -232,8 +233,8 @@ RunEndOrNone LoadSettings(RunContext& context) {
   KeyValueFile file(host);
   file.Init();
   if (!file.HasBuffer()) return EndWithErrorLog(run, log, "Not enough memory!", kExitNoMemory);
-  if (!file.LoadFile(run.HomeDir + run.CfgName)) {
-    std::string reason = LastFailureReason(host);
+  if (platform::Failure failure = file.LoadFile(run.HomeDir + run.CfgName); failure.failed()) {
+    std::string reason = platform::FailureReason(failure);
     file.Done();
     return EndWithErrorLog(run, log,
                            run.CfgName + " not found... " + run.HomeDir + run.CfgName + ": " +

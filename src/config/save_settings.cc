@@ -30,7 +30,6 @@
 #include "config/settings.h"
 #include "platform/platform.h"
 #include "run/run_state.h"
-#include "runlog/host_failure.h"
 #include "runlog/run_log.h"
 
 namespace {
@@ -104,12 +103,12 @@ bool SpliceOf(std::string_view text, LastCheckSplice* splice, std::string* why) 
   return true;
 }
 
-platform::DosError ReadWholeFile(platform::Host& host, const std::string& path, std::string* text) {
+platform::Failure ReadWholeFile(platform::Host& host, const std::string& path, std::string* text) {
   text->clear();
   platform::FileHandle file;
   if (platform::DosError error = platform::OpenFile(host, path, platform::Access::kRead, &file,
                                                     platform::Sharing::kDenyNone)) {
-    return error;
+    return platform::FailureOf(host, error);
   }
   char block[kCopyBlock];
   std::size_t done = 0;
@@ -119,8 +118,9 @@ platform::DosError ReadWholeFile(platform::Host& host, const std::string& path, 
          done > 0) {
     text->append(block, done);
   }
+  platform::Failure failure = platform::FailureOf(host, error);
   platform::CloseFile(host, &file);
-  return error;
+  return failure;
 }
 
 // The names a temporary is made under, in the order they are tried.
@@ -138,21 +138,27 @@ std::vector<std::string> TemporaryNames(std::string_view cfg_name) {
 
 // Makes a new file under the first temporary name that no entry has, so
 // that a file of that name left by the operator is never written over or
-// deleted. False when none could be made.
-bool CreateTemporary(const WriteBack& target, platform::FileHandle* file, std::string* path) {
+// deleted. The failure when none could be made: the last refusal of a
+// name, or an access denied of the program's own when every name is taken.
+platform::Failure CreateTemporary(const WriteBack& target, platform::FileHandle* file,
+                                  std::string* path) {
   platform::Host& host = target.host;
+  platform::Failure refused;
   for (const std::string& name : TemporaryNames(target.cfg_name)) {
     *path = target.home + name;
     bool created = false;
     platform::DosError error = platform::OpenOrCreateFile(host, *path, file, &created);
-    if (error == platform::kNoError && created) return true;
+    if (error == platform::kNoError && created) return {};
     if (error == platform::kNoError) {
       platform::CloseFile(host, file);
     } else if (error != platform::kAccessDenied) {
-      return false;
+      return platform::FailureOf(host, error);
+    } else {
+      refused = platform::FailureOf(host, error);
     }
   }
-  return false;
+  if (refused.failed()) return refused;
+  return platform::Failure{platform::kAccessDenied, 0, "create", *path};
 }
 
 // The temporary may have taken a read-only model's bits.
@@ -165,56 +171,67 @@ void RemoveLeftTemporaries(const WriteBack& target, std::string_view config_text
   for (const std::string& name : TemporaryNames(target.cfg_name)) {
     std::string path = target.home + name;
     std::string text;
-    if (ReadWholeFile(target.host, path, &text) != platform::kNoError) continue;
+    if (ReadWholeFile(target.host, path, &text).failed()) continue;
     if (!IsLeftTemporary(text, config_text)) continue;
     DiscardFile(target.host, path);
     target.log.LogLine(3, "Removed " + name + ", left by a write-back that was cut short.");
   }
 }
 
-// Writes `text` into a new temporary file and syncs it; false (and no
-// temporary left) when any step failed. The permission bits, owner and
-// group of `model` are set before any byte is written.
-bool WriteTemporary(const WriteBack& target, const std::string& model, const std::string& text,
-                    std::string* path) {
+// Writes `text` into a new temporary file and syncs it; the failure of
+// the first step that failed (and no temporary left). The permission bits,
+// owner and group of `model` are set before any byte is written.
+platform::Failure WriteTemporary(const WriteBack& target, const std::string& model,
+                                 const std::string& text, std::string* path) {
   platform::Host& host = target.host;
   platform::FileHandle file;
-  if (!CreateTemporary(target, &file, path)) return false;
-  bool ok = platform::CopyPermissions(host, model, *path) == platform::kNoError &&
-            platform::WriteFile(host, file, text.data(), text.size()) == platform::kNoError &&
-            platform::SyncFile(host, file) == platform::kNoError;
-  ok = platform::CloseFile(host, &file) == platform::kNoError && ok;
-  if (!ok) DiscardFile(host, *path);
-  return ok;
+  if (platform::Failure failure = CreateTemporary(target, &file, path); failure.failed()) {
+    return failure;
+  }
+  platform::DosError error = platform::CopyPermissions(host, model, *path);
+  if (!error) error = platform::WriteFile(host, file, text.data(), text.size());
+  if (!error) error = platform::SyncFile(host, file);
+  platform::Failure failure = platform::FailureOf(host, error);
+  failure = platform::FirstFailure(std::move(failure),
+                                   platform::FailureOf(host, platform::CloseFile(host, &file)));
+  if (failure.failed()) DiscardFile(host, *path);
+  return failure;
 }
 
 // Copies `from` into a new file `to`, which takes the permission bits,
 // owner and group of `from` before any byte (it holds TICKPW too); on
 // failure a file this made is deleted again.
-platform::DosError CopyToNewFile(platform::Host& host, const std::string& from,
-                                 const std::string& to) {
+platform::Failure CopyToNewFile(platform::Host& host, const std::string& from,
+                                const std::string& to) {
   platform::FileHandle source, target;
   if (platform::DosError error = platform::OpenFile(host, from, platform::Access::kRead, &source)) {
-    return error;
+    return platform::FailureOf(host, error);
   }
   bool created = false;
   platform::DosError error = platform::OpenOrCreateFile(host, to, &target, &created);
-  if (error == platform::kNoError && !created) error = platform::kAccessDenied;
-  if (error == platform::kNoError) error = platform::CopyPermissions(host, from, to);
+  platform::Failure failure = platform::FailureOf(host, error);
+  if (!failure.failed() && !created) {
+    // Another's file under the backup's name, which a copy never replaces.
+    failure = platform::Failure{platform::kAccessDenied, 0, "create", to};
+  }
+  if (!failure.failed()) failure = platform::FailureOf(host, platform::CopyPermissions(host, from, to));
   char block[kCopyBlock];
   std::size_t done = 0;
-  while (error == platform::kNoError) {
+  while (!failure.failed()) {
     error = platform::ReadFile(host, source, block, sizeof block, &done);
+    if (error == platform::kNoError && done > 0) {
+      error = platform::WriteFile(host, target, block, done);
+    }
+    failure = platform::FailureOf(host, error);
     if (error != platform::kNoError || done == 0) break;
-    error = platform::WriteFile(host, target, block, done);
   }
   platform::CloseFile(host, &source);
   if (target.IsOpen()) {
-    platform::DosError closed = platform::CloseFile(host, &target);
-    if (error == platform::kNoError) error = closed;
+    failure = platform::FirstFailure(std::move(failure),
+                                     platform::FailureOf(host, platform::CloseFile(host, &target)));
   }
-  if (error != platform::kNoError && created) platform::DeleteFile(host, to);
-  return error;
+  if (failure.failed() && created) platform::DeleteFile(host, to);
+  return failure;
 }
 
 // LASTCHECK not stored: the next night does this one's messages again, so
@@ -288,16 +305,18 @@ bool SaveSettings(RunContext& context) {
   std::string config = platform::ResolveName(host, home + std::string(cfg_name));
   std::string backup = home + BackupName(cfg_name);
 
-  if (!DeleteFiles(host, backup)) {
+  if (platform::Failure failure = DeleteFiles(host, backup); failure.failed()) {
     return NotStored(target, config,
-                     "the old backup " + backup + " cannot be deleted: " + LastFailureReason(host));
+                     "the old backup " + backup + " cannot be deleted: " +
+                         platform::FailureReason(failure));
   }
   // A missing or read-only configuration cannot be renamed to the backup
   // on DOS; it is refused before anything is written.
   std::uint8_t attributes = 0;
   if (platform::DosError error = platform::GetAttributes(host, config, &attributes)) {
+    platform::Failure failure = platform::FailureOf(host, error);
     LogRenameFailure(target, error);
-    return NotStored(target, config, LastFailureReason(host));
+    return NotStored(target, config, platform::FailureReason(failure));
   }
   if (attributes & (platform::kAttrReadOnly | platform::kAttrDirectory)) {
     LogRenameFailure(target, platform::kAccessDenied);
@@ -306,37 +325,42 @@ bool SaveSettings(RunContext& context) {
                                                              : "the file is read-only");
   }
   std::string old_text;
-  if (ReadWholeFile(host, config, &old_text) != platform::kNoError) {
+  if (platform::Failure failure = ReadWholeFile(host, config, &old_text); failure.failed()) {
     context.log.LogLine(1, "I/O error while updating CFG file.");
-    return NotStored(target, config, "it cannot be read: " + LastFailureReason(host));
+    return NotStored(target, config, "it cannot be read: " + platform::FailureReason(failure));
   }
   std::string why;
   std::string new_text = RewrittenText(old_text, context.run.LastMessage, &why);
   if (new_text.empty()) return NotStored(target, config, why);
   RemoveLeftTemporaries(target, old_text);
   std::string temporary;
-  if (!WriteTemporary(target, config, new_text, &temporary)) {
+  if (platform::Failure failure = WriteTemporary(target, config, new_text, &temporary);
+      failure.failed()) {
     context.log.LogLine(1, "I/O error while updating CFG file.");
     return NotStored(target, config,
-                     "no temporary file could be written beside it: " + LastFailureReason(host));
+                     "no temporary file could be written beside it: " +
+                         platform::FailureReason(failure));
   }
-  if (platform::DosError error = CopyToNewFile(host, config, backup)) {
-    LogRenameFailure(target, error);
+  if (platform::Failure failure = CopyToNewFile(host, config, backup); failure.failed()) {
+    LogRenameFailure(target, failure.error);
     NotStored(target, config,
-              "the backup " + backup + " cannot be made: " + LastFailureReason(host));
+              "the backup " + backup + " cannot be made: " + platform::FailureReason(failure));
     DiscardFile(host, temporary);
     return false;
   }
   if (platform::DosError error = platform::ReplaceFile(host, temporary, config)) {
+    platform::Failure failure = platform::FailureOf(host, error);
     LogRenameFailure(target, error);
-    NotStored(target, config, "the new file cannot replace it: " + LastFailureReason(host));
+    NotStored(target, config, "the new file cannot replace it: " + platform::FailureReason(failure));
     DiscardFile(host, temporary);
     return false;
   }
-  if (platform::SyncDirectory(host, home) != platform::kNoError) {
+  if (platform::DosError error = platform::SyncDirectory(host, home)) {
+    platform::Failure failure = platform::FailureOf(host, error);
     context.log.LogLine(1, "I/O error while updating CFG file.");
     return NotStored(target, config,
-                     "its directory cannot be synced to the disk: " + LastFailureReason(host));
+                     "its directory cannot be synced to the disk: " +
+                         platform::FailureReason(failure));
   }
   return true;
 }

@@ -16,7 +16,6 @@
 
 #include "common/text.h"
 #include "platform/platform.h"
-#include "runlog/host_failure.h"
 #include "runlog/run_log.h"
 
 namespace {
@@ -201,26 +200,23 @@ bool WriteSpoolRecord(platform::Host& host, std::string_view home_dir, std::stri
   }
   std::string text = RecordText(record);
   platform::FileHandle file;
-  if (platform::CreateFile(host, temporary, &file) != platform::kNoError) {
-    return NotWritten(log, path, LastFailureReason(host));
+  if (platform::DosError error = platform::CreateFile(host, temporary, &file)) {
+    return NotWritten(log, path, platform::FailureReason(platform::FailureOf(host, error)));
   }
-  bool written = platform::WriteFile(host, file, text.data(), text.size()) == platform::kNoError &&
-                 platform::SyncFile(host, file) == platform::kNoError;
-  std::string why = written ? "" : LastFailureReason(host);
-  if (platform::CloseFile(host, &file) != platform::kNoError && written) {
-    written = false;
-    why = LastFailureReason(host);
+  platform::DosError error = platform::WriteFile(host, file, text.data(), text.size());
+  if (error == platform::kNoError) error = platform::SyncFile(host, file);
+  platform::Failure failure = platform::FailureOf(host, error);
+  failure = platform::FirstFailure(std::move(failure),
+                                   platform::FailureOf(host, platform::CloseFile(host, &file)));
+  if (!failure.failed()) {
+    failure = platform::FailureOf(host, platform::ReplaceFile(host, temporary, path));
   }
-  if (written && platform::ReplaceFile(host, temporary, path) != platform::kNoError) {
-    written = false;
-    why = LastFailureReason(host);
-  }
-  if (!written) {
+  if (failure.failed()) {
     platform::DeleteFile(host, temporary);
-    return NotWritten(log, path, why);
+    return NotWritten(log, path, platform::FailureReason(failure));
   }
-  if (platform::SyncDirectory(host, home) != platform::kNoError) {
-    return NotWritten(log, path, LastFailureReason(host));
+  if (platform::DosError synced = platform::SyncDirectory(host, home)) {
+    return NotWritten(log, path, platform::FailureReason(platform::FailureOf(host, synced)));
   }
   return true;
 }

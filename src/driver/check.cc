@@ -108,7 +108,7 @@ class ConfigCheck {
     platform::DosError error = search.First(settings_.FaqPath + "*.", kEntries, &entry);
     if (error != platform::kNoError && error != platform::kNoMoreFiles) {
       Add("FAQPATH", Level::kError,
-          "FAQPATH " + settings_.FaqPath.str() + " cannot be listed: " + Reason());
+          "FAQPATH " + settings_.FaqPath.str() + " cannot be listed: " + Reason(error));
       return;
     }
     int unreadable = 0;
@@ -117,16 +117,16 @@ class ConfigCheck {
       if (entry.attributes & platform::kAttrDirectory) continue;
       platform::FileHandle file;
       std::string path = settings_.FaqPath + entry.name;
-      if (platform::OpenFile(host_, path, platform::Access::kRead, &file,
-                             platform::Sharing::kDenyNone) != platform::kNoError) {
-        if (unreadable++ == 0) first = path + ": " + Reason();
+      if (platform::DosError refused = platform::OpenFile(host_, path, platform::Access::kRead,
+                                                          &file, platform::Sharing::kDenyNone)) {
+        if (unreadable++ == 0) first = path + ": " + Reason(refused);
         continue;
       }
       platform::CloseFile(host_, &file);
     }
     if (error != platform::kNoMoreFiles) {
       Add("FAQPATH", Level::kError,
-          "the listing of FAQPATH " + settings_.FaqPath.str() + " broke off: " + Reason());
+          "the listing of FAQPATH " + settings_.FaqPath.str() + " broke off: " + Reason(error));
     }
     if (unreadable > 0) {
       Add("FAQPATH", Level::kError,
@@ -223,7 +223,10 @@ class ConfigCheck {
         "processor that expects one refuses them");
   }
 
-  std::string Reason() const { return LastFailureReason(host_); }
+  // The words for the failure `error` of the call that just returned it.
+  std::string Reason(platform::DosError error) const {
+    return platform::FailureReason(platform::FailureOf(host_, error));
+  }
 
   static std::string DirectoryOf(std::string_view path) {
     std::string full = platform::FullPath(path);
@@ -324,8 +327,8 @@ void RunCheck(RunContext& context) {
     findings.Add(name, 0, Level::kError, "not enough memory to read it");
     findings.End();
   }
-  if (!file.LoadFile(name)) {
-    findings.Add(name, 0, Level::kError, "cannot be read: " + LastFailureReason(host));
+  if (platform::Failure failure = file.LoadFile(name); failure.failed()) {
+    findings.Add(name, 0, Level::kError, "cannot be read: " + platform::FailureReason(failure));
     findings.End();
   }
   for (const ConfigProblem& problem : file.Problems()) {

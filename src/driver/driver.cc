@@ -82,8 +82,8 @@ void RequireExistingHome(platform::Host& host, const RunState& run) {
   std::uint8_t attributes = 0;
   std::string reason;
   if (home.empty()) return;  // the root
-  if (platform::GetAttributes(host, home, &attributes) != platform::kNoError) {
-    reason = LastFailureReason(host);
+  if (platform::DosError error = platform::GetAttributes(host, home, &attributes)) {
+    reason = platform::FailureReason(platform::FailureOf(host, error));
   } else if ((attributes & platform::kAttrDirectory) == 0) {
     reason = "Not a directory";
   } else {
@@ -168,9 +168,9 @@ bool SyncWrittenFileSystems(RunContext& context, const PackSummary& summary) {
     bool seen = false;
     for (const std::string& done : synced) seen = seen || platform::SameDrive(host, done, path);
     if (seen) continue;
-    if (platform::SyncFileSystem(host, path) != platform::kNoError) {
+    if (platform::DosError error = platform::SyncFileSystem(host, path)) {
       context.log.LogLine(1, "Couldn't write the night's files to disk on " + path + ": " +
-                                 LastFailureReason(host));
+                                 platform::FailureReason(platform::FailureOf(host, error)));
       all = false;
     }
     synced.push_back(path);

@@ -147,8 +147,8 @@ RunEndOrNone FaqFiler::DeleteOldFaq(const Target& target) {
 // cost (the platform skips the reading where it knows no name there has a
 // lower-case letter, as the program writes only upper-case ones). The new
 // file is left open in `*out`; an older one is deleted first.
-// The failure gets the host's reason when the file cannot be made: the
-// look-up that follows a failed open would put its own in its place.
+// The failure gets the call's when the file cannot be made, taken before
+// the look-up that follows a failed open.
 // kRunEnds, with the failure's end, when the older one stays.
 FaqFiler::FaqFileState FaqFiler::MakeFaqFile(const Target& target, TextWriter* out,
                                              Failure* failure) {
@@ -156,13 +156,13 @@ FaqFiler::FaqFileState FaqFiler::MakeFaqFile(const Target& target, TextWriter* o
   bool created = false;
   platform::DosError error = OpenForAppend(out, target.path, &created);
   if (error == platform::kNoError && created) return FaqFileState::kNew;
-  if (error != platform::kNoError) failure->reason = LastFailureReason(host);
+  if (error != platform::kNoError) failure->reason = out->FirstFailure();
   out->Close();
   if (!EntryExists(host, target.path)) return FaqFileState::kCannotMake;
   failure->end = DeleteOldFaq(target);
   if (failure->end) return FaqFileState::kRunEnds;
   if (out->Create(target.path) != platform::kNoError) {
-    failure->reason = LastFailureReason(host);
+    failure->reason = out->FirstFailure();
     return FaqFileState::kCannotMake;
   }
   return FaqFileState::kReplaced;
@@ -176,12 +176,12 @@ bool FaqFiler::WriteFaqFile(const Target& target, std::string_view message_file,
                             Failure* failure) {
   platform::Host& host = context_.host;
   TextCopy body(host);
-  if (!body.Open(message_file, true)) {
-    failure->end = CannotOpenSource(context_, message_file);
+  if (platform::Failure opened = body.Open(message_file, true); opened.failed()) {
+    failure->end = CannotOpenSource(context_, message_file, opened);
     return false;
   }
   if (body.Failed()) {
-    failure->reason = LastFailureReason(host);
+    failure->reason = body.FirstFailure();
     return false;
   }
   std::string_view charset = PeopleCharset(context_.settings);
@@ -191,8 +191,8 @@ bool FaqFiler::WriteFaqFile(const Target& target, std::string_view message_file,
     TextWriter out(host, buffer, sizeof buffer);
     FaqFileState state = MakeFaqFile(target, &out, failure);
     if (state == FaqFileState::kCannotMake || state == FaqFileState::kRunEnds) return false;
-    if (!body.CopyTo(&out)) {
-      failure->reason = LastFailureReason(host);
+    if (platform::Failure copied = body.CopyTo(&out); copied.failed()) {
+      failure->reason = std::move(copied);
       platform::DeleteFile(host, target.path);
       return false;
     }
@@ -200,9 +200,9 @@ bool FaqFiler::WriteFaqFile(const Target& target, std::string_view message_file,
   // The subject goes to people, who cannot read "=?UTF-8?Q?...?=".
   std::string subject =
       ForPeople(context_, DecodeEncodedWords(context_.host, context_.message.Subject));
-  bool added = WorkDirectory(context_, target.directory).AddFaqEntries(target.file_name, subject);
-  if (!added) failure->reason = LastFailureReason(host);
-  return added;
+  failure->reason =
+      WorkDirectory(context_, target.directory).AddFaqEntries(target.file_name, subject);
+  return !failure->reason.failed();
 }
 
 // The name the message's FAQ file is filed under in `directory`, given out
@@ -234,20 +234,20 @@ FilingOutcome FaqFiler::NotFiled(const std::string& line) {
 }
 
 FilingOutcome FaqFiler::FileAs(const Target& target, std::string_view message_file) {
-  platform::Host& host = context_.host;
   const RunSettings& settings = context_.settings;
   Failure failure;
   bool written = WriteFaqFile(target, message_file, &failure);
   if (failure.end) return {FileFaqResult::NotFiled, failure.end};
   FaqNameRecords& records = memory_.Records;
   if (written && records.RecordedArchiveName(context_, target.group, target.file_name).empty()) {
-    written = records.RecordArchiveName(context_, target.group, target.file_name,
-                                        context_.message.ArchiveName);
-    if (!written) failure.reason = LastFailureReason(host);
+    failure.reason = records.RecordArchiveName(context_, target.group, target.file_name,
+                                               context_.message.ArchiveName);
+    written = !failure.reason.failed();
   }
   if (!written) {
     return NotFiled("Couldn't write " + target.path + " from " + std::string(message_file) +
-                    ": " + failure.reason + "; it is read again next run.");
+                    ": " + platform::FailureReason(failure.reason) +
+                    "; it is read again next run.");
   }
   // A filed message that stays is filed again by the next run, so the
   // later ones must stay too.

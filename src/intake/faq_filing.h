@@ -112,10 +112,10 @@ class FaqFiler {
     ShortString<12> file_name;
     std::string path;  // the directory and the file name
   };
-  // Why a FAQ file or its entries could not be written: the host's
-  // reason, and `end` set when the run cannot go on.
+  // Why a FAQ file or its entries could not be written: the failure of
+  // the call that failed, and `end` set when the run cannot go on.
   struct Failure {
-    std::string reason;
+    platform::Failure reason;
     RunEndOrNone end;
   };
   enum class FaqFileState { kNew, kReplaced, kCannotMake, kRunEnds };

@@ -98,14 +98,18 @@ std::string FaqNameRecords::RecordedArchiveName(RunContext& context, std::string
   return at == record.end() ? std::string() : at->second;
 }
 
-bool FaqNameRecords::RecordArchiveName(RunContext& context, std::string_view group,
-                                       std::string_view file_name, std::string_view archive_name) {
+platform::Failure FaqNameRecords::RecordArchiveName(RunContext& context, std::string_view group,
+                                                    std::string_view file_name,
+                                                    std::string_view archive_name) {
   std::string path = FaqNamesPath(context.settings, group);
   Text archive = UpperText(archive_name);
-  if (!AppendDescription(context.host, path, file_name, archive)) return false;
+  if (platform::Failure failure = AppendDescription(context.host, path, file_name, archive);
+      failure.failed()) {
+    return failure;
+  }
   auto at = records_.find(path);
   if (at != records_.end()) at->second[UpperText(file_name).str()] = archive.str();
-  return true;
+  return {};
 }
 
 ShortString<12> NumberedFaqName(const ShortString<12>& mapped, int n) {

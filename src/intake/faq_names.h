@@ -56,9 +56,9 @@ class FaqNameRecords {
   [[nodiscard]] bool ForgetPackedGroups(RunContext& context, std::string* failure);
 
   /// Adds the line of `file_name` and `archive_name` to `group`'s record.
-  /// False when it cannot be written.
-  bool RecordArchiveName(RunContext& context, std::string_view group, std::string_view file_name,
-                         std::string_view archive_name);
+  /// The failure when it cannot be written.
+  platform::Failure RecordArchiveName(RunContext& context, std::string_view group,
+                                      std::string_view file_name, std::string_view archive_name);
 
  private:
   using Record = std::map<std::string, std::string>;  // upper-cased file name: archive name

@@ -54,20 +54,20 @@ void TakeBackAppend(platform::Host& host, platform::FileHandle file, std::int64_
   }
 }
 
-bool AppendDescription(platform::Host& host, std::string_view list_file,
-                       std::string_view name, std::string_view description) {
+platform::Failure AppendDescription(platform::Host& host, std::string_view list_file,
+                                    std::string_view name, std::string_view description) {
   TextWriter out(host);
-  if (OpenForAppend(&out, list_file) != kNoError) return false;
+  if (OpenForAppend(&out, list_file) != kNoError) return out.FirstFailure();
   std::int64_t end = 0;
-  if (platform::SeekFile(host, out.Handle(), 0, platform::SeekFrom::kCurrent, &end) !=
-      kNoError) {
-    return false;
+  if (DosError error =
+          platform::SeekFile(host, out.Handle(), 0, platform::SeekFrom::kCurrent, &end)) {
+    return platform::FailureOf(host, error);
   }
   out.Write(name);
   out.Write(" ");
   out.WriteLine(description);
   if (out.Flush() != kNoError) TakeBackAppend(host, out.Handle(), end);
-  return out.Close() == kNoError;
+  return out.Finish();
 }
 
 std::string WholeFileTemporary(std::string_view path) {
@@ -75,33 +75,36 @@ std::string WholeFileTemporary(std::string_view path) {
   return std::string(directory) + "." + std::string(path.substr(directory.size())) + ".$$$";
 }
 
-bool WriteDizText(platform::Host& host, std::string_view diz_file, std::string_view text) {
+platform::Failure WriteDizText(platform::Host& host, std::string_view diz_file,
+                               std::string_view text) {
   // Whole or not at all: a FILE_ID.DIZ cut short by a crash would never be
   // written again, since only a missing one is.
   std::string temporary = WholeFileTemporary(diz_file);
   TextWriter out(host);
-  if (out.Create(temporary) != kNoError) return false;
+  if (out.Create(temporary) != kNoError) return out.FirstFailure();
   std::string_view rest = text;
   do {
     out.WriteLine(TakeDizLine(&rest));
   } while (!rest.empty());
-  if (out.Close() != kNoError || platform::ReplaceFile(host, temporary, diz_file) != kNoError) {
-    platform::DeleteFile(host, temporary);
-    return false;
+  platform::Failure failure = out.Finish();
+  if (!failure.failed()) {
+    failure = platform::FailureOf(host, platform::ReplaceFile(host, temporary, diz_file));
   }
-  return true;
+  if (failure.failed()) platform::DeleteFile(host, temporary);
+  return failure;
 }
 
-RunEnd CannotOpenSource(RunContext& context, std::string_view source) {
+RunEnd CannotOpenSource(RunContext& context, std::string_view source,
+                        const platform::Failure& failure) {
   context.log.LogLine(0, "Cannot open " + std::string(source) + ": " +
-                             LastFailureReason(context.host));
+                             platform::FailureReason(failure));
   return RunEnd{kExitCannotOpen};
 }
 
-bool TextCopy::Open(std::string_view source, bool skip_header) {
-  if (source_.Open(source) != kNoError ||
-      platform::GetFileTime(host_, source_.Handle(), &stamp_) != kNoError) {
-    return false;
+platform::Failure TextCopy::Open(std::string_view source, bool skip_header) {
+  if (DosError error = source_.Open(source)) return platform::FailureOf(host_, error);
+  if (DosError error = platform::GetFileTime(host_, source_.Handle(), &stamp_)) {
+    return platform::FailureOf(host_, error);
   }
   // Only a message has a header block, and it may be a news server's
   // article in wire format.
@@ -110,7 +113,7 @@ bool TextCopy::Open(std::string_view source, bool skip_header) {
   if (skip_header) {
     while (source_.ReadLine(&line) && !line.empty()) encoding_.ReadHeaderLine(line);
   }
-  return true;
+  return {};
 }
 
 bool TextCopy::CopyDecoded(TextWriter* target) {
@@ -130,32 +133,33 @@ bool TextCopy::CopyDecoded(TextWriter* target) {
   return !Failed();
 }
 
-bool TextCopy::CopyTo(TextWriter* target) {
-  bool complete = true;
+platform::Failure TextCopy::CopyTo(TextWriter* target) {
   if (decode_into_.empty()) {
     std::string line;
     while (source_.ReadLine(&line)) target->WriteLine(line);
-    complete = !Failed();
   } else {
-    complete = CopyDecoded(target);
+    CopyDecoded(target);
   }
+  platform::Failure read = source_.FirstFailure();
   source_.Close();
   // Flushed before the stamp is set, so that no later write moves it.
-  complete = target->Flush() == kNoError && complete;
+  target->Flush();
   platform::SetFileTime(host_, target->Handle(), stamp_);
-  return target->Close() == kNoError && complete;
+  // A failed write stops what goes out, not the reading: the write's
+  // failure is the one the copy met first.
+  return platform::FirstFailure(target->Finish(), std::move(read));
 }
 
 TextAppend AppendTextFile(RunContext& context, std::string_view source, std::string_view target,
                           bool skip_header) {
   platform::Host& host = context.host;
   TextCopy copy(host);
-  if (!copy.Open(source, skip_header)) {
-    return TextAppend{false, CannotOpenSource(context, source)};
+  if (platform::Failure failure = copy.Open(source, skip_header); failure.failed()) {
+    return TextAppend{false, CannotOpenSource(context, source, failure)};
   }
   if (copy.AtEnd()) return TextAppend{!copy.Failed(), std::nullopt};
   char target_buffer[kAppendBufferSize];
   TextWriter out(host, target_buffer, sizeof target_buffer);
   if (OpenForAppend(&out, target) != kNoError) return TextAppend{false, std::nullopt};
-  return TextAppend{copy.CopyTo(&out), std::nullopt};
+  return TextAppend{!copy.CopyTo(&out).failed(), std::nullopt};
 }

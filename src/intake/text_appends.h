@@ -32,10 +32,10 @@ platform::DosError OpenForAppend(TextWriter* writer, std::string_view path,
 
 /// Adds the line `name` + " " + `description` to `list_file`, creating the
 /// file when missing. A write that fails is taken back: the file keeps no
-/// part of the line. False when the line is not in the file; callers that
-/// need no more than a try leave it unread.
-bool AppendDescription(platform::Host& host, std::string_view list_file,
-                       std::string_view name, std::string_view description);
+/// part of the line. The failure when the line is not in the file; callers
+/// that need no more than a try leave it unread.
+platform::Failure AppendDescription(platform::Host& host, std::string_view list_file,
+                                    std::string_view name, std::string_view description);
 
 /// Cuts the open `file` back to `size` bytes, where it ended before a
 /// failed append, so that no part line stays to run into the next one.
@@ -51,9 +51,10 @@ std::string WholeFileTemporary(std::string_view path);
 /// 45 characters, broken after the last blank or TAB at or before column 45
 /// (a word longer than that is cut). A line ended by a break loses its
 /// trailing blanks and TABs, the next line its leading ones. An empty text
-/// gives one empty line. False when it could not be written; nothing of it
-/// is then left.
-bool WriteDizText(platform::Host& host, std::string_view diz_file, std::string_view text);
+/// gives one empty line. The failure when it could not be written; nothing
+/// of it is then left.
+platform::Failure WriteDizText(platform::Host& host, std::string_view diz_file,
+                               std::string_view text);
 
 /// Appends the lines of `source` to `target`, each whole whatever its
 /// length, and gives `target` the time stamp of `source`. With
@@ -83,8 +84,9 @@ class TextCopy {
 
   /// Opens `source` and reads its time stamp, then with `skip_header`
   /// reads past the first empty line, taking note of what its MIME lines
-  /// say of the body. False when `source` or its time stamp cannot be read.
-  bool Open(std::string_view source, bool skip_header);
+  /// say of the body. The failure when `source` or its time stamp cannot
+  /// be read.
+  platform::Failure Open(std::string_view source, bool skip_header);
 
   /// Makes CopyTo write the body as its text in `charset` (the host's
   /// name): its transfer encoding undone and its charset converted, as the
@@ -96,11 +98,13 @@ class TextCopy {
 
   /// True when a read of the source failed.
   bool Failed() const { return source_.Error() != platform::kNoError; }
+  /// That read's failure.
+  const platform::Failure& FirstFailure() const { return source_.FirstFailure(); }
 
   /// Appends the remaining lines to the open `target`, gives it the
-  /// source's time stamp and closes both. True when every line was read
-  /// and written.
-  bool CopyTo(TextWriter* target);
+  /// source's time stamp and closes both. No failure when every line was
+  /// read and written; else the target's first failure, or the source's.
+  platform::Failure CopyTo(TextWriter* target);
 
  private:
   bool CopyDecoded(TextWriter* target);
@@ -112,6 +116,7 @@ class TextCopy {
   std::string decode_into_;  // empty: the lines as they stand
 };
 
-/// Logs "Cannot open <source>" at level 0 to the context's log, with the
-/// host's reason: the run ends (exit code 4).
-[[nodiscard]] RunEnd CannotOpenSource(RunContext& context, std::string_view source);
+/// Logs "Cannot open <source>: <the failure's reason>" at level 0 to the
+/// context's log: the run ends (exit code 4).
+[[nodiscard]] RunEnd CannotOpenSource(RunContext& context, std::string_view source,
+                                      const platform::Failure& failure);

@@ -43,27 +43,27 @@ bool AlreadyListed(platform::Host& host, std::string_view list,
 // A missing or empty list (a run ended in before its header was written)
 // gets its header whole: written under another name, then moved into
 // place, so that no list ever holds part of one.
-platform::DosError StartList(platform::Host& host, const std::string& list) {
+platform::Failure StartList(platform::Host& host, const std::string& list) {
   platform::FileHandle file;
   platform::DosError error = platform::OpenFile(host, list, platform::Access::kRead, &file);
   if (error == platform::kNoError) {
     std::int64_t size = 0;
-    error = platform::SeekFile(host, file, 0, platform::SeekFrom::kEnd, &size);
+    platform::Failure failure =
+        platform::FailureOf(host, platform::SeekFile(host, file, 0, platform::SeekFrom::kEnd, &size));
     platform::CloseFile(host, &file);
-    if (error != platform::kNoError || size > 0) return error;
+    if (failure.failed() || size > 0) return failure;
   } else if (error != platform::kFileNotFound) {
-    return error;
+    return platform::FailureOf(host, error);
   }
   std::string temporary = WholeFileTemporary(list);
   TextWriter header(host);
-  error = header.Create(temporary);
-  if (error != platform::kNoError) return error;  // nothing to take back, the reason kept
+  if (header.Create(temporary) != platform::kNoError) return header.FirstFailure();
   header.WriteLine(kHeaderLine);
   header.WriteLine(RepeatText("=", kRuleWidth));
-  error = header.Close();
-  if (error == platform::kNoError) error = platform::ReplaceFile(host, temporary, list);
-  if (error != platform::kNoError) platform::DeleteFile(host, temporary);
-  return error;
+  platform::Failure failure = header.Finish();
+  if (!failure.failed()) failure = platform::FailureOf(host, platform::ReplaceFile(host, temporary, list));
+  if (failure.failed()) platform::DeleteFile(host, temporary);
+  return failure;
 }
 
 }  // namespace
@@ -74,15 +74,19 @@ bool AddUnknownName(RunContext& context, std::string_view archive_name,
   if (unknown.empty()) return true;
   std::string list = InHomeDirectory(context.run.HomeDir, unknown);
   if (AlreadyListed(context.host, list, archive_name)) return true;
-  platform::DosError error = StartList(context.host, list);
+  platform::Failure failure = StartList(context.host, list);
   TextWriter out(context.host);
   std::int64_t end = 0;
-  if (error == platform::kNoError) error = OpenForAppend(&out, list);
-  if (error == platform::kNoError) {
-    error = platform::SeekFile(context.host, out.Handle(), 0, platform::SeekFrom::kCurrent, &end);
+  if (!failure.failed() && OpenForAppend(&out, list) != platform::kNoError) {
+    failure = out.FirstFailure();
   }
-  if (error != platform::kNoError) {
-    context.log.LogLine(1, WithHostReason(context.host, "Cannot write to " + unknown + ".", list));
+  if (!failure.failed()) {
+    failure = platform::FailureOf(
+        context.host,
+        platform::SeekFile(context.host, out.Handle(), 0, platform::SeekFrom::kCurrent, &end));
+  }
+  if (failure.failed()) {
+    context.log.LogLine(1, WithReason("Cannot write to " + unknown + ".", list, failure));
     return false;
   }
   out.Write(kUnknownPlaceholder);
@@ -93,9 +97,11 @@ bool AddUnknownName(RunContext& context, std::string_view archive_name,
   out.Write(" ");
   out.WriteLine(subject);
   if (out.Flush() != platform::kNoError) {
+    // The write's reason, whatever the take-back and the close meet.
+    platform::Failure written = out.FirstFailure();
     TakeBackAppend(context.host, out.Handle(), end);
     out.Close();
-    context.log.LogLine(1, WithHostReason(context.host, "Cannot write to " + unknown + ".", list));
+    context.log.LogLine(1, WithReason("Cannot write to " + unknown + ".", list, written));
     return false;
   }
   // The entry is written: an error on closing changes nothing of it.

@@ -15,15 +15,16 @@
 namespace {
 
 // Whether a line of `list` begins with `key` and a blank, case-blind: the
-// name column of a description line. A missing list has no such line.
+// name column of a description line. A missing list has no such line;
+// `*unreadable` is the failure of a list that cannot be read.
 bool ListHasEntry(platform::Host& host, const std::string& list, std::string_view key,
-                  bool* readable) {
-  *readable = true;
+                  platform::Failure* unreadable) {
+  *unreadable = {};
   TextReader reader(host);
   platform::DosError error = reader.Open(list);
   if (error == platform::kFileNotFound) return false;
   if (error != platform::kNoError) {
-    *readable = false;
+    *unreadable = platform::FailureOf(host, error);
     return false;
   }
   Text wanted = UpperText(key);
@@ -32,15 +33,16 @@ bool ListHasEntry(platform::Host& host, const std::string& list, std::string_vie
   while (reader.ReadLine(&line)) {
     if (UpperText(line).view().starts_with(wanted.view())) return true;
   }
-  *readable = reader.Error() == platform::kNoError;
+  *unreadable = reader.FirstFailure();
   return false;
 }
 
-bool AddEntryOnce(platform::Host& host, const std::string& list, std::string_view key,
-                  std::string_view description) {
-  bool readable = true;
-  if (ListHasEntry(host, list, key, &readable)) return true;
-  return readable && AppendDescription(host, list, key, description);
+platform::Failure AddEntryOnce(platform::Host& host, const std::string& list,
+                               std::string_view key, std::string_view description) {
+  platform::Failure unreadable;
+  if (ListHasEntry(host, list, key, &unreadable)) return {};
+  if (unreadable.failed()) return unreadable;
+  return AppendDescription(host, list, key, description);
 }
 
 }  // namespace
@@ -75,14 +77,16 @@ bool WorkDirectory::AddFirstFiles(const std::string& directory, std::string_view
   std::string descript = InDirectory(directory, "DESCRIPT.ION");
   bool written = true;
   if (is_new && settings.Make4Dos) {
-    written = AppendDescription(host, descript, "CONTENTS.LST", "FAQ file descriptions") &&
-              AppendDescription(host, descript, "DESCRIPT.ION", "4DOS description file");
+    written = !AppendDescription(host, descript, "CONTENTS.LST", "FAQ file descriptions")
+                   .failed() &&
+              !AppendDescription(host, descript, "DESCRIPT.ION", "4DOS description file").failed();
   }
   std::string diz = InDirectory(directory, "FILE_ID.DIZ");
   if (written && settings.MakeDiz && !EntryExists(host, diz)) {
-    written = WriteDizText(host, diz, ForPeople(host, settings, description)) &&
+    written = !WriteDizText(host, diz, ForPeople(host, settings, description)).failed() &&
               (!settings.Make4Dos ||
-               AppendDescription(host, descript, "FILE_ID.DIZ", "Archive description file"));
+               !AppendDescription(host, descript, "FILE_ID.DIZ", "Archive description file")
+                    .failed());
   }
   return written;
 }
@@ -122,14 +126,17 @@ RunEndOrNone WorkDirectory::Prepare(std::string_view description, bool* prepared
   return std::nullopt;
 }
 
-bool WorkDirectory::AddFaqEntries(std::string_view file_name, std::string_view subject) {
+platform::Failure WorkDirectory::AddFaqEntries(std::string_view file_name,
+                                               std::string_view subject) {
   platform::Host& host = context_.host;
-  bool complete = true;
+  platform::Failure failure;
   if (context_.settings.Make4Dos) {
-    complete = AddEntryOnce(host, InDirectory(directory_, "DESCRIPT.ION"), file_name, subject);
+    failure = AddEntryOnce(host, InDirectory(directory_, "DESCRIPT.ION"), file_name, subject);
   }
   std::string padded(file_name);
   if (padded.size() < kContentsNameWidth) padded.resize(kContentsNameWidth, ' ');
-  return AddEntryOnce(host, InDirectory(directory_, "CONTENTS.$$$"), padded, subject) &&
-         complete;
+  // CONTENTS.$$$ is tried all the same; DESCRIPT.ION's failure came first.
+  return platform::FirstFailure(
+      std::move(failure),
+      AddEntryOnce(host, InDirectory(directory_, "CONTENTS.$$$"), padded, subject));
 }

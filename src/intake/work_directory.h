@@ -50,9 +50,9 @@ class WorkDirectory {
   /// CONTENTS.$$$ (the name filled to 12 columns, a blank, `subject`) and
   /// under MAKE4DOS in its DESCRIPT.ION: an entry is added only when no line
   /// for that name is there, so filing the same file again, after a crash
-  /// say, never gives it a second one. False when an entry is missing
-  /// afterwards (a list that could not be read or written).
-  bool AddFaqEntries(std::string_view file_name, std::string_view subject);
+  /// say, never gives it a second one. The first failure when an entry is
+  /// missing afterwards (a list that could not be read or written).
+  platform::Failure AddFaqEntries(std::string_view file_name, std::string_view subject);
 
  private:
   bool AddFirstFiles(const std::string& directory, std::string_view description, bool is_new);

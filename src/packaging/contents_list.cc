@@ -13,7 +13,6 @@
 #include "platform/platform.h"
 #include "run/run_context.h"
 #include "run/run_state.h"
-#include "runlog/host_failure.h"
 
 namespace {
 
@@ -88,11 +87,13 @@ bool KeepLinesAside(RunContext& context, std::string_view group, const std::stri
                     std::string* reason) {
   std::string contents = InDirectory(work, "CONTENTS.$$$");
   std::string kept = InDirectory(work, kTakenContentsName);
-  if (platform::RenameFile(context.host, contents, kept) != platform::kNoError) {
-    std::string failure = LastFailureReason(context.host);  // before the look that follows
+  if (platform::DosError error = platform::RenameFile(context.host, contents, kept)) {
+    // Taken before the look that follows, which fails in its own way.
+    platform::Failure failure = platform::FailureOf(context.host, error);
     if (!RenamedAllTheSame(context.host, contents, kept)) {
       context.log.LogLine(1, "Couldn't delete CONTENTS.$$$ in " + std::string(group));
-      *reason = contents + " cannot be moved out of the archiver's way: " + failure;
+      *reason = contents + " cannot be moved out of the archiver's way: " +
+                platform::FailureReason(failure);
       return false;
     }
   }

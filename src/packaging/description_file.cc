@@ -16,27 +16,29 @@ bool SameName(std::string_view a, std::string_view b) {
   return UpperText(a).view() == UpperText(b).view();
 }
 
-// The whole file; false when it exists and cannot be read (a missing file
-// reads as empty).
-bool ReadWhole(platform::Host& host, std::string_view path, std::string* bytes, bool* exists) {
+// The whole file; the failure when it exists and cannot be read (a
+// missing file reads as empty).
+platform::Failure ReadWhole(platform::Host& host, std::string_view path, std::string* bytes,
+                            bool* exists) {
   bytes->clear();
   platform::FileHandle file;
   platform::DosError error =
       platform::OpenFile(host, path, platform::Access::kRead, &file, platform::Sharing::kDenyNone);
   *exists = error == platform::kNoError;
-  if (error == platform::kFileNotFound) return true;
-  if (error != platform::kNoError) return false;
+  if (error == platform::kFileNotFound) return {};
+  if (error != platform::kNoError) return platform::FailureOf(host, error);
   std::string block(kReadBlock, '\0');
   for (;;) {
     std::size_t done = 0;
-    if (platform::ReadFile(host, file, block.data(), block.size(), &done) != platform::kNoError) {
+    if (platform::DosError e = platform::ReadFile(host, file, block.data(), block.size(), &done)) {
+      platform::Failure failure = platform::FailureOf(host, e);
       platform::CloseFile(host, &file);
-      return false;
+      return failure;
     }
     if (done == 0) break;
     bytes->append(block.data(), done);
   }
-  return platform::CloseFile(host, &file) == platform::kNoError;
+  return platform::FailureOf(host, platform::CloseFile(host, &file));
 }
 
 // The line end the file's lines already have: a sysop's file whose lines
@@ -115,29 +117,38 @@ std::string_view DescribedName(std::string_view line) {
   return line.substr(0, line.find_first_of(" \t"));
 }
 
-bool SetDescriptions(platform::Host& host, std::string_view list_file,
-                     const std::vector<DescriptionEntry>& entries) {
+platform::Failure SetDescriptions(platform::Host& host, std::string_view list_file,
+                                  const std::vector<DescriptionEntry>& entries) {
   std::string old;
   bool exists = false;
-  if (!ReadWhole(host, list_file, &old, &exists)) return false;
+  if (platform::Failure failure = ReadWhole(host, list_file, &old, &exists); failure.failed()) {
+    return failure;
+  }
   std::string text = Rewritten(old, entries);
 
   std::string directory = DirectoryOf(list_file);
   std::string temporary = directory + std::string(kTemporaryName);
   platform::FileHandle file;
-  if (platform::CreateFile(host, temporary, &file) != platform::kNoError) return false;
-  bool ok =
-      (!exists || platform::CopyPermissions(host, list_file, temporary) == platform::kNoError) &&
-      platform::WriteFile(host, file, text.data(), text.size()) == platform::kNoError &&
-      platform::SyncFile(host, file) == platform::kNoError;
-  ok = platform::CloseFile(host, &file) == platform::kNoError && ok;
-  ok = ok && platform::ReplaceFile(host, temporary, list_file) == platform::kNoError;
-  if (!ok) {
+  if (platform::DosError e = platform::CreateFile(host, temporary, &file)) {
+    return platform::FailureOf(host, e);
+  }
+  platform::DosError error = exists ? platform::CopyPermissions(host, list_file, temporary)
+                                    : platform::kNoError;
+  if (!error) error = platform::WriteFile(host, file, text.data(), text.size());
+  if (!error) error = platform::SyncFile(host, file);
+  platform::Failure failure = platform::FailureOf(host, error);
+  failure = platform::FirstFailure(std::move(failure),
+                                   platform::FailureOf(host, platform::CloseFile(host, &file)));
+  if (!failure.failed()) {
+    failure = platform::FailureOf(host, platform::ReplaceFile(host, temporary, list_file));
+  }
+  if (failure.failed()) {
+    // Cleanup that fails in its turn leaves the first reason standing.
     platform::SetReadOnly(host, temporary, false);
     platform::DeleteFile(host, temporary);
-    return false;
+    return failure;
   }
   // The rename outlives a crash only once the directory is on the disk.
-  return platform::SyncDirectory(host, directory.empty() ? std::string(".") : directory) ==
-         platform::kNoError;
+  return platform::FailureOf(
+      host, platform::SyncDirectory(host, directory.empty() ? std::string(".") : directory));
 }

@@ -30,7 +30,8 @@ std::string_view DescribedName(std::string_view line);
 /// ends). Every other byte stays as it was. A missing file is made. The
 /// new file is written whole under a temporary name beside it, synced and
 /// renamed over the old one, so that a crash at any point leaves the old
-/// file or the new one, never part of either. False when it could not be written; the old file then
-/// stays as it was and no temporary file is left.
-bool SetDescriptions(platform::Host& host, std::string_view list_file,
-                     const std::vector<DescriptionEntry>& entries);
+/// file or the new one, never part of either. The failure of the call that
+/// kept it from being written, if any; the old file then stays as it was
+/// and no temporary file is left.
+platform::Failure SetDescriptions(platform::Host& host, std::string_view list_file,
+                                  const std::vector<DescriptionEntry>& entries);

@@ -46,8 +46,10 @@ std::string HookFailure(const LaunchOutcome& outcome, std::string_view comspec,
 bool CountWorkFiles(platform::Host& host, const std::string& work, int* files,
                     std::string* reason) {
   std::vector<platform::FindEntry> entries;
-  if (platform::ListDirectory(host, work + kSeparator + "*.*", 0, &entries) != platform::kNoError) {
-    *reason = "the work directory " + work + " cannot be listed: " + LastFailureReason(host);
+  if (platform::DosError error =
+          platform::ListDirectory(host, work + kSeparator + "*.*", 0, &entries)) {
+    *reason = "the work directory " + work + " cannot be listed: " +
+              platform::FailureReason(platform::FailureOf(host, error));
     return false;
   }
   *files = static_cast<int>(entries.size());
@@ -135,9 +137,11 @@ bool GroupArchiver::MakeArchive(GroupPackage* package, std::string* reason) {
     return false;
   }
   std::vector<BaseNameFile> after;
-  if (!OldArchive(context.host, output_directory, group).ListBaseNameFiles(&after)) {
+  if (platform::Failure failure =
+          OldArchive(context.host, output_directory, group).ListBaseNameFiles(&after);
+      failure.failed()) {
     *reason = "the output directory " + output_directory +
-              " cannot be listed: " + LastFailureReason(context.host);
+              " cannot be listed: " + platform::FailureReason(failure);
     return false;
   }
   std::optional<BaseNameFile> made = MadeArchive(package->before, after);
@@ -165,9 +169,10 @@ bool GroupArchiver::PackSteps(GroupPackage* package, std::string* reason, bool* 
   std::string work = WorkDirectoryPath(context.settings, group);
   if (!AssembleContentsList(context, group, &package->end, reason)) return false;
   OldArchive old_archive(context.host, output_directory, group);
-  if (!old_archive.ListBaseNameFiles(&package->before)) {
+  if (platform::Failure failure = old_archive.ListBaseNameFiles(&package->before);
+      failure.failed()) {
     *reason = "the output directory " + output_directory +
-              " cannot be listed: " + LastFailureReason(context.host);
+              " cannot be listed: " + platform::FailureReason(failure);
     return false;
   }
   if (!old_archive.KeepOldFiles(package->before, context.settings.DelFirst, reason)) {
@@ -199,10 +204,12 @@ GroupPackage GroupArchiver::Pack(std::string_view group, std::string_view output
   }
   // Packing on top of an attempt that could not be undone would take its
   // leftovers for the old archive.
-  if (!OldArchive(context.host, output_directory, group).RecoverCutShortAttempt()) {
+  if (platform::Failure failure =
+          OldArchive(context.host, output_directory, group).RecoverCutShortAttempt();
+      failure.failed()) {
     context.log.LogLine(1, "Couldn't pack " + std::string(group) +
                                ": the old archive kept aside in " + std::string(output_directory) +
-                               " cannot take its name again: " + LastFailureReason(context.host) +
+                               " cannot take its name again: " + platform::FailureReason(failure) +
                                "; the next run tries again");
     return package;
   }
@@ -229,13 +236,13 @@ WorkRemoval GroupArchiver::Finish(const GroupPackage& package) {
     Undo(package);
     return WorkRemoval::kNotTakenOut;
   }
-  if (settings.MakeTick && !PublishTicFile(host, log, package.output_directory, group)) {
+  if (settings.MakeTick && PublishTicFile(host, log, package.output_directory, group).failed()) {
     // Taken out, the group would be the next run's to announce.
-    if (!PutBackWorkDirectory(host, settings, group)) {
-      log.LogLine(1, WithHostReason(host,
-                                    "Couldn't rename " + RemovedWorkDirectoryPath(settings, group) +
-                                        " back to",
-                                    WorkDirectoryPath(settings, group)) +
+    if (platform::Failure failure = PutBackWorkDirectory(host, settings, group);
+        failure.failed()) {
+      log.LogLine(1, WithReason("Couldn't rename " + RemovedWorkDirectoryPath(settings, group) +
+                                    " back to",
+                                WorkDirectoryPath(settings, group), failure) +
                          "; the next run announces " + group);
       return WorkRemoval::kLeftOver;
     }
@@ -244,8 +251,10 @@ WorkRemoval GroupArchiver::Finish(const GroupPackage& package) {
     log.LogLine(1, "Couldn't announce " + group + "; it is packed again next run.");
     return WorkRemoval::kNotTakenOut;
   }
-  if (!OldArchive(host, package.output_directory, group).FinishAttempt(package.before)) {
-    log.LogLine(1, WithFailedPathAndReason(host, "Couldn't delete") +
+  if (platform::Failure failure =
+          OldArchive(host, package.output_directory, group).FinishAttempt(package.before);
+      failure.failed()) {
+    log.LogLine(1, WithReason("Couldn't delete", failure.path, failure) +
                        "; the next run finishes the clean-up of " + group);
     return WorkRemoval::kLeftOver;
   }
@@ -257,22 +266,23 @@ bool GroupArchiver::FinishAnnounced(std::string_view group, std::string_view out
   RunLog& log = context_.log;
   if (!EntryExists(host, std::string(output_directory) + JournalName(group))) return true;
   if (context_.settings.MakeTick && EntryExists(host, TicTemporaryName(output_directory, group)) &&
-      !PublishTicFile(host, log, output_directory, group)) {
+      PublishTicFile(host, log, output_directory, group).failed()) {
     return false;
   }
-  if (OldArchive(host, output_directory, group).FinishAnnouncedAttempt()) return true;
-  log.LogLine(1, WithFailedPathAndReason(host, "Couldn't finish the clean-up of " +
-                                                   std::string(group) + " at") +
+  platform::Failure failure = OldArchive(host, output_directory, group).FinishAnnouncedAttempt();
+  if (!failure.failed()) return true;
+  log.LogLine(1, WithReason("Couldn't finish the clean-up of " + std::string(group) + " at",
+                            failure.path, failure) +
                      "; the next run tries again");
   return false;
 }
 
 void GroupArchiver::Undo(const GroupPackage& package) {
   platform::Host& host = context_.host;
-  if (OldArchive(host, package.output_directory, package.group).UndoAttempt(package.before)) {
-    return;
-  }
+  platform::Failure failure =
+      OldArchive(host, package.output_directory, package.group).UndoAttempt(package.before);
+  if (!failure.failed()) return;
   context_.log.LogLine(1, "Couldn't put the old archive of " + package.group + " back in " +
-                              package.output_directory + ": " + LastFailureReason(host) +
+                              package.output_directory + ": " + platform::FailureReason(failure) +
                               "; the next run tries again");
 }

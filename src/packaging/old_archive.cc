@@ -8,7 +8,6 @@
 #include "common/text.h"
 #include "common/text_file.h"
 #include "intake/work_directory.h"
-#include "runlog/host_failure.h"
 
 namespace {
 
@@ -34,21 +33,28 @@ std::string JournalTemporary(std::string_view group) {
 
 // A copy, not a second link: an archiver that changes its archive in
 // place would change a link too. Written whole under a temporary name.
-bool CopyWhole(platform::Host& host, const std::string& from, const std::string& to) {
+platform::Failure CopyWhole(platform::Host& host, const std::string& from,
+                            const std::string& to) {
   std::string temporary = to + std::string(kCopySuffix);
   platform::FileHandle in, out;
-  if (platform::OpenFile(host, from, platform::Access::kRead, &in) != kNoError) return false;
-  bool copied = platform::CreateFile(host, temporary, &out) == kNoError;
-  char buffer[65536];
-  for (std::size_t done = sizeof buffer; copied && done == sizeof buffer;) {
-    copied = platform::ReadFile(host, in, buffer, sizeof buffer, &done) == kNoError &&
-             (done == 0 || platform::WriteFile(host, out, buffer, done) == kNoError);
+  if (platform::DosError error = platform::OpenFile(host, from, platform::Access::kRead, &in)) {
+    return platform::FailureOf(host, error);
   }
+  platform::DosError error = platform::CreateFile(host, temporary, &out);
+  char buffer[65536];
+  for (std::size_t done = sizeof buffer; !error && done == sizeof buffer;) {
+    error = platform::ReadFile(host, in, buffer, sizeof buffer, &done);
+    if (!error && done > 0) error = platform::WriteFile(host, out, buffer, done);
+  }
+  platform::Failure failure = platform::FailureOf(host, error);
   platform::CloseFile(host, &in);
-  if (out.IsOpen()) copied = platform::CloseFile(host, &out) == kNoError && copied;
-  copied = copied && platform::RenameFile(host, temporary, to) == kNoError;
-  if (!copied) platform::DeleteFile(host, temporary);
-  return copied;
+  if (out.IsOpen()) {
+    failure = platform::FirstFailure(std::move(failure),
+                                     platform::FailureOf(host, platform::CloseFile(host, &out)));
+  }
+  if (!failure.failed()) failure = platform::FailureOf(host, platform::RenameFile(host, temporary, to));
+  if (failure.failed()) platform::DeleteFile(host, temporary);
+  return failure;
 }
 
 // The original name of a kept name of `group`, or empty.
@@ -96,22 +102,26 @@ std::optional<BaseNameFile> MadeArchive(const std::vector<BaseNameFile>& before,
   return made;
 }
 
-bool OldArchive::KeepOne(std::string_view name, bool move) {
+platform::Failure OldArchive::KeepOne(std::string_view name, bool move) {
   std::string path = Join(output_directory_, name);
   std::string kept = Join(output_directory_, KeptName(name));
-  if (move) return platform::RenameFile(host_, path, kept) == kNoError;
+  if (move) return platform::FailureOf(host_, platform::RenameFile(host_, path, kept));
   return CopyWhole(host_, path, kept);
 }
 
 // The kept file takes its name again, replacing what the archiver left
 // there.
-bool OldArchive::PutBack(std::string_view name) {
+platform::Failure OldArchive::PutBack(std::string_view name) {
   std::string path = Join(output_directory_, name);
   std::string kept = Join(output_directory_, KeptName(name));
-  if (!EntryExists(host_, kept)) return true;
+  if (!EntryExists(host_, kept)) return {};
   if (EntryExists(host_, path)) platform::SetReadOnly(host_, path, false);
-  return platform::ReplaceFile(host_, kept, path) == kNoError ||
-         RenamedAllTheSame(host_, kept, path);
+  platform::DosError error = platform::ReplaceFile(host_, kept, path);
+  if (error == kNoError) return {};
+  // Taken before the look that follows, which fails in its own way.
+  platform::Failure failure = platform::FailureOf(host_, error);
+  if (RenamedAllTheSame(host_, kept, path)) return {};
+  return failure;
 }
 
 // The names the journal recorded, upper-cased; false when there is none.
@@ -140,32 +150,32 @@ bool OldArchive::WriteJournal(std::string* reason) {
   }
   std::string temporary = Join(output_directory_, JournalTemporary(group_));
   TextWriter writer(host_);
-  bool written = writer.Create(temporary) == kNoError;
-  if (written) {
+  writer.Create(temporary);
+  if (writer.IsOpen()) {
     writer.WriteLine(std::string(kJournalHead) + std::string(group_));
     for (const platform::FindEntry& entry : entries) writer.WriteLine(entry.name);
-    written = writer.Close() == kNoError;
   }
-  written = written && platform::ReplaceFile(host_, temporary,
-                                             Join(output_directory_, JournalName(group_))) ==
-                           kNoError;
-  if (!written) {
-    // The reason first: taking back a temporary that was never made fails too.
+  platform::Failure failure = writer.Finish();
+  if (!failure.failed()) {
+    failure = platform::FailureOf(
+        host_, platform::ReplaceFile(host_, temporary, Join(output_directory_, JournalName(group_))));
+  }
+  if (failure.failed()) {
     *reason = "the journal " + Join(output_directory_, JournalName(group_)) +
-              " cannot be written: " + LastFailureReason(host_);
+              " cannot be written: " + platform::FailureReason(failure);
     platform::DeleteFile(host_, temporary);
   }
-  return written;
+  return !failure.failed();
 }
 
 // The original names of `group`'s kept files; a copy cut short on its way
-// to a kept name goes. `*listed` is false when the directory could not be
-// listed.
-std::vector<std::string> OldArchive::KeptOriginals(bool* listed) {
+// to a kept name goes. `*listing` is the listing's failure when the
+// directory could not be listed.
+std::vector<std::string> OldArchive::KeptOriginals(platform::Failure* listing) {
   std::vector<platform::FindEntry> entries;
-  bool read =
-      platform::ListDirectory(host_, Join(output_directory_, "!*.*"), 0, &entries) == kNoError;
-  if (listed != nullptr) *listed = read;
+  platform::DosError error =
+      platform::ListDirectory(host_, Join(output_directory_, "!*.*"), 0, &entries);
+  if (listing != nullptr) *listing = platform::FailureOf(host_, error);
   std::vector<std::string> originals;
   for (const platform::FindEntry& entry : entries) {
     std::string_view name = entry.name;
@@ -197,27 +207,29 @@ void OldArchive::RemoveTemporaries(const std::set<std::string>& before) {
 // A kept file that cannot take its name again keeps the journal, so that
 // the next attempt tries again: without it, the kept file would be taken
 // for what a finished attempt left, and deleted.
-bool OldArchive::UndoToJournal(const std::set<std::string>& before) {
+platform::Failure OldArchive::UndoToJournal(const std::set<std::string>& before) {
   std::vector<BaseNameFile> now;
   ListBaseNameFiles(&now);
   for (const BaseNameFile& file : now) {
     if (!Holds(before, file.name)) DeleteOwnFile(host_, Join(output_directory_, file.name));
   }
-  bool all_back = true;
+  platform::Failure first;
   for (const std::string& original : KeptOriginals()) {
-    all_back = PutBack(original) && all_back;
+    first = platform::FirstFailure(std::move(first), PutBack(original));
   }
-  if (!all_back) return false;
+  if (first.failed()) return first;
   RemoveTemporaries(before);
   platform::DeleteFile(host_, Join(output_directory_, JournalName(group_)));
-  return true;
+  return {};
 }
 
-bool OldArchive::ListBaseNameFiles(std::vector<BaseNameFile>* files) {
+platform::Failure OldArchive::ListBaseNameFiles(std::vector<BaseNameFile>* files) {
   files->clear();
   std::vector<platform::FindEntry> entries;
   std::string base = Join(output_directory_, group_);
-  if (platform::ListDirectory(host_, base + ".*", 0, &entries) != kNoError) return false;
+  if (platform::DosError error = platform::ListDirectory(host_, base + ".*", 0, &entries)) {
+    return platform::FailureOf(host_, error);
+  }
   for (const platform::FindEntry& entry : entries) {
     if (SameName(entry.name, std::string(group_) + ".TIC")) continue;
     BaseNameFile file{entry.name, {}};
@@ -227,32 +239,34 @@ bool OldArchive::ListBaseNameFiles(std::vector<BaseNameFile>* files) {
     }
     files->push_back(file);
   }
-  return true;
+  return {};
 }
 
-bool OldArchive::RecoverCutShortAttempt() {
+platform::Failure OldArchive::RecoverCutShortAttempt() {
   std::set<std::string> before;
   if (ReadJournal(&before)) {
-    if (!UndoToJournal(before)) return false;
+    platform::Failure failure = UndoToJournal(before);
+    if (failure.failed()) return failure;
   } else {
     for (const std::string& original : KeptOriginals()) {
       DeleteOwnFile(host_, Join(output_directory_, KeptName(original)));
     }
   }
   platform::DeleteFile(host_, Join(output_directory_, JournalTemporary(group_)));
-  return true;
+  return {};
 }
 
 bool OldArchive::KeepOldFiles(const std::vector<BaseNameFile>& before, bool delete_first,
                               std::string* reason) {
   if (!WriteJournal(reason)) return false;
   for (const BaseNameFile& file : before) {
-    if (KeepOne(file.name, delete_first)) continue;
+    platform::Failure failure = KeepOne(file.name, delete_first);
+    if (!failure.failed()) continue;
     *reason = "the old archive " + Join(output_directory_, file.name) +
-              " cannot be set aside: " + LastFailureReason(host_);
+              " cannot be set aside: " + platform::FailureReason(failure);
     std::set<std::string> names;
     ReadJournal(&names);
-    if (!UndoToJournal(names)) {
+    if (UndoToJournal(names).failed()) {
       *reason += "; what was set aside is put back by the next run";
     }
     return false;
@@ -260,7 +274,7 @@ bool OldArchive::KeepOldFiles(const std::vector<BaseNameFile>& before, bool dele
   return true;
 }
 
-bool OldArchive::UndoAttempt(const std::vector<BaseNameFile>& before) {
+platform::Failure OldArchive::UndoAttempt(const std::vector<BaseNameFile>& before) {
   std::set<std::string> names;
   if (!ReadJournal(&names)) {
     for (const BaseNameFile& file : before) names.insert(UpperText(file.name).str());
@@ -268,18 +282,22 @@ bool OldArchive::UndoAttempt(const std::vector<BaseNameFile>& before) {
   return UndoToJournal(names);
 }
 
-bool OldArchive::FinishAttempt(const std::vector<BaseNameFile>& before) {
+platform::Failure OldArchive::FinishAttempt(const std::vector<BaseNameFile>& before) {
   for (const BaseNameFile& file : before) {
     std::string kept = Join(output_directory_, KeptName(file.name));
-    DeleteOwnFile(host_, kept);
-    if (EntryExists(host_, kept)) return false;
+    platform::Failure failure = DeleteOwnFile(host_, kept);
+    if (!EntryExists(host_, kept)) continue;
+    if (failure.failed()) return failure;
+    return platform::Failure{platform::kAccessDenied, 0, "delete", kept};  // back at once
   }
-  return platform::DeleteFile(host_, Join(output_directory_, JournalName(group_))) == kNoError;
+  return platform::FailureOf(
+      host_, platform::DeleteFile(host_, Join(output_directory_, JournalName(group_))));
 }
 
-bool OldArchive::FinishAnnouncedAttempt() {
-  bool listed = false;
+platform::Failure OldArchive::FinishAnnouncedAttempt() {
+  platform::Failure listing;
   std::vector<BaseNameFile> kept;
-  for (const std::string& original : KeptOriginals(&listed)) kept.push_back({original, {}});
-  return listed && FinishAttempt(kept);
+  for (const std::string& original : KeptOriginals(&listing)) kept.push_back({original, {}});
+  if (listing.failed()) return listing;
+  return FinishAttempt(kept);
 }

@@ -48,18 +48,18 @@ class OldArchive {
       : host_(host), output_directory_(output_directory), group_(group) {}
 
   /// The files of the group's base name, in directory order; the group's
-  /// TIC file is not one of them. False when the directory cannot be
-  /// listed.
-  bool ListBaseNameFiles(std::vector<BaseNameFile>* files);
+  /// TIC file is not one of them. The listing's failure when the directory
+  /// cannot be listed.
+  platform::Failure ListBaseNameFiles(std::vector<BaseNameFile>* files);
 
   /// Undoes an attempt that a crash or kill cut short, when its journal is
   /// there and the attempt was not announced (its caller tells, before):
   /// what it made of the base name goes, the kept files come back,
   /// the archiver's temporaries it left go. Kept names without a journal
-  /// are what a finished attempt had not yet removed; they go. False, with
-  /// the journal kept for a later try, when a kept file cannot take its
-  /// name again.
-  bool RecoverCutShortAttempt();
+  /// are what a finished attempt had not yet removed; they go. The
+  /// failure, with the journal kept for a later try, when a kept file
+  /// cannot take its name again.
+  platform::Failure RecoverCutShortAttempt();
 
   /// Writes the journal and keeps `before` (the base-name files now
   /// there): copied, or moved under `delete_first`. False, with nothing
@@ -69,29 +69,30 @@ class OldArchive {
 
   /// The attempt failed: every base-name file that was not there before
   /// goes, the kept files take their old names again, the archiver's
-  /// temporaries go, then the journal. False, with the journal kept so that
-  /// the next attempt tries again, when a kept file cannot take its name
-  /// again.
-  bool UndoAttempt(const std::vector<BaseNameFile>& before);
+  /// temporaries go, then the journal. The failure, with the journal kept
+  /// so that the next attempt tries again, when a kept file cannot take its
+  /// name again.
+  platform::Failure UndoAttempt(const std::vector<BaseNameFile>& before);
 
-  /// The attempt succeeded: the kept files go, then the journal. False
-  /// when one of them stays; the attempt is then still open, and the next
-  /// one undoes and redoes it.
-  bool FinishAttempt(const std::vector<BaseNameFile>& before);
+  /// The attempt succeeded: the kept files go, then the journal. The
+  /// failure when one of them stays; the attempt is then still open, and
+  /// the next one undoes and redoes it.
+  platform::Failure FinishAttempt(const std::vector<BaseNameFile>& before);
 
   /// FinishAttempt for an attempt a later run finds announced, which knows
-  /// its kept files by their names alone. False when the output directory
-  /// cannot be listed or one of them stays.
-  bool FinishAnnouncedAttempt();
+  /// its kept files by their names alone. The failure of the listing when
+  /// the output directory cannot be listed, or FinishAttempt's when one of
+  /// them stays.
+  platform::Failure FinishAnnouncedAttempt();
 
  private:
-  bool KeepOne(std::string_view name, bool move);
-  bool PutBack(std::string_view name);
+  platform::Failure KeepOne(std::string_view name, bool move);
+  platform::Failure PutBack(std::string_view name);
   bool ReadJournal(std::set<std::string>* names);
   bool WriteJournal(std::string* reason);
-  std::vector<std::string> KeptOriginals(bool* listed = nullptr);
+  std::vector<std::string> KeptOriginals(platform::Failure* listing = nullptr);
   void RemoveTemporaries(const std::set<std::string>& before);
-  bool UndoToJournal(const std::set<std::string>& before);
+  platform::Failure UndoToJournal(const std::set<std::string>& before);
 
   platform::Host& host_;
   std::string output_directory_;

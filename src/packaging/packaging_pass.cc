@@ -17,7 +17,6 @@
 #include "platform/platform.h"
 #include "runlog/host_failure.h"
 
-
 RunEndOrNone GroupEntry(RunContext& context, SharedReadBuffer& buffer, std::string_view group,
                         ExtractEntry* entry) {
   *entry = GroupDefaults(context.settings);
@@ -61,9 +60,10 @@ bool GroupPacker::AddDescriptionEntries(const ExtractEntry& entry, const GroupPa
     entries.push_back(
         {TicFileName(context_.host, entry.Path, package.group), "TIC-file for " + archive});
   }
-  if (!SetDescriptions(context_.host, descript, entries)) {
+  if (platform::Failure failure = SetDescriptions(context_.host, descript, entries);
+      failure.failed()) {
     context_.log.LogLine(1, "Couldn't add the entries of " + archive + " to " + descript + ": " +
-                                LastFailureReason(context_.host));
+                                platform::FailureReason(failure));
     return false;
   }
   return true;
@@ -74,8 +74,9 @@ bool GroupPacker::Announce(const ExtractEntry& entry, const GroupPackage& packag
   if (settings.Make4Dos && !AddDescriptionEntries(entry, package)) return false;
   if (!settings.MakeTick) return true;
   // It takes its place once the group is committed: GroupArchiver::Finish.
-  return WriteTicTemporary(context_.host, context_.log, entry.Path, package.group,
-                           AnnouncedTicValues(context_, entry, package));
+  return !WriteTicTemporary(context_.host, context_.log, entry.Path, package.group,
+                            AnnouncedTicValues(context_, entry, package))
+              .failed();
 }
 
 // What a group's announcement left in its output directory, for the sweep
@@ -100,9 +101,10 @@ GroupPacker::GroupEnd GroupPacker::PackGroup(std::string_view group, PackSummary
   RunContext& context = context_;
   std::string work = WorkDirectoryPath(context.settings, group);
   WorkDirectoryKind kind;
-  if (ClassifyWorkDirectory(context.host, work, &kind) != platform::kNoError) {
+  if (platform::DosError error = ClassifyWorkDirectory(context.host, work, &kind)) {
     context.log.LogLine(1, "Couldn't pack " + std::string(group) + ": the work directory " +
-                               work + " cannot be listed: " + LastFailureReason(context.host));
+                               work + " cannot be listed: " +
+                               platform::FailureReason(platform::FailureOf(context.host, error)));
     return GroupEnd::kFailed;
   }
   if (kind == WorkDirectoryKind::kNothingToPack) return GroupEnd::kNothingToPack;

@@ -12,7 +12,6 @@
 #include "packaging/sha256/sha256.h"
 #include "platform/platform.h"
 #include "run/run_context.h"
-#include "runlog/host_failure.h"
 
 TicValues TicValuesFor(platform::Host& host, std::string_view group, const ExtractEntry& entry) {
   std::string directory(entry.Path.view());
@@ -116,43 +115,49 @@ std::string TicFileName(platform::Host& host, std::string_view output_directory,
       FileNamePart(platform::ResolveName(host, ArchiveBase(output_directory, group) + ".TIC")));
 }
 
-bool WriteTicTemporary(platform::Host& host, RunLog& log, std::string_view output_directory,
-                       std::string_view group, const TicValues& tic) {
+platform::Failure WriteTicTemporary(platform::Host& host, RunLog& log,
+                                    std::string_view output_directory, std::string_view group,
+                                    const TicValues& tic) {
   std::string temporary = TicTemporaryName(output_directory, group);
   std::string target = ArchiveBase(output_directory, group) + ".TIC";
   TextWriter out(host);
   if (out.Create(temporary) != platform::kNoError) {
-    log.LogLine(1, "Couldn't create TIC file " + target + ": " + LastFailureReason(host));
-    return false;
+    log.LogLine(1, "Couldn't create TIC file " + target + ": " +
+                       platform::FailureReason(out.FirstFailure()));
+    return out.FirstFailure();
   }
   for (const std::string& line : TicLines(tic)) out.WriteLine(line);
-  if (out.Close() != platform::kNoError) {
-    std::string reason = LastFailureReason(host);
+  if (platform::Failure failure = out.Finish(); failure.failed()) {
     platform::DeleteFile(host, temporary);
-    log.LogLine(1, "Error while creating TIC file " + target + ": " + reason);
-    return false;
+    log.LogLine(1, "Error while creating TIC file " + target + ": " +
+                       platform::FailureReason(failure));
+    return failure;
   }
-  return true;
+  return {};
 }
 
-bool PublishTicFile(platform::Host& host, RunLog& log, std::string_view output_directory,
-                    std::string_view group) {
+platform::Failure PublishTicFile(platform::Host& host, RunLog& log,
+                                 std::string_view output_directory, std::string_view group) {
   std::string temporary = TicTemporaryName(output_directory, group);
   std::string target = ArchiveBase(output_directory, group) + ".TIC";
-  if (platform::ReplaceFile(host, temporary, target) == platform::kNoError ||
-      RenamedAllTheSame(host, temporary, target)) {
-    return true;
-  }
-  log.LogLine(1, "Couldn't create TIC file " + target + ": " + LastFailureReason(host));
-  return false;
+  platform::DosError error = platform::ReplaceFile(host, temporary, target);
+  if (error == platform::kNoError) return {};
+  // Taken before the look that follows, which fails in its own way.
+  platform::Failure failure = platform::FailureOf(host, error);
+  if (RenamedAllTheSame(host, temporary, target)) return {};
+  log.LogLine(1, "Couldn't create TIC file " + target + ": " + platform::FailureReason(failure));
+  return failure;
 }
 
-bool WriteTicFile(RunContext& context, std::string_view output_directory, std::string_view group,
-                  const TicValues& tic) {
+platform::Failure WriteTicFile(RunContext& context, std::string_view output_directory,
+                               std::string_view group, const TicValues& tic) {
   platform::Host& host = context.host;
   RunLog& log = context.log;
-  if (!WriteTicTemporary(host, log, output_directory, group, tic)) return false;
-  if (PublishTicFile(host, log, output_directory, group)) return true;
-  platform::DeleteFile(host, TicTemporaryName(output_directory, group));
-  return false;
+  if (platform::Failure failure = WriteTicTemporary(host, log, output_directory, group, tic);
+      failure.failed()) {
+    return failure;
+  }
+  platform::Failure failure = PublishTicFile(host, log, output_directory, group);
+  if (failure.failed()) platform::DeleteFile(host, TicTemporaryName(output_directory, group));
+  return failure;
 }

@@ -95,23 +95,24 @@ std::string TicFileName(platform::Host& host, std::string_view output_directory,
 /// with the lines of `tic`. The file is written whole under
 /// TicTemporaryName and then renamed over the TIC file, so that no
 /// processor ever reads part of one; nothing of it is left when that
-/// fails, and an earlier TIC file stays as it was. False, with a level-1
-/// line in the context's log that names the TIC file and the host's reason ("Couldn't
-/// create TIC file <path>: ..." when it cannot be made or cannot take the
-/// place of the old one, "Error while creating TIC file <path>: ..." when a
-/// write or the close fails).
-bool WriteTicFile(RunContext& context, std::string_view output_directory, std::string_view group,
-                  const TicValues& tic);
+/// fails, and an earlier TIC file stays as it was. The failure of the call
+/// that failed first, with a level-1 line in the context's log that names
+/// the TIC file and its reason ("Couldn't create TIC file <path>: ..." when
+/// it cannot be made or cannot take the place of the old one, "Error while
+/// creating TIC file <path>: ..." when a write or the close fails).
+platform::Failure WriteTicFile(RunContext& context, std::string_view output_directory,
+                               std::string_view group, const TicValues& tic);
 
 /// The first half of WriteTicFile: the TIC file written whole under
-/// TicTemporaryName, which no processor takes. False, with WriteTicFile's
-/// level-1 lines, and nothing of it left, when that fails.
-bool WriteTicTemporary(platform::Host& host, RunLog& log, std::string_view output_directory,
-                       std::string_view group, const TicValues& tic);
+/// TicTemporaryName, which no processor takes. The failure, with
+/// WriteTicFile's level-1 lines, and nothing of it left, when that fails.
+platform::Failure WriteTicTemporary(platform::Host& host, RunLog& log,
+                                    std::string_view output_directory, std::string_view group,
+                                    const TicValues& tic);
 
 /// The second half: the TIC file written under TicTemporaryName takes the
-/// place of `group`'s TIC file, which announces it. False, with
-/// "Couldn't create TIC file <path>: <the host's reason>" at level 1 and
-/// the temporary left where it is, when that fails.
-bool PublishTicFile(platform::Host& host, RunLog& log, std::string_view output_directory,
-                    std::string_view group);
+/// place of `group`'s TIC file, which announces it. The rename's failure,
+/// with "Couldn't create TIC file <path>: <its reason>" at level 1 and the
+/// temporary left where it is, when that fails.
+platform::Failure PublishTicFile(platform::Host& host, RunLog& log,
+                                 std::string_view output_directory, std::string_view group);

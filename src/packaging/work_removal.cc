@@ -49,10 +49,10 @@ template <typename Pick>
 bool WorkRemover::DeleteEntries(const std::string& directory, Pick delete_entry,
                                 std::vector<std::string>* others) {
   std::vector<platform::FindEntry> entries;
-  if (platform::ListDirectory(host_, directory + kSeparator + "*.*",
-                              platform::kAttrHidden | platform::kAttrDirectory,
-                              &entries) != platform::kNoError) {
-    log_.LogLine(1, WithHostReason(host_, "Couldn't list", directory) +
+  if (platform::DosError error = platform::ListDirectory(
+          host_, directory + kSeparator + "*.*", platform::kAttrHidden | platform::kAttrDirectory,
+          &entries)) {
+    log_.LogLine(1, WithReason("Couldn't list", directory, platform::FailureOf(host_, error)) +
                         "; the next run finishes removing it");
     return false;
   }
@@ -61,8 +61,8 @@ bool WorkRemover::DeleteEntries(const std::string& directory, Pick delete_entry,
     std::string path = directory + kSeparator + entry.name;
     if (!delete_entry(entry)) {
       others->push_back(entry.name);
-    } else if (!DeleteOwnFile(host_, path)) {
-      log_.LogLine(1, WithFailedPathAndReason(host_, "Couldn't delete") +
+    } else if (platform::Failure failure = DeleteOwnFile(host_, path); failure.failed()) {
+      log_.LogLine(1, WithReason("Couldn't delete", failure.path, failure) +
                           "; the next run finishes removing " + directory);
       return false;
     }
@@ -71,8 +71,10 @@ bool WorkRemover::DeleteEntries(const std::string& directory, Pick delete_entry,
 }
 
 bool WorkRemover::RemoveEmptyDirectory(const std::string& directory) {
-  if (platform::RemoveDirectory(host_, directory) == platform::kNoError) return true;
-  log_.LogLine(1, WithHostReason(host_, "Couldn't remove the directory", directory) +
+  platform::DosError error = platform::RemoveDirectory(host_, directory);
+  if (error == platform::kNoError) return true;
+  log_.LogLine(1, WithReason("Couldn't remove the directory", directory,
+                             platform::FailureOf(host_, error)) +
                       "; the next run tries again");
   return false;
 }
@@ -83,9 +85,12 @@ bool WorkRemover::MoveInto(const std::string& removed, const std::string& work,
                            const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     std::string from = removed + kSeparator + name, to = work + kSeparator + name;
-    if (platform::RenameFile(host_, from, to) != platform::kNoError &&
-        !RenamedAllTheSame(host_, from, to)) {
-      log_.LogLine(1, WithHostReason(host_, "Couldn't move " + from + " back to", to) +
+    platform::DosError error = platform::RenameFile(host_, from, to);
+    if (error == platform::kNoError) continue;
+    // Taken before the look that follows, which fails in its own way.
+    platform::Failure failure = platform::FailureOf(host_, error);
+    if (!RenamedAllTheSame(host_, from, to)) {
+      log_.LogLine(1, WithReason("Couldn't move " + from + " back to", to, failure) +
                           "; the next run tries again");
       return false;
     }
@@ -103,12 +108,13 @@ bool WorkRemover::FinishRemoval(const std::string& removed, const std::string& w
   if (others.empty()) return RemoveEmptyDirectory(removed);
   if (EntryExists(host_, work)) {
     if (!MoveInto(removed, work, others)) return false;
-  } else if (platform::RenameFile(host_, removed, work) != platform::kNoError &&
-             !RenamedAllTheSame(host_, removed, work)) {
-    log_.LogLine(1,
-                 WithHostReason(host_, "Couldn't give " + removed + " back its name", work) +
-                     "; the next run tries again");
-    return false;
+  } else if (platform::DosError error = platform::RenameFile(host_, removed, work)) {
+    platform::Failure failure = platform::FailureOf(host_, error);
+    if (!RenamedAllTheSame(host_, removed, work)) {
+      log_.LogLine(1, WithReason("Couldn't give " + removed + " back its name", work, failure) +
+                          "; the next run tries again");
+      return false;
+    }
   }
   std::string names;
   for (const std::string& name : others) names += (names.empty() ? "" : ", ") + name;
@@ -137,22 +143,26 @@ bool TakeOutWorkDirectory(platform::Host& host, const RunSettings& settings, Run
                           std::string_view group) {
   std::string work = WorkDirectoryPath(settings, group);
   std::string removed = RemovedWorkDirectoryPath(settings, group);
-  if (platform::RenameFile(host, work, removed) == platform::kNoError ||
-      RenamedAllTheSame(host, work, removed)) {
-    return true;
-  }
-  log.LogLine(1, WithHostReason(host, "Couldn't rename the work directory " + work + " to",
-                                removed) +
+  platform::DosError error = platform::RenameFile(host, work, removed);
+  if (error == platform::kNoError) return true;
+  // Taken before the look that follows, which fails in its own way.
+  platform::Failure failure = platform::FailureOf(host, error);
+  if (RenamedAllTheSame(host, work, removed)) return true;
+  log.LogLine(1, WithReason("Couldn't rename the work directory " + work + " to", removed,
+                            failure) +
                      "; " + std::string(group) + " is packed again next run");
   return false;
 }
 
-bool PutBackWorkDirectory(platform::Host& host, const RunSettings& settings,
-                          std::string_view group) {
+platform::Failure PutBackWorkDirectory(platform::Host& host, const RunSettings& settings,
+                                       std::string_view group) {
   std::string work = WorkDirectoryPath(settings, group);
   std::string removed = RemovedWorkDirectoryPath(settings, group);
-  return platform::RenameFile(host, removed, work) == platform::kNoError ||
-         RenamedAllTheSame(host, removed, work);
+  platform::DosError error = platform::RenameFile(host, removed, work);
+  if (error == platform::kNoError) return {};
+  platform::Failure failure = platform::FailureOf(host, error);
+  if (RenamedAllTheSame(host, removed, work)) return {};
+  return failure;
 }
 
 WorkRemoval FinishWorkRemoval(platform::Host& host, const RunSettings& settings, RunLog& log,

@@ -41,9 +41,10 @@ bool TakeOutWorkDirectory(platform::Host& host, const RunSettings& settings, Run
                           std::string_view group);
 
 /// Gives a work directory that TakeOutWorkDirectory took out its name
-/// again, for the group to be packed again. False when it stays out.
-bool PutBackWorkDirectory(platform::Host& host, const RunSettings& settings,
-                          std::string_view group);
+/// again, for the group to be packed again. The rename's failure when it
+/// stays out.
+platform::Failure PutBackWorkDirectory(platform::Host& host, const RunSettings& settings,
+                                       std::string_view group);
 
 /// Deletes what the program made or packed in `group`'s taken-out work
 /// directory: every plain file and the kept contents lines, then the

@@ -12,13 +12,13 @@
 namespace platform::internal {
 
 struct ErrorState {
-  DosError last_error = kNoError;
-  int last_host_errno = 0;
-  /// The path of the call that failed last, when that call names one.
-  std::string last_failure_path;
+  /// The call that failed last, with the path it named, if any.
+  Failure last_failure;
   /// The path of the call under way (see PathCall); empty between calls
   /// and in calls that name none.
   std::string_view call_path;
+  /// The name of the platform call under way (see NameCall).
+  std::string_view call_name;
 
   struct Fault {
     testing::Operation operation;

@@ -29,9 +29,21 @@ DosError DosErrorFromErrno(int host_errno) {
   }
 }
 
-DosError LastError(Host& host) { return host.errors().last_error; }
-int LastHostErrno(Host& host) { return host.errors().last_host_errno; }
-std::string LastFailurePath(Host& host) { return host.errors().last_failure_path; }
+DosError LastError(Host& host) { return host.errors().last_failure.error; }
+int LastHostErrno(Host& host) { return host.errors().last_failure.host_errno; }
+std::string LastFailurePath(Host& host) { return host.errors().last_failure.path; }
+
+Failure FailureOf(Host& host, DosError error) {
+  if (error == kNoError) return {};
+  const Failure& last = host.errors().last_failure;
+  if (last.error == error) return last;
+  return Failure{error, 0, {}, {}};
+}
+
+std::string FailureReason(const Failure& failure) {
+  if (failure.host_errno == 0) return DosErrorText(failure.error);
+  return std::strerror(failure.host_errno);
+}
 
 std::string DosErrorText(DosError error) {
   // Written as the host writes its own reasons ("Permission denied").
@@ -63,9 +75,11 @@ namespace internal {
 
 DosError Fail(Host& host, DosError error, int host_errno) {
   ErrorState& errors = host.errors();
-  errors.last_error = error;
-  errors.last_host_errno = host_errno;
-  errors.last_failure_path = errors.call_path;
+  Failure& last = errors.last_failure;
+  last.error = error;
+  last.host_errno = host_errno;
+  last.call = errors.call_name;
+  last.path = errors.call_path;
   return error;
 }
 
@@ -73,6 +87,33 @@ DosError FailFromErrno(Host& host) {
   int saved = errno;
   return Fail(host, DosErrorFromErrno(saved), saved);
 }
+
+DosError FailWritingFromErrno(Host& host) {
+  int saved = errno;
+  // EIO is a read fault to the mapping, which serves reads and names; what
+  // a write, a sync or a close reports is the data that did not get out.
+  return Fail(host, saved == EIO ? kWriteFault : DosErrorFromErrno(saved), saved);
+}
+
+std::string_view OperationName(testing::Operation operation) {
+  switch (operation) {
+    case testing::Operation::kOpen: return "open";
+    case testing::Operation::kCreate: return "create";
+    case testing::Operation::kRead: return "read";
+    case testing::Operation::kWrite: return "write";
+    case testing::Operation::kClose: return "close";
+    case testing::Operation::kDelete: return "delete";
+    case testing::Operation::kRename: return "rename";
+    case testing::Operation::kMakeDirectory: return "make directory";
+    case testing::Operation::kSetFileTime: return "set file time";
+    case testing::Operation::kTruncate: return "truncate";
+    case testing::Operation::kSync: return "sync";
+    case testing::Operation::kList: return "list";
+  }
+  return "";
+}
+
+void NameCall(Host& host, std::string_view name) { host.errors().call_name = name; }
 
 PathCall::PathCall(Host& host, std::string_view path)
     : call_path_(host.errors().call_path), outer_(call_path_) {
@@ -105,6 +146,7 @@ DosError ArmedFault(Host& host, testing::Operation operation) {
 
 DosError InjectedFault(Host& host, testing::Operation operation) {
   ErrorState& e = host.errors();
+  NameCall(host, OperationName(operation));
   if (!e.test_hooks) return kNoError;
   ++e.calls_seen;
   e.operations_seen.push_back(operation);
@@ -120,6 +162,7 @@ DosError InjectedFault(Host& host, testing::Operation operation) {
 }
 
 DosError InjectedListingFault(Host& host) {
+  NameCall(host, OperationName(testing::Operation::kList));
   if (!host.errors().test_hooks) return kNoError;
   host.errors().listings_seen.emplace_back(host.errors().call_path);
   return ArmedFault(host, testing::Operation::kList);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -13,6 +15,8 @@ struct OpenFileEntry {
   int descriptor;  // -1: a device without host side, which acts as NUL
   Access access;
   bool short_read_ends = false;  // FileIdentity::sized
+  /// The path it was opened by, which a failing call on the handle names.
+  std::string path;
 };
 
 /// The file an open descriptor refers to, for the sharing check.

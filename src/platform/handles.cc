@@ -93,10 +93,7 @@ int HostDescriptor(Host& host, int dos_handle) {
 
 const OpenFileEntry* EntryOf(Host& host, FileHandle file) {
   int index = IndexOf(host, file.handle);
-  if (index < 0) {
-    Fail(host, kInvalidHandle);
-    return nullptr;
-  }
+  if (index < 0) return nullptr;
   return &host.files().entries[index].open;
 }
 
@@ -131,7 +128,8 @@ DosError AdoptDescriptor(Host& host, int descriptor, Access access, Sharing shar
     return Fail(host, kTooManyOpenFiles);
   }
   files.entries[index] =
-      SystemFile{{descriptor, access, identity.sized}, 1, sharing, identity, true};
+      SystemFile{{descriptor, access, identity.sized, std::string(host.errors().call_path)},
+                 1, sharing, identity, true};
   if (index >= files.end) files.end = index + 1;
   CurrentHandleTable(host).entries[handle] = std::uint8_t(index);
   file->handle = handle;
@@ -159,12 +157,18 @@ DosError CloseFile(Host& host, FileHandle* file) {
   int handle = file->handle;
   file->handle = -1;
   int index = IndexOf(host, handle);
+  internal::NameCall(host, internal::OperationName(testing::Operation::kClose));
   if (index < 0) return internal::Fail(host, kInvalidHandle);
+  // The entry goes with the last reference, before a failure is recorded.
+  std::string path = host.files().entries[index].open.path;
+  internal::PathCall call(host, path);
   internal::CurrentHandleTable(host).entries[handle] = kClosedHandle;
   DosError fault = internal::InjectedFault(host, testing::Operation::kClose);
   int close_errno = Release(host, index);
   if (close_errno != 0 && fault == kNoError) {
-    return internal::Fail(host, DosErrorFromErrno(close_errno), close_errno);
+    // What a close reports is data that did not get out (NFS, a full disk).
+    errno = close_errno;
+    return internal::FailWritingFromErrno(host);
   }
   return fault;
 }

@@ -30,6 +30,15 @@ bool GroupHasLiveMember(int group);
 /// Records the current errno, mapped, as the last error; returns it.
 DosError FailFromErrno(Host& host);
 
+/// The same for a call that puts data out (a write, a sync, a close): EIO
+/// is a write fault there.
+DosError FailWritingFromErrno(Host& host);
+
+/// Names the platform call under way ("write") for the failure it may
+/// record; every faultable call is named by its testing::Operation.
+void NameCall(Host& host, std::string_view name);
+std::string_view OperationName(testing::Operation operation);
+
 /// Names `path` as the path of the call under way while it lives, so
 /// that a failure of the call keeps it (LastFailurePath). A call within
 /// another names its own and gives the outer one's back.
@@ -89,9 +98,14 @@ void StartHandleTable(HandleTableView table);
 /// or its device has none on the host (auxiliary, printer).
 int HostDescriptor(Host& host, int dos_handle);
 
-/// The entry behind `file`; nullptr (and the last error kInvalidHandle)
-/// when the handle is closed or not one of the table.
+/// The entry behind `file`; nullptr when the handle is closed or not one
+/// of the table (the caller fails the call with kInvalidHandle).
 const OpenFileEntry* EntryOf(Host& host, FileHandle file);
+
+/// The path `open` was opened by, for a PathCall; "" for no entry.
+inline std::string_view PathOf(const OpenFileEntry* open) {
+  return open == nullptr ? std::string_view() : std::string_view(open->path);
+}
 
 /// Reads up to `size` bytes of host descriptor `descriptor` through
 /// `calls`, looping over short reads and signals until `size` or the end;

@@ -133,9 +133,9 @@ PieceReader::PieceReader(Host& host, FileHandle file, std::size_t piece_size,
   s.host = &host;
   const internal::OpenFileEntry* open = internal::EntryOf(*s.host, file);
   if (open == nullptr) {
-    s.open_error = kInvalidHandle;
+    s.open_error = internal::Fail(host, kInvalidHandle);
   } else if (open->access == Access::kWrite) {
-    s.open_error = kAccessDenied;
+    s.open_error = internal::Fail(host, kAccessDenied);
   }
   if (s.open_error != kNoError || open->descriptor < 0 || piece_size == 0) {
     s.ended = true;  // an error each time, or a device that reads as empty

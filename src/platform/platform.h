@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -58,7 +59,8 @@ int LastHostErrno(Host& host);
 /// The path named by the last failing platform call, as its caller gave
 /// it: the file of an open, create, delete, attribute or sync call, the
 /// source of a rename, the directory made, removed or listed, the pattern
-/// of a search. Empty when that call names no path (a read, a write).
+/// of a search, the file a handle was opened by for a call on the handle
+/// (a read, a write, a close). Empty for a handle that is not open.
 std::string LastFailurePath(Host& host);
 
 /// The host's words for an errno value ("Permission denied"), for the log
@@ -69,6 +71,36 @@ std::string HostErrorText(Host& host, int host_errno);
 
 /// Words for a DOS error number ("Access denied").
 std::string DosErrorText(DosError error);
+
+/// What a failing platform call hands back to the code that made it: the
+/// DOS error, the host's errno behind it (0 when the platform refused the
+/// call itself), the call ("write") and the path it named ("" for a call
+/// on a handle opened without one). Taken where the call failed and carried
+/// up by value, it still names that failure after cleanup calls that fail
+/// in their turn. The default value is no failure.
+struct Failure {
+  DosError error = kNoError;
+  int host_errno = 0;
+  std::string_view call;  // static text
+  std::string path;
+
+  bool failed() const { return error != kNoError; }
+};
+
+/// The failure of the platform call that just returned `error`: the one it
+/// recorded, or the bare DOS error when the last one recorded is another's.
+/// kNoError gives no failure.
+Failure FailureOf(Host& host, DosError error);
+
+/// The host's words for the failure's errno ("Permission denied"), or the
+/// words for its DOS error when the host gave none ("Access denied").
+std::string FailureReason(const Failure& failure);
+
+/// `first` when it is a failure, else `then`: cleanup after a failure
+/// never replaces its reason.
+inline Failure FirstFailure(Failure first, Failure then) {
+  return first.failed() ? std::move(first) : std::move(then);
+}
 
 // ---------------------------------------------------------------- paths
 

@@ -67,7 +67,7 @@ std::vector<Word> SplitTail(std::string_view tail) {
 // is not there at all (a shell leaves such a word as it is, too).
 bool NothingMatched(Host& host, DosError error) {
   if (error == kNoMoreFiles) return true;
-  int cause = host.errors().last_host_errno;
+  int cause = host.errors().last_failure.host_errno;
   return error == kPathNotFound && (cause == 0 || cause == ENOENT || cause == ENOTDIR);
 }
 

@@ -199,7 +199,7 @@ DosError SyncDescriptor(Host& host, int fd) {
   do {
     result = host.calls().fsync(fd);
   } while (result != 0 && errno == EINTR);
-  return result == 0 ? kNoError : internal::FailFromErrno(host);
+  return result == 0 ? kNoError : internal::FailWritingFromErrno(host);
 }
 
 }  // namespace
@@ -333,9 +333,10 @@ DosError OpenOrCreateFile(Host& host, std::string_view path, FileHandle* file, b
 DosError ReadFile(Host& host, FileHandle file, void* buffer, std::size_t size,
                   std::size_t* done) {
   *done = 0;
-  if (DosError fault = internal::InjectedFault(host, Operation::kRead)) return fault;
   const internal::OpenFileEntry* open = internal::EntryOf(host, file);
-  if (open == nullptr) return kInvalidHandle;
+  internal::PathCall call(host, internal::PathOf(open));
+  if (DosError fault = internal::InjectedFault(host, Operation::kRead)) return fault;
+  if (open == nullptr) return internal::Fail(host, kInvalidHandle);
   if (open->access == Access::kWrite) return internal::Fail(host, kAccessDenied);
   if (open->descriptor < 0) return kNoError;
   int host_errno =
@@ -369,9 +370,10 @@ int ReadDescriptor(const HostCalls& calls, int descriptor, void* buffer, std::si
 }  // namespace internal
 
 DosError SyncFile(Host& host, FileHandle file) {
-  if (DosError fault = internal::InjectedFault(host, Operation::kWrite)) return fault;
   const internal::OpenFileEntry* open = internal::EntryOf(host, file);
-  if (open == nullptr) return kInvalidHandle;
+  internal::PathCall call(host, internal::PathOf(open));
+  if (DosError fault = internal::InjectedFault(host, Operation::kWrite)) return fault;
+  if (open == nullptr) return internal::Fail(host, kInvalidHandle);
   if (open->descriptor < 0) return kNoError;
   return SyncDescriptor(host, open->descriptor);
 }
@@ -388,16 +390,17 @@ DosError SyncDirectory(Host& host, std::string_view path) {
 }
 
 DosError WriteFile(Host& host, FileHandle file, const void* buffer, std::size_t size) {
-  if (DosError fault = internal::InjectedFault(host, Operation::kWrite)) return fault;
   const internal::OpenFileEntry* open = internal::EntryOf(host, file);
-  if (open == nullptr) return kInvalidHandle;
+  internal::PathCall call(host, internal::PathOf(open));
+  if (DosError fault = internal::InjectedFault(host, Operation::kWrite)) return fault;
+  if (open == nullptr) return internal::Fail(host, kInvalidHandle);
   if (open->access == Access::kRead) return internal::Fail(host, kAccessDenied);
   if (open->descriptor < 0) return kNoError;
   const char* bytes = static_cast<const char*>(buffer);
   while (size > 0) {
     ssize_t put = host.calls().write(open->descriptor, bytes, size);
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return internal::FailFromErrno(host);
+    if (put < 0) return internal::FailWritingFromErrno(host);
     if (put == 0) return internal::Fail(host, kWriteFault);
     bytes += put;
     size -= static_cast<std::size_t>(put);
@@ -408,7 +411,9 @@ DosError WriteFile(Host& host, FileHandle file, const void* buffer, std::size_t 
 DosError SeekFile(Host& host, FileHandle file, std::int64_t offset, SeekFrom from,
                   std::int64_t* position) {
   const internal::OpenFileEntry* open = internal::EntryOf(host, file);
-  if (open == nullptr) return kInvalidHandle;
+  internal::PathCall call(host, internal::PathOf(open));
+  internal::NameCall(host, "seek");
+  if (open == nullptr) return internal::Fail(host, kInvalidHandle);
   off_t result = 0;
   if (open->descriptor >= 0) {
     int whence = from == SeekFrom::kStart     ? SEEK_SET
@@ -422,9 +427,10 @@ DosError SeekFile(Host& host, FileHandle file, std::int64_t offset, SeekFrom fro
 }
 
 DosError TruncateFile(Host& host, FileHandle file) {
-  if (DosError fault = internal::InjectedFault(host, Operation::kTruncate)) return fault;
   const internal::OpenFileEntry* open = internal::EntryOf(host, file);
-  if (open == nullptr) return kInvalidHandle;
+  internal::PathCall call(host, internal::PathOf(open));
+  if (DosError fault = internal::InjectedFault(host, Operation::kTruncate)) return fault;
+  if (open == nullptr) return internal::Fail(host, kInvalidHandle);
   if (open->access == Access::kRead) return internal::Fail(host, kAccessDenied);
   if (open->descriptor < 0) return kNoError;
   off_t here = ::lseek(open->descriptor, 0, SEEK_CUR);
@@ -437,7 +443,9 @@ DosError TruncateFile(Host& host, FileHandle file) {
 DosError GetFileTime(Host& host, FileHandle file, FileTime* time) {
   *time = FileTime{};
   const internal::OpenFileEntry* open = internal::EntryOf(host, file);
-  if (open == nullptr) return kInvalidHandle;
+  internal::PathCall call(host, internal::PathOf(open));
+  internal::NameCall(host, "get file time");
+  if (open == nullptr) return internal::Fail(host, kInvalidHandle);
   if (open->descriptor < 0) return kNoError;
   struct stat st;
   if (::fstat(open->descriptor, &st) != 0) return internal::FailFromErrno(host);
@@ -447,11 +455,12 @@ DosError GetFileTime(Host& host, FileHandle file, FileTime* time) {
 }
 
 DosError SetFileTime(Host& host, FileHandle file, FileTime time) {
+  const internal::OpenFileEntry* open = internal::EntryOf(host, file);
+  internal::PathCall call(host, internal::PathOf(open));
   if (DosError fault = internal::InjectedFault(host, Operation::kSetFileTime)) {
     return fault;
   }
-  const internal::OpenFileEntry* open = internal::EntryOf(host, file);
-  if (open == nullptr) return kInvalidHandle;
+  if (open == nullptr) return internal::Fail(host, kInvalidHandle);
   if (open->descriptor < 0) return kNoError;
   struct timespec times[2];
   times[0].tv_sec = 0;
@@ -680,6 +689,7 @@ DosError MakeDirectory(Host& host, std::string_view path) {
 
 DosError RemoveDirectory(Host& host, std::string_view path) {
   internal::PathCall call(host, path);
+  internal::NameCall(host, "remove directory");
   std::string used = ExistingSpelling(host, path);
   host.names().BeforeOwnChange(used);
   if (host.calls().rmdir(used.c_str()) != 0) {
@@ -692,6 +702,7 @@ DosError RemoveDirectory(Host& host, std::string_view path) {
 
 DosError GetAttributes(Host& host, std::string_view path, std::uint8_t* attributes) {
   internal::PathCall call(host, path);
+  internal::NameCall(host, "get attributes");
   *attributes = 0;
   std::string used = ExistingSpelling(host, path);
   struct stat st;
@@ -711,6 +722,7 @@ DosError GetAttributes(Host& host, std::string_view path, std::uint8_t* attribut
 
 DosError SetReadOnly(Host& host, std::string_view path, bool read_only) {
   internal::PathCall call(host, path);
+  internal::NameCall(host, "set read-only");
   std::string used = ExistingSpelling(host, path);
   struct stat st;
   if (::stat(used.c_str(), &st) != 0) return FailFromErrnoFor(host, used);
@@ -729,6 +741,7 @@ bool IsWritableDirectory(Host& host, std::string_view path) {
 
 DosError CopyPermissions(Host& host, std::string_view from, std::string_view to) {
   internal::PathCall call(host, from);
+  internal::NameCall(host, "copy permissions");
   std::string source = ExistingSpelling(host, from);
   struct stat st;
   if (::stat(source.c_str(), &st) != 0) return FailFromErrnoFor(host, source);
@@ -754,6 +767,7 @@ bool UserMayWriteDirectory(Host& host, std::string_view path) {
 
 DosError CheckListableDirectory(Host& host, std::string_view path) {
   internal::PathCall call(host, path);
+  internal::NameCall(host, "check directory");
   std::string used = ExistingSpelling(host, path);
   struct stat st;
   if (::stat(used.c_str(), &st) != 0) return FailFromErrnoFor(host, used);

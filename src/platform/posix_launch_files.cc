@@ -108,7 +108,9 @@ DosError CreateUniqueFile(Host& host, std::string_view directory, FileHandle* fi
 DosError IsNetworkDrive(Host& host, FileHandle file, bool* remote) {
   *remote = false;
   const internal::OpenFileEntry* open = internal::EntryOf(host, file);
-  if (open == nullptr) return kInvalidHandle;
+  internal::PathCall call(host, internal::PathOf(open));
+  internal::NameCall(host, "is network drive");
+  if (open == nullptr) return internal::Fail(host, kInvalidHandle);
   if (open->descriptor < 0) return kNoError;
   struct statfs fs;
   if (::fstatfs(open->descriptor, &fs) != 0) return internal::FailFromErrno(host);

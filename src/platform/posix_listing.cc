@@ -38,6 +38,7 @@ DosError ListDirectory(Host& host, std::string_view pattern, std::uint8_t attrib
 
 DosError GetFileStatus(Host& host, std::string_view path, FileStatus* status) {
   internal::PathCall call(host, path);
+  internal::NameCall(host, "get file status");
   std::string used = ResolveName(host, path);
   struct stat st;
   if (::stat(used.c_str(), &st) != 0) {

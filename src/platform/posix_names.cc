@@ -221,6 +221,7 @@ std::string CurrentDirectory() {
 
 DosError ChangeDirectory(Host& host, std::string_view path) {
   internal::PathCall call(host, path);
+  internal::NameCall(host, "change directory");
   std::string resolved = ResolveName(host, path);
   if (::chdir(resolved.c_str()) != 0) {
     return internal::Fail(host, kPathNotFound, errno);

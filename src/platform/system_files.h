@@ -21,7 +21,7 @@ struct SystemFiles {
   static constexpr int kCount = kClosedHandle;
 
   struct Entry {
-    OpenFileEntry open{-1, Access::kReadWrite};
+    OpenFileEntry open{-1, Access::kReadWrite, false, {}};
     int references = 0;
     Sharing sharing = Sharing::kCompatibility;
     FileIdentity identity;

@@ -4,16 +4,21 @@
 #include "platform/platform.h"
 
 std::string LastFailureReason(platform::Host& host) {
-  return platform::HostErrorText(host, platform::LastHostErrno(host));
+  return platform::FailureReason(platform::FailureOf(host, platform::LastError(host)));
 }
 
-std::string WithHostReason(platform::Host& host, std::string_view text, std::string_view path) {
+std::string WithReason(std::string_view text, std::string_view path,
+                       const platform::Failure& failure) {
   std::string line(text);
   line += ' ';
   line += path;
   line += ": ";
-  line += LastFailureReason(host);
+  line += platform::FailureReason(failure);
   return line;
+}
+
+std::string WithHostReason(platform::Host& host, std::string_view text, std::string_view path) {
+  return WithReason(text, path, platform::FailureOf(host, platform::LastError(host)));
 }
 
 std::string WithFailedPathAndReason(platform::Host& host, std::string_view text) {

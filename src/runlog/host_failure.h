@@ -9,6 +9,12 @@
 
 #include "platform/platform.h"
 
+/// `text` + " " + `path` + ": " + the words for `failure`
+/// (platform::FailureReason): every line that names a host failure's
+/// reason is worded here.
+std::string WithReason(std::string_view text, std::string_view path,
+                       const platform::Failure& failure);
+
 /// `text` + " " + `path` + ": " + the host's words for the last failing
 /// platform call's errno. Without a host errno (a failure the program
 /// found itself, or a DOS error the platform gave), the DOS error's number

@@ -24,11 +24,11 @@ TEST_F(FilesHelperTest, DeleteFilesStopsAtAReadOnlyFile) {
   WriteBytes(dir / "C.LOG", "");
   WriteBytes(dir / "KEEP.TXT", "");
   platform::SetReadOnly(host, dir / "B.LOG", true);
-  EXPECT_FALSE(DeleteFiles(host, dir / "*.LOG"));
+  EXPECT_TRUE(DeleteFiles(host, dir / "*.LOG").failed());
   EXPECT_TRUE(PathExists(dir / "B.LOG"));
   EXPECT_TRUE(PathExists(dir / "KEEP.TXT"));
   platform::SetReadOnly(host, dir / "B.LOG", false);
-  EXPECT_TRUE(DeleteFiles(host, dir / "*.log"));
+  EXPECT_FALSE(DeleteFiles(host, dir / "*.log").failed());
   EXPECT_FALSE(PathExists(dir / "A.LOG"));
   EXPECT_FALSE(PathExists(dir / "B.LOG"));
   EXPECT_FALSE(PathExists(dir / "C.LOG"));
@@ -37,10 +37,10 @@ TEST_F(FilesHelperTest, DeleteFilesStopsAtAReadOnlyFile) {
 TEST_F(FilesHelperTest, DeleteFilesPassesOverHiddenFilesAndDirectories) {
   MakeDir(dir / "X.LOG");
   WriteBytes(dir / ".x.LOG", "");
-  EXPECT_TRUE(DeleteFiles(host, dir / "*.*"));
+  EXPECT_FALSE(DeleteFiles(host, dir / "*.*").failed());
   EXPECT_TRUE(PathExists(dir / "X.LOG"));
   EXPECT_TRUE(PathExists(dir / ".x.LOG"));
-  EXPECT_TRUE(DeleteFiles(host, dir / "nothing.*"));
+  EXPECT_FALSE(DeleteFiles(host, dir / "nothing.*").failed());
 }
 
 TEST_F(FilesHelperTest, FindPackedFilePassesOverTheTicFile) {

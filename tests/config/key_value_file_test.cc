@@ -16,7 +16,7 @@ class KeyValueFileTest : public PlatformTest {
     WriteBytes(dir / "TEST.CFG", text);
     reader.Init();
     ASSERT_TRUE(reader.HasBuffer());
-    ASSERT_TRUE(reader.LoadFile(dir / "TEST.CFG"));
+    ASSERT_FALSE(reader.LoadFile(dir / "TEST.CFG").failed());
   }
 
   // The problems as "line: text", one a line.
@@ -170,10 +170,10 @@ TEST_F(KeyValueFileTest, AFileLongerThanTheBufferIsRefused) {
 
 TEST_F(KeyValueFileTest, MissingFileAndReadOnlyFile) {
   reader.Init();
-  EXPECT_FALSE(reader.LoadFile(dir / "NONE.CFG"));
+  EXPECT_TRUE(reader.LoadFile(dir / "NONE.CFG").failed());
   WriteBytes(dir / "RO.CFG", "TICKPW=\"x\";");
   ASSERT_EQ(platform::SetReadOnly(host, dir / "RO.CFG", true), platform::kNoError);
-  EXPECT_TRUE(reader.LoadFile(dir / "ro.cfg"));  // read-only, any case
+  EXPECT_FALSE(reader.LoadFile(dir / "ro.cfg").failed());  // read-only, any case
   EXPECT_EQ(reader.ReadString("TICKPW"), "x");
 }
 
@@ -200,7 +200,7 @@ TEST_F(KeyValueFileTest, NoMemoryWritesTheConsoleLineAndLeavesNoBuffer) {
   EXPECT_FALSE(reader.HasBuffer());
   EXPECT_EQ(console, "BufSys: Not enough memory. (req:20480)\r\n");
   WriteBytes(dir / "TEST.CFG", "TICKPW=\"x\";");
-  EXPECT_FALSE(reader.LoadFile(dir / "TEST.CFG"));
+  EXPECT_TRUE(reader.LoadFile(dir / "TEST.CFG").failed());
   EXPECT_EQ(reader.ReadString("TICKPW"), "");
 }
 

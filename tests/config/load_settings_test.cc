@@ -31,7 +31,7 @@ class LoadSettingsTest : public ConfigTest {
     WriteConfig(text);
     KeyValueFile file(host);
     file.Init();
-    EXPECT_TRUE(file.LoadFile(home + "TALVORN.CFG"));
+    EXPECT_FALSE(file.LoadFile(home + "TALVORN.CFG").failed());
     return ReadSettings(context, file);
   }
 };
@@ -114,7 +114,7 @@ TEST_F(LoadSettingsTest, CharsetAndTickSha256) {
   WriteConfig(base + "CHARSET = \"UTF-8\";");
   KeyValueFile file(host);
   file.Init();
-  ASSERT_TRUE(file.LoadFile(home + "TALVORN.CFG"));
+  ASSERT_FALSE(file.LoadFile(home + "TALVORN.CFG").failed());
   std::string failure;
   EXPECT_FALSE(ReadSettings(context, file, &failure));
   EXPECT_EQ(failure, "CHARSET UTF-8 not known.. Cannot continue.");
@@ -151,7 +151,7 @@ TEST_F(LoadSettingsTest, TmpPathThatHoldsWhatTheRunNeedsIsRefused) {
     WriteConfig("FAQPATH=\"spool\";" + c.config);
     KeyValueFile file(host);
     file.Init();
-    ASSERT_TRUE(file.LoadFile(home + "TALVORN.CFG"));
+    ASSERT_FALSE(file.LoadFile(home + "TALVORN.CFG").failed());
     std::string failure;
     EXPECT_EQ(ReadSettings(context, file, &failure), c.refusal.empty());
     EXPECT_TRUE(failure.starts_with(c.refusal)) << failure;

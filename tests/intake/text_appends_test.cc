@@ -240,11 +240,11 @@ TEST_F(TextAppendsTest, LongLinesAreCopiedWhole) {
                                  "Content-Transfer-Encoding: " + d.encoding + "\n\n" + d.body);
       fs::remove(dir / "T.FAQ");
       TextCopy copy(host);
-      ASSERT_TRUE(copy.Open(dir / "SOURCE", true));
+      ASSERT_FALSE(copy.Open(dir / "SOURCE", true).failed());
       copy.DecodeInto("CP437");
       TextWriter out(host);
       ASSERT_EQ(out.Create(dir / "T.FAQ"), platform::kNoError);
-      EXPECT_TRUE(copy.CopyTo(&out));
+      EXPECT_FALSE(copy.CopyTo(&out).failed());
       EXPECT_TRUE(ReadBytes(dir / "T.FAQ") == cp437) << ReadBytes(dir / "T.FAQ").size();
     }
   }

@@ -19,7 +19,7 @@ class DescriptionFileTest : public PackagingTest {
  protected:
   std::string File() { return Out("DESCRIPT.ION"); }
   bool Set(const std::vector<DescriptionEntry>& entries) {
-    return SetDescriptions(host, File(), entries);
+    return !SetDescriptions(host, File(), entries).failed();
   }
 };
 

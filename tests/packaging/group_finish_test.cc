@@ -48,7 +48,7 @@ class GroupFinishTest : public PackagingTest, public ::testing::WithParamInterfa
     tic.Archive = package.archive;
     tic.Crc = package.crc;
     tic.Node = "2:280/1";
-    EXPECT_TRUE(WriteTicTemporary(host, context.log, dir / "out/", "NEWS", tic));
+    EXPECT_FALSE(WriteTicTemporary(host, context.log, dir / "out/", "NEWS", tic).failed());
     return package;
   }
 

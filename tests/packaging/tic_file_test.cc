@@ -56,13 +56,14 @@ class TicFileTest : public PackagingTest {
     ShortString<8> crc = FileCrc32(host, archive);
     if (crc.empty()) {  // the lines of no archive, as a report shows them
       tic.Time = platform::UnixTime(host);
-      return WriteTicFile(context, dir / "out/", "COMP", tic);
+      return !WriteTicFile(context, dir / "out/", "COMP", tic).failed();
     }
-    return WriteTicFile(
+    return !WriteTicFile(
         context, dir / "out/", "COMP",
         AnnouncedTicValues(context, entry,
                            Package("COMP", tic.Archive.view(), crc.view(),
-                                   static_cast<std::int64_t>(ReadBytes(archive).size()))));
+                                   static_cast<std::int64_t>(ReadBytes(archive).size()))))
+        .failed();
   }
   std::string Tic() { return ReadBytes(Out("COMP.TIC")); }
   // With an archive, "Replaces", "CRC" and "Size" are there; the clock is
@@ -103,12 +104,13 @@ TEST_F(TicFileTest, ALongGroupNameNamesTheArchiveOnDisk) {
   WriteBytes(Out("DOGSBREEDS.zip"), kArchive);
   TicValues tic = TicValuesFor(host, "DOGSBREEDS", Entry("", "", "", ""));
   EXPECT_EQ(tic.Archive, "DOGSBREEDS.zip");
-  ASSERT_TRUE(WriteTicFile(
+  ASSERT_FALSE(WriteTicFile(
       context, dir / "out/", "DOGSBREEDS",
       AnnouncedTicValues(context, Entry("Computer FAQs", "2:280/1027", "FAQS", "SECRET"),
                          Package("DOGSBREEDS", tic.Archive.view(),
                                  FileCrc32(host, Out("DOGSBREEDS.zip")).view(),
-                                 sizeof kArchive - 1))));
+                                 sizeof kArchive - 1)))
+                   .failed());
   EXPECT_EQ(ReadBytes(Out("DOGSBREEDS.TIC")), Expected("DOGSBREEDS.zip", true));
 }
 
@@ -196,14 +198,15 @@ TEST_F(TicFileTest, AProcessorReadsEveryLineItNeeds) {
   context.settings.TickSha256 = true;
   std::string node = "2:280/1027." + std::string(69, '9');                  // 80 characters
   std::string description = std::string(200, 'x') + " a last " + std::string(50, 'w');  // 258
-  ASSERT_TRUE(
+  ASSERT_FALSE(
       WriteTicFile(context, dir / "out/", "LONGNAME",
                    AnnouncedTicValues(context,
                                       Entry(description, node, std::string(80, 'A'),
                                             std::string(80, 'P')),
                                       Package("LONGNAME", "LONGNAME.ZIP",
                                               FileCrc32(host, Out("LONGNAME.ZIP")).view(),
-                                              static_cast<std::int64_t>(archive.size())))));
+                                              static_cast<std::int64_t>(archive.size()))))
+          .failed());
 
   std::string bytes = ReadBytes(Out("LONGNAME.TIC"));
   ASSERT_TRUE(bytes.ends_with("\r\n"));

@@ -20,7 +20,7 @@ TEST_F(TornCallsTest, ATornWritePutsDownHalfAndFailsOnce) {
   platform::FileHandle file;
   ASSERT_EQ(platform::CreateFile(host, dir / "F", &file), platform::kNoError);
   InjectTornAt(host, 1);
-  EXPECT_EQ(platform::WriteFile(host, file, "abcdefgh", 8), platform::kReadFault);  // EIO
+  EXPECT_EQ(platform::WriteFile(host, file, "abcdefgh", 8), platform::kWriteFault);  // EIO
   EXPECT_EQ(platform::WriteFile(host, file, "12", 2), platform::kNoError);
   platform::CloseFile(host, &file);
   EXPECT_EQ(ReadBytes(dir / "F"), "abcd12");

@@ -58,7 +58,7 @@ TalvornSpool ReadTalvornConfig(platform::Host& host, const std::string& home) {
   TalvornSpool spool;
   KeyValueFile file(host);
   file.Init();
-  if (!file.HasBuffer() || !file.LoadFile(home + std::string(kTalvornConfig))) return spool;
+  if (!file.HasBuffer() || file.LoadFile(home + std::string(kTalvornConfig)).failed()) return spool;
   spool.read = true;
   spool.faq_path = file.ReadString("FAQPATH");
   if (!spool.faq_path.empty()) AddBackslash(spool.faq_path);
