@@ -265,7 +265,7 @@ TEST_F(LoadSettingsTest, AnotherConfigurationFileIsNamedInTheLog) {
     run.CfgName = name;
     EXPECT_FALSE(LoadSettings(host, run, settings, log));
     StartRunLog(host, run, settings, log);
-    std::string text = LogText();
+    std::string text = LogBody();
     EXPECT_EQ(text.find("Using: ") == std::string::npos,
               std::string(name) == "TALVORN.CFG")
         << text;

@@ -33,7 +33,7 @@ class IntakeTest : public PlatformTest {
   }
 
   /// The log's message lines so far, each without its mark and time.
-  std::string LogText() {
+  std::string LogMessages() {
     std::string text = ReadBytes(dir / "TEST.LOG");
     std::string out;
     std::size_t at = 0;
