@@ -58,8 +58,9 @@ class IntakeRunTest : public NightTest {
 
   std::string Work(const std::string& name) { return ReadBytes(dir / ("tmp/" + name)); }
 
-  // The log's message lines: the level mark, a blank and the text.
-  std::string LogMessages() {
+  // The log's marked lines without their times, as the log wraps them:
+  // the level mark, a blank and the text.
+  std::string MarkedLogLines() {
     std::string log = ReadBytes(home + "TALVORN.LOG");
     std::string out;
     for (std::size_t at = 0; at < log.size();) {
@@ -112,7 +113,7 @@ TEST_F(IntakeRunTest, FilesWantedFaqsAndListsUnknownOnes) {
             " \xFE This file contains unknown archive-names and their description.\r\n" +
                 std::string(79, '=') + "\r\n12345678 rec/pets/dogs" + std::string(27, ' ') +
                 " Dogs FAQ\r\n");
-  EXPECT_EQ(LogMessages(),
+  EXPECT_EQ(MarkedLogLines(),
             "| news/part1........................................NEWS\n"
             "| comp/os/msdos/general.............................DOS\n"
             "| alt.binaries.pictures/faq.........................(ignored)\n"
@@ -142,16 +143,16 @@ TEST_F(IntakeRunTest, ADifferentFaqOfTheSameNameGetsTheNextFreeName) {
   EXPECT_EQ(Work("NEWS/PART1~1.FAQ"), "other\r\n");
   EXPECT_EQ(Work("NEWS/CONTENTS.$$$"), "PART1.FAQ    First\r\nPART1~1.FAQ  Second\r\n");
   // The log wraps the line at 80 columns.
-  EXPECT_TRUE(Has(LogMessages(),
+  EXPECT_TRUE(Has(MarkedLogLines(),
                   "! NEWS/PART1.FAQ holds NEWS/PART1; NEWS/OTHER/PART1 is filed as \n"))
-      << LogMessages();
-  EXPECT_FALSE(Has(LogMessages(), "Replaced")) << LogMessages();
+      << MarkedLogLines();
+  EXPECT_FALSE(Has(MarkedLogLines(), "Replaced")) << MarkedLogLines();
 
   Message(3, "news/part1", "First", "new\n");
   EXPECT_EQ(Talvorn(kIntakeOnly).exit_code, 0);
   EXPECT_EQ(Work("NEWS/PART1.FAQ"), "new\r\n");
   EXPECT_EQ(Work("NEWS/PART1~1.FAQ"), "other\r\n");
-  EXPECT_TRUE(Has(LogMessages(), "| Replaced NEWS/PART1.FAQ with newer version.\n"));
+  EXPECT_TRUE(Has(MarkedLogLines(), "| Replaced NEWS/PART1.FAQ with newer version.\n"));
 }
 
 TEST_F(IntakeRunTest, LongArchiveNamesGetNoDots) {
@@ -224,7 +225,8 @@ TEST_F(IntakeRunTest, FatalEndsShowReady) {
     std::string log = ReadBytes(home + "TALVORN.LOG");
     EXPECT_TRUE(log.ends_with("= " + std::string(78, '=') + "\r\n\r\n")) << log;
     // The log wraps the line at 80 columns; its first words are there.
-    EXPECT_NE(LogMessages().find(c.log_line.substr(0, 20)), std::string::npos) << LogMessages();
+    EXPECT_NE(MarkedLogLines().find(c.log_line.substr(0, 20)), std::string::npos)
+        << MarkedLogLines();
     // The fatal line reaches the sysop on standard error as well.
     EXPECT_EQ(run.errors, c.log_line.substr(2)) << run.errors;
   }
@@ -251,7 +253,7 @@ TEST_F(IntakeRunTest, LowSpaceDeletesOnlyWhatWasFiledOrIgnored) {
   EXPECT_FALSE(PathExists(SpoolFile(5)));
   EXPECT_TRUE(PathExists(SpoolFile(6)));
   EXPECT_EQ(Work("NEWS/PART1.FAQ"), "Body.\r\n");
-  std::string log = LogMessages();
+  std::string log = MarkedLogLines();
   EXPECT_TRUE(Has(log, "> LowSpace option, rescan forced.\n")) << log;
   EXPECT_TRUE(Has(log, "! Couldn't write ")) << log;  // the long paths wrap
 }
@@ -281,7 +283,7 @@ TEST_F(IntakeRunTest, AFileSizeLimitFailsTheWriteAndTheNextRunFilesIt) {
   EXPECT_EQ(run.exit_code, 3) << run.output;  // the night is not complete
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART2.FAQ"));
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART3.FAQ"));
-  EXPECT_TRUE(Has(LogMessages(), "! Couldn't write ")) << LogMessages();
+  EXPECT_TRUE(Has(MarkedLogLines(), "! Couldn't write ")) << MarkedLogLines();
   EXPECT_EQ(LastCheck(home + "TALVORN.CFG"), "1");
 
   run = Talvorn({"-NoClean"});
@@ -311,7 +313,7 @@ TEST_F(IntakeRunTest, WildcardArchiveNamesTouchNoOtherFaq) {
   // No file can be named so, as on DOS.
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/*.FAQ"));
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/?.FAQ"));
-  EXPECT_FALSE(Has(LogMessages(), "Replaced"));
+  EXPECT_FALSE(Has(MarkedLogLines(), "Replaced"));
 }
 
 }  // namespace
