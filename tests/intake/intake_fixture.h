@@ -55,10 +55,10 @@ class IntakeTest : public PlatformTest {
   void WriteExtractList(std::string_view lines) { WriteBytes(dir / "EXTRACT.LST", lines); }
 
  private:
-  TestRun own_run_{host};  // before `context`, which refers to it
+  TestRun test_run_{host};  // before `context`, which refers to it
 
  protected:
-  RunContext& context = own_run_.context;
+  RunContext& context = test_run_.context;
   FilingMemory filing;  // what filing remembers over the test's run
   SharedReadBuffer read_buffer;
 };
