@@ -74,15 +74,6 @@ class FailedNightTest : public NightTest,
     config.replace(start, end - start, "COMPRESS = \"" + compress + "\"");
     WriteBytes(home + "TALVORN.CFG", config);
   }
-
-  std::set<std::string> Members(const std::string& archive) {
-    std::string into = dir / ("x" + std::to_string(extractions++));
-    MakeDir(into);
-    RunBuiltProgram("unzip", {"-q", "-d", into, archive});
-    return Listing(into);
-  }
-
-  int extractions = 0;
 };
 
 TEST_P(FailedNightTest, NothingIsAnnouncedAndTheNextNightCompletesTheGroup) {
@@ -119,7 +110,7 @@ TEST_P(FailedNightTest, NothingIsAnnouncedAndTheNextNightCompletesTheGroup) {
   EXPECT_EQ(run.errors, "");
   EXPECT_FALSE(fs::exists(dir / "tmp/NEWS"));
   EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"DESCRIPT.ION", "NEWS.TIC", "NEWS.zip"}));
-  std::set<std::string> members = Members(dir / "out/NEWS.zip");
+  std::set<std::string> members = ZipMembers(dir / "out/NEWS.zip");
   EXPECT_TRUE(members.contains("PART2.FAQ"));
   // Without DELFIRST the archive grows by the new part.
   EXPECT_EQ(members.contains("PART1.FAQ"), !std::get<1>(GetParam()));

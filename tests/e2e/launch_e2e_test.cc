@@ -32,18 +32,6 @@ using Clock = std::chrono::steady_clock;
 
 const char kExtractList[] = "NEWS news/ Introductions to the newsgroups\r\n";
 
-std::set<std::string> Lines(const std::string& text) {
-  std::set<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    if (end > at) lines.insert(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
-}
-
 // True once no process of the group runs, waiting a little for the last
 // ones to end; those that wait for init to reap them have ended.
 bool GroupEmpty(pid_t group) {
@@ -107,12 +95,6 @@ class LaunchRunTest : public NightTest {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  std::set<std::string> Members(const std::string& archive) {
-    ProgramRun listing = RunBuiltProgram("/usr/bin/unzip", {"-Z1", archive});
-    EXPECT_EQ(listing.exit_code, 0) << listing.output;
-    return Lines(listing.output);
-  }
-
 };
 
 // With pyenv, cargo and conda before it, PATH is long; /usr/bin, where zip
@@ -144,7 +126,7 @@ TEST_F(LaunchRunTest, TheArchiverIsFoundAndStartsWhateverTheEnvironmentsSize) {
     ProgramRun run = Talvorn({"-Rescan"}, c.environment);
     EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
     EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(Members(dir / "out/NEWS.zip"),
+    EXPECT_EQ(ZipMembers(dir / "out/NEWS.zip"),
               (std::set<std::string>{"PART1.FAQ", "PART2.FAQ", "CONTENTS.LST"}));
     EXPECT_FALSE(fs::exists(dir / "tmp/NEWS"));
   }
@@ -158,7 +140,7 @@ TEST_F(LaunchRunTest, ABatchFileIsTheArchiver) {
   Configure(dir / "bin/pack.bat");
   ProgramRun run = Talvorn({}, {"PATH=/usr/bin:/bin"});
   EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
-  EXPECT_EQ(Members(dir / "out/NEWS.zip"),
+  EXPECT_EQ(ZipMembers(dir / "out/NEWS.zip"),
             (std::set<std::string>{"PART1.FAQ", "PART2.FAQ", "CONTENTS.LST"}));
 
   // The report names the archiver by that spelling, too.
@@ -175,7 +157,7 @@ TEST_F(LaunchRunTest, ADosLineEndedHookRunsThroughTalvornCommand) {
   ProgramRun run = Talvorn({}, {"PATH=/usr/bin:/bin"});
   EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
   EXPECT_FALSE(Has(Read("TALVORN.LOG"), "DOFAQS")) << Read("TALVORN.LOG");
-  EXPECT_EQ(Members(dir / "out/NEWS.zip"),
+  EXPECT_EQ(ZipMembers(dir / "out/NEWS.zip"),
             (std::set<std::string>{"BBSAD.TXT", "PART1.FAQ", "PART2.FAQ", "CONTENTS.LST"}));
 }
 
@@ -204,7 +186,7 @@ TEST_F(LaunchRunTest, ARedirectionInCompressSilencesTheArchiverWhichStillPacks) 
   EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
   EXPECT_EQ(run.errors, "");
   EXPECT_FALSE(Has(run.output, "adding:")) << run.output;
-  EXPECT_EQ(Members(dir / "out/NEWS.zip"),
+  EXPECT_EQ(ZipMembers(dir / "out/NEWS.zip"),
             (std::set<std::string>{"PART1.FAQ", "PART2.FAQ", "CONTENTS.LST"}));
   EXPECT_FALSE(fs::exists(dir / "tmp/NEWS"));
 
@@ -237,7 +219,7 @@ TEST_F(LaunchRunTest, AHookThatWasKilledIsToldApartFromOneThatCouldNotRun) {
   EXPECT_FALSE(Has(run.errors, "Cannot run DOFAQS.BAT")) << run.errors;
   std::string log = Read("TALVORN.LOG");
   EXPECT_TRUE(Has(log, "DOFAQS.BAT ran and was killed by signal 9.")) << log;
-  EXPECT_EQ(Members(dir / "out/NEWS.zip"),
+  EXPECT_EQ(ZipMembers(dir / "out/NEWS.zip"),
             (std::set<std::string>{"PART1.FAQ", "PART2.FAQ", "CONTENTS.LST"}));
 }
 
@@ -322,7 +304,7 @@ TEST_F(LaunchRunTest, TwoRunsTogetherOneRunsOneRefuses) {
     EXPECT_EQ(errors[refused], "Another run holds the lock " + home + "TALVORN.LCK (pid " +
                                    std::to_string(pids[ran]) + ").. This run changed nothing.\n");
     EXPECT_EQ(errors[ran], "");
-    EXPECT_EQ(Members(dir / "out/NEWS.zip"),
+    EXPECT_EQ(ZipMembers(dir / "out/NEWS.zip"),
               (std::set<std::string>{"PART1.FAQ", "PART2.FAQ", "CONTENTS.LST", "DESCRIPT.ION"}));
     std::string entries = ReadBytes(dir / "out/DESCRIPT.ION");
     EXPECT_EQ(std::count(entries.begin(), entries.end(), '\n'), 2) << entries;

@@ -17,6 +17,17 @@ std::string FaqPosting(const std::string& archive_name, const std::string& subje
   return headers + "Subject: " + subject + "\nArchive-name: " + archive_name + "\n\n" + body;
 }
 
+std::set<std::string> ZipMembers(const std::string& archive) {
+  ProgramRun listing = RunBuiltProgram("unzip", {"-Z1", archive});
+  EXPECT_EQ(listing.exit_code, 0) << archive << ": " << listing.output << listing.errors;
+  std::set<std::string> names;
+  for (std::size_t at = 0, end; (end = listing.output.find('\n', at)) != std::string::npos;
+       at = end + 1) {
+    if (end > at) names.insert(listing.output.substr(at, end - at));
+  }
+  return names;
+}
+
 std::string Unwrapped(const std::string& log) {
   std::string joined = log;
   const std::string wrap = "\r\n" + std::string(11, ' ');

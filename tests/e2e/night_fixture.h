@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@
 std::string FaqPosting(const std::string& archive_name, const std::string& subject,
                        const std::string& body,
                        const std::string& headers = "From: poster@example.org\n");
+
+/// The names of the members of a zip archive, as unzip lists them.
+std::set<std::string> ZipMembers(const std::string& archive);
 
 /// A run log with its wrapped lines joined again.
 std::string Unwrapped(const std::string& log);

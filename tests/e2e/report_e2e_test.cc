@@ -112,16 +112,6 @@ class ReportRunTest : public NightTest {
     return records;
   }
 
-  std::set<std::string> ArchiveMembers(const std::string& archive) {
-    ProgramRun run = RunBuiltProgram("unzip", {"-Z1", archive}, dir.path());
-    EXPECT_EQ(run.exit_code, 0) << run.output;
-    std::set<std::string> names;
-    for (const std::string& line : Lines(run.output)) {
-      if (!line.empty()) names.insert(line);
-    }
-    return names;
-  }
-
   // The level-1 lines among the report's log records: the ones a run
   // writes to stderr.
   std::string ErrorLines(const std::string& output) {
@@ -202,7 +192,7 @@ TEST_F(ReportRunTest, TheReportShowsWhatTheRealRunThenDoes) {
   }
   for (const auto& [group, names] : faqs) {
     std::set<std::string> in_archive;
-    for (const std::string& member : ArchiveMembers(dir / ("out/" + group + ".zip"))) {
+    for (const std::string& member : ZipMembers(dir / ("out/" + group + ".zip"))) {
       if (member.ends_with(".FAQ")) in_archive.insert(member);
     }
     EXPECT_EQ(in_archive, names) << group;
@@ -333,7 +323,7 @@ TEST_F(ReportRunTest, TheReportGivesUpWaitingWhenTheRunWould) {
   ProgramRun run = Talvorn({});
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(run.errors, ErrorLines(report.output));
-  EXPECT_EQ(ArchiveMembers(dir / "out/NEWS.zip").count("PART1.FAQ"), 1u);
+  EXPECT_EQ(ZipMembers(dir / "out/NEWS.zip").count("PART1.FAQ"), 1u);
 }
 
 // A FAQ that a refused group line would take waits in the spool, with
@@ -380,8 +370,8 @@ TEST_F(ReportRunTest, AFaqThatARefusedGroupLineMatchesWaitsUntilTheLineIsMended)
     run = Talvorn({});
     EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
     EXPECT_EQ(LastCheck(), "3");
-    EXPECT_EQ(ArchiveMembers(dir / "out/COMP.zip").count("GENERAL.FAQ"), 1u);
-    std::set<std::string> news = ArchiveMembers(dir / "out/NEWS.zip");
+    EXPECT_EQ(ZipMembers(dir / "out/COMP.zip").count("GENERAL.FAQ"), 1u);
+    std::set<std::string> news = ZipMembers(dir / "out/NEWS.zip");
     EXPECT_EQ(news.count("PART1.FAQ") + news.count("ODUCTION.FAQ"), 2u);
   }
 }

@@ -46,17 +46,10 @@ class WorkDirectoryNightTest : public NightTest {
 
   std::string Seen() { return dir / "EIO.SEEN"; }
 
-  std::set<std::string> Members(const std::string& archive) {
-    std::string into = dir / ("x" + std::to_string(extractions++));
-    MakeDir(into);
-    RunBuiltProgram("unzip", {"-q", "-d", into, archive});
-    return Listing(into);
-  }
-
   // The night's group done: its archive holds `faqs` and is announced with
   // its CRC-32, and TMPPATH keeps nothing of it but `kept` in its directory.
   bool Done(const std::vector<std::string>& faqs, const std::set<std::string>& kept = {}) {
-    std::set<std::string> members = Members(dir / "out/NEWS.zip");
+    std::set<std::string> members = ZipMembers(dir / "out/NEWS.zip");
     for (const std::string& faq : faqs) {
       if (!members.contains(faq)) return false;
     }
@@ -67,8 +60,6 @@ class WorkDirectoryNightTest : public NightTest {
                                                  : std::set<std::string>{"NEWS"}) &&
            Listing(dir / "tmp/NEWS") == kept;
   }
-
-  int extractions = 0;
 };
 
 // The night's listings of the work directory, or of TMPPATH, fail in turn,
@@ -126,7 +117,7 @@ TEST_P(BrokenListingNightTest, AListingThatBreaksOffNeverLosesTheFaq) {
       EXPECT_EQ(run.exit_code, 3) << run.output;
       EXPECT_NE(run.errors, "");
       // Tonight's FAQ is in the archive or still waits in TMPPATH.
-      EXPECT_TRUE(Members(dir / "out/NEWS.zip").contains("PART2.FAQ") ||
+      EXPECT_TRUE(ZipMembers(dir / "out/NEWS.zip").contains("PART2.FAQ") ||
                   fs::exists(dir / "tmp/NEWS/PART2.FAQ"))
           << run.errors;
     }
@@ -187,7 +178,7 @@ TEST_F(WorkDirectoryNightTest, OthersEntriesStayInTheGroupsDirectory) {
   EXPECT_EQ(run.errors, "");
   EXPECT_TRUE(Done({"PART1.FAQ"}, kept));
   EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/scratch/notes"), "the hook's");
-  std::set<std::string> members = Members(dir / "out/NEWS.zip");
+  std::set<std::string> members = ZipMembers(dir / "out/NEWS.zip");
   EXPECT_FALSE(members.contains(".keep"));
   EXPECT_FALSE(members.contains("notes"));
   std::string log = UnwrappedLog();
