@@ -49,9 +49,7 @@ class FailedNightTest : public NightTest,
     WriteBytes(home + "EXTRACT.LST", "NEWS news/ Introductions\r\n");
     WriteBytes(home + "FAQHEAD.TXT", "Head\r\n");
     Message(1, "news/part1", "Part 1", "first part\n");
-    std::string script = dir / "badzip.sh";
-    WriteBytes(script, "#!/bin/sh\n" + std::string(std::get<0>(GetParam()).script));
-    ::chmod(script.c_str(), 0755);
+    Script("badzip.sh", std::get<0>(GetParam()).script);
   }
 
   void Configure(const std::string& compress) {

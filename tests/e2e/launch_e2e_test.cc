@@ -61,13 +61,6 @@ class LaunchRunTest : public NightTest {
                "TICKNODE = \"2:280/1027\";\r\nCOMPRESS = \"" + compress + "\";\r\n" + more);
   }
 
-  std::string Script(const std::string& name, const std::string& body) {
-    std::string path = dir / name;
-    WriteBytes(path, "#!/bin/sh\n" + body);
-    ::chmod(path.c_str(), 0755);
-    return path;
-  }
-
   std::vector<std::string> Environment() const override {
     return {"TALVORN=" + home, "COMSPEC=" + BuiltProgram("talvorn-command")};
   }

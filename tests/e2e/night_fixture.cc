@@ -1,5 +1,7 @@
 #include "e2e/night_fixture.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 namespace {
@@ -68,6 +70,13 @@ ProgramRun NightTest::Talvorn(const std::vector<std::string>& arguments,
   }
   BeforeRun();
   return RunBuiltProgram(program, arguments, cwd, all);
+}
+
+std::string NightTest::Script(const std::string& name, const std::string& body) {
+  std::string path = dir / name;
+  WriteBytes(path, "#!/bin/sh\n" + body);
+  ::chmod(path.c_str(), 0755);
+  return path;
 }
 
 void NightTest::Message(long number, const std::string& archive_name, const std::string& subject,

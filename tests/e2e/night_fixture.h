@@ -52,6 +52,10 @@ class NightTest : public ::testing::Test {
   void WriteConfig(const std::string& text) { WriteBytes(home + "TALVORN.CFG", text); }
   void WriteExtractList(const std::string& text) { WriteBytes(home + "EXTRACT.LST", text); }
 
+  /// Writes an executable shell script `name` in the test's directory,
+  /// "#!/bin/sh" and `body`; its path.
+  std::string Script(const std::string& name, const std::string& body);
+
   /// The spool's article `number`.
   std::string SpoolFile(long number) const { return spool + std::to_string(number); }
   /// Writes FaqPosting(...) as article `number`.

@@ -125,10 +125,7 @@ class PackagingRunTest : public NightTest {
   // replaces it after merge: "/C", the batch file and its parameters, the
   // batch file run with /bin/sh.
   std::string CommandInterpreter() {
-    std::string path = dir / "command.sh";
-    WriteBytes(path, "#!/bin/sh\n[ \"$1\" = /C ] && shift\nexec /bin/sh \"$@\"\n");
-    ::chmod(path.c_str(), 0755);
-    return path;
+    return Script("command.sh", "[ \"$1\" = /C ] && shift\nexec /bin/sh \"$@\"\n");
   }
 
   // The log's error lines: the mark, a blank and the text.

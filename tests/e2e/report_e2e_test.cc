@@ -89,10 +89,7 @@ class ReportRunTest : public NightTest {
   // A program that appends its arguments, one line, to NAME.log and then
   // runs `then`.
   std::string Recorder(const std::string& name, const std::string& then) {
-    std::string path = dir / (name + ".sh");
-    WriteBytes(path, "#!/bin/sh\necho \"$*\" >> \"" + dir / (name + ".log") + "\"\n" + then + "\n");
-    ::chmod(path.c_str(), 0755);
-    return path;
+    return Script(name + ".sh", "echo \"$*\" >> \"" + dir / (name + ".log") + "\"\n" + then + "\n");
   }
 
   std::vector<std::string> Environment() const override {

@@ -28,13 +28,6 @@ const char kConfig[] =
 
 const char kList[] = "# groups\r\nPETS pets/ About pets\r\n";
 
-// `text` with the line `from` (without its line end) replaced by `to`.
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  std::size_t at = text.find(from);
-  if (at == std::string::npos) throw std::runtime_error("no line " + from);
-  return text.replace(at, from.size(), to);
-}
-
 class SysopFilesTest : public NightTest {
  protected:
   void SetUp() override {

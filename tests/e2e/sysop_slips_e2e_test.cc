@@ -31,12 +31,6 @@ const char kConfig[] =
     "TICKNODE    = \"2:280/1027\";\r\n"
     "TICKPW      = \"demo\";\r\n";
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  std::size_t at = text.find(from);
-  if (at == std::string::npos) throw std::runtime_error("no text " + from);
-  return text.replace(at, from.size(), to);
-}
-
 class SysopSlipsTest : public NightTest {
  protected:
   void SetUp() override {

@@ -1,6 +1,7 @@
 // Checks of the text a program wrote: its console output, a log, a file.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 /// Whether `part` occurs in `text`.
@@ -15,4 +16,12 @@ inline int Count(const std::string& text, const std::string& part) {
     ++count;
   }
   return count;
+}
+
+/// `text` with the first `from` in it replaced by `to`; throws when there
+/// is none, so that a test never goes on with its own input unchanged.
+inline std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  std::size_t at = text.find(from);
+  if (at == std::string::npos) throw std::runtime_error("no text " + from);
+  return text.replace(at, from.size(), to);
 }
