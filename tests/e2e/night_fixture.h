@@ -39,12 +39,12 @@ class NightTest : public ::testing::Test {
   /// naming the home. A fixture whose runs need more overrides it.
   virtual std::vector<std::string> Environment() const;
 
-  /// Runs talvorn in `cwd`. An entry of `environment` ("NAME=value", or
-  /// "-NAME" to remove it) takes the place of Environment()'s of that name.
   /// Called before each run; a fixture that compares the disk before and
   /// after a run takes its picture here.
   virtual void BeforeRun() {}
 
+  /// Runs talvorn in `cwd`. An entry of `environment` ("NAME=value", or
+  /// "-NAME" to remove it) takes the place of Environment()'s of that name.
   ProgramRun Talvorn(const std::vector<std::string>& arguments = {},
                      const std::vector<std::string>& environment = {},
                      const std::string& program = BuiltProgram("talvorn"));
