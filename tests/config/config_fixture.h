@@ -41,7 +41,7 @@ class ConfigTest : public PlatformTest {
   void OpenTestLog() { log.OpenRunLog(home + "LOG.TXT", 6, "test"); }
 
   /// The run log's lines after its header, up to here.
-  std::string LogText() {
+  std::string LogBody() {
     log.CloseRunLog();
     std::string text = ReadBytes(home + "LOG.TXT");
     std::size_t date = text.find("= 07:05:09 LogDate: Sun, 05 Jun 1994\r\n");

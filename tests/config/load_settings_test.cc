@@ -265,7 +265,7 @@ TEST_F(LoadSettingsTest, AnotherConfigurationFileIsNamedInTheLog) {
     run.CfgName = name;
     EXPECT_FALSE(LoadSettings(context));
     StartRunLog(context);
-    std::string text = LogText();
+    std::string text = LogBody();
     EXPECT_EQ(text.find("Using: ") == std::string::npos,
               std::string(name) == "TALVORN.CFG")
         << text;

@@ -121,7 +121,7 @@ TEST_F(SaveSettingsTest, OldFileBecomesTheBackup) {
   EXPECT_TRUE(Save());
   EXPECT_EQ(Cfg(), Expected());
   EXPECT_EQ(Bak(), kOldConfig);
-  EXPECT_EQ(LogText(), "");
+  EXPECT_EQ(LogBody(), "");
   EXPECT_EQ(EntriesInHome(), 3u);  // CFG, BAK and the log: no temporary
 }
 
@@ -152,7 +152,7 @@ TEST_F(SaveSettingsTest, ReadOnlyBackupChangesNothingAndIsReported) {
   EXPECT_EQ(Bak(), "older backup");
   std::string line = "Couldn't store LASTCHECK in " + home + "TALVORN.CFG: the old backup " +
                      home + "TALVORN.BAK cannot be deleted: ";
-  EXPECT_TRUE(LogText().starts_with("! 07:05:09 Couldn't store LASTCHECK in ")) << LogText();
+  EXPECT_TRUE(LogBody().starts_with("! 07:05:09 Couldn't store LASTCHECK in ")) << LogBody();
   EXPECT_TRUE(errors.starts_with(line)) << errors;
   EXPECT_EQ(EntriesInHome(), 3u);
 }
@@ -164,7 +164,7 @@ TEST_F(SaveSettingsTest, FailedRenameIsLoggedAndLeavesTheConfiguration) {
   EXPECT_FALSE(Save());
   EXPECT_EQ(Cfg(), kOldConfig);
   EXPECT_EQ(Bak(), kOldConfig);
-  EXPECT_TRUE(LogText().starts_with("! 07:05:09 Could not rename TALVORN.CFG\r\n"
+  EXPECT_TRUE(LogBody().starts_with("! 07:05:09 Could not rename TALVORN.CFG\r\n"
                                     "! 07:05:09 I/O result: 5\r\n"));
   // Every error line of the log reaches standard error too.
   EXPECT_TRUE(errors.starts_with("Could not rename TALVORN.CFG\nI/O result: 5\n"
@@ -207,7 +207,7 @@ TEST_F(SaveSettingsTest, LinkedConfigurationIsRewrittenAtItsTargetAndStaysALink)
 TEST_F(SaveSettingsTest, MissingConfigurationCannotBeRenamed) {
   OpenTestLog();
   EXPECT_FALSE(Save());
-  EXPECT_TRUE(LogText().starts_with("! 07:05:09 Could not rename TALVORN.CFG\r\n"
+  EXPECT_TRUE(LogBody().starts_with("! 07:05:09 Could not rename TALVORN.CFG\r\n"
                                     "! 07:05:09 I/O result: 2\r\n"));
   EXPECT_EQ(errors, "Could not rename TALVORN.CFG\nI/O result: 2\nCouldn't store LASTCHECK in " +
                         home + "TALVORN.CFG: No such file or directory\n");
@@ -235,7 +235,7 @@ TEST_F(SaveSettingsTest, FailedWriteLeavesTheOldConfigurationUntouched) {
     InjectFault(host, operation, operation == Operation::kClose ? 2 : 1, platform::kWriteFault);
     EXPECT_FALSE(Save());
     EXPECT_EQ(Cfg(), kOldConfig);
-    EXPECT_TRUE(LogText().starts_with("! 07:05:09 I/O error while updating CFG file.\r\n"));
+    EXPECT_TRUE(LogBody().starts_with("! 07:05:09 I/O error while updating CFG file.\r\n"));
       EXPECT_EQ(EntriesInHome(), 2u);  // the configuration and the log
   }
 }
@@ -323,7 +323,7 @@ TEST_F(SaveSettingsTest, TemporariesOfAWriteBackCutShortAreRemoved) {
   }
   EXPECT_EQ(ReadBytes(home + "TALVORN.$$4"), "the operator's notes");
   EXPECT_TRUE(PathExists(home + "TALVORN.$$5"));
-  EXPECT_NE(LogText().find("Removed TALVORN.$$$, left by a write-back that was cut short."),
+  EXPECT_NE(LogBody().find("Removed TALVORN.$$$, left by a write-back that was cut short."),
             std::string::npos);
 }
 
@@ -346,7 +346,7 @@ TEST_F(SaveSettingsTest, ReadOnlyConfigurationCannotBeRenamed) {
   OpenTestLog();
   EXPECT_FALSE(Save());
   EXPECT_EQ(Cfg(), kOldConfig);
-  EXPECT_NE(LogText().find("Could not rename TALVORN.CFG"), std::string::npos);
+  EXPECT_NE(LogBody().find("Could not rename TALVORN.CFG"), std::string::npos);
   EXPECT_EQ(EntriesInHome(), 2u);
 }
 

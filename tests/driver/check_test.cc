@@ -28,11 +28,16 @@ class CheckTest : public PlatformTest {
                "FAQPATH = \"" + dir.path() + "spool\";\r\nTMPPATH = \"" + dir.path() +
                    "work\";\r\nOUTPATH = \"" + dir.path() + "out\";\r\n");
     WriteBytes(home + "EXTRACT.LST", "PETS pets/ x\r\n");
-    test_run.run.HomeDir = home;
+    context.run.HomeDir = home;
   }
 
   std::string home;
-  TestRun test_run{host};
+
+ private:
+  TestRun test_run_{host};  // before `context`, which refers to it
+
+ protected:
+  RunContext& context = test_run_.context;
 };
 
 using CheckDeathTest = CheckTest;
@@ -46,7 +51,7 @@ TEST_F(CheckDeathTest, AnArticleThatCannotBeReadIsAnError) {
         platform::InstallExitProcedure(host, ShowConsole);
         // The configuration opens; the article does not.
         platform::testing::InjectFault(host, Operation::kOpen, 3, platform::kAccessDenied);
-        RunCheck(test_run.context);
+        RunCheck(context);
       },
       ::testing::ExitedWithCode(2),
       "TALVORN\\.CFG:1: error: 1 article\\(s\\) in FAQPATH cannot be read by this user, "

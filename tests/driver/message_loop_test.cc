@@ -131,10 +131,11 @@ TEST_F(MessageLoopTest, AMessageThatCannotBeReadIsHeldBackWithItsReason) {
       EXPECT_EQ(run.LastMessage, 5);
       EXPECT_FALSE(run.HoldsBack);
       EXPECT_FALSE(run.Incomplete);
-      EXPECT_NE(LogText().find("! Giving up " + path + ": it could not be read by 3 runs in a "
-                               "row (Is a directory); it is passed over for good.\n"),
+      EXPECT_NE(LogMessages().find("! Giving up " + path +
+                                   ": it could not be read by 3 runs in a "
+                                   "row (Is a directory); it is passed over for good.\n"),
                 std::string::npos)
-          << LogText();
+          << LogMessages();
       EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/PART5.FAQ"), "Body\r\n");
       continue;
     }
@@ -143,10 +144,10 @@ TEST_F(MessageLoopTest, AMessageThatCannotBeReadIsHeldBackWithItsReason) {
     EXPECT_TRUE(run.HoldsBack);
     EXPECT_EQ(run.HeldBack.Number, c.unreadable);
     EXPECT_EQ(run.HeldBack.Runs, c.before.Number == c.unreadable ? c.before.Runs + 1 : 1);
-    EXPECT_NE(LogText().find("! Couldn't read " + path + ": " + c.reason +
-                             "; it and every later message are read again next run.\n"),
+    EXPECT_NE(LogMessages().find("! Couldn't read " + path + ": " + c.reason +
+                                 "; it and every later message are read again next run.\n"),
               std::string::npos)
-        << LogText();
+        << LogMessages();
     EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART5.FAQ"));
   }
 }
@@ -161,7 +162,7 @@ TEST_F(MessageLoopTest, AnEndOfTheRunStopsTheLoopAtItsMessage) {
   EXPECT_EQ(run.HandledCount, 0);
   EXPECT_EQ(run.LastMessage, 5);
   EXPECT_FALSE(PathExists(dir / "UNKNOWN.LST"));  // message 4 was never reached
-  EXPECT_EQ(LogText(), "@ Couldn't create TmpDir " + dir / "tmp/NEWS: File exists\n");
+  EXPECT_EQ(LogMessages(), "@ Couldn't create TmpDir " + dir / "tmp/NEWS: File exists\n");
   EXPECT_EQ(console, "1/5\r");
 }
 
@@ -182,9 +183,9 @@ TEST_F(MessageLoopTest, AnArticleStillBeingWrittenHoldsBackItAndTheLaterOnes) {
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART3.FAQ"));
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART5.FAQ"));
   EXPECT_FALSE(PathExists(dir / "UNKNOWN.LST"));
-  EXPECT_NE(LogText().find("! Holding back " + dir / "spool/3" + " and every later message"),
+  EXPECT_NE(LogMessages().find("! Holding back " + dir / "spool/3" + " and every later message"),
             std::string::npos)
-      << LogText();
+      << LogMessages();
 
   run = RunState{};
   run.HomeDir = dir.path();
@@ -196,11 +197,11 @@ TEST_F(MessageLoopTest, AnArticleStillBeingWrittenHoldsBackItAndTheLaterOnes) {
   EXPECT_FALSE(run.HoldsBack);
   EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/PART3.FAQ"), "Bo\r\n");
   EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/PART5.FAQ"), "Body\r\n");
-  EXPECT_NE(LogText().find("! Giving up waiting for " + dir / "spool/3" +
-                           ": it was still changing on 3 runs in a row; it is filed as it "
-                           "stands.\n"),
+  EXPECT_NE(LogMessages().find("! Giving up waiting for " + dir / "spool/3" +
+                               ": it was still changing on 3 runs in a row; it is filed as it "
+                               "stands.\n"),
             std::string::npos)
-      << LogText();
+      << LogMessages();
 }
 
 // The walk hands on each number of the range with its file; a sparse range

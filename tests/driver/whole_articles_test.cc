@@ -35,7 +35,7 @@ TEST_F(WholeArticlesTest, NumbersNotedWholeAreFiledAtOnce) {
   EXPECT_EQ(context.run.LastMessage, 3);
   EXPECT_FALSE(context.run.Incomplete);
   EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/PART3.FAQ"), "Body\r\n");
-  EXPECT_EQ(LogText().find("Holding back"), std::string::npos) << LogText();
+  EXPECT_EQ(LogMessages().find("Holding back"), std::string::npos) << LogMessages();
 }
 
 TEST_F(WholeArticlesTest, ANewNumberOutsideTheRecordIsHeldBackWithTheLaterOnes) {
@@ -45,7 +45,8 @@ TEST_F(WholeArticlesTest, ANewNumberOutsideTheRecordIsHeldBackWithTheLaterOnes) 
   EXPECT_TRUE(context.run.Incomplete);
   EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/PART1.FAQ"), "Body\r\n");
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART2.FAQ"));
-  EXPECT_NE(LogText().find("Holding back " + dir / "spool/2"), std::string::npos) << LogText();
+  EXPECT_NE(LogMessages().find("Holding back " + dir / "spool/2"), std::string::npos)
+      << LogMessages();
 }
 
 }  // namespace

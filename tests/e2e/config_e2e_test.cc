@@ -3,8 +3,7 @@
 // to ERROR.LOG, the range lines of the run log and -DelLogs.
 #include <string>
 
-#include "support/run_program.h"
-#include "support/temp_dir.h"
+#include "e2e/night_fixture.h"
 
 namespace {
 
@@ -24,10 +23,6 @@ std::string WithLastCheck(const std::string& number) {
   return text.replace(text.find("= 5;"), 4, "= " + number + ";");
 }
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() &&
          text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -35,27 +30,15 @@ bool EndsWith(const std::string& text, const std::string& end) {
 
 // The working directory holds the spool; the home directory, named by
 // TALVORN, the configuration and the logs.
-class ConfigRunTest : public ::testing::Test {
+class ConfigRunTest : public NightTest {
  protected:
   void SetUp() override {
-    home = dir / "home/";
-    MakeDir(home);
-    MakeDir(dir / "spool");
+    NightTest::SetUp();
     for (const char* name : {"5", "6", "7"}) {
       WriteArticle(dir / "spool/" + name, "Not a FAQ posting.\r\n");
     }
-    WriteBytes(home + "EXTRACT.LST", "");
+    WriteExtractList("");
   }
-
-  ProgramRun Talvorn(const std::vector<std::string>& arguments) {
-    return RunBuiltProgram(BuiltProgram("talvorn"), arguments, dir.path(),
-                           {"TALVORN=" + home});
-  }
-
-  std::string Read(const std::string& name) { return ReadBytes(home + name); }
-
-  ScopedTempDir dir;
-  std::string home;
 };
 
 TEST_F(ConfigRunTest, RunRewritesTheConfigurationWithTheNewLastCheck) {

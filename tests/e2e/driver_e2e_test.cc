@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "support/run_program.h"
-#include "support/temp_dir.h"
+#include "e2e/night_fixture.h"
 
 namespace {
 
@@ -29,17 +28,17 @@ std::size_t CountLines(const std::string& text) {
   return lines;
 }
 
-class DriverRunTest : public ::testing::Test {
+// The runs start in the home, so that a file written to either shows.
+class DriverRunTest : public NightTest {
  protected:
-  ProgramRun Talvorn(const std::vector<std::string>& arguments) {
-    return RunBuiltProgram(BuiltProgram("talvorn"), arguments, home.path(),
-                           {"TALVORN=" + home.path()});
+  void SetUp() override {
+    NightTest::SetUp();
+    cwd = home;
   }
   std::size_t EntriesInHome() {
     return static_cast<std::size_t>(std::distance(
-        std::filesystem::directory_iterator(home.path()), std::filesystem::directory_iterator()));
+        std::filesystem::directory_iterator(home), std::filesystem::directory_iterator()));
   }
-  ScopedTempDir home;
 };
 
 TEST_F(DriverRunTest, HelpShowsBannerAndHelpAndTouchesNoFile) {
@@ -64,12 +63,11 @@ TEST_F(DriverRunTest, HelpShowsBannerAndHelpAndTouchesNoFile) {
 // another one; nothing is written anywhere, and the console and stderr say
 // why.
 TEST_F(DriverRunTest, HomeDirectoryLongerThanTheLongestPathEndsWithCode2) {
-  std::string long_home = home.path();
+  std::string long_home = home;
   while (long_home.size() <= 1023) long_home += std::string(200, 'H') + "/";
   std::filesystem::create_directories(long_home);
   WriteBytes(long_home + "TALVORN.CFG", "");
-  ProgramRun run = RunBuiltProgram(BuiltProgram("talvorn"), {}, home.path(),
-                                   {"TALVORN=" + long_home});
+  ProgramRun run = Talvorn({}, {"TALVORN=" + long_home});
   EXPECT_EQ(run.exit_code, 2);
   const std::string message = "Home directory too long.. Cannot continue. TALVORN is " +
                               long_home + ": " + std::to_string(long_home.size()) +
@@ -85,7 +83,7 @@ TEST_F(DriverRunTest, HomeDirectoryLongerThanTheLongestPathEndsWithCode2) {
 // A switch that no switch word begins does nothing at all: a typing slip
 // must never do a night's run.
 TEST_F(DriverRunTest, UnknownSwitchIsRefusedAndNothingIsDone) {
-  WriteBytes(home.path() + "TALVORN.CFG", "");
+  WriteBytes(home + "TALVORN.CFG", "");
   for (auto arguments : std::vector<std::vector<std::string>>{
            {"??"}, {"-Reprot"}, {"--report"}, {"-Rescan", "--version2"}, {""}}) {
     ProgramRun run = Talvorn(arguments);
@@ -96,7 +94,7 @@ TEST_F(DriverRunTest, UnknownSwitchIsRefusedAndNothingIsDone) {
     EXPECT_EQ(EntriesInHome(), 1u);
   }
   // Text after a switch word does not matter.
-  WriteBytes(home.path() + "TALVORN.CFG", "FAQPATH = \"/nonexistent/\";");
+  WriteBytes(home + "TALVORN.CFG", "FAQPATH = \"/nonexistent/\";");
   EXPECT_EQ(Talvorn({"-NoCleanUp"}).exit_code, 2);
   EXPECT_EQ(Talvorn({"-NoCleanUp"}).output.find("Unknown switch"), std::string::npos);
 }
@@ -111,7 +109,7 @@ TEST_F(DriverRunTest, VersionShowsTheNameAndVersionOnly) {
 // Without TALVORN the program's own directory is the home only when the
 // configuration is there: an installed program's directory gets no file.
 TEST_F(DriverRunTest, WithoutTalvornTheProgramsDirectoryNeedsItsConfiguration) {
-  std::string bin = home.path() + "bin/";
+  std::string bin = home + "bin/";
   std::filesystem::create_directory(bin);
   std::filesystem::copy_file(BuiltProgram("talvorn"), bin + "talvorn");
   ScopedTempDir elsewhere;

@@ -14,21 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "e2e/night_fixture.h"
 #include "support/file_checks.h"
-#include "support/run_program.h"
-#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-int Count(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
 
 struct BadArchiver {
   const char* name;
@@ -50,18 +41,15 @@ const BadArchiver kBadArchivers[] = {
 
 void PrintTo(const BadArchiver& archiver, std::ostream* out) { *out << archiver.name; }
 
-class FailedNightTest : public ::testing::TestWithParam<std::tuple<BadArchiver, bool>> {
+class FailedNightTest : public NightTest,
+                        public ::testing::WithParamInterface<std::tuple<BadArchiver, bool>> {
  protected:
   void SetUp() override {
-    home = dir / "home/";
-    MakeDir(home);
-    MakeDir(dir / "spool");
+    NightTest::SetUp();
     WriteBytes(home + "EXTRACT.LST", "NEWS news/ Introductions\r\n");
     WriteBytes(home + "FAQHEAD.TXT", "Head\r\n");
     Message(1, "news/part1", "Part 1", "first part\n");
-    std::string script = dir / "badzip.sh";
-    WriteBytes(script, "#!/bin/sh\n" + std::string(std::get<0>(GetParam()).script));
-    ::chmod(script.c_str(), 0755);
+    Script("badzip.sh", std::get<0>(GetParam()).script);
   }
 
   void Configure(const std::string& compress) {
@@ -75,24 +63,6 @@ class FailedNightTest : public ::testing::TestWithParam<std::tuple<BadArchiver, 
                    ";\r\nOKVALUE = 0;\r\nCOMPRESS = \"" + compress + "\";\r\n");
   }
 
-  void Message(long number, const std::string& archive_name, const std::string& subject,
-               const std::string& body) {
-    WriteArticle(dir / ("spool/" + std::to_string(number)),
-               "Subject: " + subject + "\nArchive-name: " + archive_name + "\n\n" + body);
-  }
-
-  ProgramRun Night() {
-    return RunBuiltProgram(BuiltProgram("talvorn"), {}, dir.path(), {"TALVORN=" + home});
-  }
-
-  // The log with its wrapped lines joined again.
-  std::string Log() {
-    std::string log = ReadBytes(home + "TALVORN.LOG");
-    const std::string wrap = "\r\n" + std::string(11, ' ');
-    for (std::size_t at; (at = log.find(wrap)) != std::string::npos;) log.erase(at, wrap.size());
-    return log;
-  }
-
   // Another COMPRESS, the rest of the configuration (LASTCHECK too) kept.
   void SetCompress(const std::string& compress) {
     std::string config = ReadBytes(home + "TALVORN.CFG");
@@ -102,23 +72,12 @@ class FailedNightTest : public ::testing::TestWithParam<std::tuple<BadArchiver, 
     config.replace(start, end - start, "COMPRESS = \"" + compress + "\"");
     WriteBytes(home + "TALVORN.CFG", config);
   }
-
-  std::set<std::string> Members(const std::string& archive) {
-    std::string into = dir / ("x" + std::to_string(extractions++));
-    MakeDir(into);
-    RunBuiltProgram("unzip", {"-q", "-d", into, archive});
-    return Listing(into);
-  }
-
-  ScopedTempDir dir;
-  std::string home;
-  int extractions = 0;
 };
 
 TEST_P(FailedNightTest, NothingIsAnnouncedAndTheNextNightCompletesTheGroup) {
   const BadArchiver& bad = std::get<0>(GetParam());
   Configure("zip -j -q");
-  ASSERT_EQ(Night().exit_code, 0);
+  ASSERT_EQ(Talvorn().exit_code, 0);
   std::string archive = ReadBytes(dir / "out/NEWS.zip");
   std::string tic = ReadBytes(dir / "out/NEWS.TIC");
   std::string descript = ReadBytes(dir / "out/DESCRIPT.ION");
@@ -127,7 +86,7 @@ TEST_P(FailedNightTest, NothingIsAnnouncedAndTheNextNightCompletesTheGroup) {
   // The second night's archiver goes wrong.
   Message(2, "news/part2", "Part 2", "second part\n");
   SetCompress(dir / "badzip.sh -j -q");
-  ProgramRun run = Night();
+  ProgramRun run = Talvorn();
   EXPECT_EQ(run.exit_code, 3) << run.output;
   EXPECT_EQ(ReadBytes(dir / "out/NEWS.zip"), archive);
   EXPECT_EQ(ReadBytes(dir / "out/NEWS.TIC"), tic);
@@ -135,7 +94,7 @@ TEST_P(FailedNightTest, NothingIsAnnouncedAndTheNextNightCompletesTheGroup) {
   EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"DESCRIPT.ION", "NEWS.TIC", "NEWS.zip"}));
   EXPECT_EQ(Listing(dir / "tmp/NEWS"),
             (std::set<std::string>{".CONTENTS.$$$", "CONTENTS.LST", "DESCRIPT.ION", "PART2.FAQ"}));
-  std::string log = Log();
+  std::string log = UnwrappedLog();
   EXPECT_NE(log.find("Couldn't pack NEWS: "), std::string::npos) << log;
   EXPECT_NE(log.find(bad.reason), std::string::npos) << log;
   EXPECT_NE(log.find("Packed 0 groups, 1 failed, 0 left alone."), std::string::npos) << log;
@@ -144,12 +103,12 @@ TEST_P(FailedNightTest, NothingIsAnnouncedAndTheNextNightCompletesTheGroup) {
 
   // The third night, with zip again, packs what the second could not.
   SetCompress("zip -j -q");
-  run = Night();
+  run = Talvorn();
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(run.errors, "");
   EXPECT_FALSE(fs::exists(dir / "tmp/NEWS"));
   EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"DESCRIPT.ION", "NEWS.TIC", "NEWS.zip"}));
-  std::set<std::string> members = Members(dir / "out/NEWS.zip");
+  std::set<std::string> members = ZipMembers(dir / "out/NEWS.zip");
   EXPECT_TRUE(members.contains("PART2.FAQ"));
   // Without DELFIRST the archive grows by the new part.
   EXPECT_EQ(members.contains("PART1.FAQ"), !std::get<1>(GetParam()));
@@ -160,7 +119,7 @@ TEST_P(FailedNightTest, NothingIsAnnouncedAndTheNextNightCompletesTheGroup) {
       << new_tic;
   std::string new_descript = ReadBytes(dir / "out/DESCRIPT.ION");
   EXPECT_EQ(Count(new_descript, "NEWS.zip Introductions\r\n"), 1) << new_descript;
-  EXPECT_NE(Log().find("Packed NEWS into NEWS.zip: "), std::string::npos);
+  EXPECT_NE(UnwrappedLog().find("Packed NEWS into NEWS.zip: "), std::string::npos);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<BadArchiver, bool>>& info) {

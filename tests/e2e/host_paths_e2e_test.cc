@@ -16,17 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/night_fixture.h"
 #include "support/file_checks.h"
-#include "support/run_program.h"
-#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // `base` with a blank in it, lengthened with "x" to `length` characters.
 std::string PathOfLength(const std::string& base, std::size_t length) {
@@ -48,7 +43,9 @@ Snapshot Take(const std::string& root) {
   return snapshot;
 }
 
-class HostPathsRunTest : public ::testing::Test {
+// The paths are each test's own: the home, TMPPATH and OUTPATH it sets,
+// the spool without its "/".
+class HostPathsRunTest : public NightTest {
  protected:
   void SetUp() override {
     root = dir.path();
@@ -72,17 +69,10 @@ class HostPathsRunTest : public ::testing::Test {
 
   void Article(int number, const std::string& archive_name, const std::string& body) {
     WriteArticle(spool + "/" + std::to_string(number),
-                 "From: poster@example.org\nSubject: About " + archive_name +
-                     "\nArchive-name: " + archive_name + "\n\n" + body);
+                 FaqPosting(archive_name, "About " + archive_name, body));
   }
 
-  ProgramRun Talvorn(std::vector<std::string> environment = {},
-                     const std::string& program = BuiltProgram("talvorn"),
-                     const std::vector<std::string>& arguments = {}) {
-    if (environment.empty()) environment = {"TALVORN=" + home};
-    before = Take(root);
-    return RunBuiltProgram(program, arguments, cwd, environment);
-  }
+  void BeforeRun() override { before = Take(root); }
 
   // Every path the run added or changed lies in one of `allowed`, or is a
   // directory on the way to one (made for it, or changed by its making).
@@ -127,8 +117,7 @@ class HostPathsRunTest : public ::testing::Test {
     EXPECT_TRUE(Has(descript, group + ".zip ")) << descript;
   }
 
-  ScopedTempDir dir;
-  std::string root, cwd, spool, home, tmp, out;
+  std::string root, tmp, out;
   std::string logfile = "TALVORN.LOG";
   std::string extract_list = "NEWS news/ Introductions\r\nDOGSBREED rec/pets/dogs/ Dog breeds\r\n";
   Snapshot before;
@@ -168,7 +157,7 @@ TEST_F(HostPathsRunTest, DofaqsGetsItsFourParametersWithBlanksWhole) {
   WriteBytes(home + "/BBSAD.TXT", "Call My BBS!\r\n");
   WriteBytes(home + "/DOFAQS.BAT", "cp \"$4BBSAD.TXT\" \"$1$2/\" && test -d \"$3\"\n");
   Article(1, "news/part1", "Intro.\n");
-  ProgramRun run = Talvorn({"TALVORN=" + home, "COMSPEC=" + BuiltProgram("talvorn-command")});
+  ProgramRun run = Talvorn({}, {"COMSPEC=" + BuiltProgram("talvorn-command")});
   EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
   EXPECT_FALSE(Has(ReadBytes(home + "/TALVORN.LOG"), "DOFAQS")) << ReadBytes(home + "/TALVORN.LOG");
   ExpectAnnounced(out, "NEWS",
@@ -230,10 +219,10 @@ TEST_F(HostPathsRunTest, ALongOutpathIsReadAndWrittenBackWhole) {
   ASSERT_EQ(out.size(), 260u);
   Configure();
   Article(1, "news/part1", "Intro.\n");
-  ProgramRun run = Talvorn({"TALVORN=" + home}, BuiltProgram("talvorn"), {"-Report"});
+  ProgramRun run = Talvorn({"-Report"});
   EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
   EXPECT_TRUE(Has(run.output, " " + out + "/NEWS " + tmp + "/NEWS/*.*")) << run.output;
-  run = Talvorn({"TALVORN=" + home}, BuiltProgram("talvorn"), {"-NoClean"});
+  run = Talvorn({"-NoClean"});
   EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
   EXPECT_TRUE(fs::is_directory(out));
   EXPECT_TRUE(Has(ReadBytes(home + "/TALVORN.CFG"), "\"" + out + "\"")) << run.output;
@@ -318,7 +307,7 @@ TEST_F(HostPathsRunTest, WithoutTalvornTheProgramsDirectoryWithItsConfigurationI
   Configure();
   fs::copy_file(BuiltProgram("talvorn"), home + "/talvorn");
   Article(1, "news/part1", "Intro.\n");
-  ProgramRun run = Talvorn({"-TALVORN"}, home + "/talvorn");
+  ProgramRun run = Talvorn({}, {"-TALVORN"}, home + "/talvorn");
   EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
   ExpectAnnounced(out, "NEWS", kNewsMembers);
   EXPECT_TRUE(fs::exists(home + "/TALVORN.LOG"));

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/run_program.h"
-#include "support/temp_dir.h"
+#include "e2e/night_fixture.h"
 
 namespace {
 
@@ -20,18 +19,16 @@ const char kExtractList[] =
     "DOS comp/os/msdos/ Frequently asked questions about the DOS operating system and its "
     "tools\r\n";
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+// The runs file FAQs and leave the spool, the work directory and the
+// configuration as they are.
+const std::vector<std::string> kIntakeOnly = {"-NoClean", "-KeepCFG"};
 
 // The run's working directory holds spool/ and tmp/; home/ (TALVORN) the
 // configuration, EXTRACT.LST, the log and the unknown list.
-class IntakeRunTest : public ::testing::Test {
+class IntakeRunTest : public NightTest {
  protected:
   void SetUp() override {
-    home = dir / "home/";
-    MakeDir(home);
-    MakeDir(dir / "spool");
+    NightTest::SetUp();
     MakeDir(dir / "tmp");
     WriteBytes(home + "EXTRACT.LST", kExtractList);
     Configure("");
@@ -48,27 +45,22 @@ class IntakeRunTest : public ::testing::Test {
   // with CR LF.
   void Message(long number, const std::string& archive_name, const std::string& subject,
                const std::string& body = "Body.\n", bool dos = false) {
-    std::string text = "Path: news!feed\nFrom: poster@example.org\nSubject: " + subject +
-                       "\nNewsgroups: news.answers\nArchive-name: " + archive_name +
-                       "\n\n" + body;
+    std::string text = FaqPosting(
+        archive_name, subject, body,
+        "Path: news!feed\nFrom: poster@example.org\nNewsgroups: news.answers\n");
     if (dos) {
       std::string crlf;
       for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
       text = crlf;
     }
-    WriteArticle(Spool(number), text);
-  }
-  std::string Spool(long number) { return dir / ("spool/" + std::to_string(number)); }
-
-  ProgramRun Talvorn(std::vector<std::string> arguments = {"-NoClean", "-KeepCFG"}) {
-    return RunBuiltProgram(BuiltProgram("talvorn"), arguments, dir.path(),
-                           {"TALVORN=" + home});
+    WriteArticle(SpoolFile(number), text);
   }
 
   std::string Work(const std::string& name) { return ReadBytes(dir / ("tmp/" + name)); }
 
-  // The log's message lines: the level mark, a blank and the text.
-  std::string LogMessages() {
+  // The log's marked lines without their times, as the log wraps them:
+  // the level mark, a blank and the text.
+  std::string MarkedLogLines() {
     std::string log = ReadBytes(home + "TALVORN.LOG");
     std::string out;
     for (std::size_t at = 0; at < log.size();) {
@@ -82,9 +74,6 @@ class IntakeRunTest : public ::testing::Test {
     }
     return out;
   }
-
-  ScopedTempDir dir;
-  std::string home;
 };
 
 TEST_F(IntakeRunTest, FilesWantedFaqsAndListsUnknownOnes) {
@@ -93,11 +82,11 @@ TEST_F(IntakeRunTest, FilesWantedFaqsAndListsUnknownOnes) {
   Message(2, "comp/os/msdos/general", "DOS general", "dos body\n", true);
   Message(4, "alt.binaries.pictures/faq", "Pictures");
   Message(5, "rec/pets/dogs", "Dogs FAQ");
-  WriteArticle(Spool(6), "Subject: chat\nFrom: x\n\nNo archive name here.\n");
+  WriteArticle(SpoolFile(6), "Subject: chat\nFrom: x\n\nNo archive name here.\n");
   Message(8, "REC/PETS/DOGS", "Dogs FAQ again");
   Message(9, "news/part2", "Intro, part 2");
 
-  ProgramRun run = Talvorn();
+  ProgramRun run = Talvorn(kIntakeOnly);
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(Has(run.output, "parameters\r\n\r\n1/9\r2/9\r4/9\r5/9\r8/9\r9/9\r\r\nReady...\r\n"))
       << run.output;
@@ -124,7 +113,7 @@ TEST_F(IntakeRunTest, FilesWantedFaqsAndListsUnknownOnes) {
             " \xFE This file contains unknown archive-names and their description.\r\n" +
                 std::string(79, '=') + "\r\n12345678 rec/pets/dogs" + std::string(27, ' ') +
                 " Dogs FAQ\r\n");
-  EXPECT_EQ(LogMessages(),
+  EXPECT_EQ(MarkedLogLines(),
             "| news/part1........................................NEWS\n"
             "| comp/os/msdos/general.............................DOS\n"
             "| alt.binaries.pictures/faq.........................(ignored)\n"
@@ -132,12 +121,12 @@ TEST_F(IntakeRunTest, FilesWantedFaqsAndListsUnknownOnes) {
             "> Checked 6 files.\n"
             "> NoClean parameter found.. Skipping cleaning up.\n"
             "> KeepCFG parameter found.. Keeping the old CFG.\n");
-  for (int number : {1, 2, 4, 5, 6, 8, 9}) EXPECT_TRUE(PathExists(Spool(number)));
+  for (int number : {1, 2, 4, 5, 6, 8, 9}) EXPECT_TRUE(PathExists(SpoolFile(number)));
 }
 
 TEST_F(IntakeRunTest, WithoutMake4DosAndMakeDizOnlyTheContentsList) {
   Message(1, "news/part1", "Intro");
-  EXPECT_EQ(Talvorn().exit_code, 0);
+  EXPECT_EQ(Talvorn(kIntakeOnly).exit_code, 0);
   EXPECT_EQ(Work("NEWS/CONTENTS.$$$"), "PART1.FAQ    Intro\r\n");
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/DESCRIPT.ION"));
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/FILE_ID.DIZ"));
@@ -149,21 +138,21 @@ TEST_F(IntakeRunTest, WithoutMake4DosAndMakeDizOnlyTheContentsList) {
 TEST_F(IntakeRunTest, ADifferentFaqOfTheSameNameGetsTheNextFreeName) {
   Message(1, "news/part1", "First", "old\n");
   Message(2, "news/other/part1", "Second", "other\n");
-  EXPECT_EQ(Talvorn().exit_code, 0);
+  EXPECT_EQ(Talvorn(kIntakeOnly).exit_code, 0);
   EXPECT_EQ(Work("NEWS/PART1.FAQ"), "old\r\n");
   EXPECT_EQ(Work("NEWS/PART1~1.FAQ"), "other\r\n");
   EXPECT_EQ(Work("NEWS/CONTENTS.$$$"), "PART1.FAQ    First\r\nPART1~1.FAQ  Second\r\n");
   // The log wraps the line at 80 columns.
-  EXPECT_TRUE(Has(LogMessages(),
+  EXPECT_TRUE(Has(MarkedLogLines(),
                   "! NEWS/PART1.FAQ holds NEWS/PART1; NEWS/OTHER/PART1 is filed as \n"))
-      << LogMessages();
-  EXPECT_FALSE(Has(LogMessages(), "Replaced")) << LogMessages();
+      << MarkedLogLines();
+  EXPECT_FALSE(Has(MarkedLogLines(), "Replaced")) << MarkedLogLines();
 
   Message(3, "news/part1", "First", "new\n");
-  EXPECT_EQ(Talvorn().exit_code, 0);
+  EXPECT_EQ(Talvorn(kIntakeOnly).exit_code, 0);
   EXPECT_EQ(Work("NEWS/PART1.FAQ"), "new\r\n");
   EXPECT_EQ(Work("NEWS/PART1~1.FAQ"), "other\r\n");
-  EXPECT_TRUE(Has(LogMessages(), "| Replaced NEWS/PART1.FAQ with newer version.\n"));
+  EXPECT_TRUE(Has(MarkedLogLines(), "| Replaced NEWS/PART1.FAQ with newer version.\n"));
 }
 
 TEST_F(IntakeRunTest, LongArchiveNamesGetNoDots) {
@@ -171,7 +160,7 @@ TEST_F(IntakeRunTest, LongArchiveNamesGetNoDots) {
   std::string fifty_one = "news/" + std::string(46, 'b');
   Message(1, fifty, "fifty");
   Message(2, fifty_one, "fifty-one");
-  EXPECT_EQ(Talvorn().exit_code, 0);
+  EXPECT_EQ(Talvorn(kIntakeOnly).exit_code, 0);
   std::string log = ReadBytes(home + "TALVORN.LOG");
   EXPECT_TRUE(Has(log, fifty + "NEWS\r\n")) << log;
   EXPECT_TRUE(Has(log, fifty_one + "NEWS\r\n")) << log;
@@ -179,7 +168,7 @@ TEST_F(IntakeRunTest, LongArchiveNamesGetNoDots) {
 
 TEST_F(IntakeRunTest, ARangeEndingAtTheLargestNumberEnds) {
   Message(2147483647, "news/last", "Last");
-  ProgramRun run = Talvorn();
+  ProgramRun run = Talvorn(kIntakeOnly);
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(Has(run.output, "2147483647/2147483647\r\r\nReady...")) << run.output;
   EXPECT_EQ(Work("NEWS/LAST.FAQ"), "Body.\r\n");
@@ -196,7 +185,7 @@ TEST_F(IntakeRunTest, ASparseRangeLooksAtTheSameMessages) {
   for (const char* last_check : {"", "LASTCHECK = 999999;\r\n"}) {
     SCOPED_TRACE(last_check);
     Configure(last_check);
-    ProgramRun run = Talvorn();
+    ProgramRun run = Talvorn(kIntakeOnly);
     EXPECT_EQ(run.exit_code, 0) << run.output;
     const char* progress = *last_check ? "parameters\r\n\r\n1000000/50000000\r50000000/50000000\r\r\n"
                                        : "parameters\r\n\r\n5/50000000\r1000000/50000000\r"
@@ -224,19 +213,20 @@ TEST_F(IntakeRunTest, FatalEndsShowReady) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir / "tmp");
     MakeDir(dir / "tmp");
-    fs::remove(Spool(1));
+    fs::remove(SpoolFile(1));
     WriteBytes(home + "TALVORN.LOG", "");
     WriteBytes(home + "EXTRACT.LST", kExtractList);
     Message(1, "news/part1", "One");
     if (c.code == 2) fs::remove(home + "EXTRACT.LST");
     if (c.code == 6) WriteBytes(dir / "tmp/NEWS", "a file, not a directory\r\n");
-    ProgramRun run = Talvorn();
+    ProgramRun run = Talvorn(kIntakeOnly);
     EXPECT_EQ(run.exit_code, c.code) << run.output;
     EXPECT_TRUE(run.output.ends_with("1/1\rReady...\r\n")) << run.output;
     std::string log = ReadBytes(home + "TALVORN.LOG");
     EXPECT_TRUE(log.ends_with("= " + std::string(78, '=') + "\r\n\r\n")) << log;
     // The log wraps the line at 80 columns; its first words are there.
-    EXPECT_NE(LogMessages().find(c.log_line.substr(0, 20)), std::string::npos) << LogMessages();
+    EXPECT_NE(MarkedLogLines().find(c.log_line.substr(0, 20)), std::string::npos)
+        << MarkedLogLines();
     // The fatal line reaches the sysop on standard error as well.
     EXPECT_EQ(run.errors, c.log_line.substr(2)) << run.errors;
   }
@@ -247,23 +237,23 @@ TEST_F(IntakeRunTest, LowSpaceDeletesOnlyWhatWasFiledOrIgnored) {
   Message(1, "news/part1", "Filed");
   Message(2, "alt.binaries.x", "Ignored");
   Message(3, "rec/unknown", "Unknown");
-  WriteArticle(Spool(4), "Subject: no FAQ\n\nbody\n");
+  WriteArticle(SpoolFile(4), "Subject: no FAQ\n\nbody\n");
   Message(5, "news/part2", "No body", "");
   // A FAQ file that cannot be written: its name is a link into nowhere.
   MakeDir(dir / "tmp/NEWS");
   fs::create_symlink(dir / "missing/dir/PART3.FAQ", dir / "tmp/NEWS/PART3.FAQ");
   Message(6, "news/part3", "Not written");
 
-  ProgramRun run = Talvorn();
+  ProgramRun run = Talvorn(kIntakeOnly);
   EXPECT_EQ(run.exit_code, 3) << run.output;  // message 6 is held back
-  EXPECT_FALSE(PathExists(Spool(1)));
-  EXPECT_FALSE(PathExists(Spool(2)));
-  EXPECT_TRUE(PathExists(Spool(3)));
-  EXPECT_TRUE(PathExists(Spool(4)));
-  EXPECT_FALSE(PathExists(Spool(5)));
-  EXPECT_TRUE(PathExists(Spool(6)));
+  EXPECT_FALSE(PathExists(SpoolFile(1)));
+  EXPECT_FALSE(PathExists(SpoolFile(2)));
+  EXPECT_TRUE(PathExists(SpoolFile(3)));
+  EXPECT_TRUE(PathExists(SpoolFile(4)));
+  EXPECT_FALSE(PathExists(SpoolFile(5)));
+  EXPECT_TRUE(PathExists(SpoolFile(6)));
   EXPECT_EQ(Work("NEWS/PART1.FAQ"), "Body.\r\n");
-  std::string log = LogMessages();
+  std::string log = MarkedLogLines();
   EXPECT_TRUE(Has(log, "> LowSpace option, rescan forced.\n")) << log;
   EXPECT_TRUE(Has(log, "! Couldn't write ")) << log;  // the long paths wrap
 }
@@ -293,7 +283,7 @@ TEST_F(IntakeRunTest, AFileSizeLimitFailsTheWriteAndTheNextRunFilesIt) {
   EXPECT_EQ(run.exit_code, 3) << run.output;  // the night is not complete
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART2.FAQ"));
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART3.FAQ"));
-  EXPECT_TRUE(Has(LogMessages(), "! Couldn't write ")) << LogMessages();
+  EXPECT_TRUE(Has(MarkedLogLines(), "! Couldn't write ")) << MarkedLogLines();
   EXPECT_EQ(LastCheck(home + "TALVORN.CFG"), "1");
 
   run = Talvorn({"-NoClean"});
@@ -316,14 +306,14 @@ TEST_F(IntakeRunTest, WildcardArchiveNamesTouchNoOtherFaq) {
   Message(1, "news/*", "star");
   Message(2, "news/?", "question mark");
   Message(3, "news/*", "star again", "second star\n");
-  EXPECT_EQ(Talvorn().exit_code, 0);
+  EXPECT_EQ(Talvorn(kIntakeOnly).exit_code, 0);
   for (const char* name : {"A.FAQ", "PART1.FAQ", "OTHER.FAQ"}) {
     EXPECT_EQ(Work("NEWS/" + std::string(name)), "left over\r\n") << name;
   }
   // No file can be named so, as on DOS.
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/*.FAQ"));
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/?.FAQ"));
-  EXPECT_FALSE(Has(LogMessages(), "Replaced"));
+  EXPECT_FALSE(Has(MarkedLogLines(), "Replaced"));
 }
 
 }  // namespace

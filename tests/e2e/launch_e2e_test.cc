@@ -20,9 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/night_fixture.h"
 #include "platform/internal.h"
-#include "support/run_program.h"
-#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -32,22 +31,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 const char kExtractList[] = "NEWS news/ Introductions to the newsgroups\r\n";
-
-std::set<std::string> Lines(const std::string& text) {
-  std::set<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    if (end > at) lines.insert(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
-}
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // True once no process of the group runs, waiting a little for the last
 // ones to end; those that wait for init to reap them have ended.
@@ -59,25 +42,15 @@ bool GroupEmpty(pid_t group) {
   return false;
 }
 
-class LaunchRunTest : public ::testing::Test {
+class LaunchRunTest : public NightTest {
  protected:
   void SetUp() override { MakeHome(dir.path()); }
 
   void MakeHome(const std::string& root) {
-    base = root;
-    home = base + "home/";
-    MakeDir(home);
-    MakeDir(base + "spool");
-    WriteBytes(home + "EXTRACT.LST", kExtractList);
+    LayOut(root);
+    WriteExtractList(kExtractList);
     Message(1, "news/part1", "Introduction, part 1", "first part\n");
     Message(2, "news/part2", "Introduction, part 2", "second part\n");
-  }
-
-  void Message(long number, const std::string& archive_name, const std::string& subject,
-               const std::string& body) {
-    WriteArticle(base + "spool/" + std::to_string(number),
-               "From: poster@example.org\nSubject: " + subject + "\nArchive-name: " +
-                   archive_name + "\n\n" + body);
   }
 
   void Configure(const std::string& compress, const std::string& more = "") {
@@ -88,19 +61,8 @@ class LaunchRunTest : public ::testing::Test {
                "TICKNODE = \"2:280/1027\";\r\nCOMPRESS = \"" + compress + "\";\r\n" + more);
   }
 
-  std::string Script(const std::string& name, const std::string& body) {
-    std::string path = dir / name;
-    WriteBytes(path, "#!/bin/sh\n" + body);
-    ::chmod(path.c_str(), 0755);
-    return path;
-  }
-
-  ProgramRun Talvorn(const std::vector<std::string>& environment = {},
-                     const std::vector<std::string>& arguments = {}) {
-    std::vector<std::string> all = {"TALVORN=" + home,
-                                    "COMSPEC=" + BuiltProgram("talvorn-command")};
-    all.insert(all.end(), environment.begin(), environment.end());
-    return RunBuiltProgram(BuiltProgram("talvorn"), arguments, dir.path(), all);
+  std::vector<std::string> Environment() const override {
+    return {"TALVORN=" + home, "COMSPEC=" + BuiltProgram("talvorn-command")};
   }
 
   // Starts talvorn without waiting, its standard error into `errors`.
@@ -126,16 +88,6 @@ class LaunchRunTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  std::set<std::string> Members(const std::string& archive) {
-    ProgramRun listing = RunBuiltProgram("/usr/bin/unzip", {"-Z1", archive});
-    EXPECT_EQ(listing.exit_code, 0) << listing.output;
-    return Lines(listing.output);
-  }
-
-  std::string LogText() { return ReadBytes(home + "TALVORN.LOG"); }
-
-  ScopedTempDir dir;
-  std::string base, home;
 };
 
 // With pyenv, cargo and conda before it, PATH is long; /usr/bin, where zip
@@ -164,10 +116,10 @@ TEST_F(LaunchRunTest, TheArchiverIsFoundAndStartsWhateverTheEnvironmentsSize) {
     fs::remove_all(dir / "tmp");
     fs::remove(home + "TALVORN.LOG");
     Configure("zip -j -q");
-    ProgramRun run = Talvorn(c.environment, {"-Rescan"});
+    ProgramRun run = Talvorn({"-Rescan"}, c.environment);
     EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
     EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(Members(dir / "out/NEWS.zip"),
+    EXPECT_EQ(ZipMembers(dir / "out/NEWS.zip"),
               (std::set<std::string>{"PART1.FAQ", "PART2.FAQ", "CONTENTS.LST"}));
     EXPECT_FALSE(fs::exists(dir / "tmp/NEWS"));
   }
@@ -179,13 +131,13 @@ TEST_F(LaunchRunTest, ABatchFileIsTheArchiver) {
   MakeDir(dir / "bin");
   WriteBytes(dir / "bin/pack.bat", "exec zip -j -q \"$@\"\n");
   Configure(dir / "bin/pack.bat");
-  ProgramRun run = Talvorn({"PATH=/usr/bin:/bin"});
+  ProgramRun run = Talvorn({}, {"PATH=/usr/bin:/bin"});
   EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
-  EXPECT_EQ(Members(dir / "out/NEWS.zip"),
+  EXPECT_EQ(ZipMembers(dir / "out/NEWS.zip"),
             (std::set<std::string>{"PART1.FAQ", "PART2.FAQ", "CONTENTS.LST"}));
 
   // The report names the archiver by that spelling, too.
-  ProgramRun report = Talvorn({"PATH=/usr/bin:/bin"}, {"-Report", "-Rescan"});
+  ProgramRun report = Talvorn({"-Report", "-Rescan"}, {"PATH=/usr/bin:/bin"});
   EXPECT_TRUE(Has(report.output, "archiver\tNEWS\t" + dir / "bin/pack.bat\t")) << report.output;
 }
 
@@ -195,10 +147,10 @@ TEST_F(LaunchRunTest, ADosLineEndedHookRunsThroughTalvornCommand) {
   WriteBytes(home + "BBSAD.TXT", "Call our BBS\r\n");
   WriteBytes(home + "DOFAQS.BAT", "cp \"${4}BBSAD.TXT\" \"$1$2/BBSAD.TXT\"\r\n");
   Configure("zip -j -q");
-  ProgramRun run = Talvorn({"PATH=/usr/bin:/bin"});
+  ProgramRun run = Talvorn({}, {"PATH=/usr/bin:/bin"});
   EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
-  EXPECT_FALSE(Has(LogText(), "DOFAQS")) << LogText();
-  EXPECT_EQ(Members(dir / "out/NEWS.zip"),
+  EXPECT_FALSE(Has(Read("TALVORN.LOG"), "DOFAQS")) << Read("TALVORN.LOG");
+  EXPECT_EQ(ZipMembers(dir / "out/NEWS.zip"),
             (std::set<std::string>{"BBSAD.TXT", "PART1.FAQ", "PART2.FAQ", "CONTENTS.LST"}));
 }
 
@@ -211,7 +163,7 @@ TEST_F(LaunchRunTest, TheHooksParametersArriveWhole) {
   MakeHome(root);
   WriteBytes(home + "DOFAQS.BAT", "printf '%s\\n' \"$@\" > \"" + dir / "params\"\n");
   Configure("zip -j -q");
-  ProgramRun run = Talvorn({"PATH=/usr/bin:/bin"});
+  ProgramRun run = Talvorn({}, {"PATH=/usr/bin:/bin"});
   EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
   EXPECT_EQ(ReadBytes(dir / "params"),
             base + "tmp/\nNEWS\n" + base + "out/\n" + home + "\n");
@@ -223,15 +175,15 @@ TEST_F(LaunchRunTest, TheHooksParametersArriveWhole) {
 // "adding:" lines go to NUL. -Check notes the redirection.
 TEST_F(LaunchRunTest, ARedirectionInCompressSilencesTheArchiverWhichStillPacks) {
   Configure("zip -j >NUL");
-  ProgramRun run = Talvorn({"PATH=/usr/bin:/bin"});
+  ProgramRun run = Talvorn({}, {"PATH=/usr/bin:/bin"});
   EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
   EXPECT_EQ(run.errors, "");
   EXPECT_FALSE(Has(run.output, "adding:")) << run.output;
-  EXPECT_EQ(Members(dir / "out/NEWS.zip"),
+  EXPECT_EQ(ZipMembers(dir / "out/NEWS.zip"),
             (std::set<std::string>{"PART1.FAQ", "PART2.FAQ", "CONTENTS.LST"}));
   EXPECT_FALSE(fs::exists(dir / "tmp/NEWS"));
 
-  ProgramRun check = Talvorn({"PATH=/usr/bin:/bin"}, {"-Check"});
+  ProgramRun check = Talvorn({"-Check"}, {"PATH=/usr/bin:/bin"});
   EXPECT_TRUE(Has(check.output, "TALVORN.CFG:9: note: COMPRESS redirects the archiver: "
                                 "standard output to NUL; the redirection is taken out of its "
                                 "arguments, the words after it stay"))
@@ -242,7 +194,7 @@ TEST_F(LaunchRunTest, ARedirectionInCompressSilencesTheArchiverWhichStillPacks) 
 // reason; the group waits for the next night.
 TEST_F(LaunchRunTest, ABadRedirectionInCompressFailsTheLaunchWithItsReason) {
   Configure("zip -j -q >NUL >NUL");
-  ProgramRun run = Talvorn({"PATH=/usr/bin:/bin"});
+  ProgramRun run = Talvorn({}, {"PATH=/usr/bin:/bin"});
   EXPECT_EQ(run.exit_code, 3) << run.output << run.errors;
   EXPECT_EQ(run.errors,
             "Couldn't pack NEWS: /usr/bin/zip could not be launched: a redirection in its "
@@ -255,11 +207,12 @@ TEST_F(LaunchRunTest, ABadRedirectionInCompressFailsTheLaunchWithItsReason) {
 TEST_F(LaunchRunTest, AHookThatWasKilledIsToldApartFromOneThatCouldNotRun) {
   WriteBytes(home + "DOFAQS.BAT", "kill -KILL $$\n");
   Configure("zip -j -q");
-  ProgramRun run = Talvorn({"PATH=/usr/bin:/bin"});
+  ProgramRun run = Talvorn({}, {"PATH=/usr/bin:/bin"});
   EXPECT_TRUE(Has(run.errors, "DOFAQS.BAT ran and was killed by signal 9. (")) << run.errors;
   EXPECT_FALSE(Has(run.errors, "Cannot run DOFAQS.BAT")) << run.errors;
-  EXPECT_TRUE(Has(LogText(), "DOFAQS.BAT ran and was killed by signal 9.")) << LogText();
-  EXPECT_EQ(Members(dir / "out/NEWS.zip"),
+  std::string log = Read("TALVORN.LOG");
+  EXPECT_TRUE(Has(log, "DOFAQS.BAT ran and was killed by signal 9.")) << log;
+  EXPECT_EQ(ZipMembers(dir / "out/NEWS.zip"),
             (std::set<std::string>{"PART1.FAQ", "PART2.FAQ", "CONTENTS.LST"}));
 }
 
@@ -269,12 +222,12 @@ TEST_F(LaunchRunTest, AHungArchiverIsEndedByTheTimeLimit) {
   std::string hang = Script("hang.sh", "echo $$ > \"" + dir / "group\"\nsleep 60 &\nsleep 60\n");
   Configure(hang, "CHILDTIME = 1;\r\n");
   Clock::time_point start = Clock::now();
-  ProgramRun run = Talvorn({"PATH=/usr/bin:/bin"});
+  ProgramRun run = Talvorn({}, {"PATH=/usr/bin:/bin"});
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
   EXPECT_TRUE(GroupEmpty(std::stoi(ReadBytes(dir / "group"))));
   EXPECT_TRUE(fs::exists(dir / "tmp/NEWS/PART1.FAQ"));
   EXPECT_TRUE(Has(ReadBytes(home + "TALVORN.CFG"), "CHILDTIME = 1;"));
-  EXPECT_TRUE(Has(LogText(), "= " + std::string(78, '=') + "\r\n\r\n"));
+  EXPECT_TRUE(Has(Read("TALVORN.LOG"), "= " + std::string(78, '=') + "\r\n\r\n"));
 }
 
 // SIGTERM to talvorn while the archiver runs: the archiver's group ends,
@@ -298,7 +251,7 @@ TEST_F(LaunchRunTest, SigtermDuringAChildLeavesNothingRunning) {
   EXPECT_TRUE(GroupEmpty(group));
   EXPECT_TRUE(Has(ReadBytes(dir / "errors"), "Stopped by signal 15 while " + hang))
       << ReadBytes(dir / "errors");
-  std::string log = LogText();
+  std::string log = Read("TALVORN.LOG");
   EXPECT_TRUE(Has(log, "! ")) << log;
   EXPECT_TRUE(log.ends_with("= " + std::string(78, '=') + "\r\n\r\n")) << log;
   EXPECT_EQ(ReadBytes(home + "TALVORN.CFG"), config + "LASTCHECK   = 2;\r\n");
@@ -344,12 +297,12 @@ TEST_F(LaunchRunTest, TwoRunsTogetherOneRunsOneRefuses) {
     EXPECT_EQ(errors[refused], "Another run holds the lock " + home + "TALVORN.LCK (pid " +
                                    std::to_string(pids[ran]) + ").. This run changed nothing.\n");
     EXPECT_EQ(errors[ran], "");
-    EXPECT_EQ(Members(dir / "out/NEWS.zip"),
+    EXPECT_EQ(ZipMembers(dir / "out/NEWS.zip"),
               (std::set<std::string>{"PART1.FAQ", "PART2.FAQ", "CONTENTS.LST", "DESCRIPT.ION"}));
     std::string entries = ReadBytes(dir / "out/DESCRIPT.ION");
     EXPECT_EQ(std::count(entries.begin(), entries.end(), '\n'), 2) << entries;
     EXPECT_TRUE(Has(ReadBytes(home + "TALVORN.CFG"), "LASTCHECK   = 2;"));
-    std::string log = LogText();
+    std::string log = Read("TALVORN.LOG");
     std::size_t dates = 0;
     for (std::size_t at = 0; (at = log.find("LogDate:", at)) != std::string::npos; ++at) ++dates;
     EXPECT_EQ(dates, 1u) << log;
@@ -369,20 +322,20 @@ TEST_F(LaunchRunTest, AHeldLockStopsARunButNoReport) {
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
   std::string config = ReadBytes(home + "TALVORN.CFG");
 
-  ProgramRun run = Talvorn({"PATH=/usr/bin:/bin"}, {"-DelLogs"});
+  ProgramRun run = Talvorn({"-DelLogs"}, {"PATH=/usr/bin:/bin"});
   EXPECT_EQ(run.exit_code, 5);
   EXPECT_EQ(run.errors, "Another run holds the lock " + lock + ".. This run changed nothing.\n");
   EXPECT_EQ(ReadBytes(home + "TALVORN.CFG"), config);
   EXPECT_FALSE(fs::exists(dir / "tmp"));
   EXPECT_FALSE(fs::exists(dir / "out"));
 
-  ProgramRun report = Talvorn({"PATH=/usr/bin:/bin"}, {"-Report"});
+  ProgramRun report = Talvorn({"-Report"}, {"PATH=/usr/bin:/bin"});
   EXPECT_EQ(report.exit_code, 0) << report.errors;
   EXPECT_TRUE(Has(report.output, "archiver\tNEWS\t")) << report.output;
   ::close(fd);
 
   // Free again: the run takes it, and -DelLogs with LOGFILE "*.*" leaves it.
-  run = Talvorn({"PATH=/usr/bin:/bin"}, {"-DelLogs"});
+  run = Talvorn({"-DelLogs"}, {"PATH=/usr/bin:/bin"});
   EXPECT_EQ(run.exit_code, 0) << run.errors;
   EXPECT_TRUE(fs::exists(lock));
   EXPECT_TRUE(fs::exists(home + "TALVORN.CFG"));
@@ -419,11 +372,11 @@ TEST_F(LaunchRunTest, AnArchiverThatFailsLeavesTheGroupForTheNextNight) {
     fs::remove_all(dir / "tmp");
     fs::remove_all(dir / "out");
     Configure(c.compress, "MAKE4DOS = TRUE;\r\n");
-    ProgramRun run = Talvorn({"PATH=" + c.path}, {"-Rescan"});
+    ProgramRun run = Talvorn({"-Rescan"}, {"PATH=" + c.path});
     EXPECT_EQ(run.exit_code, 3) << run.errors;
     EXPECT_TRUE(fs::exists(dir / "tmp/NEWS/PART1.FAQ")) << run.output;
     EXPECT_EQ(run.errors, c.line + "\n");
-    std::string log = LogText();
+    std::string log = Read("TALVORN.LOG");
     for (std::size_t at; (at = log.find("\r\n           ")) != std::string::npos;) log.erase(at, 13);
     EXPECT_TRUE(Has(log, c.line)) << log;
     EXPECT_TRUE(log.ends_with("= " + std::string(78, '=') + "\r\n\r\n"));
@@ -441,10 +394,10 @@ TEST_F(LaunchRunTest, AHookThatCannotRunIsShownOnStandardError) {
   std::string config = ReadBytes(home + "TALVORN.CFG");
   config.replace(config.find("LOGLEVEL = 3;"), 13, "LOGLEVEL = 0;");
   WriteBytes(home + "TALVORN.CFG", config);
-  ProgramRun run = Talvorn({"PATH=/usr/bin:/bin", "COMSPEC=" + dir / "no-such-command"});
+  ProgramRun run = Talvorn({}, {"PATH=/usr/bin:/bin", "COMSPEC=" + dir / "no-such-command"});
   EXPECT_TRUE(Has(run.errors, "Cannot run DOFAQS.BAT file. (" + dir / "no-such-command)"))
       << run.errors;
-  EXPECT_FALSE(Has(LogText(), "Cannot run DOFAQS.BAT")) << LogText();
+  EXPECT_FALSE(Has(Read("TALVORN.LOG"), "Cannot run DOFAQS.BAT")) << Read("TALVORN.LOG");
 }
 
 }  // namespace

@@ -11,9 +11,8 @@
 #include <tuple>
 #include <vector>
 
+#include "e2e/night_fixture.h"
 #include "support/file_checks.h"
-#include "support/run_program.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -41,14 +40,12 @@ std::string WireFormat(const std::vector<std::string>& lines) {
   return text + ".\r\n";
 }
 
-class LongLinesRunTest : public ::testing::Test {
+class LongLinesRunTest : public NightTest {
  protected:
   void SetUp() override {
-    home = dir / "home/";
+    NightTest::SetUp();
     out = dir / "out/";
-    MakeDir(home);
     MakeDir(out);
-    MakeDir(dir / "spool");
     MakeDir(dir / "tmp");
     WriteBytes(home + "EXTRACT.LST", "NEWS news/ Introductions\r\n");
   }
@@ -63,9 +60,8 @@ class LongLinesRunTest : public ::testing::Test {
     WriteBytes(home + "TALVORN.CFG", config);
   }
 
-  ProgramRun Talvorn() {
-    return RunBuiltProgram(BuiltProgram("talvorn"), {}, dir.path(),
-                           {"TALVORN=" + home, "COMSPEC=" + BuiltProgram("talvorn-command")});
+  std::vector<std::string> Environment() const override {
+    return {"TALVORN=" + home, "COMSPEC=" + BuiltProgram("talvorn-command")};
   }
 
   std::string Member(const std::string& name) {
@@ -74,8 +70,7 @@ class LongLinesRunTest : public ::testing::Test {
     return run.output;
   }
 
-  ScopedTempDir dir;
-  std::string home, out, config;
+  std::string out, config;
 };
 
 // BUFFERIO on and off, CHARSET "CP437" or none.

@@ -14,18 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "support/run_program.h"
-#include "support/temp_dir.h"
+#include "e2e/night_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr uid_t kBbsUser = 65534;
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 bool IsRoot() { return ::geteuid() == 0; }
 
@@ -42,18 +37,14 @@ uid_t OwnerOf(const std::string& path) {
   return st.st_uid;
 }
 
-class OtherUserTest : public ::testing::Test {
+class OtherUserTest : public NightTest {
  protected:
   void SetUp() override {
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    base = dir / "bbs/";
-    home = base + "home/";
-    MakeDir(base);
-    MakeDir(home);
-    MakeDir(base + "spool");
-    WriteBytes(home + "EXTRACT.LST", "NEWS news/ Introductions to the newsgroups\r\n");
-    WriteArticle(base + "spool/1", "From: poster@example.org\nSubject: Introduction\n"
-                                   "Archive-name: news/part1\n\nfirst part\n");
+    LayOut(dir / "bbs/");
+    cwd = dir.path();
+    WriteExtractList("NEWS news/ Introductions to the newsgroups\r\n");
+    Message(1, "news/part1", "Introduction", "first part\n");
     WriteBytes(home + "TALVORN.CFG",
                "FAQPATH = \"" + base + "spool\";\r\nTMPPATH = \"" + base + "tmp\";\r\n"
                "OUTPATH = \"" + base + "out\";\r\nLOGFILE = \"TALVORN.LOG\";\r\n"
@@ -71,19 +62,13 @@ class OtherUserTest : public ::testing::Test {
       program = "/usr/bin/setpriv";
     }
     all.insert(all.end(), arguments.begin(), arguments.end());
-    return RunBuiltProgram(program, all, dir.path(), Environment());
+    return Talvorn(all, {}, program);
   }
 
-  ProgramRun RunAsThisUser(const std::vector<std::string>& arguments = {}) {
-    return RunBuiltProgram(BuiltProgram("talvorn"), arguments, dir.path(), Environment());
-  }
-
-  std::vector<std::string> Environment() const {
+  std::vector<std::string> Environment() const override {
     return {"TALVORN=" + home, "PATH=/usr/bin:/bin"};
   }
 
-  ScopedTempDir dir;
-  std::string base, home;
 };
 
 // TALVORN.LCK left by another user's run, which this user may only read:
@@ -127,7 +112,7 @@ TEST_F(OtherUserTest, ARootRunInAnotherUsersHomeRefusesToStart) {
   const passwd* user = ::getpwuid(kBbsUser);
   std::string name = user != nullptr ? user->pw_name : "uid 65534";
 
-  ProgramRun run = RunAsThisUser();
+  ProgramRun run = Talvorn();
   EXPECT_EQ(run.exit_code, 2);
   std::string words = "his run is root's, but the home directory " + home + " belongs to " +
                       name + ": the lock, log and work files a run made as root would lock " +
@@ -145,11 +130,11 @@ TEST_F(OtherUserTest, ARootRunInAnotherUsersHomeRefusesToStart) {
   EXPECT_FALSE(fs::exists(base + "tmp"));
   EXPECT_FALSE(fs::exists(base + "out"));
 
-  ProgramRun check = RunAsThisUser({"-Check"});
+  ProgramRun check = Talvorn({"-Check"});
   EXPECT_TRUE(Has(check.output, home + "TALVORN.CFG: warning: t" + words +
                                     "; a run as root here refuses to start"))
       << check.output;
-  ProgramRun report = RunAsThisUser({"-Report"});
+  ProgramRun report = Talvorn({"-Report"});
   EXPECT_EQ(report.exit_code, 0) << report.errors;
 
   ProgramRun night = RunAsBbsUser();

@@ -15,9 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "e2e/night_fixture.h"
 #include "support/file_checks.h"
-#include "support/run_program.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -82,16 +81,10 @@ std::string WithoutTime(const std::string& tic, std::time_t since) {
 
 std::string SizeOf(const std::string& path) { return std::to_string(fs::file_size(path)); }
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-class PackagingRunTest : public ::testing::Test {
+class PackagingRunTest : public NightTest {
  protected:
   void SetUp() override {
-    home = dir / "home/";
-    MakeDir(home);
-    MakeDir(dir / "spool");
+    NightTest::SetUp();
     WriteBytes(home + "EXTRACT.LST", kExtractList);
     WriteBytes(home + "FAQHEAD.TXT", "Contents of this archive:\r\n");
     WriteBytes(home + "FAQTAIL.TXT", "-- end of list\r\n");
@@ -107,19 +100,6 @@ class PackagingRunTest : public ::testing::Test {
                "MAKE4DOS = TRUE;\r\nMAKEDIZ = TRUE;\r\nDOSORT = TRUE;\r\nDELFIRST = TRUE;\r\n"
                "MAKETICK = TRUE;\r\nTICKNODE = \"2:280/1027\";\r\nTICKAREA = \"FAQS\";\r\n"
                "OKVALUE = 0;\r\nCOMPRESS = \"" + std::string(archiver.compress) + "\";\r\n");
-  }
-
-  void Message(long number, const std::string& archive_name, const std::string& subject,
-               const std::string& body) {
-    WriteArticle(dir / ("spool/" + std::to_string(number)),
-               "From: poster@example.org\nSubject: " + subject + "\nArchive-name: " +
-                   archive_name + "\n\n" + body);
-  }
-
-  ProgramRun Talvorn(const std::vector<std::string>& environment = {}) {
-    std::vector<std::string> all = {"TALVORN=" + home};
-    all.insert(all.end(), environment.begin(), environment.end());
-    return RunBuiltProgram(BuiltProgram("talvorn"), {}, dir.path(), all);
   }
 
   // Runs an archiver's command; its exit code.
@@ -145,10 +125,7 @@ class PackagingRunTest : public ::testing::Test {
   // replaces it after merge: "/C", the batch file and its parameters, the
   // batch file run with /bin/sh.
   std::string CommandInterpreter() {
-    std::string path = dir / "command.sh";
-    WriteBytes(path, "#!/bin/sh\n[ \"$1\" = /C ] && shift\nexec /bin/sh \"$@\"\n");
-    ::chmod(path.c_str(), 0755);
-    return path;
+    return Script("command.sh", "[ \"$1\" = /C ] && shift\nexec /bin/sh \"$@\"\n");
   }
 
   // The log's error lines: the mark, a blank and the text.
@@ -165,8 +142,6 @@ class PackagingRunTest : public ::testing::Test {
     return out;
   }
 
-  ScopedTempDir dir;
-  std::string home;
   int extractions = 0;
 };
 
@@ -231,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Archivers, ArchiverRunTest, ::testing::ValuesIn(kArchiv
 TEST_F(PackagingRunTest, TheHookRunsBeforeTheArchiverWithFourParameters) {
   Configure(kArchivers[0]);
   WriteBytes(home + "DOFAQS.BAT", "echo \"$1|$2|$3|$4\" > \"$1$2/HOOK.TXT\"\n");
-  ProgramRun run = Talvorn({"COMSPEC=" + CommandInterpreter()});
+  ProgramRun run = Talvorn({}, {"COMSPEC=" + CommandInterpreter()});
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(LogErrors(), "");
   std::map<std::string, std::string> members = Members(kArchivers[0], dir / "out/NEWS.zip");
@@ -248,7 +223,7 @@ TEST_F(PackagingRunTest, TheHookRunsBeforeTheArchiverWithFourParameters) {
 TEST_F(PackagingRunTest, WithoutComspecTheHookIsLoggedAndPackingGoesOn) {
   Configure(kArchivers[0]);
   WriteBytes(home + "DOFAQS.BAT", "echo\n");
-  ProgramRun run = Talvorn({"COMSPEC="});
+  ProgramRun run = Talvorn({}, {"COMSPEC="});
   ASSERT_EQ(run.exit_code, 0) << run.output;
   std::string errors = LogErrors();
   EXPECT_EQ(errors.find("! Cannot run DOFAQS.BAT file. () for group "), 0u) << errors;

@@ -10,25 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "e2e/night_fixture.h"
 #include "support/file_checks.h"
-#include "support/run_program.h"
-#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-int Count(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
 
 struct Posting {
   int number;
@@ -38,7 +25,8 @@ struct Posting {
 const char kExtractList[] =
     "NEWS news/ Introductions\r\nDOSFAQ comp/os/msdos/ DOS\r\nLINUX comp/os/linux/ Linux\r\n";
 
-// A home, a spool and the file area of one BBS.
+// A home, a spool and the file area of one BBS. A test may run two side
+// by side, so it is an object of its own and not a NightTest.
 class Bbs {
  public:
   Bbs(const std::string& root, bool del_first) : root_(root) {
@@ -75,12 +63,7 @@ class Bbs {
                            {"TALVORN=" + root_ + "home/", "PATH=/usr/bin:/bin"});
   }
 
-  std::string Log() const {
-    std::string log = ReadBytes(Home("TALVORN.LOG"));
-    const std::string wrap = "\r\n" + std::string(11, ' ');
-    for (std::size_t at; (at = log.find(wrap)) != std::string::npos;) log.erase(at, wrap.size());
-    return log;
-  }
+  std::string Log() const { return Unwrapped(ReadBytes(Home("TALVORN.LOG"))); }
 
   std::string LastCheck() const {
     std::string text = ReadBytes(Home("TALVORN.CFG"));

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "support/run_program.h"
-#include "support/temp_dir.h"
+#include "e2e/night_fixture.h"
 
 namespace {
 
@@ -73,12 +72,10 @@ std::string TreeListing(const std::string& root) {
   return out.str();
 }
 
-class ReportRunTest : public ::testing::Test {
+class ReportRunTest : public NightTest {
  protected:
   void SetUp() override {
-    home = dir / "home/";
-    MakeDir(home);
-    MakeDir(dir / "spool");
+    NightTest::SetUp();
     WriteBytes(home + "EXTRACT.LST", kExtractList);
     WriteBytes(home + "TALVORN.CFG",
                "FAQPATH = \"spool\";\r\nTMPPATH = \"tmp\";\r\nOUTPATH = \"out\";\r\n"
@@ -92,21 +89,11 @@ class ReportRunTest : public ::testing::Test {
   // A program that appends its arguments, one line, to NAME.log and then
   // runs `then`.
   std::string Recorder(const std::string& name, const std::string& then) {
-    std::string path = dir / (name + ".sh");
-    WriteBytes(path, "#!/bin/sh\necho \"$*\" >> \"" + dir / (name + ".log") + "\"\n" + then + "\n");
-    ::chmod(path.c_str(), 0755);
-    return path;
+    return Script(name + ".sh", "echo \"$*\" >> \"" + dir / (name + ".log") + "\"\n" + then + "\n");
   }
 
-  void Message(long number, const std::string& archive_name, const std::string& body) {
-    WriteArticle(dir / ("spool/" + std::to_string(number)),
-               "From: poster@example.org\nSubject: About " + archive_name +
-                   "\nArchive-name: " + archive_name + "\n\n" + body);
-  }
-
-  ProgramRun Talvorn(const std::vector<std::string>& arguments) {
-    return RunBuiltProgram(BuiltProgram("talvorn"), arguments, dir.path(),
-                           {"TALVORN=" + home, "COMSPEC=" + comspec});
+  std::vector<std::string> Environment() const override {
+    return {"TALVORN=" + home, "COMSPEC=" + comspec};
   }
 
   // The report's records of one kind, split into their fields.
@@ -120,16 +107,6 @@ class ReportRunTest : public ::testing::Test {
       }
     }
     return records;
-  }
-
-  std::set<std::string> ArchiveMembers(const std::string& archive) {
-    ProgramRun run = RunBuiltProgram("unzip", {"-Z1", archive}, dir.path());
-    EXPECT_EQ(run.exit_code, 0) << run.output;
-    std::set<std::string> names;
-    for (const std::string& line : Lines(run.output)) {
-      if (!line.empty()) names.insert(line);
-    }
-    return names;
   }
 
   // The level-1 lines among the report's log records: the ones a run
@@ -150,20 +127,18 @@ class ReportRunTest : public ::testing::Test {
     return config.substr(value, config.find(';', value) - value);
   }
 
-  ScopedTempDir dir;
-  std::string home;
   std::string comspec;
 };
 
 TEST_F(ReportRunTest, TheReportShowsWhatTheRealRunThenDoes) {
   comspec = Recorder("comspec", "exit 0");
   WriteBytes(home + "DOFAQS.BAT", "rem the hook\r\n");
-  Message(1, "news/part1", "first part\n");
-  Message(2, "news/introduction", "intro\n");
-  Message(3, "alt.pictures.cats", "ignored\n");
-  Message(5, "misc/nowhere", "unknown\n");
-  Message(6, "comp/os/msdos/general", "dos\n");
-  Message(7, "news/old/part1", "first part again\n");
+  Message(1, "news/part1", "About news/part1", "first part\n");
+  Message(2, "news/introduction", "About news/introduction", "intro\n");
+  Message(3, "alt.pictures.cats", "About alt.pictures.cats", "ignored\n");
+  Message(5, "misc/nowhere", "About misc/nowhere", "unknown\n");
+  Message(6, "comp/os/msdos/general", "About comp/os/msdos/general", "dos\n");
+  Message(7, "news/old/part1", "About news/old/part1", "first part again\n");
   WriteArticle(dir / "spool/8", "From: someone\nSubject: no archive name\n\nbody\n");
   // Left by an earlier night: a work directory whose archiver failed, and
   // the archive of NEWS, which DELFIRST deletes and the TIC file replaces.
@@ -214,7 +189,7 @@ TEST_F(ReportRunTest, TheReportShowsWhatTheRealRunThenDoes) {
   }
   for (const auto& [group, names] : faqs) {
     std::set<std::string> in_archive;
-    for (const std::string& member : ArchiveMembers(dir / ("out/" + group + ".zip"))) {
+    for (const std::string& member : ZipMembers(dir / ("out/" + group + ".zip"))) {
       if (member.ends_with(".FAQ")) in_archive.insert(member);
     }
     EXPECT_EQ(in_archive, names) << group;
@@ -279,10 +254,10 @@ TEST_F(ReportRunTest, TheReportShowsWhatTheRealRunThenDoes) {
 // it; the night then packs no group, not even one left from before. The
 // report says so in the run's own words, and ends as the run does.
 TEST_F(ReportRunTest, AHeldBackArticleHoldsBackEveryLaterOneAndEveryGroup) {
-  Message(1, "news/part1", "first part\n");
+  Message(1, "news/part1", "About news/part1", "first part\n");
   WriteBytes(dir / "spool/2",  // changed just now
              "From: a\nSubject: s\nArchive-name: news/introduction\n\nstill coming\n");
-  Message(3, "comp/os/msdos/general", "dos\n");
+  Message(3, "comp/os/msdos/general", "About comp/os/msdos/general", "dos\n");
   MakeDir(dir / "tmp");
   MakeDir(dir / "tmp/OLD");
   WriteBytes(dir / "tmp/OLD/LEFT.FAQ", "left over\r\n");
@@ -345,7 +320,7 @@ TEST_F(ReportRunTest, TheReportGivesUpWaitingWhenTheRunWould) {
   ProgramRun run = Talvorn({});
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(run.errors, ErrorLines(report.output));
-  EXPECT_EQ(ArchiveMembers(dir / "out/NEWS.zip").count("PART1.FAQ"), 1u);
+  EXPECT_EQ(ZipMembers(dir / "out/NEWS.zip").count("PART1.FAQ"), 1u);
 }
 
 // A FAQ that a refused group line would take waits in the spool, with
@@ -365,9 +340,9 @@ TEST_F(ReportRunTest, AFaqThatARefusedGroupLineMatchesWaitsUntilTheLineIsMended)
     WriteBytes(home + "TALVORN.CFG",
                ReadBytes(home + "TALVORN.CFG").substr(0, ReadBytes(home + "TALVORN.CFG").find(
                                                             "LASTCHECK")));
-    Message(1, "news/part1", "first part\n");
-    Message(2, "comp/os/msdos/general", "dos\n");
-    Message(3, "news/introduction", "intro\n");
+    Message(1, "news/part1", "About news/part1", "first part\n");
+    Message(2, "comp/os/msdos/general", "About comp/os/msdos/general", "dos\n");
+    Message(3, "news/introduction", "About news/introduction", "intro\n");
     ProgramRun report = Talvorn({"-Report"});
     SCOPED_TRACE(report.output);
     EXPECT_EQ(report.exit_code, 3);
@@ -392,8 +367,8 @@ TEST_F(ReportRunTest, AFaqThatARefusedGroupLineMatchesWaitsUntilTheLineIsMended)
     run = Talvorn({});
     EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
     EXPECT_EQ(LastCheck(), "3");
-    EXPECT_EQ(ArchiveMembers(dir / "out/COMP.zip").count("GENERAL.FAQ"), 1u);
-    std::set<std::string> news = ArchiveMembers(dir / "out/NEWS.zip");
+    EXPECT_EQ(ZipMembers(dir / "out/COMP.zip").count("GENERAL.FAQ"), 1u);
+    std::set<std::string> news = ZipMembers(dir / "out/NEWS.zip");
     EXPECT_EQ(news.count("PART1.FAQ") + news.count("ODUCTION.FAQ"), 2u);
   }
 }
@@ -401,7 +376,7 @@ TEST_F(ReportRunTest, AFaqThatARefusedGroupLineMatchesWaitsUntilTheLineIsMended)
 // Nothing is made or written when the run cannot start or its directories
 // are missing: the reason goes to the console, ERROR.LOG stays unwritten.
 TEST_F(ReportRunTest, NothingIsMadeWhenTheRunCannotGoOnOrItsDirectoriesAreMissing) {
-  Message(1, "news/part1", "first part\n");
+  Message(1, "news/part1", "About news/part1", "first part\n");
   struct Case {
     const char* name;
     std::vector<std::string> arguments;

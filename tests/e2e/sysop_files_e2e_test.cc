@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/run_program.h"
-#include "support/temp_dir.h"
+#include "e2e/night_fixture.h"
 
 namespace {
 
@@ -29,37 +28,19 @@ const char kConfig[] =
 
 const char kList[] = "# groups\r\nPETS pets/ About pets\r\n";
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-// `text` with the line `from` (without its line end) replaced by `to`.
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  std::size_t at = text.find(from);
-  if (at == std::string::npos) throw std::runtime_error("no line " + from);
-  return text.replace(at, from.size(), to);
-}
-
-class SysopFilesTest : public ::testing::Test {
+class SysopFilesTest : public NightTest {
  protected:
   void SetUp() override {
-    home = dir / "home/";
-    MakeDir(home);
-    MakeDir(dir / "spool");
+    NightTest::SetUp();
     WriteArticle(dir / "spool/1",
                "Subject: Dogs FAQ\r\nArchive-name: pets/dogs\r\n\r\nWoof.\r\n");
     WriteBytes(home + "DOFAQS.BAT", "true\n");
   }
 
-  ProgramRun Talvorn(const std::vector<std::string>& arguments) {
-    return RunBuiltProgram(BuiltProgram("talvorn"), arguments, dir.path(),
-                           {"TALVORN=" + home, "COMSPEC=/bin/sh"});
+  std::vector<std::string> Environment() const override {
+    return {"TALVORN=" + home, "COMSPEC=/bin/sh"};
   }
 
-  std::string Read(const std::string& name) { return ReadBytes(home + name); }
-
-  ScopedTempDir dir;
-  std::string home;
 };
 
 // Every slip of the configuration is refused with its file, line and what

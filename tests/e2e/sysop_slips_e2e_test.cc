@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "e2e/night_fixture.h"
 #include "support/file_checks.h"
-#include "support/run_program.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -32,33 +31,15 @@ const char kConfig[] =
     "TICKNODE    = \"2:280/1027\";\r\n"
     "TICKPW      = \"demo\";\r\n";
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  std::size_t at = text.find(from);
-  if (at == std::string::npos) throw std::runtime_error("no text " + from);
-  return text.replace(at, from.size(), to);
-}
-
-class SysopSlipsTest : public ::testing::Test {
+class SysopSlipsTest : public NightTest {
  protected:
   void SetUp() override {
-    home = dir / "home/";
-    MakeDir(home);
-    MakeDir(dir / "spool");
+    NightTest::SetUp();
     WriteArticle(dir / "spool/1",
                  "Subject: Dogs FAQ\r\nArchive-name: pets/dogs\r\n\r\nWoof.\r\n");
     WriteArticle(dir / "spool/2",
                  "Subject: Space FAQ\r\nArchive-name: space/intro\r\n\r\nUp.\r\n");
   }
-
-  ProgramRun Talvorn(const std::vector<std::string>& arguments) {
-    return RunBuiltProgram(BuiltProgram("talvorn"), arguments, dir.path(), {"TALVORN=" + home});
-  }
-
-  std::string Read(const std::string& name) { return ReadBytes(home + name); }
 
   // A fresh night: the home's own files and nothing the last one made.
   void Fresh(const std::string& config, const std::string& list) {
@@ -70,8 +51,6 @@ class SysopSlipsTest : public ::testing::Test {
     WriteBytes(home + "EXTRACT.LST", list);
   }
 
-  ScopedTempDir dir;
-  std::string home;
 };
 
 // Each slip of EXTRACT.LST is found by -Check and said by the run in the

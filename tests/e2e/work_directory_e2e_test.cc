@@ -13,28 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "e2e/night_fixture.h"
 #include "support/file_checks.h"
-#include "support/run_program.h"
-#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-int Count(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
-class WorkDirectoryNightTest : public ::testing::Test {
+class WorkDirectoryNightTest : public NightTest {
  protected:
   void SetUp() override {
-    home = dir / "home/";
-    MakeDir(home);
-    MakeDir(dir / "spool");
+    NightTest::SetUp();
     WriteBytes(home + "EXTRACT.LST", "NEWS news/ Introductions\r\n");
     WriteBytes(home + "TALVORN.CFG",
                "FAQPATH = \"" + dir / "spool" + "\";\r\nTMPPATH = \"" + dir / "tmp" +
@@ -45,45 +34,22 @@ class WorkDirectoryNightTest : public ::testing::Test {
                    "COMPRESS = \"zip -j -q\";\r\n");
   }
 
-  void Message(long number, const std::string& archive_name, const std::string& body) {
-    WriteArticle(dir / ("spool/" + std::to_string(number)),
-                 "Subject: " + archive_name + "\nArchive-name: " + archive_name + "\n\n" + body);
-  }
-
-  ProgramRun Night(const std::vector<std::string>& environment = {}) {
-    std::vector<std::string> all = {"TALVORN=" + home};
-    all.insert(all.end(), environment.begin(), environment.end());
-    return RunBuiltProgram(BuiltProgram("talvorn"), {}, dir.path(), all);
-  }
-
   // A night whose `nth` listing of `directory` breaks off.
   ProgramRun NightWithBrokenListing(const std::string& directory, int nth) {
-    return Night({"LD_PRELOAD=" TALVORN_LISTING_FAULT_SHIM, "TALVORN_TEST_EIO_DIR=" + directory,
-                  "TALVORN_TEST_EIO_AT=" + std::to_string(nth), "TALVORN_TEST_EIO_SEEN=" + Seen(),
-                  // In a sanitized build the shim comes before the sanitizer.
-                  "ASAN_OPTIONS=verify_asan_link_order=0"});
+    return Talvorn({}, {"LD_PRELOAD=" TALVORN_LISTING_FAULT_SHIM,
+                        "TALVORN_TEST_EIO_DIR=" + directory,
+                        "TALVORN_TEST_EIO_AT=" + std::to_string(nth),
+                        "TALVORN_TEST_EIO_SEEN=" + Seen(),
+                        // In a sanitized build the shim comes before the sanitizer.
+                        "ASAN_OPTIONS=verify_asan_link_order=0"});
   }
 
   std::string Seen() { return dir / "EIO.SEEN"; }
 
-  std::string Log() {
-    std::string log = ReadBytes(home + "TALVORN.LOG");
-    const std::string wrap = "\r\n" + std::string(11, ' ');
-    for (std::size_t at; (at = log.find(wrap)) != std::string::npos;) log.erase(at, wrap.size());
-    return log;
-  }
-
-  std::set<std::string> Members(const std::string& archive) {
-    std::string into = dir / ("x" + std::to_string(extractions++));
-    MakeDir(into);
-    RunBuiltProgram("unzip", {"-q", "-d", into, archive});
-    return Listing(into);
-  }
-
   // The night's group done: its archive holds `faqs` and is announced with
   // its CRC-32, and TMPPATH keeps nothing of it but `kept` in its directory.
   bool Done(const std::vector<std::string>& faqs, const std::set<std::string>& kept = {}) {
-    std::set<std::string> members = Members(dir / "out/NEWS.zip");
+    std::set<std::string> members = ZipMembers(dir / "out/NEWS.zip");
     for (const std::string& faq : faqs) {
       if (!members.contains(faq)) return false;
     }
@@ -94,10 +60,6 @@ class WorkDirectoryNightTest : public ::testing::Test {
                                                  : std::set<std::string>{"NEWS"}) &&
            Listing(dir / "tmp/NEWS") == kept;
   }
-
-  ScopedTempDir dir;
-  std::string home;
-  int extractions = 0;
 };
 
 // The night's listings of the work directory, or of TMPPATH, fail in turn,
@@ -111,9 +73,9 @@ class BrokenListingNightTest : public WorkDirectoryNightTest,
 TEST_P(BrokenListingNightTest, AListingThatBreaksOffNeverLosesTheFaq) {
   const std::string broken = dir / GetParam();
   const bool work_directory = broken == dir / "tmp/NEWS";
-  Message(1, "news/part1", "first part\n");
-  ASSERT_EQ(Night().exit_code, 0);
-  Message(2, "news/part2", "second part\n");
+  Message(1, "news/part1", "news/part1", "first part\n");
+  ASSERT_EQ(Talvorn().exit_code, 0);
+  Message(2, "news/part2", "news/part2", "second part\n");
   const std::string saved = dir / "saved";
   MakeDir(saved);
   // The spool is only read; its articles keep their times.
@@ -140,9 +102,9 @@ TEST_P(BrokenListingNightTest, AListingThatBreaksOffNeverLosesTheFaq) {
   for (int nth = 1; nth <= listings; ++nth) {
     SCOPED_TRACE("EIO at listing " + std::to_string(nth) + " of " + broken);
     restore();
-    const std::size_t earlier_nights = Log().size();
+    const std::size_t earlier_nights = UnwrappedLog().size();
     ProgramRun run = NightWithBrokenListing(broken, nth);
-    const std::string tonight = Log().substr(earlier_nights);
+    const std::string tonight = UnwrappedLog().substr(earlier_nights);
     if (Count(ReadBytes(Seen()), "EIO\n") == 0) {  // opened only to see that it is there
       EXPECT_EQ(run.exit_code, 0) << run.errors;
       continue;
@@ -155,7 +117,7 @@ TEST_P(BrokenListingNightTest, AListingThatBreaksOffNeverLosesTheFaq) {
       EXPECT_EQ(run.exit_code, 3) << run.output;
       EXPECT_NE(run.errors, "");
       // Tonight's FAQ is in the archive or still waits in TMPPATH.
-      EXPECT_TRUE(Members(dir / "out/NEWS.zip").contains("PART2.FAQ") ||
+      EXPECT_TRUE(ZipMembers(dir / "out/NEWS.zip").contains("PART2.FAQ") ||
                   fs::exists(dir / "tmp/NEWS/PART2.FAQ"))
           << run.errors;
     }
@@ -179,7 +141,7 @@ TEST_P(BrokenListingNightTest, AListingThatBreaksOffNeverLosesTheFaq) {
     }
 
     // The next night, with nothing failing, packs what is left, once.
-    run = Night();
+    run = Talvorn();
     EXPECT_EQ(run.exit_code, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
     EXPECT_TRUE(Done({"PART1.FAQ", "PART2.FAQ"}));
@@ -210,31 +172,31 @@ TEST_F(WorkDirectoryNightTest, OthersEntriesStayInTheGroupsDirectory) {
   const std::set<std::string> kept = {".keep", "scratch"};
   const std::string left = "Left in " + dir / "tmp/NEWS" + " what Talvorn did not make: ";
 
-  Message(1, "news/part1", "first part\n");
-  ProgramRun run = Night();
+  Message(1, "news/part1", "news/part1", "first part\n");
+  ProgramRun run = Talvorn();
   EXPECT_EQ(run.exit_code, 0) << run.errors;
   EXPECT_EQ(run.errors, "");
   EXPECT_TRUE(Done({"PART1.FAQ"}, kept));
   EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/scratch/notes"), "the hook's");
-  std::set<std::string> members = Members(dir / "out/NEWS.zip");
+  std::set<std::string> members = ZipMembers(dir / "out/NEWS.zip");
   EXPECT_FALSE(members.contains(".keep"));
   EXPECT_FALSE(members.contains("notes"));
-  std::string log = Log();
+  std::string log = UnwrappedLog();
   EXPECT_EQ(Count(log, left), 1) << log;
   EXPECT_NE(log.find("Packed NEWS into NEWS.zip"), std::string::npos) << log;
 
-  Message(2, "news/part2", "second part\n");
-  run = Night();
+  Message(2, "news/part2", "news/part2", "second part\n");
+  run = Talvorn();
   EXPECT_EQ(run.exit_code, 0) << run.errors;
   EXPECT_EQ(run.errors, "");
   EXPECT_TRUE(Done({"PART1.FAQ", "PART2.FAQ"}, kept));
-  EXPECT_EQ(Count(Log(), left), 2);
+  EXPECT_EQ(Count(UnwrappedLog(), left), 2);
 
-  run = Night();  // nothing new
+  run = Talvorn();  // nothing new
   EXPECT_EQ(run.exit_code, 0) << run.errors;
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(Listing(dir / "tmp/NEWS"), kept);
-  log = Log();
+  log = UnwrappedLog();
   EXPECT_EQ(Count(log, left), 2) << log;
   EXPECT_EQ(Count(log, "Packed 0 groups, 0 failed, 0 left alone."), 1) << log;
   EXPECT_EQ(log.find("!NEWS.DEL"), std::string::npos) << log;

@@ -380,7 +380,7 @@ TEST_F(ExtractListTest, AMissingOrUnreadableListEndsTheRun) {
   EXPECT_EQ(ReadExtractEntry(context, read_buffer, "G", &entry), RunEnd{2});
   const std::string line =
       "@ Couldn't read EXTRACT.LST " + dir / "EXTRACT.LST: No such file or directory\n";
-  EXPECT_EQ(LogText(), line + line);
+  EXPECT_EQ(LogMessages(), line + line);
   WriteExtractList("A a/ d\n");
   platform::testing::InjectFault(host, platform::testing::Operation::kRead, 1,
                                  platform::kReadFault);

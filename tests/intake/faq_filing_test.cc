@@ -110,7 +110,7 @@ TEST_F(FaqFilingTest, ANewerVersionOfTheSameFaqReplacesTheFirst) {
             "CONTENTS.LST FAQ file descriptions\r\n"
             "DESCRIPT.ION 4DOS description file\r\n"
             "PART1.FAQ First\r\n");
-  EXPECT_EQ(LogText(), "| Replaced NEWS/PART1.FAQ with newer version.\n");
+  EXPECT_EQ(LogMessages(), "| Replaced NEWS/PART1.FAQ with newer version.\n");
   EXPECT_EQ(ReadBytes(dir / "tmp/NEWS.NAM"), "PART1.FAQ NEWS/PART1\r\n");
 }
 
@@ -129,7 +129,7 @@ TEST_F(FaqFilingTest, AnotherFaqOfTheSameNameGetsTheNextFreeName) {
   EXPECT_EQ(Work("NEWS/PART1~2.FAQ"), "third body\r\n");
   EXPECT_EQ(Work("NEWS/CONTENTS.$$$"),
             "PART1.FAQ    First\r\nPART1~1.FAQ  Second\r\nPART1~2.FAQ  Third\r\n");
-  EXPECT_EQ(LogText(),
+  EXPECT_EQ(LogMessages(),
             "! NEWS/PART1.FAQ holds NEWS/PART1; NEWS/B/PART1 is filed as PART1~1.FAQ.\n"
             "! NEWS/PART1.FAQ holds NEWS/PART1; NEWS/C/PART1 is filed as PART1~2.FAQ.\n"
             "! NEWS/PART1.FAQ holds NEWS/PART1; NEWS/B/PART1 is filed as PART1~1.FAQ.\n"
@@ -152,7 +152,7 @@ TEST_F(FaqFilingTest, AnOlderFileInAnotherCaseIsReplaced) {
   EXPECT_EQ(Work("NEWS/PART1.FAQ"), "Body line\r\n");
   // The old file had no entry: the new one gets it.
   EXPECT_EQ(Work("NEWS/CONTENTS.$$$"), "PART1.FAQ    New\r\n");
-  EXPECT_EQ(LogText(), "| Replaced NEWS/PART1.FAQ with newer version.\n");
+  EXPECT_EQ(LogMessages(), "| Replaced NEWS/PART1.FAQ with newer version.\n");
 }
 
 // Once per name: the second empty body of the same name adds no entry.
@@ -214,7 +214,7 @@ TEST_F(FaqFilingTest, LowSpaceDeletesWhatWasFiledOrIgnored) {
   EXPECT_FALSE(PathExists(dir / "spool/3"));
   EXPECT_FALSE(PathExists(dir / "spool/4"));
   EXPECT_EQ(Work("NEWS/PART1.FAQ"), "Body line\r\n");
-  EXPECT_EQ(LogText(), "");
+  EXPECT_EQ(LogMessages(), "");
 }
 
 TEST_F(FaqFilingTest, LowSpaceKeepsAMessageWhoseFaqWasNotWritten) {
@@ -227,8 +227,8 @@ TEST_F(FaqFilingTest, LowSpaceKeepsAMessageWhoseFaqWasNotWritten) {
   EXPECT_TRUE(PathExists(path));
   EXPECT_FALSE(PathExists(dir / "tmp/NEWS/PART1.FAQ"));
   EXPECT_EQ(ReadBytes(dir / "tmp/NEWS/CONTENTS.$$$"), "");
-  EXPECT_EQ(LogText(), "! Couldn't write " + dir / "tmp/NEWS/PART1.FAQ from " + path +
-                           ": Access denied; it is read again next run.\n");
+  EXPECT_EQ(LogMessages(), "! Couldn't write " + dir / "tmp/NEWS/PART1.FAQ from " + path +
+                               ": Access denied; it is read again next run.\n");
 }
 
 // A message that stays (not filed, or not deleted) is read again by the
@@ -260,7 +260,8 @@ TEST_F(FaqFilingTest, LowSpaceDeleteThatFailsIsLogged) {
   std::string path = Message(6, "ignore/x", "S");
   platform::SetReadOnly(host, path, true);
   EXPECT_EQ(FileFaq(context, filing, read_buffer, path).Result, FileFaqResult::Ignored);
-  EXPECT_EQ(LogText(), "! LowSpace: Couldn't delete ignored file. " + path + ": Access denied\n");
+  EXPECT_EQ(LogMessages(),
+            "! LowSpace: Couldn't delete ignored file. " + path + ": Access denied\n");
 }
 
 // "*" and "?" survive the mapping of a short name, but no file can have
@@ -282,9 +283,9 @@ TEST_F(FaqFilingTest, WildcardNamesNameOnlyThemselves) {
   for (const char* name : {"*.FAQ", "?.FAQ", "??.FAQ"}) {
     EXPECT_FALSE(PathExists(dir / ("tmp/NEWS/" + std::string(name)))) << name;
   }
-  EXPECT_EQ(LogText().find("Replaced"), std::string::npos);
-  EXPECT_NE(LogText().find("*.FAQ from "), std::string::npos);
-  EXPECT_NE(LogText().find(": not a DOS file name."), std::string::npos);
+  EXPECT_EQ(LogMessages().find("Replaced"), std::string::npos);
+  EXPECT_NE(LogMessages().find("*.FAQ from "), std::string::npos);
+  EXPECT_NE(LogMessages().find(": not a DOS file name."), std::string::npos);
 }
 
 TEST_F(FaqFilingTest, ANulInTheArchiveNameCannotShortenThePath) {
@@ -362,7 +363,7 @@ TEST_F(FaqFilingTest, AFailedWriteTakesTheFaqBack) {
   }
   std::string line = "! Couldn't write " + dir / "tmp/NEWS/PART1.FAQ from " + dir /
                      "spool/7: Write fault; it is read again next run.\n";
-  EXPECT_EQ(LogText(), line + line + line + "| Replaced NEWS/PART1.FAQ with newer version.\n");
+  EXPECT_EQ(LogMessages(), line + line + line + "| Replaced NEWS/PART1.FAQ with newer version.\n");
 }
 
 // A contents line longer than the list's buffer takes two writes: when the
@@ -411,10 +412,14 @@ TEST_F(FaqFilingTest, FatalEnds) {
   context.message.ArchiveName = "comp/os/msdos/part2";
   EXPECT_EQ(FileFaq(context, filing, read_buffer, dir / "spool/404").End, RunEnd{4});
   EXPECT_FALSE(PathExists(dir / "tmp/DOS/PART2.FAQ"));  // no empty FAQ file left
-  EXPECT_EQ(LogText(),
-            "@ Couldn't create TmpDir " + dir / "tmp/NEWS: File exists\n"
-            "@ Couldn't delete old file! " + dir / "tmp/DOS/PART1.FAQ: Access denied\n"
-            "@ Cannot open " + dir / "spool/404: No such file or directory\n");
+  EXPECT_EQ(LogMessages(), "@ Couldn't create TmpDir " +
+                               dir /
+                                   "tmp/NEWS: File exists\n"
+                                   "@ Couldn't delete old file! " +
+                               dir /
+                                   "tmp/DOS/PART1.FAQ: Access denied\n"
+                                   "@ Cannot open " +
+                               dir / "spool/404: No such file or directory\n");
 }
 
 }  // namespace

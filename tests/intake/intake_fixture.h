@@ -33,7 +33,7 @@ class IntakeTest : public PlatformTest {
   }
 
   /// The log's message lines so far, each without its mark and time.
-  std::string LogText() {
+  std::string LogMessages() {
     std::string text = ReadBytes(dir / "TEST.LOG");
     std::string out;
     std::size_t at = 0;
@@ -55,10 +55,10 @@ class IntakeTest : public PlatformTest {
   void WriteExtractList(std::string_view lines) { WriteBytes(dir / "EXTRACT.LST", lines); }
 
  private:
-  TestRun own_run_{host};  // before `context`, which refers to it
+  TestRun test_run_{host};  // before `context`, which refers to it
 
  protected:
-  RunContext& context = own_run_.context;
+  RunContext& context = test_run_.context;
   FilingMemory filing;  // what filing remembers over the test's run
   SharedReadBuffer read_buffer;
 };

@@ -254,7 +254,7 @@ TEST_F(TextAppendsTest, AMissingSourceEndsTheRun) {
   TextAppend appended = AppendTextFile(context, dir / "404", dir / "T", true);
   EXPECT_FALSE(appended.Complete);
   EXPECT_EQ(appended.End, RunEnd{4});
-  EXPECT_EQ(LogText(), "@ Cannot open " + dir / "404: No such file or directory\n");
+  EXPECT_EQ(LogMessages(), "@ Cannot open " + dir / "404: No such file or directory\n");
   EXPECT_FALSE(PathExists(dir / "T"));
 }
 

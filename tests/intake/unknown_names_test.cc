@@ -90,15 +90,15 @@ TEST_F(UnknownNamesTest, NoSettingNoList) {
   context.settings.Unknown = "";
   AddUnknownName(context, "a/b", "s");
   EXPECT_FALSE(PathExists(dir / "UNKNOWN.LST"));
-  EXPECT_EQ(LogText(), "");
+  EXPECT_EQ(LogMessages(), "");
 }
 
 TEST_F(UnknownNamesTest, AListThatCannotBeWrittenIsLogged) {
   WriteBytes(dir / "file", "");
   context.settings.Unknown = "file/UNKNOWN.LST";
   EXPECT_FALSE(AddUnknownName(context, "a/b", "s"));
-  EXPECT_EQ(LogText(), "! Cannot write to file/UNKNOWN.LST. " + dir / "file/UNKNOWN.LST" +
-                           ": Not a directory\n");
+  EXPECT_EQ(LogMessages(), "! Cannot write to file/UNKNOWN.LST. " + dir / "file/UNKNOWN.LST" +
+                               ": Not a directory\n");
 }
 
 // An empty list gets its header under another name first; when that
@@ -107,8 +107,8 @@ TEST_F(UnknownNamesTest, AHeaderThatCannotBeMadeIsLoggedWithItsReason) {
   WriteBytes(dir / "UNKNOWN.LST", "");
   InjectFault(host, Operation::kCreate, 1, platform::kAccessDenied);
   EXPECT_FALSE(AddUnknownName(context, "a/b", "s"));
-  EXPECT_EQ(LogText(), "! Cannot write to UNKNOWN.LST. " + dir / "UNKNOWN.LST" +
-                           ": Access denied\n");
+  EXPECT_EQ(LogMessages(),
+            "! Cannot write to UNKNOWN.LST. " + dir / "UNKNOWN.LST" + ": Access denied\n");
   EXPECT_EQ(List(), "");
 }
 

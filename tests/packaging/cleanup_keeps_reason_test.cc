@@ -136,7 +136,7 @@ TEST_F(CleanupKeepsReasonTest, AFailedWriteIsLoggedWithItsReasonAfterAFailedClea
     c.run();
     host.calls() = platform::RealHostCalls();
     failing_leaf.clear();
-    std::string log = LogText();
+    std::string log = LogMessages();
     EXPECT_NE(log.find(c.line + "No space left on device"), std::string::npos) << log;
     EXPECT_EQ(log.find("Permission denied"), std::string::npos) << log;
     std::filesystem::remove_all(dir / "tmp");

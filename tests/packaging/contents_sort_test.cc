@@ -44,7 +44,7 @@ TEST_F(ContentsSortTest, FortyNineLinesAreSortedFiftyAreLeftByteForByte) {
   WriteBytes(Contents(), fifty);
   EXPECT_TRUE(SortContentsFile(context, Contents()));
   EXPECT_EQ(ReadBytes(Contents()), fifty);
-  EXPECT_EQ(LogText(), "");
+  EXPECT_EQ(LogMessages(), "");
   EXPECT_EQ(platform::HeapInUse(host), 0u);
 }
 
@@ -85,7 +85,7 @@ TEST_F(ContentsSortTest, OrderCutsAndLineEnds) {
     EXPECT_TRUE(SortContentsFile(context, Contents()));
     EXPECT_EQ(ReadBytes(Contents()), c.after.value_or(c.before));
   }
-  EXPECT_EQ(LogText(), "");
+  EXPECT_EQ(LogMessages(), "");
 }
 
 TEST_F(ContentsSortTest, WithDoSortOffTheFileIsNotTouched) {
@@ -94,7 +94,7 @@ TEST_F(ContentsSortTest, WithDoSortOffTheFileIsNotTouched) {
   WriteBytes(Contents(), "B\r\nA\r\n");
   EXPECT_TRUE(SortContentsFile(context, Contents()));
   EXPECT_EQ(ReadBytes(Contents()), "B\r\nA\r\n");
-  EXPECT_EQ(LogText(), "");
+  EXPECT_EQ(LogMessages(), "");
 }
 
 TEST_F(ContentsSortTest, WithoutTheAreaItLogsOnceAndSortsNoMore) {
@@ -108,7 +108,7 @@ TEST_F(ContentsSortTest, WithoutTheAreaItLogsOnceAndSortsNoMore) {
   EXPECT_TRUE(SortContentsFile(context,
                                Contents()));  // room again, but the run has given up
   EXPECT_EQ(ReadBytes(Contents()), "B\r\nA\r\n");
-  EXPECT_EQ(LogText(), "! Not enough memory for sort.\n");
+  EXPECT_EQ(LogMessages(), "! Not enough memory for sort.\n");
 
   context.settings.DoSort = true;  // the whole heap is just enough
   EXPECT_TRUE(SortContentsFile(context, Contents()));
@@ -121,7 +121,7 @@ TEST_F(ContentsSortTest, AFileThatCannotBeOpened) {
   InjectFault(host, Operation::kOpen, 1, platform::kAccessDenied);
   EXPECT_FALSE(SortContentsFile(context, Contents()));
   EXPECT_EQ(ReadBytes(Contents()), "B\r\nA\r\n");
-  EXPECT_EQ(LogText(), "! Cannot find file to sort.\n");
+  EXPECT_EQ(LogMessages(), "! Cannot find file to sort.\n");
   EXPECT_EQ(platform::HeapInUse(host), 0u);
 }
 
@@ -132,7 +132,7 @@ TEST_F(ContentsSortTest, AReadErrorLeavesTheFileAsItWasAndFails) {
   InjectFault(host, Operation::kRead, 2, platform::kReadFault);  // the buffer holds 128 bytes
   EXPECT_FALSE(SortContentsFile(context, Contents()));
   EXPECT_EQ(ReadBytes(Contents()), lines);
-  EXPECT_EQ(LogText(), "! Error reading CONTENTS.$$$ from disk for sort.\n");
+  EXPECT_EQ(LogMessages(), "! Error reading CONTENTS.$$$ from disk for sort.\n");
 }
 
 // A fault at any step of the rewrite leaves the old lines whole, logs the
@@ -149,7 +149,7 @@ TEST_F(ContentsSortTest, NoFaultInTheRewriteLosesALine) {
       InjectFault(host, operation, nth, platform::kWriteFault);
       bool sorted = SortContentsFile(context, Contents());
       platform::testing::ResetAll(host);
-      std::string log = LogText();
+      std::string log = LogMessages();
       EXPECT_EQ(sorted, log.empty());
       if (log.empty()) {
         EXPECT_EQ(ReadBytes(Contents()), Lines(30, true));
@@ -169,7 +169,7 @@ TEST_F(ContentsSortTest, ARewriteOfAReadOnlyFileFails) {
   platform::SetReadOnly(host, Contents(), true);
   EXPECT_FALSE(SortContentsFile(context, Contents()));
   EXPECT_EQ(ReadBytes(Contents()), "B\r\nA\r\n");
-  EXPECT_EQ(LogText(), "! Error writing CONTENTS.$$$ to disk after sort.\n");
+  EXPECT_EQ(LogMessages(), "! Error writing CONTENTS.$$$ to disk after sort.\n");
   EXPECT_EQ(Listing(dir / "tmp/NEWS"), std::set<std::string>{"CONTENTS.$$$"});
 }
 

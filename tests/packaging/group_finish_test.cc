@@ -89,7 +89,7 @@ TEST_P(GroupFinishTest, AKeptFileThatCannotGoAfterTheAnnouncementIsTheNextRunsTo
     GroupPackage package = PackedWithTicText();
     InjectFault(host, Operation::kDelete, nth, platform::kWriteFault);
     EXPECT_EQ(Finish(package), WorkRemoval::kLeftOver);
-    std::string log = LogText();
+    std::string log = LogMessages();
     EXPECT_TRUE(log.starts_with("! Couldn't delete " + path + ": ")) << log;
     EXPECT_TRUE(log.ends_with("; the next run finishes the clean-up of NEWS\n")) << log;
     EXPECT_TRUE(Announced(package));
@@ -104,7 +104,7 @@ TEST_P(GroupFinishTest, AWorkDirectoryThatCannotBeTakenOutLeavesTheGroupUnannoun
   GroupPackage package = PackedWithTicText();
   InjectFault(host, Operation::kRename, 1, platform::kWriteFault);
   EXPECT_EQ(Finish(package), WorkRemoval::kNotTakenOut);
-  std::string log = LogText();
+  std::string log = LogMessages();
   EXPECT_TRUE(log.starts_with("! Couldn't rename the work directory " + dir / "tmp/NEWS" +
                               " to " + dir / "tmp/!NEWS.DEL: "))
       << log;
@@ -128,7 +128,7 @@ TEST_P(GroupFinishTest, ATicFileThatCannotTakeItsPlaceGivesTheWorkDirectoryBack)
   GroupPackage package = PackedWithTicText();
   InjectFault(host, Operation::kRename, 2, platform::kWriteFault);
   EXPECT_EQ(Finish(package), WorkRemoval::kNotTakenOut);
-  std::string log = LogText();
+  std::string log = LogMessages();
   EXPECT_TRUE(log.starts_with("! Couldn't create TIC file " + Out("NEWS.TIC") + ": ")) << log;
   EXPECT_TRUE(log.ends_with("\n! Couldn't announce NEWS; it is packed again next run.\n")) << log;
   EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"NEWS.TIC", "NEWS.ZIP"}));
@@ -145,7 +145,7 @@ TEST_P(GroupFinishTest, AnAnnouncementCutShortAfterItsCommitIsFinishedByTheSweep
   EXPECT_FALSE(Announced(package));
   NextNightFindsItAnnounced();
   EXPECT_TRUE(Announced(package));
-  EXPECT_EQ(LogText(), "");
+  EXPECT_EQ(LogMessages(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(DelFirst, GroupFinishTest, ::testing::Bool(),

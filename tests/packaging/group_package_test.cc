@@ -61,7 +61,7 @@ TEST_F(GroupPackageTest, PacksHeadSortedLinesAndTailThenFinishingRemovesTheWorkD
             WorkRemoval::kRemoved);
   EXPECT_TRUE(Listing(dir / "tmp").empty());
   EXPECT_EQ(Listing(dir / "out"), std::set<std::string>{"NEWS.ZIP"});
-  EXPECT_EQ(LogText(), "");
+  EXPECT_EQ(LogMessages(), "");
 }
 
 TEST_F(GroupPackageTest, TheContentsListHoldsWhatPiecesThereAre) {
@@ -122,7 +122,7 @@ TEST_F(GroupPackageTest, AFailedArchiverLeavesTheWorkForTheNextRun) {
     EXPECT_EQ(Listing(dir / "tmp/NEWS"),
               (std::set<std::string>{".CONTENTS.$$$", "B.FAQ", "C.FAQ", "CONTENTS.LST"}));
     EXPECT_TRUE(Listing(dir / "out").empty());  // nothing made stays, no name of ours either
-    std::string log = LogText();
+    std::string log = LogMessages();
     EXPECT_TRUE(log.starts_with("! Couldn't pack NEWS: " + context.settings.CompressProgram.str() + " "))
         << log;
     if (missing_or_failing == "failing") {
@@ -184,7 +184,7 @@ TEST_F(GroupPackageTest, AnOldArchiveThatCannotBePutBackWaitsForTheNextAttempt) 
     InjectFault(host, Operation::kRename, nth, platform::kAccessDenied);
     Build();
     platform::testing::ResetAll(host);
-    if (LogText().find("Couldn't put the old archive of NEWS back in ") == std::string::npos) {
+    if (LogMessages().find("Couldn't put the old archive of NEWS back in ") == std::string::npos) {
       continue;
     }
     ++hits;
@@ -213,7 +213,8 @@ TEST_F(GroupPackageTest, TheArchiveIsWhatTheArchiverMade) {
   RestartLog();
   package = Build();
   EXPECT_FALSE(package.packed);
-  EXPECT_EQ(LogText(), "! Couldn't pack NEWS: /usr/bin/ARC made no archive " + dir / "out/NEWS.*\n");
+  EXPECT_EQ(LogMessages(),
+            "! Couldn't pack NEWS: /usr/bin/ARC made no archive " + dir / "out/NEWS.*\n");
   EXPECT_TRUE(PathExists(Work("NEWS", "A.FAQ")));
 }
 
@@ -232,7 +233,7 @@ TEST_F(GroupPackageTest, AWorkDirectoryThatCannotBeListedIsNeverHandedToTheArchi
     InjectFault(host, Operation::kList, nth, platform::kReadFault);
     bool packed = Build().packed;
     platform::testing::ResetAll(host);
-    if (LogText().find("the work directory " + dir / "tmp/NEWS cannot be listed") ==
+    if (LogMessages().find("the work directory " + dir / "tmp/NEWS cannot be listed") ==
         std::string::npos) {
       continue;
     }
@@ -255,7 +256,7 @@ TEST_F(GroupPackageTest, DofaqsRunsThroughComspecWithFourParametersBeforeTheArch
                                        dir / "out/ " + dir.path());
   EXPECT_EQ(launches[0].work, (std::set<std::string>{".CONTENTS.$$$", "A.FAQ", "CONTENTS.LST"}));
   EXPECT_EQ(launches[1].arguments, ArchiverArguments());
-  EXPECT_EQ(LogText(), "");
+  EXPECT_EQ(LogMessages(), "");
 }
 
 // Each path holding a blank reaches the child as one word; one without a
@@ -303,7 +304,7 @@ TEST_F(GroupPackageTest, AHookThatFailsIsLoggedAndPackingGoesOn) {
     platform::testing::SetEnvironment(host, {"COMSPEC=" + c.comspec});
     WorkDirectory("NEWS", "A.FAQ        First\r\n");
     EXPECT_TRUE(BuildAndFinish().packed);
-    EXPECT_EQ(LogText(), c.log);
+    EXPECT_EQ(LogMessages(), c.log);
     ASSERT_EQ(launches.size(), 2u);
     EXPECT_EQ(launches[1].program, "/usr/bin/ARC");
     EXPECT_FALSE(PathExists(dir / "tmp/NEWS"));
@@ -393,7 +394,7 @@ TEST_F(GroupPackageTest, FinishingRemovesWhatItMadeAndLeavesOthersEntries) {
   platform::SetReadOnly(host, Work("NEWS", "A.FAQ"), true);
   BuildAndFinish();
   EXPECT_TRUE(Listing(dir / "tmp").empty());
-  EXPECT_EQ(LogText(), "");
+  EXPECT_EQ(LogMessages(), "");
 
   const std::string kept = "| Left in " + dir / "tmp/NEWS" + " what Talvorn did not make: ";
   for (int night = 1; night <= 2; ++night) {
@@ -411,7 +412,7 @@ TEST_F(GroupPackageTest, FinishingRemovesWhatItMadeAndLeavesOthersEntries) {
     EXPECT_EQ(Listing(dir / "tmp"), std::set<std::string>{"NEWS"});
     EXPECT_EQ(Listing(dir / "tmp/NEWS"), (std::set<std::string>{".keep", "SCRATCH"}));
     EXPECT_EQ(ReadBytes(Work("NEWS", "SCRATCH/NOTE")), "the hook's");
-    std::string log = LogText();
+    std::string log = LogMessages();
     EXPECT_TRUE(log == kept + ".keep, SCRATCH\n" || log == kept + "SCRATCH, .keep\n") << log;
   }
 }
@@ -434,7 +435,8 @@ TEST_F(GroupPackageTest, TheSweepFinishesARemovalAndGivesBackOthersEntries) {
     std::set<std::string> expected = {".keep"};
     if (filed_again) expected = {".keep", "A.FAQ", "CONTENTS.$$$"};
     EXPECT_EQ(Listing(dir / "tmp/NEWS"), expected);
-    EXPECT_EQ(LogText(), "| Left in " + dir / "tmp/NEWS" + " what Talvorn did not make: .keep\n");
+    EXPECT_EQ(LogMessages(),
+              "| Left in " + dir / "tmp/NEWS" + " what Talvorn did not make: .keep\n");
   }
 }
 
@@ -457,7 +459,7 @@ TEST_F(GroupPackageTest, ACleanUpThatFailsNamesTheCallAndTheNextRunFinishesIt) {
     ASSERT_TRUE(TakeOutWorkDirectory(host, context.settings, context.log, "NEWS"));
     EXPECT_EQ(FinishWorkRemoval(host, context.settings, context.log, "NEWS"),
               WorkRemoval::kLeftOver);
-    std::string log = LogText();
+    std::string log = LogMessages();
     EXPECT_TRUE(log.starts_with("! " + c.line)) << log;
     EXPECT_TRUE(log.ends_with(c.operation == Operation::kList
                                   ? "; the next run finishes removing it\n"
@@ -477,9 +479,9 @@ TEST_F(GroupPackageTest, ContentsLinesThatCannotBeMovedAsideStopThePacking) {
   InjectFault(host, Operation::kRename, 2,
               platform::kAccessDenied);  // the first puts the list in place
   EXPECT_FALSE(Build().packed);
-  EXPECT_EQ(LogText(), "! Couldn't delete CONTENTS.$$$ in NEWS\n! Couldn't pack NEWS: " +
-                           Work("NEWS", "CONTENTS.$$$") +
-                           " cannot be moved out of the archiver's way: Access denied\n");
+  EXPECT_EQ(LogMessages(), "! Couldn't delete CONTENTS.$$$ in NEWS\n! Couldn't pack NEWS: " +
+                               Work("NEWS", "CONTENTS.$$$") +
+                               " cannot be moved out of the archiver's way: Access denied\n");
   EXPECT_TRUE(launches.empty());
   EXPECT_TRUE(PathExists(Work("NEWS", "CONTENTS.$$$")));
 
@@ -509,8 +511,8 @@ TEST_F(GroupPackageTest, ContentsLinesThatCannotBeSortedStopThePacking) {
     WorkDirectory("NEWS", "B.FAQ        Second\r\nA.FAQ        First\r\n", {"A.FAQ", "B.FAQ"});
     InjectFault(host, c.operation, c.nth, platform::kAccessDenied);
     EXPECT_FALSE(Build().packed);
-    EXPECT_EQ(LogText(), std::string("! ") + c.line + "\n! Couldn't pack NEWS: " +
-                             Work("NEWS", "CONTENTS.$$$") + " cannot be sorted\n");
+    EXPECT_EQ(LogMessages(), std::string("! ") + c.line + "\n! Couldn't pack NEWS: " +
+                                 Work("NEWS", "CONTENTS.$$$") + " cannot be sorted\n");
     EXPECT_TRUE(launches.empty());
     EXPECT_FALSE(PathExists(Work("NEWS", "CONTENTS.LST")));
     EXPECT_TRUE(Build().packed);

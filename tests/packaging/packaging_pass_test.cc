@@ -47,7 +47,7 @@ TEST_F(PackagingPassTest, WithoutWorkDirectoriesNothingHappens) {
   PackSummary summary = PackAllGroups(context, read_buffer);
   EXPECT_TRUE(launches.empty());
   EXPECT_TRUE(Listing(dir / "out").empty());
-  EXPECT_EQ(LogText(), "");
+  EXPECT_EQ(LogMessages(), "");
   EXPECT_EQ(PackSummaryLine(summary), "Packed 0 groups, 0 failed, 0 left alone.");
 }
 
@@ -61,7 +61,7 @@ TEST_F(PackagingPassTest, AnUnreadableListStopsThePassWithTheEndOfTheRun) {
   EXPECT_EQ(summary.end, RunEnd{2});
   EXPECT_TRUE(launches.empty());
   EXPECT_EQ(Listing(dir / "tmp"), (std::set<std::string>{"DOS", "NEWS"}));
-  EXPECT_EQ(LogText(),
+  EXPECT_EQ(LogMessages(),
             "@ Couldn't read EXTRACT.LST " + dir / "EXTRACT.LST: No such file or directory\n");
   EXPECT_EQ(PackSummaryLine(summary), "Packed 0 groups, 0 failed, 0 left alone.");
 }
@@ -76,7 +76,7 @@ TEST_F(PackagingPassTest, ADirectoryTalvornDidNotMakeIsLeftAlone) {
   ASSERT_EQ(launches.size(), 1u);
   EXPECT_EQ(Listing(dir / "tmp/tmux-1000"), std::set<std::string>{"default"});
   EXPECT_EQ(Listing(dir / "tmp"), std::set<std::string>{"tmux-1000"});
-  std::string log = LogText();
+  std::string log = LogMessages();
   EXPECT_NE(log.find("! Not a work directory of Talvorn, left alone: " + dir / "tmp/tmux-1000\n"),
             std::string::npos) << log;
   EXPECT_NE(log.find("> Packed NEWS into NEWS.ZIP: 2 files, " +
@@ -124,7 +124,7 @@ TEST_F(PackagingPassTest, EveryGroupIsPackedWithItsEntriesAndTicFile) {
   std::string tic = Tic("out/REST/DOS.TIC");
   EXPECT_TRUE(tic.starts_with("Area REST\r\nOrigin 2:280/1027\r\n")) << tic;
   EXPECT_TRUE(tic.find("\r\nDesc * No description given *\r\n") != std::string::npos) << tic;
-  EXPECT_EQ(LogText().find("! "), std::string::npos) << LogText();
+  EXPECT_EQ(LogMessages().find("! "), std::string::npos) << LogMessages();
 }
 
 TEST_F(PackagingPassTest, TheSettingsGiveTheValuesOfAGroupWithoutSettingsLines) {
@@ -171,7 +171,8 @@ TEST_F(PackagingPassTest, AFailedGroupGetsNoEntriesAndNoTicFile) {
   EXPECT_EQ(Listing(dir / "out"), std::set<std::string>{"NEWS.TIC"});
   EXPECT_EQ(Tic("out/NEWS.TIC"), "last night's\r\n");
   EXPECT_TRUE(PathExists(Work("NEWS", "A.FAQ")));
-  EXPECT_EQ(LogText(), "! Couldn't pack NEWS: /usr/bin/ARC ended with code 1 where OKVALUE is 0\n");
+  EXPECT_EQ(LogMessages(),
+            "! Couldn't pack NEWS: /usr/bin/ARC ended with code 1 where OKVALUE is 0\n");
 
   failing = false;
   summary = PackAllGroups(context, read_buffer);
@@ -198,8 +199,8 @@ TEST_F(PackagingPassTest, AnAnnouncementLeftUnfinishedWaitsForARefusedLineToBeMe
   WriteExtractList("[TICKERAREA=X]\r\nNEWS news/ Introductions\r\n");
   EXPECT_EQ(PackSummaryLine(PackAllGroups(context, read_buffer)),
             "Packed 0 groups, 0 failed, 0 left alone.");
-  EXPECT_EQ(LogText(), "! Not finished: the clean-up of NEWS comes after the refused line " +
-                           dir / "EXTRACT.LST:1; it is finished once that line is mended.\n");
+  EXPECT_EQ(LogMessages(), "! Not finished: the clean-up of NEWS comes after the refused line " +
+                               dir / "EXTRACT.LST:1; it is finished once that line is mended.\n");
   EXPECT_TRUE(context.run.Incomplete);
   EXPECT_EQ(Listing(dir / "out"), left);
   EXPECT_EQ(Listing(dir / "tmp"), std::set<std::string>{"!NEWS.DEL"});
@@ -209,7 +210,7 @@ TEST_F(PackagingPassTest, AnAnnouncementLeftUnfinishedWaitsForARefusedLineToBeMe
   context.run.Incomplete = false;
   EXPECT_EQ(PackSummaryLine(PackAllGroups(context, read_buffer)),
             "Packed 0 groups, 0 failed, 0 left alone.");
-  EXPECT_EQ(LogText(), "");
+  EXPECT_EQ(LogMessages(), "");
   EXPECT_FALSE(context.run.Incomplete);
   EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"NEWS.TIC", "NEWS.ZIP"}));
   EXPECT_EQ(Tic("out/NEWS.TIC"), "announcing TIC file\r\n");
@@ -232,7 +233,7 @@ TEST_F(PackagingPassTest, ATmpPathThatCannotBeListedIsAnError) {
   EXPECT_EQ(PackSummaryLine(summary), "Packed 0 groups, 0 failed, 0 left alone.");
   EXPECT_TRUE(context.run.Incomplete);
   EXPECT_TRUE(launches.empty());
-  std::string log = LogText();
+  std::string log = LogMessages();
   EXPECT_TRUE(log.starts_with("! Couldn't list the work directories in " + dir / "tmp/: "))
       << log;
   EXPECT_TRUE(log.ends_with("; nothing was packed\n")) << log;
@@ -279,8 +280,8 @@ TEST_F(PackagingPassTest, ATicFileThatCannotBeWrittenUndoesTheArchive) {
   EXPECT_EQ(ReadBytes(Out("NEWS.ZIP")), "last night's archive");
   EXPECT_EQ(Tic("out/NEWS.TIC"), "last night's\r\n");
   EXPECT_TRUE(PathExists(Work("NEWS", "A.FAQ")));
-  EXPECT_EQ(LogText(), "! Couldn't create TIC file " + Out("NEWS.TIC") + ": Access denied\n" +
-                           "! Couldn't announce NEWS; it is packed again next run.\n");
+  EXPECT_EQ(LogMessages(), "! Couldn't create TIC file " + Out("NEWS.TIC") + ": Access denied\n" +
+                               "! Couldn't announce NEWS; it is packed again next run.\n");
 }
 
 TEST_F(PackagingPassTest, TheEntriesNeverNameTheOldTicFile) {
@@ -369,8 +370,9 @@ TEST_F(PackagingPassTest, WithoutTheSortAreaOneLineAndTheSysopsDoSortStays) {
   failing = true;  // keeps the lists to look at
   platform::testing::SetHeapLimit(host, kSortAreaSize - 1);
   EXPECT_FALSE(PackAllGroups(context, read_buffer).end);
-  EXPECT_TRUE(LogText().starts_with("! Not enough memory for sort.\n! Couldn't pack ")) << LogText();
-  EXPECT_EQ(LogText().find("sort", 30), std::string::npos);
+  EXPECT_TRUE(LogMessages().starts_with("! Not enough memory for sort.\n! Couldn't pack "))
+      << LogMessages();
+  EXPECT_EQ(LogMessages().find("sort", 30), std::string::npos);
   EXPECT_EQ(ReadBytes(Work("NEWS", "CONTENTS.LST")), "B.FAQ        B\r\nA.FAQ        A\r\n");
   EXPECT_EQ(ReadBytes(Work("DOS", "CONTENTS.LST")), "D.FAQ        D\r\nC.FAQ        C\r\n");
 

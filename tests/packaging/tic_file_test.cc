@@ -95,7 +95,7 @@ TEST_F(TicFileTest, EveryPackingReplacesTheArchiveOfTheLastOne) {
   Write();
   EXPECT_EQ(Tic(), Expected("COMP.ZIP", true));
   EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"COMP.TIC", "COMP.ZIP"}));
-  EXPECT_EQ(LogText(), "");
+  EXPECT_EQ(LogMessages(), "");
 }
 
 // A group of more than 8 letters: the archive is named as it is on disk,
@@ -149,7 +149,7 @@ TEST_F(TicFileTest, AReadOnlyTicFileStays) {
   platform::SetReadOnly(host, Out("COMP.TIC"), true);
   EXPECT_FALSE(Write());
   EXPECT_EQ(Tic(), "kept\r\n");
-  EXPECT_EQ(LogText(), "! Couldn't create TIC file " + Out("COMP.TIC") + ": Access denied\n");
+  EXPECT_EQ(LogMessages(), "! Couldn't create TIC file " + Out("COMP.TIC") + ": Access denied\n");
   EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"COMP.TIC", "COMP.ZIP"}));
 }
 
@@ -176,7 +176,7 @@ TEST_F(TicFileTest, NoFaultLeavesPartOfATicFile) {
       bool written = Write();
       platform::testing::ResetAll(host);
       SetTimeOfDay(host, 10, 20, 42, 17);
-      std::string log = LogText();
+      std::string log = LogMessages();
       EXPECT_EQ(written, Tic() != "old\r\n");
       if (Tic() == "old\r\n") {
         ++failures;
