@@ -466,6 +466,17 @@ class NightFaultLoopTest : public PlatformTest,
     if (descript != refs.two_nights.at("out/DESCRIPT.ION")) {
       ADD_FAILURE() << "DESCRIPT.ION:\n" << descript;
     }
+    // Nothing of the program's own left beside them: no journal, no kept
+    // old archive, no temporary.
+    std::set<std::string> names = Listing(bbs + "out"), wanted;
+    for (const auto& [name, bytes] : refs.two_nights) {
+      if (name.starts_with("out/")) wanted.insert(name.substr(4, name.find('/', 4) - 4));
+    }
+    if (names != wanted) {
+      std::string text;
+      for (const std::string& name : names) text += " " + name;
+      ADD_FAILURE() << "the output directory holds" << text << "\n" << faulted.log << second.log;
+    }
     last_night_two = after2;
   }
 
