@@ -9,8 +9,10 @@
 //     when night 1 packed the group, else of one clean night over the
 //     articles of both (nothing of a night split over two archives, nothing
 //     announced twice), each announced by a TIC file with its CRC-32.
-// The steps are shared out over several test cases that ctest runs in
-// parallel.
+// The crash loop ends night 1 as kill -9 would at each of its calls in
+// turn instead, and checks the same after night 2, with the home and the
+// spool record as two clean nights leave them. The steps are shared out
+// over several test cases that ctest runs in parallel.
 //
 // The archiver is a stand-in that does in this process what zip does, run
 // by the platform in place of the child once it has made the child's
@@ -30,6 +32,7 @@
 #include <tuple>
 #include <vector>
 
+#include "config/spool_record.h"
 #include "driver/driver.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
@@ -48,6 +51,7 @@ using platform::testing::Operation;
 // About as many steps in each CTest case of either loop.
 constexpr int kCallSlices = 12;
 constexpr int kListingSlices = 6;
+constexpr int kCrashSlices = 6;
 
 // Every night syncs the file systems it wrote, which on a busy disk costs
 // far more than the night: the loop's BBS lives in memory where the host
@@ -310,6 +314,7 @@ class NightFaultLoopTest : public PlatformTest,
     State two_nights;                    // after clean nights 1 and 2
     std::map<std::string, int> night2_packed;  // groups night 2 packs after a clean night 1
     State one_night;                     // one clean night over nights 1 and 2
+    std::string two_nights_record;       // the spool record they leave, as RecordText
     std::vector<platform::testing::CallSeen> calls;
     fault_loop::Counts counts;
     // The listing steps of a clean night 1 that belong to a launch (the
@@ -360,6 +365,7 @@ class NightFaultLoopTest : public PlatformTest,
     NightOutcome second = Night({});
     ASSERT_EQ(second.exit_code, 0) << second.log;
     refs.two_nights = Snapshot();
+    refs.two_nights_record = RecordText();
     refs.night2_packed = PackedGroups(second.log);
     Restore();
     Post(kNight2);
@@ -380,6 +386,13 @@ class NightFaultLoopTest : public PlatformTest,
     return operation != Operation::kRead && operation != Operation::kList;
   }
 
+  // A read, a listing, the opening of a file that is there, or a sync (a
+  // process ended keeps what the kernel holds).
+  static bool ChangesNothing(Operation operation) {
+    return operation == Operation::kRead || operation == Operation::kList ||
+           operation == Operation::kOpen || operation == Operation::kSync;
+  }
+
   bool InALaunch(const Fault& fault) const {
     return fault.kind == Kind::kListing && refs.launch_listing_steps.contains(fault.at);
   }
@@ -389,13 +402,7 @@ class NightFaultLoopTest : public PlatformTest,
   bool Step(const Fault& fault) {
     Restore();
     NightOutcome faulted = Night(fault, InALaunch(fault));
-    // Told by what is on disk, as a night whose log failed says nothing: a
-    // group was announced when its TIC file changed.
-    std::map<std::string, bool> night1_packed;
-    for (const char* group : kGroups) {
-      std::string tic = "out/" + std::string(group) + ".TIC";
-      night1_packed[group] = ReadBytes(bbs + tic) != refs.night0_tics[tic];
-    }
+    std::map<std::string, bool> night1_packed = AnnouncedGroups();
     State after1 = faulted.exit_code == 0 ? Snapshot() : State();
     if (faulted.exit_code == 0 && after1 != refs.night1) {
       ADD_FAILURE() << "a fault with an effect ended with exit code 0\n" << faulted.log
@@ -404,12 +411,35 @@ class NightFaultLoopTest : public PlatformTest,
     EXPECT_TRUE(faulted.exit_code == 0 || faulted.exit_code == 2 || faulted.exit_code == 3 ||
                 faulted.exit_code == 4 || faulted.exit_code == 6)
         << faulted.exit_code << "\n" << faulted.log;
+    NightTwo(faulted, night1_packed);
+    return faulted.fired;
+  }
+
+  // Told by what is on disk, as a night whose log failed (or that was
+  // ended) says nothing: a group was announced when its TIC file changed,
+  // or once its work directory was taken out (renamed "!GROUP.DEL"), the
+  // step that commits an announcement: a night ended between that and the
+  // TIC file taking its place leaves the next night to publish it.
+  std::map<std::string, bool> AnnouncedGroups() {
+    std::map<std::string, bool> announced;
+    for (const char* group : kGroups) {
+      std::string tic = "out/" + std::string(group) + ".TIC";
+      announced[group] = ReadBytes(bbs + tic) != refs.night0_tics[tic] ||
+                         fs::exists(bbs + "tmp/!" + std::string(group) + ".DEL");
+    }
+    return announced;
+  }
+
+  // Night 2, clean, after `faulted`, and what it must leave: each group's
+  // archive that of two clean nights where night 1 announced the group,
+  // else that of one clean night over both nights' articles.
+  void NightTwo(const NightOutcome& faulted, const std::map<std::string, bool>& night1_packed) {
     Post(kNight2);
     NightOutcome second = Night({});
     State after2 = Snapshot();
     std::map<std::string, int> packed2 = PackedGroups(second.log);
     for (const char* group : kGroups) {
-      bool packed = night1_packed[group];
+      bool packed = night1_packed.at(group);
       const State& reference = packed ? refs.two_nights : refs.one_night;
       if (Archive(after2, group) != Archive(reference, group)) {
         ADD_FAILURE() << group << "'s archive is not that of "
@@ -436,7 +466,31 @@ class NightFaultLoopTest : public PlatformTest,
     if (descript != refs.two_nights.at("out/DESCRIPT.ION")) {
       ADD_FAILURE() << "DESCRIPT.ION:\n" << descript;
     }
-    return faulted.fired;
+    // Nothing of the program's own left beside them: no journal, no kept
+    // old archive, no temporary.
+    std::set<std::string> names = Listing(bbs + "out"), wanted;
+    for (const auto& [name, bytes] : refs.two_nights) {
+      if (name.starts_with("out/")) wanted.insert(name.substr(4, name.find('/', 4) - 4));
+    }
+    if (names != wanted) {
+      std::string text;
+      for (const std::string& name : names) text += " " + name;
+      ADD_FAILURE() << "the output directory holds" << text << "\n" << faulted.log << second.log;
+    }
+    last_night_two = after2;
+  }
+
+  // The spool record as the next night reads it, without the file
+  // identities (which differ from run to run).
+  std::string RecordText() {
+    SpoolRecord record = ReadSpoolRecord(host, home, "TALVORN.CFG");
+    std::ostringstream text;
+    text << "loaded " << record.Loaded << ", LASTCHECK " << record.LastCheck << ", held back "
+         << record.HeldBack << " for " << record.HeldBackRuns << " runs;";
+    for (const auto& [number, article] : record.Articles) {
+      text << ' ' << number << (article.Known ? article.MessageId : "?");
+    }
+    return text.str();
   }
 
   static std::string Difference(const State& got, const State& want) {
@@ -459,6 +513,7 @@ class NightFaultLoopTest : public PlatformTest,
   std::string bbs, home;
   std::string console, errors;  // the nights' own, never read
   References refs;
+  State last_night_two;  // what the last NightTwo left
   // What the child's exit procedure and stand-in need.
   static inline platform::Host* recording_host = nullptr;
   static inline std::string recording_file;
@@ -494,6 +549,63 @@ TEST_P(NightListingFaultLoopTest, AFailureAtEveryListingStep) {
                           [&](const Fault& fault) { return Step(fault); }, Error());
 }
 
+class NightCrashLoopTest : public NightFaultLoopTest {};
+
+// Night 1 ended as kill -9 ends it, at each of its calls in turn (reads
+// and listings among them), then the clean night 2. A crash leaves the
+// lock file and whatever journal or work the night had begun; night 2
+// must carry on from them with no hand repair, to the file area the fault
+// loop expects, the home as two clean nights leave it (LASTCHECK and
+// UNKNOWN.LST) and their spool record.
+TEST_P(NightCrashLoopTest, AKillAtEveryCall) {
+  MakeReferences();
+  if (HasFatalFailure()) return;
+  int tried = 0;
+  fault_loop::ForEachStep(Slice(), Kind::kCrash, refs.counts, [&](const Fault& fault) {
+    std::size_t at = static_cast<std::size_t>(fault.at);
+    // A night ended just after a call that changes nothing on disk leaves
+    // what one ended just before it leaves, and that step was tried: the
+    // next night could not tell them apart.
+    if (at >= 2 && at - 1 <= refs.calls.size() && ChangesNothing(refs.calls[at - 2].operation)) {
+      return true;
+    }
+    ++tried;
+    SCOPED_TRACE(at <= refs.calls.size() ? refs.calls[at - 1].path : "past the clean night");
+    Restore();
+    NightOutcome crashed = Night(fault);
+    if (!crashed.fired) {
+      // Past the night's last call: it ran whole.
+      EXPECT_EQ(crashed.exit_code, 0) << crashed.log;
+      EXPECT_TRUE(Snapshot() == refs.night1) << Difference(Snapshot(), refs.night1);
+      return false;
+    }
+    EXPECT_EQ(crashed.exit_code, platform::testing::kCrashExitCode) << crashed.log;
+    std::map<std::string, bool> night1_packed = AnnouncedGroups();
+    NightTwo(crashed, night1_packed);
+    // The backup of the settings is of the last night that stored its
+    // LASTCHECK, which after a crash may be night 0.
+    auto home_of = [](const State& state) {
+      State files;
+      for (const auto& [name, bytes] : state) {
+        if (name.starts_with("home/") && name != "home/TALVORN.BAK") files[name] = bytes;
+      }
+      return files;
+    };
+    State home_left = home_of(last_night_two), home_wanted = home_of(refs.two_nights);
+    EXPECT_TRUE(home_left == home_wanted)
+        << "the home is not as two clean nights leave it\n" << crashed.log
+        << Difference(home_left, home_wanted);
+    EXPECT_EQ(RecordText(), refs.two_nights_record) << crashed.log;
+    return true;
+  });
+  std::cout << tried << " crashes tried in this part\n";
+}
+
+std::string CrashCaseName(const ::testing::TestParamInfo<LoopParameters>& info) {
+  return std::string(std::get<0>(info.param) ? "DelFirst_" : "KeepOld_") +
+         fault_loop::SliceName(std::get<2>(info.param));
+}
+
 std::string CaseName(const ::testing::TestParamInfo<LoopParameters>& info) {
   return std::string(std::get<0>(info.param) ? "DelFirst" : "KeepOld") +
          (std::get<1>(info.param) == platform::kReadFault ? "_EIO_" : "_ENOSPC_") +
@@ -513,5 +625,12 @@ INSTANTIATE_TEST_SUITE_P(Nights, NightListingFaultLoopTest,
                                                               platform::kWriteFault),
                                             fault_loop::Slices(kListingSlices)),
                          CaseName);
+
+// The error plays no part in a crash.
+INSTANTIATE_TEST_SUITE_P(Nights, NightCrashLoopTest,
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Values(platform::kReadFault),
+                                            fault_loop::Slices(kCrashSlices)),
+                         CrashCaseName);
 
 }  // namespace
