@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KeyValueFile file(FuzzHost());
   file.Init();
   FUZZ_CHECK(file.HasBuffer());
-  FUZZ_CHECK(file.LoadFile(path));
+  FUZZ_CHECK(!file.LoadFile(path).failed());
   if (size <= KeyValueFile::kBufferSize) {
     FUZZ_CHECK(file.Statements().size() == parsed.Statements.size());
   }
