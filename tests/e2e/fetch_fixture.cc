@@ -51,7 +51,15 @@ void FetchE2eTest::Config(const std::vector<std::string>& groups, const std::str
   std::string tls = server_keys.find("tls =") == std::string::npos ? "tls = none\n" : "";
   std::string text = "[server main]\nhost = 127.0.0.1\nport = " +
                      std::to_string(server->port()) + "\n" + tls + server_keys + "\n";
-  text += more;
+  // No pause before connecting again: the faults' reruns need none.
+  std::string fetch_keys = "retry_pause = 0\n";
+  std::size_t fetch_section = more.find("[fetch]\n");
+  if (fetch_section == std::string::npos) {
+    text += "[fetch]\n" + fetch_keys + more;
+  } else {
+    std::string with = more;
+    text += with.insert(fetch_section + 8, fetch_keys);
+  }
   for (const std::string& group : groups) text += "[group " + group + "]\nservers = main\n";
   WriteBytes(home + "FETCH.INI", text);
 }

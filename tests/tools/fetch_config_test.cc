@@ -38,6 +38,7 @@ TEST(FetchConfigTest, AFullFileAndTheDefaults) {
   ASSERT_TRUE(problems.empty()) << problems.front();
   EXPECT_EQ(config.spool, "/var/spool/faqs");
   EXPECT_EQ(config.keep_days, 30);
+  EXPECT_EQ(config.retry_pause, -1);  // not given: the program's own pause
   EXPECT_EQ(config.time_limit, 3600);
   EXPECT_EQ(config.log, "FETCH.LOG");
   ASSERT_EQ(config.servers.size(), 2u);
@@ -67,6 +68,8 @@ TEST(FetchConfigTest, EachProblemNamesItsLine) {
       {servers + "colour = blue\n", "FETCH.INI:5: unknown key colour in [group g]"},
       {"[fetch]\nkeep_days = soon\n" + servers,
        "FETCH.INI:2: bad value for keep_days: \"soon\" (a whole number from 0 to 100000)"},
+      {"[fetch]\nretry_pause = 601\n" + servers,
+       "FETCH.INI:2: bad value for retry_pause: \"601\" (a whole number from 0 to 600)"},
       {"[server a]\nhost = h\nport = 70000\n[group g]\nservers = a\n",
        "FETCH.INI:3: bad value for port: \"70000\" (a whole number from 1 to 65535)"},
       {"[server a]\nhost = h\ntls = maybe\n[group g]\nservers = a\n",

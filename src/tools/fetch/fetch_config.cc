@@ -164,6 +164,8 @@ bool FetchKey(Reader& r, std::string_view key, std::string_view value) {
     if (Integer(r, key, value, 0, 100000, &number)) c.keep_days = static_cast<int>(number);
   } else if (key == "time_limit") {
     if (Integer(r, key, value, 1, 7 * 86400, &number)) c.time_limit = static_cast<int>(number);
+  } else if (key == "retry_pause") {
+    if (Integer(r, key, value, 0, 600, &number)) c.retry_pause = static_cast<int>(number);
   } else if (key == "log") {
     c.log = value;
   } else {

@@ -41,6 +41,7 @@ struct FetchConfig {
   std::string spool;  // empty: FAQPATH of TALVORN.CFG
   int keep_days = 0;  // 0: nothing expires
   int time_limit = 3600;
+  int retry_pause = -1;  // seconds before connecting again; -1: the program's default
   std::string log = "FETCH.LOG";
   std::vector<ServerConfig> servers;  // by `order`, then as in the file
   std::vector<GroupConfig> groups;    // as in the file

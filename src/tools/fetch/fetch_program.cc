@@ -136,7 +136,8 @@ class Fetch {
                     writer,
                     state_path_,
                     std::chrono::steady_clock::now() + std::chrono::seconds(config_.time_limit),
-                    options_.retry_pause,
+                    config_.retry_pause >= 0 ? std::chrono::seconds(config_.retry_pause)
+                                             : options_.retry_pause,
                     options_.batch_articles,
                     writer != nullptr && platform::ConsoleIsTerminal(host_)};
   }
