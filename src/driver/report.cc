@@ -111,10 +111,10 @@ class ArticleReport {
     ShortString<12> file_name = decision.FileName;
     if (decision.Result == FileFaqResult::Filed) {
       FaqNameChoice choice =
-          ChooseFaqName(decision.FileName, context_.message.ArchiveName, Holder(group));
+          ChooseFaqName(decision.FileName, context_.message.WholeArchiveName, Holder(group));
       replaces = choice.Replaces;
       file_name = choice.Name;
-      made_[Key(group, file_name)] = UpperText(context_.message.ArchiveName).str();
+      made_[Key(group, file_name)] = UpperCase(context_.message.WholeArchiveName);
       AddGroup(group);
     }
     if (decision.Result == FileFaqResult::Unknown) group.clear();

@@ -212,12 +212,12 @@ ShortString<12> FaqFiler::ChooseName(const std::string& group, const std::string
   const MessageRecord& message = context_.message;
   FreeTimeName check(host, memory_, directory);
   ShortString<12> mapped = FaqFileName(host, message.ArchiveName, &check);
-  FaqNameChoice choice = ChooseFaqName(mapped, message.ArchiveName,
+  FaqNameChoice choice = ChooseFaqName(mapped, message.WholeArchiveName,
                                        RunHolder(context_, memory_, group, directory));
   ShortString<12> file_name = choice.Name;
   if (choice.Moved) {
     context_.log.LogLine(1, group + kSeparator + mapped.str() + " holds " + choice.MappedHolder +
-                                "; " + UpperText(message.ArchiveName).str() + " is filed as " +
+                                "; " + UpperCase(message.WholeArchiveName) + " is filed as " +
                                 file_name.str() + ".");
   }
   memory_.NamesGiven.insert(file_name.str());
@@ -241,7 +241,7 @@ FilingOutcome FaqFiler::FileAs(const Target& target, std::string_view message_fi
   FaqNameRecords& records = memory_.Records;
   if (written && records.RecordedArchiveName(context_, target.group, target.file_name).empty()) {
     failure.reason = records.RecordArchiveName(context_, target.group, target.file_name,
-                                               context_.message.ArchiveName);
+                                               context_.message.WholeArchiveName);
     written = !failure.reason.failed();
   }
   if (!written) {

@@ -16,8 +16,10 @@ namespace {
 constexpr int kMostNumbers = 999;
 constexpr std::size_t kBaseWidth = 8;
 
+// Whole, not cut to a Text: archive names that differ only past their
+// 255th character are two FAQs.
 bool SameText(std::string_view a, std::string_view b) {
-  return UpperText(a) == UpperText(b).view();
+  return UpperCase(a) == UpperCase(b);
 }
 
 }  // namespace
@@ -102,13 +104,13 @@ platform::Failure FaqNameRecords::RecordArchiveName(RunContext& context, std::st
                                                     std::string_view file_name,
                                                     std::string_view archive_name) {
   std::string path = FaqNamesPath(context.settings, group);
-  Text archive = UpperText(archive_name);
+  std::string archive = UpperCase(archive_name);
   if (platform::Failure failure = AppendDescription(context.host, path, file_name, archive);
       failure.failed()) {
     return failure;
   }
   auto at = records_.find(path);
-  if (at != records_.end()) at->second[UpperText(file_name).str()] = archive.str();
+  if (at != records_.end()) at->second[UpperText(file_name).str()] = archive;
   return {};
 }
 

@@ -19,10 +19,17 @@ bool StartsWithKey(std::string_view line, std::string_view key) {
   return true;
 }
 
-// Takes the value after `key` into `*field` when the line holds the key.
-bool TakeValue(const Text& line, std::string_view key, Text* field) {
+// Takes the value after `key` into `*field` when the line holds the key:
+// the value of the line's first 255 characters, as a Text holds it, and,
+// when `whole` is given, the value of the whole line there.
+bool TakeValue(const std::string& line, std::string_view key, Text* field,
+               std::string* whole = nullptr) {
   if (!field->empty() || !StartsWithKey(line, key)) return false;
-  *field = TrimBlanks(line.view().substr(key.size()));
+  Text cut = line;
+  *field = TrimBlanks(cut.view().substr(key.size()));
+  if (whole != nullptr) {
+    *whole = field->empty() ? std::string() : std::string(TrimBlanks(std::string_view(line).substr(key.size())));
+  }
   return true;
 }
 
@@ -40,6 +47,7 @@ bool ReadMessageHeaders(platform::Host& host, const RunSettings& settings,
                         MessageRecord* message, MessageFileState* state) {
   message->Subject = "";
   message->ArchiveName = "";
+  message->WholeArchiveName.clear();
   *state = MessageFileState{};
   SharedBufferReader reader(host, settings, buffer);
   if (platform::DosError error = reader->Open(message_file, &state->Changed)) {
@@ -58,11 +66,13 @@ bool ReadMessageHeaders(platform::Host& host, const RunSettings& settings,
   // of the window as in the article. The body copy undoes them.
   int lines = 0;
   int matches = 0;
-  Text line;
+  std::string line;
   while (lines < kHeaderWindow && matches < 2 && reader->ReadLine(&line)) {
     ++lines;
     if (TakeValue(line, "SUBJECT: ", &message->Subject)) ++matches;
-    if (TakeValue(line, "ARCHIVE-NAME: ", &message->ArchiveName)) ++matches;
+    if (TakeValue(line, "ARCHIVE-NAME: ", &message->ArchiveName, &message->WholeArchiveName)) {
+      ++matches;
+    }
   }
   if (reader->Error() != platform::kNoError) {
     state->Unreadable = true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/number_bitmap.h"
@@ -78,6 +79,12 @@ struct RunState {
 struct MessageRecord {
   PathText Path;
   Text Subject;
+  // The Archive-name's first 255 characters: what the name mapping, the
+  // extract list and the logs are given.
   Text ArchiveName;
+  // The Archive-name whole: two FAQs are the same FAQ only when all of it
+  // agrees, so names that differ past the 255th character never replace
+  // one another.
+  std::string WholeArchiveName;
   Text Group;
 };

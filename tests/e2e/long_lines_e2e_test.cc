@@ -3,10 +3,12 @@
 // UTF-8 that CHARSET converts, FAQHEAD.TXT and FAQTAIL.TXT, a BBSAD.TXT
 // that DOFAQS.BAT adds, a configuration with a comment line of 4,096
 // characters written back,
-// and the sysop's own DESCRIPT.ION. Every byte is checked where it lands:
+// and the sysop's own DESCRIPT.ION, two Archive-names of 306 characters
+// that differ only at the end. Every byte is checked where it lands:
 // in the archive zip made, in the home, in the output directory.
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -145,6 +147,31 @@ TEST_F(LongLinesRunTest, TheSysopsDescriptIonKeepsItsLinesAndNamesTheFilesAsOnDi
   EXPECT_TRUE(ReadBytes(out + "DESCRIPT.ION") ==
               sysop + "NEWS.zip Introductions\nnews.TIC TIC-file for NEWS.zip\n")
       << ReadBytes(out + "DESCRIPT.ION").substr(sysop.size());
+}
+
+// Two Archive-names of 306 characters that differ only at the end map to
+// one 8.3 name but are two FAQs: the report and the night file the second
+// under the next free name, and the archive holds both bodies.
+TEST_F(LongLinesRunTest, ArchiveNamesThatDifferOnlyPastTheCutAreTwoFaqs) {
+  Configure("");
+  const std::string stem = "news/" + std::string(297, 'l');
+  WriteArticle(dir / "spool/1", FaqPosting(stem + "/one", "First", "first body\n"));
+  WriteArticle(dir / "spool/2", FaqPosting(stem + "/two", "Second", "second body\n"));
+  ProgramRun report = Talvorn({"-Report"});
+  EXPECT_EQ(report.exit_code, 0) << report.output << report.errors;
+  EXPECT_NE(report.output.find("article\t1\tfiled\tNEWS\tLLLLLLLL.FAQ\t"), std::string::npos)
+      << report.output;
+  EXPECT_NE(report.output.find("article\t2\tfiled\tNEWS\tLLLLLL~1.FAQ\t"), std::string::npos)
+      << report.output;
+  ProgramRun run = Talvorn();
+  EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
+  EXPECT_TRUE(run.errors.ends_with("/TWO is filed as LLLLLL~1.FAQ.\n")) << run.errors;
+  EXPECT_EQ(ZipMembers(out + "NEWS.zip"),
+            (std::set<std::string>{"CONTENTS.LST", "DESCRIPT.ION", "LLLLLLLL.FAQ", "LLLLLL~1.FAQ"}));
+  EXPECT_EQ(Member("LLLLLLLL.FAQ"), "first body\r\n");
+  EXPECT_EQ(Member("LLLLLL~1.FAQ"), "second body\r\n");
+  EXPECT_EQ(Member("CONTENTS.LST"), "LLLLLLLL.FAQ First\r\nLLLLLL~1.FAQ Second\r\n");
+  EXPECT_EQ(UnwrappedLog().find("Replaced"), std::string::npos) << UnwrappedLog();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/text.h"
 #include "intake/message_headers.h"
 #include "intake_fixture.h"
 
@@ -135,6 +136,26 @@ TEST_F(FaqFilingTest, AnotherFaqOfTheSameNameGetsTheNextFreeName) {
             "! NEWS/PART1.FAQ holds NEWS/PART1; NEWS/B/PART1 is filed as PART1~1.FAQ.\n"
             "| Replaced NEWS/PART1~1.FAQ with newer version.\n"
             "| Replaced NEWS/PART1.FAQ with newer version.\n");
+}
+
+// Archive names that differ only past their 255th character map to one
+// file name, but are two FAQs: neither replaces the other, in this run or
+// in the next (the record holds each name whole).
+TEST_F(FaqFilingTest, NamesThatDifferPastTheCutAreTwoFaqs) {
+  const std::string stem = "news/" + std::string(297, 'l');
+  const std::string first = stem + "/one";
+  const std::string second = stem + "/two";
+  ASSERT_EQ(first.size(), 306u);
+  EXPECT_EQ(File(1, first, "First", "first body\n"), FileFaqResult::Filed);
+  // The mapping is given what the header line's first 255 characters hold.
+  EXPECT_EQ(context.message.ArchiveName.str(), first.substr(0, 255 - 14));
+  EXPECT_EQ(File(2, second, "Second", "second body\n"), FileFaqResult::Filed);
+  filing = FilingMemory{};
+  EXPECT_EQ(File(3, second, "Second again", "second, newer\n"), FileFaqResult::Filed);
+  EXPECT_EQ(Work("NEWS/LLLLLLLL.FAQ"), "first body\r\n");
+  EXPECT_EQ(Work("NEWS/LLLLLL~1.FAQ"), "second, newer\r\n");
+  EXPECT_EQ(Work("NEWS.NAM"), "LLLLLLLL.FAQ " + UpperCase(first) + "\r\nLLLLLL~1.FAQ " +
+                                  UpperCase(second) + "\r\n");
 }
 
 TEST(FaqNamesTest, NumberedNamesGiveUpTheEndOfTheBase) {
@@ -410,6 +431,7 @@ TEST_F(FaqFilingTest, FatalEnds) {
   EXPECT_EQ(FileFaq(context, filing, read_buffer, path).End, RunEnd{2});
   // The message cannot be opened for the copy.
   context.message.ArchiveName = "comp/os/msdos/part2";
+  context.message.WholeArchiveName = "comp/os/msdos/part2";
   EXPECT_EQ(FileFaq(context, filing, read_buffer, dir / "spool/404").End, RunEnd{4});
   EXPECT_FALSE(PathExists(dir / "tmp/DOS/PART2.FAQ"));  // no empty FAQ file left
   EXPECT_EQ(LogMessages(), "@ Couldn't create TmpDir " +

@@ -70,10 +70,12 @@ TEST_F(MessageHeadersTest, TheWindowTable) {
 TEST_F(MessageHeadersTest, MissingFileClearsTheFields) {
   context.message.Subject = "old";
   context.message.ArchiveName = "old";
+  context.message.WholeArchiveName = "old";
   EXPECT_FALSE(
       ReadMessageHeaders(host, context.settings, read_buffer, dir / "404", &context.message));
   EXPECT_TRUE(context.message.Subject.empty());
   EXPECT_TRUE(context.message.ArchiveName.empty());
+  EXPECT_TRUE(context.message.WholeArchiveName.empty());
 }
 
 TEST_F(MessageHeadersTest, LongLinesAreCutAndLfFilesReadLikeDosOnes) {
@@ -86,7 +88,21 @@ TEST_F(MessageHeadersTest, LongLinesAreCutAndLfFilesReadLikeDosOnes) {
         ReadMessageHeaders(host, context.settings, read_buffer, dir / "7", &context.message));
     EXPECT_EQ(context.message.Subject.str(), std::string(255 - 9, 's'));
     EXPECT_EQ(context.message.ArchiveName.str(), "a/b");
+    EXPECT_EQ(context.message.WholeArchiveName, "a/b");
   }
+}
+
+// The Archive-name is also kept whole, its blanks trimmed; the Text holds
+// what the first 255 characters of the line gave, as before.
+TEST_F(MessageHeadersTest, TheArchiveNameIsAlsoKeptWhole) {
+  std::string name = "a/" + std::string(300, 'n') + "/end";
+  WriteBytes(dir / "8", "Subject: s\r\nArchive-name:  " + name + "  \r\n");
+  ASSERT_TRUE(ReadMessageHeaders(host, context.settings, read_buffer, dir / "8", &context.message));
+  EXPECT_EQ(context.message.ArchiveName.str(), name.substr(0, 255 - 15));
+  EXPECT_EQ(context.message.WholeArchiveName, name);
+  WriteBytes(dir / "8", "Subject: s\r\nArchive-name: \r\n");
+  ASSERT_TRUE(ReadMessageHeaders(host, context.settings, read_buffer, dir / "8", &context.message));
+  EXPECT_TRUE(context.message.WholeArchiveName.empty());
 }
 
 }  // namespace
