@@ -6,10 +6,14 @@
 #pragma once
 
 #include "config/settings.h"
-#include "launcher/launcher_state.h"
 #include "platform/platform.h"
 #include "run/run_state.h"
 #include "runlog/run_log.h"
+
+// Only a reference is kept: the launcher stands above the configuration,
+// which takes the context, so its state is declared, not included. Code
+// that reads the launcher's state includes launcher/launcher_state.h.
+struct LauncherState;
 
 struct RunContext {
   platform::Host& host;

@@ -15,6 +15,7 @@
 //   driver/message_loop_test.cc).
 #pragma once
 
+#include "launcher/launcher_state.h"
 #include "run/run_context.h"
 
 struct TestRun {
