@@ -7,6 +7,7 @@
 #include "fuzz_support.h"
 #include "intake/extract_list.h"
 #include "intake/read_buffer.h"
+#include "launcher/launcher_state.h"
 #include "platform/host.h"
 #include "run/run_context.h"
 #include "run/run_state.h"
