@@ -1,7 +1,8 @@
 #include "spool/hold_back.h"
 
-#include <cerrno>
 #include <string>
+
+#include "spool/replace_text.h"
 
 namespace spool {
 namespace {
@@ -59,16 +60,7 @@ platform::DosError WriteWholeNumbers(platform::Host& host, std::string_view dire
   // crash takes it away with theirs.
   std::string temporary = std::string(directory) + ".incoming-whole-articles";
   std::string text = std::to_string(numbers.first) + " " + std::to_string(numbers.last) + "\n";
-  platform::DosError error = platform::WriteNewFileExact(host, temporary, text);
-  if (error != platform::kNoError && platform::LastHostErrno(host) == EEXIST) {
-    // What a crash left between the write and the replacement.
-    platform::DeleteFile(host, temporary);
-    error = platform::WriteNewFileExact(host, temporary, text);
-  }
-  if (error != platform::kNoError) return error;
-  error = platform::ReplaceFile(host, temporary, path);
-  if (error != platform::kNoError) platform::DeleteFile(host, temporary);
-  return error;
+  return spool::ReplaceWithText(host, temporary, path, text);
 }
 
 bool MayStillBeWritten(std::int64_t number, const platform::FileTime& changed,

@@ -371,9 +371,12 @@ TEST_F(FetchE2eTest, OnATerminalProgressAndClosingLines) {
 // take the same lock. The fetch stalls in its first article; the server's
 // log says when it got there.
 TEST_F(FetchE2eTest, ParvosetMovesNothingIntoASpoolBeingFetched) {
-  Scenario(OneGroup(Numbered(1, 2)) +
-           R"(, "faults": [{"type": "stall", "article": 1, "times": 1}])");
-  Config({kGroup}, "timeout = 1\n");
+  // The server keeps article 1 back until PARVOSET has been refused, so
+  // that the fetch holds the spool's lock until then.
+  std::string release = root + "release";
+  Scenario(OneGroup(Numbered(1, 2)) + R"(, "faults": [{"type": "hold", "article": 1, "times": 1, )"
+           R"("until": ")" + release + R"("}])");
+  Config({kGroup});
   MakeDir(root + "incoming");
   WriteBytes(root + "incoming/mail", "Subject: by mail\n\nbody\n");
   std::string program = BuiltProgram("talvorn-fetch");
@@ -395,6 +398,7 @@ TEST_F(FetchE2eTest, ParvosetMovesNothingIntoASpoolBeingFetched) {
   ProgramRun parvoset = RunBuiltProgram(BuiltProgram("parvoset"), {root + "incoming", spool}, root);
   EXPECT_EQ(parvoset.exit_code, 5) << parvoset.output;
   EXPECT_TRUE(PathExists(root + "incoming/mail"));
+  WriteBytes(release, "");
   int status = 0;
   ::waitpid(fetch, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -1,6 +1,6 @@
 #include "tools/fetch/fetch_state.h"
 
-#include <cerrno>
+#include "spool/replace_text.h"
 
 namespace {
 
@@ -142,14 +142,5 @@ platform::DosError WriteFetchState(platform::Host& host, std::string_view path,
   // The temporary is named exactly as the host spells the file's path.
   std::string temporary = platform::ResolveName(host, path) + ".new";
   std::string text = state.Text();
-  platform::DosError error = platform::WriteNewFileExact(host, temporary, text);
-  if (error != platform::kNoError && platform::LastHostErrno(host) == EEXIST) {
-    // What a crash left between the write and the replacement.
-    platform::DeleteFile(host, temporary);
-    error = platform::WriteNewFileExact(host, temporary, text);
-  }
-  if (error != platform::kNoError) return error;
-  error = platform::ReplaceFile(host, temporary, path);
-  if (error != platform::kNoError) platform::DeleteFile(host, temporary);
-  return error;
+  return spool::ReplaceWithText(host, temporary, path, text);
 }
