@@ -201,7 +201,10 @@ bool WriteSpoolRecord(platform::Host& host, std::string_view home_dir, std::stri
   std::string text = RecordText(record);
   platform::FileHandle file;
   if (platform::DosError error = platform::CreateFile(host, temporary, &file)) {
-    return NotWritten(log, path, platform::FailureReason(platform::FailureOf(host, error)));
+    // The record is written beside itself first: name the file that failed.
+    return NotWritten(log, path,
+                      "cannot make " + temporary + ": " +
+                          platform::FailureReason(platform::FailureOf(host, error)));
   }
   platform::DosError error = platform::WriteFile(host, file, text.data(), text.size());
   if (error == platform::kNoError) error = platform::SyncFile(host, file);
