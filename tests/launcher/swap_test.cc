@@ -392,7 +392,7 @@ TEST_F(SwapTest, ReclaimBlockSplitsAndMergesFreeBlocks) {
 // What a child leaves behind in the memory that must come back ends the
 // whole process with 255: run in a child process of the test.
 TEST_F(SwapTest, AChildThatKeepsTheProgramsMemoryEndsTheProcessWith255) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(
       {
         DosMachine& machine = Install(NoEmsNoXms());
