@@ -82,8 +82,12 @@ TEST_F(FetchConnectionsTest, SeveralConnectionsShareTheGroupsAndStoreEachArticle
     Prepare(dir.path() + (listing[0] == '\0' ? "over/" : "listgroup/"));
     TwoGroups(2, "", listing);
     Config({"news.answers", "comp.answers"}, "connections = 3\n");
-    // The check looks through one connection only.
-    ASSERT_EQ(Fetch({"-Check"}).exit_code, 0);
+    // The check looks through one connection only, and says so.
+    ProgramRun check = Fetch({"-Check"});
+    ASSERT_EQ(check.exit_code, 0) << check.errors;
+    EXPECT_NE(check.output.find("without TLS; a fetch opens up to 3 connections"),
+              std::string::npos)
+        << check.output;
     EXPECT_EQ(ArticleConnections(ReadBytes(root + "server.log")), std::set<int>{});
     EXPECT_EQ(ReadBytes(root + "server.log").find("\n2 "), std::string::npos);
     ProgramRun run = Fetch();
@@ -135,6 +139,23 @@ TEST_F(FetchConnectionsTest, AConnectionDroppedMidArticleWhileTheOthersGoOn) {
     ExpectNoDuplicate();
     EXPECT_EQ(Mark("news.answers"), 40);
   }
+}
+
+// The connection cut in article 17 cannot connect again: the server
+// serves no more than the three first. The others take its share up.
+TEST_F(FetchConnectionsTest, AConnectionThatCannotConnectAgainLeavesItsShareToTheOthers) {
+  TwoGroups(2, R"({"type": "drop", "article": 17, "times": 1})", R"(, "connections_served": 3)");
+  Config({"news.answers", "comp.answers"}, "connections = 3\n");
+  ProgramRun run = Fetch();
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  EXPECT_NE(run.errors.find(": connecting again failed: the server is busy or refuses: \"502 no "
+                            "more connections\"; its articles are left to the other connections"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(SpoolIds(), Expected());
+  ExpectNoDuplicate();
+  EXPECT_EQ(Mark("news.answers"), 40);
+  EXPECT_EQ(Mark("comp.answers"), 130);
 }
 
 // A server that takes fewer connections than asked for: the fetch goes on

@@ -24,6 +24,9 @@ Scenario (JSON object; every key is optional):
   "greeting":      200 | 201 | 400 | 502   (default 200); 400 and 502 close.
   "max_connections": N     connections at once; one more gets
                            "502 too many connections" and is closed.
+  "connections_served": N  only the first N connections of the server's
+                           life are served; each later one gets "502 no
+                           more connections" and is closed.
   "tls":           "none" | "implicit" | "starttls"   (default "none")
   "cert", "key":   PEM files of the server's certificate and key (for tls).
   "capabilities":  true (default) | false: false answers CAPABILITIES with 500.
@@ -299,6 +302,10 @@ class Connection:
             # the first ones are the ones served.
             if limit is not None and self.open_at_accept > limit:
                 self.reply("502 too many connections")
+                return
+            served = self.scenario.get("connections_served")
+            if served is not None and self.number > served:
+                self.reply("502 no more connections")
                 return
             greeting = int(self.scenario.get("greeting", 200))
             self.reply("%d talvorn test server %s" % (

@@ -225,6 +225,9 @@ ServerEnd ServerFetch::Check(const std::vector<const GroupConfig*>& groups) {
   nntp::Client& client = *channel.client;
   std::string how = client.secure() ? "inside TLS" : "without TLS";
   if (client.authenticated()) how += ", logged in as " + server_.user;
+  if (channels_.size() > 1) {
+    how += "; a fetch opens up to " + std::to_string(channels_.size()) + " connections";
+  }
   platform::ConsoleWriteLine(run_.host, "server " + server_.name + ": connected to " +
                                             server_.host + ":" + std::to_string(server_.port) +
                                             " " + how);
