@@ -37,7 +37,13 @@ void ServerFetch::GroupFetch::Freeze(std::uint64_t number) {
 
 void ServerFetch::GroupFetch::Stop(ServerEnd end) {
   stop_ = true;
-  server_.end_ = end;
+  // The graver end holds: a refused login ends the run with 2 whatever
+  // else the other sessions met.
+  ServerEnd& now = server_.end_;
+  if (now != ServerEnd::kLoginRefused &&
+      !(now == ServerEnd::kSpoolFailed && end == ServerEnd::kTimeUp)) {
+    now = end;
+  }
   changed_.notify_all();
 }
 
@@ -106,13 +112,20 @@ void ServerFetch::GroupFetch::Work(Channel& channel) {
 bool ServerFetch::GroupFetch::Ready(Channel& channel, bool again) {
   const bool first = !channel.opened;
   nntp::Outcome failure;
-  if (again || !channel.client->connected()) failure = server_.Connect(channel, !first);
-  if (failure.ok() && channel.selected != group_.name) {
-    nntp::GroupInfo info = channel.client->SelectGroup(group_.name);
-    failure = info.outcome;
-    if (failure.ok()) channel.selected = group_.name;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const bool connect = again || !channel.client->connected();
+    failure = connect ? server_.Connect(channel, channel.opened) : nntp::Outcome{};
+    if (failure.ok() && channel.selected != group_.name) {
+      nntp::GroupInfo info = channel.client->SelectGroup(group_.name);
+      failure = info.outcome;
+      if (failure.ok()) channel.selected = group_.name;
+    }
+    if (failure.ok()) return true;
+    // A session left idle while other groups were fetched may have been
+    // closed by the server: once more, newly connected.
+    if (connect || !ConnectionFailed(failure.status)) break;
+    again = true;
   }
-  if (failure.ok()) return true;
   std::lock_guard lock(server_.mutex_);
   if (server_.end_ == ServerEnd::kLoginRefused) {
     Stop(ServerEnd::kLoginRefused);
@@ -167,12 +180,16 @@ bool ServerFetch::GroupFetch::FetchShare(Channel& channel, ArticleShares::Share 
     if (!connection_failed) failure = outcome.reason;
     std::lock_guard lock(server_.mutex_);
     if (outcome.status == nntp::Status::kAuthRefused) {
+      server_.run_.log.LogLine(1, Where(channel) + "the login was refused (" + outcome.reason +
+                                      "); nothing more is fetched");
       Stop(ServerEnd::kLoginRefused);
       going_on = false;
       break;
     }
     // The article being read when the connection failed: its part is gone.
-    if (++failures_[at] >= 2) {
+    // Failed twice, it is skipped with a line of its own when settled.
+    const bool skipped = ++failures_[at] >= 2;
+    if (skipped) {
       nntp::Article failed;
       failed.number = shares_->Number(at);
       failed.outcome = nntp::Outcome{nntp::Status::kConnectionLost, failure};
@@ -184,8 +201,11 @@ bool ServerFetch::GroupFetch::FetchShare(Channel& channel, ArticleShares::Share 
       going_on = false;
       break;
     }
-    server_.run_.log.LogLine(1, Where(channel) + "article " + std::to_string(shares_->Number(at)) +
-                                    ": " + failure + "; the part read is dropped, connecting again");
+    if (!skipped) {
+      server_.run_.log.LogLine(1, Where(channel) + "article " +
+                                      std::to_string(shares_->Number(at)) + ": " + failure +
+                                      "; the part read is dropped, connecting again");
+    }
     again = true;
   }
   std::lock_guard lock(server_.mutex_);

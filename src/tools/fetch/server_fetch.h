@@ -94,7 +94,8 @@ class ServerFetch {
 
   // Connects `channel`; `again`, after a pause, counts against the run's
   // new connections. On failure the reason is a sentence for the log. A
-  // 481 in the first session ends the run (kLoginRefused). Takes the lock.
+  // 481 in the first session ends the run (kLoginRefused). Takes the lock
+  // itself for what it shares: the caller does not hold it.
   nntp::Outcome Connect(Channel& channel, bool again);
   bool SelectGroup(Channel& channel, const std::string& group, nntp::GroupInfo* info);
   // The session that selects and lists the next group: the first one still
@@ -105,8 +106,8 @@ class ServerFetch {
   std::vector<Channel*> Workers(Channel& lead, std::size_t articles);
   // How many sessions `articles` give work to (group_fetch.cc).
   static std::size_t SessionsFor(std::size_t articles);
-  // The level-2 line for sessions the server refused on their first
-  // connect, once.
+  // The level-2 line for the sessions the server refused on their first
+  // connect since the last such line.
   void ReportRefusals();
   void FetchGroup(const GroupConfig& group);
   bool TimeUp() const;
