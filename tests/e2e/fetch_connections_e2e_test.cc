@@ -4,6 +4,8 @@
 // article not stored; a dropped connection costs only its article, and a
 // server that takes fewer connections than asked for is fetched over those
 // it takes.
+#include <sys/stat.h>
+
 #include <set>
 #include <sstream>
 #include <string>
@@ -156,6 +158,32 @@ TEST_F(FetchConnectionsTest, AConnectionThatCannotConnectAgainLeavesItsShareToTh
   ExpectNoDuplicate();
   EXPECT_EQ(Mark("news.answers"), 40);
   EXPECT_EQ(Mark("comp.answers"), 130);
+}
+
+// Each connection has a session of its own: STARTTLS, then the login
+// inside TLS.
+TEST_F(FetchConnectionsTest, EachConnectionSecuresItselfAndLogsIn) {
+  TestCertificates certificates = MakeTestCertificates(root);
+  WriteBytes(home + "news.pw", "pw\n");
+  ASSERT_EQ(::chmod((home + "news.pw").c_str(), 0600), 0);
+  TwoGroups(2, "", R"(, "tls": "starttls", "cert": ")" + certificates.cert_file +
+                       R"(", "key": ")" + certificates.key_file +
+                       R"(", "user": "sysop", "password": "pw", "require_auth": true)");
+  Config({"news.answers", "comp.answers"}, "tls = starttls\nca_file = " + certificates.ca_file +
+                                               "\nuser = sysop\npassword_file = news.pw\n"
+                                               "connections = 3\n");
+  ProgramRun run = Fetch();
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  EXPECT_EQ(SpoolIds(), Expected());
+  std::string log = ReadBytes(root + "server.log");
+  std::set<int> logged_in;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" tls AUTHINFO PASS ***") != std::string::npos) logged_in.insert(std::stoi(line));
+  }
+  EXPECT_GE(logged_in.size(), 2u) << log;
+  for (int connection : ArticleConnections(log)) EXPECT_TRUE(logged_in.contains(connection));
+  EXPECT_EQ(log.find(" plain AUTHINFO"), std::string::npos);
 }
 
 // A server that takes fewer connections than asked for: the fetch goes on
