@@ -13,7 +13,12 @@
 namespace net {
 namespace {
 
-std::string ErrnoText(int error) { return std::strerror(error); }
+// strerror_r, since connections run on threads of their own; the GNU form
+// gives the text, in the buffer or a constant string.
+std::string ErrnoText(int error) {
+  char buffer[256];
+  return strerror_r(error, buffer, sizeof buffer);
+}
 
 int Milliseconds(std::chrono::milliseconds duration) {
   auto count = duration.count();

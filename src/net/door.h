@@ -81,7 +81,9 @@ struct ConnectResult {
 };
 
 /// The door: its table of system calls, and the connections made
-/// through it.
+/// through it. Several threads may connect through one door at once, each
+/// then using its own connections only: the door keeps no state but its
+/// table, which is changed only while no connection is in use.
 class Door {
  public:
   Door();

@@ -24,6 +24,9 @@ Scenario (JSON object; every key is optional):
   "greeting":      200 | 201 | 400 | 502   (default 200); 400 and 502 close.
   "max_connections": N     connections at once; one more gets
                            "502 too many connections" and is closed.
+  "connections_served": N  only the first N connections of the server's
+                           life are served; each later one gets "502 no
+                           more connections" and is closed.
   "tls":           "none" | "implicit" | "starttls"   (default "none")
   "cert", "key":   PEM files of the server's certificate and key (for tls).
   "capabilities":  true (default) | false: false answers CAPABILITIES with 500.
@@ -67,6 +70,9 @@ Scenario (JSON object; every key is optional):
     {"type": "stall", "article": 3}          no reply at all (or "command": "GROUP")
     {"type": "hold", "article": 3, "until": "PATH"}  no reply until the file PATH
                                              exists, then the article as usual
+    {"type": "wait_for_connections", "article": 3, "connections": 2}
+                                             no reply until that many connections
+                                             have sent ARTICLE, then as usual
     {"type": "bare_lf_end", "article": 3}    the block ends with LF "." LF
     {"type": "bare_lf", "article": 3}        the article's lines end with LF alone
     {"type": "unterminated", "article": 3}   the article without its "." line, then close
@@ -98,6 +104,7 @@ class Shared:
         self.fault_uses = {}
         self.articles_asked = 0
         self.revoked = False
+        self.article_connections = set()
 
     def scenario(self):
         if self.args.scenario:
@@ -111,6 +118,7 @@ class Shared:
                 self.fault_uses = {}
                 self.articles_asked = 0
                 self.revoked = False
+                self.article_connections = set()
         return json.loads(text)
 
     def log(self, number, secure, line):
@@ -202,8 +210,9 @@ def parse_range(text, articles):
 
 
 class Connection:
-    def __init__(self, shared, sock, number):
+    def __init__(self, shared, sock, number, open_at_accept):
         self.shared = shared
+        self.open_at_accept = open_at_accept
         self.sock = sock
         self.number = number
         self.secure = False
@@ -252,6 +261,17 @@ class Connection:
                 raise EOFError
             time.sleep(0.005)
 
+    def wait_for_connections(self, count):
+        """Says nothing until `count` connections have sent ARTICLE."""
+        deadline = time.monotonic() + self.shared.args.lifetime
+        while True:
+            with self.shared.lock:
+                if len(self.shared.article_connections) >= count:
+                    return
+            if time.monotonic() > deadline:
+                raise EOFError
+            time.sleep(0.002)
+
     def close_now(self):
         try:
             self.sock.shutdown(socket.SHUT_RDWR)
@@ -278,8 +298,14 @@ class Connection:
             else:
                 self.reader = self.sock.makefile("rb")
             limit = self.scenario.get("max_connections")
-            if limit is not None and self.shared.open_connections > limit:
+            # Counted as they were accepted, so that of several at once
+            # the first ones are the ones served.
+            if limit is not None and self.open_at_accept > limit:
                 self.reply("502 too many connections")
+                return
+            served = self.scenario.get("connections_served")
+            if served is not None and self.number > served:
+                self.reply("502 no more connections")
                 return
             greeting = int(self.scenario.get("greeting", 200))
             self.reply("%d talvorn test server %s" % (
@@ -480,6 +506,7 @@ class Connection:
 
     def do_article(self, args):
         with self.shared.lock:
+            self.shared.article_connections.add(self.number)
             self.shared.articles_asked += 1
             revoke = self.scenario.get("revoke_auth_after")
             if revoke and not self.shared.revoked and self.shared.articles_asked > revoke:
@@ -512,6 +539,8 @@ class Connection:
             self.stall()
         if kind == "hold":
             self.hold(fault["until"])
+        if kind == "wait_for_connections":
+            self.wait_for_connections(int(fault["connections"]))
         reply_id = article.get("reply_id", article["message_id"])
         self.reply("220 %d %s" % (number, reply_id))
         lines = wire_lines(article["text"])
@@ -558,9 +587,9 @@ def main():
         os.replace(temporary, args.port_file)
     print("PORT %d" % port, flush=True)
 
-    def serve(sock, number):
+    def serve(sock, number, open_at_accept):
         try:
-            Connection(shared, sock, number).run()
+            Connection(shared, sock, number, open_at_accept).run()
         except Exception as error:  # a scenario mistake shows on stderr
             print("connection %d: %r" % (number, error), file=sys.stderr, flush=True)
         finally:
@@ -583,7 +612,8 @@ def main():
             shared.connections += 1
             shared.open_connections += 1
             number = shared.connections
-        threading.Thread(target=serve, args=(sock, number), daemon=True).start()
+            open_at_accept = shared.open_connections
+        threading.Thread(target=serve, args=(sock, number, open_at_accept), daemon=True).start()
 
 
 if __name__ == "__main__":

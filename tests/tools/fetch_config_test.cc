@@ -30,6 +30,7 @@ TEST(FetchConfigTest, AFullFileAndTheDefaults) {
       "user = sysop\n"
       "password_file = news.pw\n"
       "max_article = 1000\n"
+      "connections = 4\n"
       "order = 1\n"
       "# a comment\n"
       "[group news.answers]\n"
@@ -51,10 +52,12 @@ TEST(FetchConfigTest, AFullFileAndTheDefaults) {
   EXPECT_EQ(main.connect_timeout, 30);
   EXPECT_EQ(main.timeout, 60);
   EXPECT_FALSE(main.plain_login);
+  EXPECT_EQ(main.connections, 4);
   const ServerConfig& backup = config.servers[1];
   EXPECT_EQ(backup.port, 119);
   EXPECT_EQ(backup.tls, TlsMode::kStartTls);  // not 563: STARTTLS
   EXPECT_EQ(backup.max_article, 4 * 1024 * 1024);
+  EXPECT_EQ(backup.connections, 1);
   ASSERT_EQ(config.groups.size(), 1u);
   EXPECT_EQ(config.groups[0].servers, (std::vector<std::string>{"main", "backup"}));
 }
@@ -87,9 +90,8 @@ TEST(FetchConfigTest, EachProblemNamesItsLine) {
       {servers + "just words\n", "FETCH.INI:5: not a [section] or a key = value line"},
       {"[server a]\nhost = h\nplain_login = perhaps\n[group g]\nservers = a\n",
        "FETCH.INI:3: bad value for plain_login: \"perhaps\" (yes or no)"},
-      {"[server a]\nhost = h\nconnections = 4\n[group g]\nservers = a\n",
-       "FETCH.INI:3: connections = 4: only 1 is supported (a server's groups are fetched one "
-       "after another over one connection)"},
+      {"[server a]\nhost = h\nconnections = 17\n[group g]\nservers = a\n",
+       "FETCH.INI:3: bad value for connections: \"17\" (a whole number from 1 to 16)"},
       {servers + "[server a]\nhost = i\n", "FETCH.INI:5: [server a] given twice"},
       {"spool = /x\n" + servers, "FETCH.INI:1: spool comes before any [section]"},
   };

@@ -83,6 +83,8 @@ struct Reader {
   std::set<std::string> sections_met;
   ServerConfig* server = nullptr;  // the entry of the section being read
   GroupConfig* group = nullptr;
+  std::string_view key, value;     // the key = value line being read
+
 
   void Problem(int at_line, const std::string& what) {
     std::string where = at_line > 0 ? ":" + std::to_string(at_line) : "";
@@ -146,10 +148,10 @@ void NoteSection(Reader& r, std::string_view section) {
   }
 }
 
-bool Integer(Reader& r, std::string_view key, std::string_view value, std::int64_t low,
-             std::int64_t high, std::int64_t* out) {
-  if (ReadInteger(value, low, high, out)) return true;
-  r.Problem(r.line, "bad value for " + std::string(key) + ": \"" + std::string(value) +
+// The value of the line being read as a whole number from `low` to `high`.
+bool Integer(Reader& r, std::int64_t low, std::int64_t high, std::int64_t* out) {
+  if (ReadInteger(r.value, low, high, out)) return true;
+  r.Problem(r.line, "bad value for " + std::string(r.key) + ": \"" + std::string(r.value) +
                         "\" (a whole number from " + std::to_string(low) + " to " +
                         std::to_string(high) + ")");
   return false;
@@ -161,11 +163,11 @@ bool FetchKey(Reader& r, std::string_view key, std::string_view value) {
   if (key == "spool") {
     c.spool = value;
   } else if (key == "keep_days") {
-    if (Integer(r, key, value, 0, 100000, &number)) c.keep_days = static_cast<int>(number);
+    if (Integer(r, 0, 100000, &number)) c.keep_days = static_cast<int>(number);
   } else if (key == "time_limit") {
-    if (Integer(r, key, value, 1, 7 * 86400, &number)) c.time_limit = static_cast<int>(number);
+    if (Integer(r, 1, 7 * 86400, &number)) c.time_limit = static_cast<int>(number);
   } else if (key == "retry_pause") {
-    if (Integer(r, key, value, 0, 600, &number)) c.retry_pause = static_cast<int>(number);
+    if (Integer(r, 0, 600, &number)) c.retry_pause = static_cast<int>(number);
   } else if (key == "log") {
     c.log = value;
   } else {
@@ -184,7 +186,7 @@ bool ServerKey(Reader& r, std::string_view key, std::string_view value) {
     }
     s.host = value;
   } else if (key == "port") {
-    if (Integer(r, key, value, 1, 65535, &number)) s.port = static_cast<int>(number);
+    if (Integer(r, 1, 65535, &number)) s.port = static_cast<int>(number);
     r.server_port_given[index] = true;
   } else if (key == "tls") {
     r.server_tls_given[index] = true;
@@ -209,27 +211,17 @@ bool ServerKey(Reader& r, std::string_view key, std::string_view value) {
       r.Problem(r.line, "bad value for plain_login: \"" + std::string(value) + "\" (yes or no)");
     }
   } else if (key == "connections") {
-    // One connection per server: its groups are fetched one after
-    // another, which keeps the spool's numbers in the order of the fetch.
-    // A larger value is refused rather than silently not used.
-    if (Integer(r, key, value, 1, 16, &number)) {
-      if (number > 1) {
-        r.Problem(r.line, "connections = " + std::to_string(number) +
-                              ": only 1 is supported (a server's groups are fetched one after "
-                              "another over one connection)");
-      }
-      s.connections = 1;
-    }
+    if (Integer(r, 1, 16, &number)) s.connections = static_cast<int>(number);
   } else if (key == "connect_timeout") {
-    if (Integer(r, key, value, 1, 3600, &number)) s.connect_timeout = static_cast<int>(number);
+    if (Integer(r, 1, 3600, &number)) s.connect_timeout = static_cast<int>(number);
   } else if (key == "timeout") {
-    if (Integer(r, key, value, 1, 3600, &number)) s.timeout = static_cast<int>(number);
+    if (Integer(r, 1, 3600, &number)) s.timeout = static_cast<int>(number);
   } else if (key == "max_article") {
-    if (Integer(r, key, value, 1, std::int64_t(1) << 30, &number)) s.max_article = number;
+    if (Integer(r, 1, std::int64_t(1) << 30, &number)) s.max_article = number;
   } else if (key == "new_group") {
-    if (Integer(r, key, value, 0, 1000000, &number)) s.new_group = static_cast<int>(number);
+    if (Integer(r, 0, 1000000, &number)) s.new_group = static_cast<int>(number);
   } else if (key == "order") {
-    if (Integer(r, key, value, 0, 1000000, &number)) s.order = static_cast<int>(number);
+    if (Integer(r, 0, 1000000, &number)) s.order = static_cast<int>(number);
     r.server_order_given[index] = true;
   } else {
     return false;
@@ -250,6 +242,8 @@ int OnKey(void* user, const char* section, const char* name, const char* value) 
   Reader& r = *static_cast<Reader*>(user);
   std::string_view s(section), key(name), text(value);
   NoteSection(r, s);
+  r.key = key;
+  r.value = text;
   if (!r.seen_keys.insert(std::string(s) + "\n" + std::string(key)).second) {
     r.Problem(r.line, std::string(key) + " given twice in [" + std::string(s) + "]");
     return 1;

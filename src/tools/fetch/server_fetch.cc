@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <memory>
 #include <thread>
-#include <unordered_set>
 #include <utility>
 
 #include "platform/platform.h"
+#include "tools/fetch/group_fetch.h"
 
 namespace {
 
@@ -31,41 +31,17 @@ nntp::ServerAccess AccessOf(const ServerConfig& server, const std::string& passw
 // ones, rather than costing a pause for each of its articles.
 constexpr int kMostReconnects = 10;
 
-bool ConnectionFailed(nntp::Status status) {
-  return status == nntp::Status::kConnectionLost || status == nntp::Status::kTimeout ||
-         status == nntp::Status::kProtocolError;
-}
-
 }  // namespace
 
-// One group's fetch in progress.
-struct ServerFetch::GroupFetch {
-  explicit GroupFetch(const GroupConfig& fetched) : group(fetched) {}
-  const GroupConfig& group;
-  std::uint64_t high = 0;
-  std::uint64_t done_through = 0;  // every listed number up to it is taken care of
-  bool frozen = false;             // an article is left: the mark stays below it
-  std::uint64_t frozen_mark = 0;
-  struct Staged {
-    std::uint64_t number;
-    std::string header_id, reply_id;
-  };
-  std::vector<Staged> pending;  // the staged articles
-  std::unordered_set<std::string> batch_ids;
-  std::size_t taken = 0, listed = 0;
-
-  void Freeze(std::uint64_t number) {
-    if (frozen) return;
-    frozen = true;
-    frozen_mark = number - 1;
-  }
-};
-
 ServerFetch::ServerFetch(FetchRun& run, const ServerConfig& server, std::string password)
-    : run_(run),
-      server_(server),
-      password_(std::move(password)),
-      client_(std::make_unique<nntp::Client>(run.door, AccessOf(server, password_))) {}
+    : run_(run), server_(server), password_(std::move(password)) {
+  for (int number = 1; number <= std::max(server.connections, 1); ++number) {
+    auto channel = std::make_unique<Channel>();
+    channel->number = number;
+    channel->client = std::make_unique<nntp::Client>(run.door, AccessOf(server, password_));
+    channels_.push_back(std::move(channel));
+  }
+}
 
 ServerFetch::~ServerFetch() = default;
 
@@ -78,219 +54,91 @@ void ServerFetch::Fail(const std::string& group, const std::string& reason) {
   if (end_ == ServerEnd::kDone) end_ = ServerEnd::kIncomplete;
 }
 
-bool ServerFetch::Connect(bool again) {
+nntp::Outcome ServerFetch::Connect(Channel& channel, bool again) {
   if (again) {
-    if (++reconnects_ > kMostReconnects) {
-      Fail("", "connected again " + std::to_string(kMostReconnects) +
-                   " times in this run; the rest is fetched next run");
-      return false;
+    {
+      std::lock_guard lock(mutex_);
+      if (++reconnects_ > kMostReconnects) {
+        return nntp::Outcome{nntp::Status::kConnectFailed,
+                             "connected again " + std::to_string(kMostReconnects) +
+                                 " times in this run; the rest is fetched next run"};
+      }
     }
-    client_->Quit();
+    channel.client->Quit();
     std::this_thread::sleep_for(run_.retry_pause);
-    client_ = std::make_unique<nntp::Client>(run_.door, AccessOf(server_, password_));
+    channel.client = std::make_unique<nntp::Client>(run_.door, AccessOf(server_, password_));
   }
-  selected_.clear();
-  nntp::Outcome outcome = client_->Connect();
-  if (outcome.ok()) return true;
-  if (outcome.status == nntp::Status::kAuthRefused) {
+  channel.opened = true;
+  channel.selected.clear();
+  nntp::Outcome outcome = channel.client->Connect();
+  if (outcome.ok()) return outcome;
+  if (outcome.status == nntp::Status::kAuthRefused && channel.number == 1) {
+    std::lock_guard lock(mutex_);
     run_.log.LogLine(1, "server " + server_.name + ": the login was refused (" + outcome.reason +
                             "); nothing more is fetched and the state stays as it was");
     end_ = ServerEnd::kLoginRefused;
-    return false;
   }
-  Fail("", (again ? "connecting again failed: " : "") + outcome.reason);
-  return false;
+  if (again) outcome.reason = "connecting again failed: " + outcome.reason;
+  return outcome;
 }
 
-bool ServerFetch::SelectGroup(const std::string& group, nntp::GroupInfo* info) {
+bool ServerFetch::SelectGroup(Channel& channel, const std::string& group, nntp::GroupInfo* info) {
   for (int attempt = 0;; ++attempt) {
-    if (!client_->connected() && !Connect(true)) return false;
-    *info = client_->SelectGroup(group);
+    if (!channel.client->connected()) {
+      nntp::Outcome connected = Connect(channel, true);
+      if (!connected.ok()) {
+        if (end_ != ServerEnd::kLoginRefused) Fail("", connected.reason);
+        return false;
+      }
+    }
+    *info = channel.client->SelectGroup(group);
     if (info->outcome.ok()) {
-      selected_ = group;
+      channel.selected = group;
       return true;
     }
     if (info->outcome.status == nntp::Status::kNoSuchGroup) {
       Fail(group, "the server has no such group (411); its mark is kept");
       return false;
     }
-    if (attempt > 0 || !ConnectionFailed(info->outcome.status) || !Connect(true)) {
+    if (attempt > 0 || !ConnectionFailed(info->outcome.status)) {
       if (end_ != ServerEnd::kLoginRefused) Fail(group, info->outcome.reason);
       return false;
     }
   }
 }
 
-bool ServerFetch::CommitBatch(GroupFetch& g) {
-  std::vector<std::int64_t> numbers;
-  platform::DosError error = run_.writer->Commit(&numbers);
-  for (std::size_t i = 0; i < numbers.size() && i < g.pending.size(); ++i) {
-    run_.state.Remember(g.pending[i].header_id);
-    run_.state.Remember(g.pending[i].reply_id);
-    run_.state.SetSpoolHigh(std::max(run_.state.SpoolHigh(), numbers[i]));
+ServerFetch::Channel& ServerFetch::Lead() {
+  for (auto& channel : channels_) {
+    if (!channel->retired && channel->client->connected()) return *channel;
   }
-  if (error != platform::kNoError && numbers.size() < g.pending.size()) {
-    g.Freeze(g.pending[numbers.size()].number);
-  }
-  g.pending.clear();
-  g.batch_ids.clear();
-  if (error != platform::kNoError) {
-    Fail(g.group.name, "cannot add to the spool " + run_.writer->Directory() + ": " +
-                           platform::HostErrorText(run_.host, platform::LastHostErrno(run_.host)));
-    end_ = ServerEnd::kSpoolFailed;
-  }
-  std::uint64_t mark = g.frozen ? std::min(g.frozen_mark, g.done_through) : g.done_through;
-  std::uint64_t stored = 0;
-  bool had = run_.state.Mark(server_.name, g.group.name, &stored);
-  // Within one group's fetch the mark only grows; a renumbered group was
-  // set below the old mark before its first batch.
-  if (!had || mark > stored) run_.state.SetMark(server_.name, g.group.name, mark);
-  if (WriteFetchState(run_.host, run_.state_path, run_.state) != platform::kNoError) {
-    Fail(g.group.name, "cannot write " + run_.state_path + ": " +
-                           platform::HostErrorText(run_.host, platform::LastHostErrno(run_.host)));
-    end_ = ServerEnd::kSpoolFailed;
-    return false;
-  }
-  return error == platform::kNoError;
+  return *channels_.front();
 }
 
-bool ServerFetch::FetchListed(GroupFetch& g, const std::vector<nntp::ListedArticle>& listed) {
-  // What the listing names by a Message-ID the history holds is not asked for.
-  std::vector<std::uint64_t> queue;
-  for (const nntp::ListedArticle& article : listed) {
-    if (!article.message_id.empty() && run_.state.Knows(article.message_id)) {
-      ++tally_.duplicates;
-    } else {
-      queue.push_back(article.number);
-    }
+std::vector<ServerFetch::Channel*> ServerFetch::Workers(Channel& lead, std::size_t articles) {
+  std::vector<Channel*> workers{&lead};
+  const std::size_t wanted = std::min(channels_.size(), SessionsFor(articles));
+  for (auto& channel : channels_) {
+    if (workers.size() >= wanted) break;
+    if (channel.get() != &lead && !channel->retired) workers.push_back(channel.get());
   }
-  g.listed = queue.size();
-  std::vector<int> failures(queue.size(), 0);
-  std::size_t next = 0;  // the index of the first number not yet answered
-  while (next < queue.size()) {
-    if (TimeUp()) {
-      end_ = ServerEnd::kTimeUp;
-      g.Freeze(queue[next]);
-      return false;
-    }
-    // One pipeline for the rest of the group, committed in batches as the
-    // articles come: a pipeline left to run dry at each batch would wait
-    // for the server's last reply to be pushed out each time.
-    std::span<const std::uint64_t> chunk(queue.data() + next, queue.size() - next);
-    const std::size_t batch = std::max<std::size_t>(run_.batch_articles, 1);
-    bool committed_badly = false;
-    bool spool_failed = false;
-    bool connection_failed = false;
-    std::string failure;
-    nntp::Outcome outcome = client_->FetchArticles(chunk, [&](nntp::Article&& article) {
-      if (ConnectionFailed(article.outcome.status)) {
-        connection_failed = true;
-        failure = article.outcome.reason;
-        return false;
-      }
-      // The answer is for the next number asked.
-      g.done_through = article.number;
-      ++next;
-      ++g.taken;
-      switch (article.outcome.status) {
-        case nntp::Status::kOk: {
-          std::string id = article.header_id.empty() ? article.reply_id : article.header_id;
-          if (!article.reply_id.empty() && !article.header_id.empty() &&
-              article.reply_id != article.header_id) {
-            run_.log.LogLine(1, "server " + server_.name + ", group " + g.group.name +
-                                    ": article " + std::to_string(article.number) +
-                                    ": the 220 line names " + article.reply_id +
-                                    " but its header " + article.header_id +
-                                    "; it is stored by its header's");
-          }
-          if (run_.state.Knows(id) || (!id.empty() && !g.batch_ids.insert(id).second) ||
-              (!article.reply_id.empty() && run_.state.Knows(article.reply_id))) {
-            ++tally_.duplicates;
-            break;
-          }
-          if (run_.writer->Stage(article.text) != platform::kNoError) {
-            Fail(g.group.name, "cannot write into the spool " + run_.writer->Directory() + ": " +
-                                   platform::HostErrorText(run_.host,
-                                                           platform::LastHostErrno(run_.host)));
-            end_ = ServerEnd::kSpoolFailed;
-            g.Freeze(article.number);
-            spool_failed = true;
-            return false;
-          }
-          g.pending.push_back({article.number, id, article.reply_id});
-          ++tally_.articles;
-          tally_.bytes += article.text.size();
-          break;
-        }
-        case nntp::Status::kGone:
-          ++tally_.expired;
-          break;
-        case nntp::Status::kTooLarge:
-          ++tally_.too_large;
-          run_.log.LogLine(1, "server " + server_.name + ", group " + g.group.name + ": article " +
-                                  std::to_string(article.number) + " is larger than max_article (" +
-                                  std::to_string(server_.max_article) + " bytes); skipped");
-          break;
-        default:
-          Fail(g.group.name, "article " + std::to_string(article.number) + ": " +
-                                 article.outcome.reason + "; skipped");
-          g.Freeze(article.number);
-          break;
-      }
-      if (g.pending.size() >= batch && !CommitBatch(g)) {
-        committed_badly = true;
-        return false;
-      }
-      if (run_.progress) {
-        platform::ConsoleWrite(run_.host, server_.name + " " + g.group.name + ": " +
-                                              std::to_string(g.taken) + "/" +
-                                              std::to_string(g.listed) + "\r");
-      }
-      return !TimeUp();
-    });
-    if (committed_badly || !CommitBatch(g) || spool_failed) return false;
-    if (next >= queue.size()) break;
-    if (outcome.ok() && !connection_failed) continue;  // the time limit stopped it
-    if (!connection_failed) failure = outcome.reason;
-    if (outcome.status == nntp::Status::kAuthRefused) {
-      end_ = ServerEnd::kLoginRefused;
-      return false;
-    }
-    // The article being read when the connection failed: its part is gone.
-    if (++failures[next] >= 2) {
-      Fail(g.group.name, "article " + std::to_string(queue[next]) + " failed twice (" + failure +
-                             "); skipped, and asked for again next run");
-      ++tally_.failed;
-      g.Freeze(queue[next]);
-      ++next;
-      if (next >= queue.size()) break;
-    }
-    if (TimeUp()) {
-      end_ = ServerEnd::kTimeUp;
-      g.Freeze(queue[next]);
-      return false;
-    }
-    run_.log.LogLine(1, "server " + server_.name + ", group " + g.group.name + ": article " +
-                            std::to_string(queue[next]) + ": " + failure +
-                            "; the part read is dropped, connecting again");
-    if (!Connect(true)) {
-      g.Freeze(queue[next]);
-      return false;
-    }
-    nntp::GroupInfo info;
-    if (!SelectGroup(g.group.name, &info)) {
-      g.Freeze(queue[next]);
-      return false;
-    }
-  }
-  return true;
+  return workers;
+}
+
+void ServerFetch::ReportRefusals() {
+  if (refusals_.empty()) return;
+  std::size_t accepted = 0;
+  for (const auto& channel : channels_) accepted += channel->retired ? 0 : 1;
+  run_.log.LogLine(2, "server " + server_.name + ": " + std::to_string(accepted) + " of " +
+                          std::to_string(channels_.size()) +
+                          " connections accepted (the server refused the others: " +
+                          refusals_.front() + "); going on with " + std::to_string(accepted));
+  refusals_.clear();
 }
 
 void ServerFetch::FetchGroup(const GroupConfig& group) {
+  Channel& lead = Lead();
   nntp::GroupInfo info;
-  if (!SelectGroup(group.name, &info)) return;
-  GroupFetch g(group);
-  g.high = info.high;
+  if (!SelectGroup(lead, group.name, &info)) return;
   std::uint64_t mark = 0;
   bool had = run_.state.Mark(server_.name, group.name, &mark);
   std::uint64_t first = 0;
@@ -311,34 +159,45 @@ void ServerFetch::FetchGroup(const GroupConfig& group) {
     first = info.high >= newest ? std::max(info.low, info.high - newest + 1) : info.low;
   }
   first = std::max<std::uint64_t>(first, 1);  // article numbers begin at 1
-  g.done_through = first - 1;
   if (first > info.high) {
     // Nothing new: a new or renumbered group still keeps where it stands.
     if (!had || info.high < mark) {
-      g.done_through = info.high;
-      CommitBatch(g);
+      GroupFetch g(*this, group, info.high, info.high);
+      g.CommitBatch();
     }
     return;
   }
-  nntp::Listing listing = client_->ListNew(first, info.high);
-  if (!listing.outcome.ok() && ConnectionFailed(listing.outcome.status) && Connect(true) &&
-      SelectGroup(group.name, &info)) {
-    listing = client_->ListNew(first, info.high);
+  nntp::Listing listing = lead.client->ListNew(first, info.high);
+  if (!listing.outcome.ok() && ConnectionFailed(listing.outcome.status) &&
+      SelectGroup(lead, group.name, &info)) {
+    listing = lead.client->ListNew(first, info.high);
   }
   if (!listing.outcome.ok()) {
     if (end_ != ServerEnd::kLoginRefused) Fail(group.name, listing.outcome.reason);
     return;
   }
-  if (FetchListed(g, listing.articles)) {
-    // Numbers the listing did not name are not there.
-    g.done_through = info.high;
-    CommitBatch(g);
+  // What the listing names by a Message-ID the history holds is not asked for.
+  std::vector<std::uint64_t> queue;
+  for (const nntp::ListedArticle& article : listing.articles) {
+    if (!article.message_id.empty() && run_.state.Knows(article.message_id)) {
+      ++tally_.duplicates;
+    } else {
+      queue.push_back(article.number);
+    }
   }
-  if (run_.progress && g.taken > 0) platform::ConsoleWrite(run_.host, "\r\n");
+  GroupFetch g(*this, group, first - 1, info.high);
+  std::vector<Channel*> workers = Workers(lead, queue.size());
+  g.Run(std::move(queue), workers);
+  ReportRefusals();
+  if (run_.progress && g.taken() > 0) platform::ConsoleWrite(run_.host, "\r\n");
 }
 
 ServerEnd ServerFetch::Fetch(const std::vector<const GroupConfig*>& groups) {
-  if (!Connect(false)) return end_;
+  nntp::Outcome connected = Connect(*channels_.front(), false);
+  if (!connected.ok()) {
+    if (end_ != ServerEnd::kLoginRefused) Fail("", connected.reason);
+    return end_;
+  }
   for (const GroupConfig* group : groups) {
     if (TimeUp()) end_ = ServerEnd::kTimeUp;
     if (end_ == ServerEnd::kLoginRefused || end_ == ServerEnd::kSpoolFailed ||
@@ -351,20 +210,30 @@ ServerEnd ServerFetch::Fetch(const std::vector<const GroupConfig*>& groups) {
     if (end_ == ServerEnd::kDone) completed_.push_back(group->name);
     if (end_ == ServerEnd::kDone) end_ = before;
   }
-  client_->Quit();
+  for (auto& channel : channels_) channel->client->Quit();
   return end_;
 }
 
 ServerEnd ServerFetch::Check(const std::vector<const GroupConfig*>& groups) {
-  if (!Connect(false)) return end_;
-  std::string how = client_->secure() ? "inside TLS" : "without TLS";
-  if (client_->authenticated()) how += ", logged in as " + server_.user;
+  // One session is enough to see what a fetch would take.
+  Channel& channel = *channels_.front();
+  nntp::Outcome connected = Connect(channel, false);
+  if (!connected.ok()) {
+    if (end_ != ServerEnd::kLoginRefused) Fail("", connected.reason);
+    return end_;
+  }
+  nntp::Client& client = *channel.client;
+  std::string how = client.secure() ? "inside TLS" : "without TLS";
+  if (client.authenticated()) how += ", logged in as " + server_.user;
+  if (channels_.size() > 1) {
+    how += "; a fetch opens up to " + std::to_string(channels_.size()) + " connections";
+  }
   platform::ConsoleWriteLine(run_.host, "server " + server_.name + ": connected to " +
                                             server_.host + ":" + std::to_string(server_.port) +
                                             " " + how);
   for (const GroupConfig* group : groups) {
     nntp::GroupInfo info;
-    if (!SelectGroup(group->name, &info)) continue;
+    if (!SelectGroup(channel, group->name, &info)) continue;
     std::uint64_t mark = 0;
     bool had = run_.state.Mark(server_.name, group->name, &mark);
     std::uint64_t first = 0;
@@ -380,7 +249,7 @@ ServerEnd ServerFetch::Check(const std::vector<const GroupConfig*>& groups) {
     }
     std::uint64_t take = 0, known = 0;
     if (first <= info.high) {
-      nntp::Listing listing = client_->ListNew(first, info.high);
+      nntp::Listing listing = client.ListNew(first, info.high);
       if (!listing.outcome.ok()) {
         Fail(group->name, listing.outcome.reason);
         continue;
@@ -401,7 +270,7 @@ ServerEnd ServerFetch::Check(const std::vector<const GroupConfig*>& groups) {
     if (known > 0) line += " (" + std::to_string(known) + " in the spool already)";
     platform::ConsoleWriteLine(run_.host, line);
   }
-  client_->Quit();
+  client.Quit();
   return end_;
 }
 

@@ -1,14 +1,20 @@
-// One server's part of a fetch: a session with it, and for each of its
-// groups the new articles since the group's mark, added to the spool in
-// batches. A batch's articles are linked under their numbers only after
-// one sync, and the state (marks, history) that counts them is written
-// after the links, so that a crash costs at most a batch, which the
-// history then keeps from being stored twice.
+// One server's part of a fetch: up to `connections` sessions with it, and
+// for each of its groups the new articles since the group's mark, shared
+// out among the sessions (group_fetch.h) and added to the spool in the
+// server's order, in batches. A batch's articles are linked under their
+// numbers only after one sync, and the state (marks, history) that counts
+// them is written after the links, so that a crash costs at most a batch,
+// which the history then keeps from being stored twice.
+//
+// Each session runs on a thread of its own while a group is fetched; what
+// they share (the run's state, spool, log and console, the tally) is
+// touched under one lock. The door's connections are each of one thread.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -62,8 +68,8 @@ class ServerFetch {
   /// in their order.
   ServerEnd Fetch(const std::vector<const GroupConfig*>& groups);
 
-  /// Connects and reports what a fetch of `groups` would take, on the
-  /// console; writes nothing.
+  /// Connects (once, whatever `connections` says) and reports what a
+  /// fetch of `groups` would take, on the console; writes nothing.
   ServerEnd Check(const std::vector<const GroupConfig*>& groups);
 
   const ServerTally& Tally() const { return tally_; }
@@ -75,23 +81,48 @@ class ServerFetch {
   std::string ClosingLine() const;
 
  private:
-  struct GroupFetch;
+  class GroupFetch;
 
-  bool Connect(bool again);
-  bool SelectGroup(const std::string& group, nntp::GroupInfo* info);
+  // One of the server's sessions.
+  struct Channel {
+    int number = 1;  // from 1, for the log
+    std::unique_ptr<nntp::Client> client;
+    std::string selected;  // the group selected in it
+    bool opened = false;   // a connect was tried
+    bool retired = false;  // not used again in this run (never the first)
+  };
+
+  // Connects `channel`; `again`, after a pause, counts against the run's
+  // new connections. On failure the reason is a sentence for the log. A
+  // 481 in the first session ends the run (kLoginRefused). Takes the lock
+  // itself for what it shares: the caller does not hold it.
+  nntp::Outcome Connect(Channel& channel, bool again);
+  bool SelectGroup(Channel& channel, const std::string& group, nntp::GroupInfo* info);
+  // The session that selects and lists the next group: the first one still
+  // connected, else the first.
+  Channel& Lead();
+  // The lead, then the other sessions not retired, as many as `articles`
+  // give work to.
+  std::vector<Channel*> Workers(Channel& lead, std::size_t articles);
+  // How many sessions `articles` give work to (group_fetch.cc).
+  static std::size_t SessionsFor(std::size_t articles);
+  // The level-2 line for the sessions the server refused on their first
+  // connect since the last such line.
+  void ReportRefusals();
   void FetchGroup(const GroupConfig& group);
-  bool FetchListed(GroupFetch& g, const std::vector<nntp::ListedArticle>& listed);
-  bool CommitBatch(GroupFetch& g);
   bool TimeUp() const;
+  // Logs a failure and leaves the server incomplete. While sessions run in
+  // parallel the caller holds mutex_.
   void Fail(const std::string& group, const std::string& reason);
 
   FetchRun& run_;
   const ServerConfig& server_;
   std::string password_;
-  std::unique_ptr<nntp::Client> client_;
+  std::vector<std::unique_ptr<Channel>> channels_;  // `connections` of them
+  std::mutex mutex_;  // over run_'s state, writer, log and console, and the members below
   ServerTally tally_;
   ServerEnd end_ = ServerEnd::kDone;
-  std::string selected_;
   std::vector<std::string> completed_;
   int reconnects_ = 0;
+  std::vector<std::string> refusals_;  // reasons, not yet logged
 };
