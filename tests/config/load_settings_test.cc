@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "common/paths.h"
@@ -32,7 +33,7 @@ class LoadSettingsTest : public ConfigTest {
     KeyValueFile file(host);
     file.Init();
     EXPECT_FALSE(file.LoadFile(home + "TALVORN.CFG").failed());
-    return ReadSettings(context, file);
+    return !ReadSettings(context, file);
   }
 };
 
@@ -115,8 +116,9 @@ TEST_F(LoadSettingsTest, CharsetAndTickSha256) {
   KeyValueFile file(host);
   file.Init();
   ASSERT_FALSE(file.LoadFile(home + "TALVORN.CFG").failed());
-  std::string failure;
-  EXPECT_FALSE(ReadSettings(context, file, &failure));
+  std::optional<std::string> refusal = ReadSettings(context, file);
+  EXPECT_TRUE(refusal);
+  std::string failure = refusal.value_or("");
   EXPECT_EQ(failure, "CHARSET UTF-8 not known.. Cannot continue.");
 }
 
@@ -152,8 +154,9 @@ TEST_F(LoadSettingsTest, TmpPathThatHoldsWhatTheRunNeedsIsRefused) {
     KeyValueFile file(host);
     file.Init();
     ASSERT_FALSE(file.LoadFile(home + "TALVORN.CFG").failed());
-    std::string failure;
-    EXPECT_EQ(ReadSettings(context, file, &failure), c.refusal.empty());
+    std::optional<std::string> refusal = ReadSettings(context, file);
+    EXPECT_EQ(!refusal, c.refusal.empty());
+    std::string failure = refusal.value_or("");
     EXPECT_TRUE(failure.starts_with(c.refusal)) << failure;
     if (!c.refusal.empty()) {
       EXPECT_TRUE(failure.ends_with(".. Cannot continue."));
