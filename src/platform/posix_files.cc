@@ -92,24 +92,31 @@ int OpenNow(Host& host, const std::string& path, int flags) {
   return fd;
 }
 
+// An open under either spelling: the descriptor (-1 when it failed), the
+// spelling tried last, and `checked` as ResolveMissingName gives it.
+struct SpelledOpen {
+  int fd = -1;
+  std::string used;
+  bool checked = false;
+};
+
 // Opens `path` as spelled, or else under its case-blind spelling (without
 // the dots that end it, as DOS reads the name). On failure errno is that
-// of the last open tried; `*checked` as ResolveMissingName gives it.
-int OpenEitherSpelling(Host& host, std::string_view path, int flags, std::string* used,
-                       bool* checked) {
-  *used = std::string(path);
-  *checked = false;
-  int fd = OpenNow(host, *used, flags);
-  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+// of the last open tried.
+SpelledOpen OpenEitherSpelling(Host& host, std::string_view path, int flags) {
+  SpelledOpen open{-1, std::string(path), false};
+  open.fd = OpenNow(host, open.used, flags);
+  if (open.fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     int missed = errno;
-    std::string resolved = internal::ResolveMissingName(host, WithoutTrailingDots(path), checked);
+    std::string resolved =
+        internal::ResolveMissingName(host, WithoutTrailingDots(path), &open.checked);
     errno = missed;
-    if (resolved != *used) {
-      *used = resolved;
-      fd = OpenNow(host, *used, flags);
+    if (resolved != open.used) {
+      open.used = std::move(resolved);
+      open.fd = OpenNow(host, open.used, flags);
     }
   }
-  return fd;
+  return open;
 }
 
 // Takes an opened descriptor as a new handle, refusing what DOS would not
@@ -258,11 +265,9 @@ Failure OpenFile(Host& host, std::string_view path, Access access, FileHandle* f
                   Sharing sharing) {
   internal::PathCall call(host, path);
   if (Failure error = StartOpen(host, Operation::kOpen, file)) return error;
-  std::string used;
-  bool checked;
-  int fd = OpenEitherSpelling(host, path, OpenFlags(access), &used, &checked);
-  if (fd < 0) return FailFromErrnoFor(host, used);
-  return AcceptOpened(host, fd, access, sharing, file);
+  SpelledOpen open = OpenEitherSpelling(host, path, OpenFlags(access));
+  if (open.fd < 0) return FailFromErrnoFor(host, open.used);
+  return AcceptOpened(host, open.fd, access, sharing, file);
 }
 
 Failure OpenFileAndTime(Host& host, std::string_view path, Access access, FileHandle* file,
@@ -270,11 +275,9 @@ Failure OpenFileAndTime(Host& host, std::string_view path, Access access, FileHa
   *changed = FileTime{};
   internal::PathCall call(host, path);
   if (Failure error = StartOpen(host, Operation::kOpen, file)) return error;
-  std::string used;
-  bool checked;
-  int fd = OpenEitherSpelling(host, path, OpenFlags(access), &used, &checked);
-  if (fd < 0) return FailFromErrnoFor(host, used);
-  Failure error = AcceptOpened(host, fd, access, sharing, file, changed);
+  SpelledOpen open = OpenEitherSpelling(host, path, OpenFlags(access));
+  if (open.fd < 0) return FailFromErrnoFor(host, open.used);
+  Failure error = AcceptOpened(host, open.fd, access, sharing, file, changed);
   if (error != kNoError) *changed = FileTime{};
   return error;
 }
@@ -313,20 +316,19 @@ Failure OpenOrCreateFile(Host& host, std::string_view path, FileHandle* file, bo
   internal::PathCall call(host, path);
   *created = false;
   if (Failure error = StartOpen(host, Operation::kOpen, file)) return error;
-  std::string used;
-  bool checked;
-  int fd = OpenEitherSpelling(host, path, O_RDWR, &used, &checked);
-  if (fd < 0 && errno == ENOENT) {
+  SpelledOpen open = OpenEitherSpelling(host, path, O_RDWR);
+  const std::string& used = open.used;
+  if (open.fd < 0 && errno == ENOENT) {
     // No entry of any spelling: the file takes the spelling given.
     if (Failure fault = internal::InjectedFault(host, Operation::kCreate)) return fault;
     if (HasWildcardInLeaf(used)) return internal::Fail(host, kPathNotFound);
-    if (!checked) host.names().BeforeOwnChange(used);
-    fd = host.calls().open(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    *created = fd >= 0;
+    if (!open.checked) host.names().BeforeOwnChange(used);
+    open.fd = host.calls().open(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    *created = open.fd >= 0;
     if (*created) host.names().AfterOwnChange(used, true);
   }
-  if (fd < 0) return FailFromErrnoFor(host, used);
-  Failure error = AcceptOpened(host, fd, Access::kReadWrite, Sharing::kCompatibility, file);
+  if (open.fd < 0) return FailFromErrnoFor(host, used);
+  Failure error = AcceptOpened(host, open.fd, Access::kReadWrite, Sharing::kCompatibility, file);
   if (error != kNoError) *created = false;
   return error;
 }
@@ -474,28 +476,38 @@ Failure SetFileTime(Host& host, FileHandle file, FileTime time) {
 
 namespace {
 
-// Whether `path` may be deleted, and under which spelling (`*used`). The
-// look-up of the spelling gives the entry itself: only a link needs a
-// second look, at what it points to.
-Failure CheckDeletable(Host& host, std::string_view path, std::string* used) {
-  *used = std::string(path);
+// The spelling on the host under which a file may be deleted, or the
+// failure that says why it may not.
+struct Deletable {
+  std::string used;
+  Failure failure;
+};
+
+// Whether `path` may be deleted, and under which spelling. The look-up of
+// the spelling gives the entry itself: only a link needs a second look, at
+// what it points to.
+Deletable CheckDeletable(Host& host, std::string_view path) {
+  Deletable deletable{std::string(path), {}};
+  const std::string& used = deletable.used;
   struct stat link;
-  if (::lstat(used->c_str(), &link) != 0) {
-    *used = internal::ResolveMissingName(host, WithoutTrailingDots(path));
-    if (::lstat(used->c_str(), &link) != 0) return FailFromErrnoFor(host, *used);
-  }
-  if (internal::IsHeldLockFile(host, link.st_dev, link.st_ino)) {
-    return internal::Fail(host, kAccessDenied);
+  if (::lstat(used.c_str(), &link) != 0) {
+    deletable.used = internal::ResolveMissingName(host, WithoutTrailingDots(path));
+    if (::lstat(used.c_str(), &link) != 0) {
+      deletable.failure = FailFromErrnoFor(host, used);
+      return deletable;
+    }
   }
   struct stat st = link;
-  if (S_ISLNK(link.st_mode) && ::stat(used->c_str(), &st) != 0) {
-    return internal::Fail(host, kFileNotFound, errno);
+  if (internal::IsHeldLockFile(host, link.st_dev, link.st_ino)) {
+    deletable.failure = internal::Fail(host, kAccessDenied);
+  } else if (S_ISLNK(link.st_mode) && ::stat(used.c_str(), &st) != 0) {
+    deletable.failure = internal::Fail(host, kFileNotFound, errno);
+  } else if (!IsDosEntry(st)) {
+    deletable.failure = internal::Fail(host, kFileNotFound);
+  } else if (S_ISDIR(st.st_mode) || (!S_ISLNK(link.st_mode) && IsReadOnly(st))) {
+    deletable.failure = internal::Fail(host, kAccessDenied);
   }
-  if (!IsDosEntry(st)) return internal::Fail(host, kFileNotFound);
-  if (S_ISDIR(st.st_mode) || (!S_ISLNK(link.st_mode) && IsReadOnly(st))) {
-    return internal::Fail(host, kAccessDenied);
-  }
-  return {};
+  return deletable;
 }
 
 }  // namespace
@@ -503,8 +515,9 @@ Failure CheckDeletable(Host& host, std::string_view path, std::string* used) {
 Failure DeleteFile(Host& host, std::string_view path) {
   internal::PathCall call(host, path);
   if (Failure fault = internal::InjectedFault(host, Operation::kDelete)) return fault;
-  std::string used;
-  if (Failure error = CheckDeletable(host, path, &used)) return error;
+  Deletable deletable = CheckDeletable(host, path);
+  if (deletable.failure.failed()) return std::move(deletable.failure);
+  const std::string& used = deletable.used;
   host.names().BeforeOwnChange(used);
   if (host.calls().unlink(used.c_str()) != 0) return FailFromErrnoFor(host, used);
   host.names().AfterOwnChange(used, false);
@@ -526,13 +539,16 @@ Failure DeleteFilesIn(Host& host, std::string_view directory,
     const std::string named = prefix + name;
     internal::PathCall call(host, named);
     if ((error = internal::InjectedFault(host, Operation::kDelete))) break;
-    std::string used;
-    if ((error = CheckDeletable(host, named, &used))) break;
-    if (host.calls().unlink(used.c_str()) != 0) {
-      error = FailFromErrnoFor(host, used);
+    Deletable deletable = CheckDeletable(host, named);
+    if (deletable.failure.failed()) {
+      error = std::move(deletable.failure);
       break;
     }
-    last = std::move(used);
+    if (host.calls().unlink(deletable.used.c_str()) != 0) {
+      error = FailFromErrnoFor(host, deletable.used);
+      break;
+    }
+    last = std::move(deletable.used);
   }
   if (!last.empty()) host.names().AfterOwnChange(last, false);
   return error;
@@ -540,12 +556,22 @@ Failure DeleteFilesIn(Host& host, std::string_view directory,
 
 namespace {
 
+// The source of a rename: its spelling on the host and its entry, or the
+// failure that ends the rename before it starts.
+struct RenameSource {
+  Failure failure;
+  std::string source;
+  struct stat st;
+};
+
 // What every rename does first: the fault hook, then the source's spelling
 // on the host and its entry.
-Failure RenameSource(Host& host, std::string_view from, std::string* source, struct stat* st) {
-  if (Failure fault = internal::InjectedFault(host, Operation::kRename)) return fault;
-  *source = ExistingSpelling(host, from);
-  return StatDosEntry(host, *source, st);
+RenameSource FindRenameSource(Host& host, std::string_view from) {
+  RenameSource found{internal::InjectedFault(host, Operation::kRename), {}, {}};
+  if (found.failure.failed()) return found;
+  found.source = ExistingSpelling(host, from);
+  found.failure = StatDosEntry(host, found.source, &found.st);
+  return found;
 }
 
 // `move` (a rename of `source` to `target`), with what is known of both
@@ -566,9 +592,10 @@ Failure NotedRename(Host& host, const std::string& source, const std::string& ta
 Failure RenameFile(Host& host, std::string_view from, std::string_view to) {
   internal::PathCall call(host, from);
   // A read-only entry is renamed and moved, as DOS does.
-  std::string source;
-  struct stat st;
-  if (Failure error = RenameSource(host, from, &source, &st)) return error;
+  RenameSource found = FindRenameSource(host, from);
+  if (found.failure.failed()) return std::move(found.failure);
+  const std::string& source = found.source;
+  const struct stat& st = found.st;
   struct stat entry;
   if (::lstat(source.c_str(), &entry) == 0 &&
       internal::IsHeldLockFile(host, entry.st_dev, entry.st_ino)) {
@@ -632,9 +659,10 @@ Failure MoveToNewNameExact(Host& host, std::string_view from, std::string_view t
 
 Failure ReplaceFile(Host& host, std::string_view from, std::string_view to) {
   internal::PathCall call(host, from);
-  std::string source;
-  struct stat st;
-  if (Failure error = RenameSource(host, from, &source, &st)) return error;
+  RenameSource found = FindRenameSource(host, from);
+  if (found.failure.failed()) return std::move(found.failure);
+  const std::string& source = found.source;
+  struct stat st = found.st;
   if (S_ISDIR(st.st_mode)) return internal::Fail(host, kAccessDenied);
   std::string target = ExistingSpelling(host, to);
   if (HasWildcardInLeaf(target)) return internal::Fail(host, kPathNotFound);

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <utility>
 
 #include "platform/host.h"
 #include "platform/internal.h"
@@ -100,7 +102,9 @@ std::string ResolveMissing(Host& host, const std::string& full, bool* parent_che
     return candidate;
   }
   std::string match;
-  if (!host.names().RecallMatch(resolved_parent, stamp, leaf, &match)) {
+  if (std::optional<std::string> recalled = host.names().RecallMatch(resolved_parent, stamp, leaf)) {
+    match = std::move(*recalled);
+  } else {
     match = ScanForCaseBlindMatch(host, resolved_parent, leaf, stamp, parent_checked);
     if (!match.empty()) host.names().RememberMatch(resolved_parent, stamp, leaf, match);
   }
