@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -14,6 +15,8 @@
 #include "config/message_range.h"
 #include "config/search_path.h"
 #include "config_fixture.h"
+#include "platform/host_calls.h"
+#include "platform/testing.h"
 
 namespace {
 
@@ -276,6 +279,27 @@ TEST_F(LoadSettingsTest, AnotherConfigurationFileIsNamedInTheLog) {
       EXPECT_EQ(text, "> 07:05:09 Using: OTHER.CFG\r\n");
     }
   }
+}
+
+// A log whose first write fails on a full disk, and whose close after it
+// fails too, is reported with the write's reason: the failure that closed
+// it, not the close's.
+TEST_F(LoadSettingsTest, ALogThatCannotBeWrittenIsShownWithTheWritesReason) {
+  MakeDir(dir / "spool");
+  WriteConfig("LOGFILE = \"TALVORN.LOG\"; FAQPATH = \"spool\"; TMPPATH = \"work\"; "
+              "OUTPATH = \"out\";");
+  EXPECT_FALSE(LoadSettings(context));
+  std::string errors;
+  platform::testing::CaptureErrors(host, &errors);
+  host.calls().write = [](int, const void*, size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  platform::testing::InjectFault(host, platform::testing::Operation::kClose, 1,
+                                 platform::kAccessDenied);
+  StartRunLog(context);
+  host.calls() = platform::RealHostCalls();
+  EXPECT_EQ(errors, "Couldn't open the log " + home + "TALVORN.LOG: No space left on device\n");
 }
 
 TEST_F(LoadSettingsTest, LowSpaceForcesRescan) {
