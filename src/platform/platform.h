@@ -50,16 +50,16 @@ inline constexpr DosError kFileExists = 80;
 /// Maps a host errno value to the DOS error number that DOS would give.
 DosError DosErrorFromErrno(int host_errno);
 
-/// The DOS error of the last failing platform call (like DOS's extended
-/// error), kept on the Host for the code that still reads a failure after
-/// the fact rather than from the Failure its call returned.
+/// The last failing platform call, as the Host records it (like DOS's
+/// extended error): its DOS error, errno and path. For the code that still
+/// reads a failure after the fact (the intake, the packaging, the spool and
+/// the fetcher) rather than from the Failure its call returned; a call
+/// made in between, a cleanup's, may have put its own failure there.
 DosError LastError(Host& host);
-
-/// The host's errno of the last failing platform call, for diagnostics.
 int LastHostErrno(Host& host);
 
-/// The path named by the last failing platform call, as its caller gave
-/// it: the file of an open, create, delete, attribute or sync call, the
+/// The path named by the last failing platform call (Failure::path), as
+/// its caller gave it: the file of an open, create, delete, attribute or sync call, the
 /// source of a rename, the directory made, removed or listed, the pattern
 /// of a search, the file a handle was opened by for a call on the handle
 /// (a read, a write, a close). Empty for a handle that is not open.

@@ -142,12 +142,13 @@ ExclusiveLock::Result ExclusiveLock::Take(int fd, bool pid_file, bool write_pid)
 
 ExclusiveLock::Result ExclusiveLock::TakeFile(std::string_view path) {
   Host& host = this->host();
-  internal::NameCall(host, "lock");
   internal::PathCall call(host, path);
   Release();
   holder_.clear();
   failure_ = {};
   std::string name = ResolveName(host, path);
+  // Named after the look-up of the name, which may list the directory.
+  internal::NameCall(host, "lock");
   int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
   bool writable = fd >= 0;
   // flock needs no write access: a file this user may only read (one
@@ -168,12 +169,13 @@ ExclusiveLock::Result ExclusiveLock::TakeFile(std::string_view path) {
 
 ExclusiveLock::Result ExclusiveLock::TakeDirectory(std::string_view path, std::string* holder) {
   Host& host = this->host();
-  internal::NameCall(host, "lock");
   internal::PathCall call(host, path);
   Release();
   holder_.clear();
   failure_ = {};
   std::string name = ResolveName(host, path);
+  // Named after the look-up of the name, which may list the directory.
+  internal::NameCall(host, "lock");
   int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Refuse(internal::FailFromErrno(host));
   struct stat st;
