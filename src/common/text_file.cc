@@ -57,12 +57,12 @@ void TextReader::ReadWireFormat() {
   if (size >= static_cast<std::int64_t>(kWireEnd.size()) &&
       platform::SeekFile(host(), file_, size - static_cast<std::int64_t>(kWireEnd.size()),
                          platform::SeekFrom::kStart) == kNoError) {
-    if (Failure failure = platform::ReadFile(host(), file_, tail, sizeof tail, &got)) {
+    if (Failure failure = platform::ReadFile(host(), file_, tail, sizeof tail, &got); failure.failed()) {
       failure_ = std::move(failure);
       ended_ = true;
     }
   }
-  if (Failure failure = platform::SeekFile(host(), file_, 0, platform::SeekFrom::kStart)) {
+  if (Failure failure = platform::SeekFile(host(), file_, 0, platform::SeekFrom::kStart); failure.failed()) {
     if (!failure_.failed()) failure_ = std::move(failure);
     ended_ = true;
   }
@@ -162,7 +162,7 @@ Failure TextWriter::Create(std::string_view path) {
 Failure TextWriter::Append(std::string_view path) {
   Close();
   Restart();
-  if (Failure failure = platform::OpenFile(host(), path, platform::Access::kReadWrite, &file_)) {
+  if (Failure failure = platform::OpenFile(host(), path, platform::Access::kReadWrite, &file_); failure.failed()) {
     return Keep(std::move(failure));
   }
   return CutEndOfFileMark();
@@ -171,7 +171,7 @@ Failure TextWriter::Append(std::string_view path) {
 Failure TextWriter::AppendOrCreate(std::string_view path, bool* created) {
   Close();
   Restart();
-  if (Failure failure = platform::OpenOrCreateFile(host(), path, &file_, created)) {
+  if (Failure failure = platform::OpenOrCreateFile(host(), path, &file_, created); failure.failed()) {
     return Keep(std::move(failure));
   }
   if (*created) return {};
@@ -184,20 +184,20 @@ Failure TextWriter::CutEndOfFileMark() {
   std::int64_t start = size > std::int64_t(kEofSearch) ? size - std::int64_t(kEofSearch) : 0;
   char tail[kEofSearch];
   std::size_t got = 0;
-  if (!error) error = platform::SeekFile(host(), file_, start, platform::SeekFrom::kStart);
-  if (!error) error = platform::ReadFile(host(), file_, tail, sizeof tail, &got);
+  if (!error.failed()) error = platform::SeekFile(host(), file_, start, platform::SeekFrom::kStart);
+  if (!error.failed()) error = platform::ReadFile(host(), file_, tail, sizeof tail, &got);
   // Reading the tail to its end leaves the file at its end already.
-  bool at_end = !error && start + std::int64_t(got) == size;
-  if (!error) {
+  bool at_end = !error.failed() && start + std::int64_t(got) == size;
+  if (!error.failed()) {
     const void* mark = std::memchr(tail, kCtrlZ, got);
     if (mark != nullptr) {
       std::int64_t cut = start + (static_cast<const char*>(mark) - tail);
       error = platform::SeekFile(host(), file_, cut, platform::SeekFrom::kStart);
-      if (!error) error = platform::TruncateFile(host(), file_);
+      if (!error.failed()) error = platform::TruncateFile(host(), file_);
     }
   }
-  if (!error && !at_end) error = platform::SeekFile(host(), file_, 0, platform::SeekFrom::kEnd);
-  if (error) {
+  if (!error.failed() && !at_end) error = platform::SeekFile(host(), file_, 0, platform::SeekFrom::kEnd);
+  if (error.failed()) {
     Keep(error);
     platform::CloseFile(host(), &file_);
     return error;

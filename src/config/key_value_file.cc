@@ -29,7 +29,7 @@ platform::Failure KeyValueFile::LoadFile(std::string_view file_name) {
   if (buffer_ == nullptr) return platform::Failure{platform::kNotEnoughMemory, 0, {}, {}};
   platform::FileHandle file;
   if (platform::Failure failure = platform::OpenFile(host_, file_name, platform::Access::kRead,
-                                                      &file, platform::Sharing::kDenyNone)) {
+                                                      &file, platform::Sharing::kDenyNone); failure.failed()) {
     return failure;
   }
   std::size_t total = 0;

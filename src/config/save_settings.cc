@@ -218,7 +218,7 @@ Temporary WriteTemporary(const WriteBack& target, const std::string& model,
 platform::Failure CopyToNewFile(platform::Host& host, const std::string& from,
                                 const std::string& to) {
   platform::FileHandle source, target;
-  if (platform::Failure failure = platform::OpenFile(host, from, platform::Access::kRead, &source)) {
+  if (platform::Failure failure = platform::OpenFile(host, from, platform::Access::kRead, &source); failure.failed()) {
     return failure;
   }
   bool created = false;
@@ -323,7 +323,7 @@ platform::Failure SaveSettings(RunContext& context) {
   // A missing or read-only configuration cannot be renamed to the backup
   // on DOS; it is refused before anything is written.
   std::uint8_t attributes = 0;
-  if (platform::Failure failure = platform::GetAttributes(host, config, &attributes)) {
+  if (platform::Failure failure = platform::GetAttributes(host, config, &attributes); failure.failed()) {
     LogRenameFailure(target, failure.error);
     std::string why = platform::FailureReason(failure);
     return NotStored(target, config, why, std::move(failure));
@@ -365,14 +365,14 @@ platform::Failure SaveSettings(RunContext& context) {
     DiscardFile(host, temporary.path);
     return failure;
   }
-  if (platform::Failure failure = platform::ReplaceFile(host, temporary.path, config)) {
+  if (platform::Failure failure = platform::ReplaceFile(host, temporary.path, config); failure.failed()) {
     LogRenameFailure(target, failure.error);
     std::string why = "the new file cannot replace it: " + platform::FailureReason(failure);
     NotStored(target, config, why, {});
     DiscardFile(host, temporary.path);
     return failure;
   }
-  if (platform::Failure failure = platform::SyncDirectory(host, home)) {
+  if (platform::Failure failure = platform::SyncDirectory(host, home); failure.failed()) {
     context.log.LogLine(1, "I/O error while updating CFG file.");
     std::string why = "its directory cannot be synced to the disk: " +
                       platform::FailureReason(failure);

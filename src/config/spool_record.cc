@@ -201,7 +201,7 @@ bool WriteSpoolRecord(platform::Host& host, std::string_view home_dir, std::stri
   }
   std::string text = RecordText(record);
   platform::FileHandle file;
-  if (platform::Failure failure = platform::CreateFile(host, temporary, &file)) {
+  if (platform::Failure failure = platform::CreateFile(host, temporary, &file); failure.failed()) {
     // The record is written beside itself first: name the file that failed.
     return NotWritten(log, path,
                       "cannot make " + temporary + ": " + platform::FailureReason(failure));
@@ -214,7 +214,7 @@ bool WriteSpoolRecord(platform::Host& host, std::string_view home_dir, std::stri
     platform::DeleteFile(host, temporary);
     return NotWritten(log, path, platform::FailureReason(failure));
   }
-  if (platform::Failure synced = platform::SyncDirectory(host, home)) {
+  if (platform::Failure synced = platform::SyncDirectory(host, home); synced.failed()) {
     return NotWritten(log, path, platform::FailureReason(synced));
   }
   return true;

@@ -119,7 +119,7 @@ class ConfigCheck {
       platform::FileHandle file;
       std::string path = settings_.FaqPath + entry.name;
       if (platform::Failure refused = platform::OpenFile(host_, path, platform::Access::kRead,
-                                                         &file, platform::Sharing::kDenyNone)) {
+                                                         &file, platform::Sharing::kDenyNone); refused.failed()) {
         if (unreadable++ == 0) first = path + ": " + platform::FailureReason(refused);
         continue;
       }

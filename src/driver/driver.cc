@@ -82,7 +82,7 @@ void RequireExistingHome(platform::Host& host, const RunState& run) {
   std::uint8_t attributes = 0;
   std::string reason;
   if (home.empty()) return;  // the root
-  if (platform::Failure failure = platform::GetAttributes(host, home, &attributes)) {
+  if (platform::Failure failure = platform::GetAttributes(host, home, &attributes); failure.failed()) {
     reason = platform::FailureReason(failure);
   } else if ((attributes & platform::kAttrDirectory) == 0) {
     reason = "Not a directory";
@@ -168,7 +168,7 @@ bool SyncWrittenFileSystems(RunContext& context, const PackSummary& summary) {
     bool seen = false;
     for (const std::string& done : synced) seen = seen || platform::SameDrive(host, done, path);
     if (seen) continue;
-    if (platform::Failure failure = platform::SyncFileSystem(host, path)) {
+    if (platform::Failure failure = platform::SyncFileSystem(host, path); failure.failed()) {
       context.log.LogLine(1, "Couldn't write the night's files to disk on " + path + ": " +
                                  platform::FailureReason(failure));
       all = false;

@@ -42,7 +42,7 @@ platform::Failure FindCtrlZWithTextAfter(platform::Host& host, const std::string
   *line = 0;
   platform::FileHandle file;
   if (platform::Failure failure = platform::OpenFile(host, path, platform::Access::kRead, &file,
-                                                     platform::Sharing::kDenyNone)) {
+                                                     platform::Sharing::kDenyNone); failure.failed()) {
     return failure;
   }
   char block[4096];

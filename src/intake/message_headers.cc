@@ -50,7 +50,7 @@ MessageFileState ReadMessageFile(platform::Host& host, const RunSettings& settin
   message->WholeArchiveName.clear();
   MessageFileState state;
   SharedBufferReader reader(host, settings, buffer);
-  if (platform::Failure failure = reader->Open(message_file, &state.Changed)) {
+  if (platform::Failure failure = reader->Open(message_file, &state.Changed); failure.failed()) {
     // Only a missing file is no message. One that is there but cannot be
     // opened (mode 600, a directory in its place) may be a FAQ, and is
     // read again rather than passed over for good.

@@ -142,7 +142,7 @@ PieceReader::PieceReader(Host& host, FileHandle file, std::size_t piece_size,
     return;
   }
   std::int64_t position = 0;
-  if (Failure seek = SeekFile(host, file, 0, SeekFrom::kCurrent, &position)) {
+  if (Failure seek = SeekFile(host, file, 0, SeekFrom::kCurrent, &position); seek.failed()) {
     s.open_error = std::move(seek);
     s.ended = true;
     return;
@@ -171,7 +171,7 @@ Failure PieceReader::Next(std::uint64_t* digest, std::size_t* done) {
   Host& host = *s.host;
   *digest = 0;
   *done = 0;
-  if (Failure fault = internal::InjectedFault(host, testing::Operation::kRead)) return fault;
+  if (Failure fault = internal::InjectedFault(host, testing::Operation::kRead); fault.failed()) return fault;
   if (s.open_error.failed()) return internal::FailAgain(host, s.open_error);
   if (s.ended) return {};
   std::uint64_t n = s.next++;

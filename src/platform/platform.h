@@ -94,6 +94,9 @@ struct Failure {
 
   bool failed() const { return error != kNoError; }
   operator DosError() const { return error; }
+  // Neither "if (failure)" nor "!failure": a call that once returned bool
+  // and now returns a Failure must not compile with its sense turned round.
+  explicit operator bool() const = delete;
 };
 
 /// The failure that the platform call which just returned `error` recorded

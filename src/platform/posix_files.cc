@@ -255,7 +255,7 @@ namespace {
 // for nothing.
 Failure StartOpen(Host& host, Operation operation, FileHandle* file) {
   file->handle = -1;
-  if (Failure fault = internal::InjectedFault(host, operation)) return fault;
+  if (Failure fault = internal::InjectedFault(host, operation); fault.failed()) return fault;
   return internal::CheckHandleAvailable(host);
 }
 
@@ -264,7 +264,7 @@ Failure StartOpen(Host& host, Operation operation, FileHandle* file) {
 Failure OpenFile(Host& host, std::string_view path, Access access, FileHandle* file,
                   Sharing sharing) {
   internal::PathCall call(host, path);
-  if (Failure error = StartOpen(host, Operation::kOpen, file)) return error;
+  if (Failure error = StartOpen(host, Operation::kOpen, file); error.failed()) return error;
   SpelledOpen open = OpenEitherSpelling(host, path, OpenFlags(access));
   if (open.fd < 0) return FailFromErrnoFor(host, open.used);
   return AcceptOpened(host, open.fd, access, sharing, file);
@@ -274,7 +274,7 @@ Failure OpenFileAndTime(Host& host, std::string_view path, Access access, FileHa
                          FileTime* changed, Sharing sharing) {
   *changed = FileTime{};
   internal::PathCall call(host, path);
-  if (Failure error = StartOpen(host, Operation::kOpen, file)) return error;
+  if (Failure error = StartOpen(host, Operation::kOpen, file); error.failed()) return error;
   SpelledOpen open = OpenEitherSpelling(host, path, OpenFlags(access));
   if (open.fd < 0) return FailFromErrnoFor(host, open.used);
   Failure error = AcceptOpened(host, open.fd, access, sharing, file, changed);
@@ -284,7 +284,7 @@ Failure OpenFileAndTime(Host& host, std::string_view path, Access access, FileHa
 
 Failure CreateFile(Host& host, std::string_view path, FileHandle* file) {
   internal::PathCall call(host, path);
-  if (Failure error = StartOpen(host, Operation::kCreate, file)) return error;
+  if (Failure error = StartOpen(host, Operation::kCreate, file); error.failed()) return error;
   bool checked;
   std::string used = ExistingSpelling(host, path, &checked);
   struct stat st;
@@ -301,7 +301,7 @@ Failure CreateFile(Host& host, std::string_view path, FileHandle* file) {
   int fd = OpenNow(host, used, O_RDWR | O_CREAT);
   if (fd < 0) return FailFromErrnoFor(host, used);
   if (!existed) host.names().AfterOwnChange(used, true);
-  if (Failure error = AcceptOpened(host, fd, Access::kReadWrite, Sharing::kCompatibility, file)) {
+  if (Failure error = AcceptOpened(host, fd, Access::kReadWrite, Sharing::kCompatibility, file); error.failed()) {
     return error;
   }
   if (existed && host.calls().ftruncate(fd, 0) != 0) {
@@ -315,12 +315,12 @@ Failure CreateFile(Host& host, std::string_view path, FileHandle* file) {
 Failure OpenOrCreateFile(Host& host, std::string_view path, FileHandle* file, bool* created) {
   internal::PathCall call(host, path);
   *created = false;
-  if (Failure error = StartOpen(host, Operation::kOpen, file)) return error;
+  if (Failure error = StartOpen(host, Operation::kOpen, file); error.failed()) return error;
   SpelledOpen open = OpenEitherSpelling(host, path, O_RDWR);
   const std::string& used = open.used;
   if (open.fd < 0 && errno == ENOENT) {
     // No entry of any spelling: the file takes the spelling given.
-    if (Failure fault = internal::InjectedFault(host, Operation::kCreate)) return fault;
+    if (Failure fault = internal::InjectedFault(host, Operation::kCreate); fault.failed()) return fault;
     if (HasWildcardInLeaf(used)) return internal::Fail(host, kPathNotFound);
     if (!open.checked) host.names().BeforeOwnChange(used);
     open.fd = host.calls().open(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -338,7 +338,7 @@ Failure ReadFile(Host& host, FileHandle file, void* buffer, std::size_t size,
   *done = 0;
   const internal::OpenFileEntry* open = internal::EntryOf(host, file);
   internal::PathCall call(host, internal::PathOf(open));
-  if (Failure fault = internal::InjectedFault(host, Operation::kRead)) return fault;
+  if (Failure fault = internal::InjectedFault(host, Operation::kRead); fault.failed()) return fault;
   if (open == nullptr) return internal::Fail(host, kInvalidHandle);
   if (open->access == Access::kWrite) return internal::Fail(host, kAccessDenied);
   if (open->descriptor < 0) return {};
@@ -375,7 +375,7 @@ int ReadDescriptor(const HostCalls& calls, int descriptor, void* buffer, std::si
 Failure SyncFile(Host& host, FileHandle file) {
   const internal::OpenFileEntry* open = internal::EntryOf(host, file);
   internal::PathCall call(host, internal::PathOf(open));
-  if (Failure fault = internal::InjectedFault(host, Operation::kWrite)) return fault;
+  if (Failure fault = internal::InjectedFault(host, Operation::kWrite); fault.failed()) return fault;
   if (open == nullptr) return internal::Fail(host, kInvalidHandle);
   if (open->descriptor < 0) return {};
   return SyncDescriptor(host, open->descriptor);
@@ -383,7 +383,7 @@ Failure SyncFile(Host& host, FileHandle file) {
 
 Failure SyncDirectory(Host& host, std::string_view path) {
   internal::PathCall call(host, path);
-  if (Failure fault = internal::InjectedFault(host, Operation::kWrite)) return fault;
+  if (Failure fault = internal::InjectedFault(host, Operation::kWrite); fault.failed()) return fault;
   std::string used = ExistingSpelling(host, path);
   int fd = host.calls().open(used.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return FailFromErrnoFor(host, used);
@@ -395,7 +395,7 @@ Failure SyncDirectory(Host& host, std::string_view path) {
 Failure WriteFile(Host& host, FileHandle file, const void* buffer, std::size_t size) {
   const internal::OpenFileEntry* open = internal::EntryOf(host, file);
   internal::PathCall call(host, internal::PathOf(open));
-  if (Failure fault = internal::InjectedFault(host, Operation::kWrite)) return fault;
+  if (Failure fault = internal::InjectedFault(host, Operation::kWrite); fault.failed()) return fault;
   if (open == nullptr) return internal::Fail(host, kInvalidHandle);
   if (open->access == Access::kRead) return internal::Fail(host, kAccessDenied);
   if (open->descriptor < 0) return {};
@@ -432,7 +432,7 @@ Failure SeekFile(Host& host, FileHandle file, std::int64_t offset, SeekFrom from
 Failure TruncateFile(Host& host, FileHandle file) {
   const internal::OpenFileEntry* open = internal::EntryOf(host, file);
   internal::PathCall call(host, internal::PathOf(open));
-  if (Failure fault = internal::InjectedFault(host, Operation::kTruncate)) return fault;
+  if (Failure fault = internal::InjectedFault(host, Operation::kTruncate); fault.failed()) return fault;
   if (open == nullptr) return internal::Fail(host, kInvalidHandle);
   if (open->access == Access::kRead) return internal::Fail(host, kAccessDenied);
   if (open->descriptor < 0) return {};
@@ -460,7 +460,7 @@ Failure GetFileTime(Host& host, FileHandle file, FileTime* time) {
 Failure SetFileTime(Host& host, FileHandle file, FileTime time) {
   const internal::OpenFileEntry* open = internal::EntryOf(host, file);
   internal::PathCall call(host, internal::PathOf(open));
-  if (Failure fault = internal::InjectedFault(host, Operation::kSetFileTime)) {
+  if (Failure fault = internal::InjectedFault(host, Operation::kSetFileTime); fault.failed()) {
     return fault;
   }
   if (open == nullptr) return internal::Fail(host, kInvalidHandle);
@@ -514,7 +514,7 @@ Deletable CheckDeletable(Host& host, std::string_view path) {
 
 Failure DeleteFile(Host& host, std::string_view path) {
   internal::PathCall call(host, path);
-  if (Failure fault = internal::InjectedFault(host, Operation::kDelete)) return fault;
+  if (Failure fault = internal::InjectedFault(host, Operation::kDelete); fault.failed()) return fault;
   Deletable deletable = CheckDeletable(host, path);
   if (deletable.failure.failed()) return std::move(deletable.failure);
   const std::string& used = deletable.used;
@@ -538,7 +538,7 @@ Failure DeleteFilesIn(Host& host, std::string_view directory,
   for (const std::string& name : names) {
     const std::string named = prefix + name;
     internal::PathCall call(host, named);
-    if ((error = internal::InjectedFault(host, Operation::kDelete))) break;
+    if ((error = internal::InjectedFault(host, Operation::kDelete)).failed()) break;
     Deletable deletable = CheckDeletable(host, named);
     if (deletable.failure.failed()) {
       error = std::move(deletable.failure);
@@ -581,7 +581,7 @@ Failure NotedRename(Host& host, const std::string& source, const std::string& ta
                      Move move) {
   host.names().BeforeOwnChange(source);
   host.names().BeforeOwnChange(target);
-  if (Failure error = move()) return error;
+  if (Failure error = move(); error.failed()) return error;
   host.names().AfterOwnChange(source, false);
   host.names().AfterOwnChange(target, true);
   return {};
@@ -614,7 +614,7 @@ Failure RenameFile(Host& host, std::string_view from, std::string_view to) {
 
 Failure WriteNewFileExact(Host& host, std::string_view path, std::string_view data) {
   internal::PathCall call(host, path);
-  if (Failure fault = internal::InjectedFault(host, Operation::kCreate)) return fault;
+  if (Failure fault = internal::InjectedFault(host, Operation::kCreate); fault.failed()) return fault;
   std::string exact(path);
   host.names().BeforeOwnChange(exact);
   int fd = host.calls().open(exact.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -647,11 +647,11 @@ Failure WriteNewFileExact(Host& host, std::string_view path, std::string_view da
 
 Failure MoveToNewNameExact(Host& host, std::string_view from, std::string_view to) {
   internal::PathCall call(host, from);
-  if (Failure fault = internal::InjectedFault(host, Operation::kRename)) return fault;
+  if (Failure fault = internal::InjectedFault(host, Operation::kRename); fault.failed()) return fault;
   std::string source(from);
   std::string target(to);
   host.names().BeforeOwnChange(target);
-  if (Failure error = MoveEntry(host, source, target, false)) return error;
+  if (Failure error = MoveEntry(host, source, target, false); error.failed()) return error;
   host.names().AfterOwnChange(source, false);
   host.names().AfterOwnChange(target, true);
   return {};
@@ -686,7 +686,7 @@ Failure ReplaceFile(Host& host, std::string_view from, std::string_view to) {
 
 Failure SyncFileSystem(Host& host, std::string_view path) {
   internal::PathCall call(host, path);
-  if (Failure fault = internal::InjectedFault(host, Operation::kSync)) return fault;
+  if (Failure fault = internal::InjectedFault(host, Operation::kSync); fault.failed()) return fault;
   std::string used = ExistingSpelling(host, path);
   int fd = host.calls().open(used.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
   if (fd < 0) return FailFromErrnoFor(host, used);
@@ -699,7 +699,7 @@ Failure SyncFileSystem(Host& host, std::string_view path) {
 
 Failure MakeDirectory(Host& host, std::string_view path) {
   internal::PathCall call(host, path);
-  if (Failure fault = internal::InjectedFault(host, Operation::kMakeDirectory)) {
+  if (Failure fault = internal::InjectedFault(host, Operation::kMakeDirectory); fault.failed()) {
     return fault;
   }
   std::string used = ExistingSpelling(host, path);
@@ -735,7 +735,7 @@ Failure GetAttributes(Host& host, std::string_view path, std::uint8_t* attribute
   *attributes = 0;
   std::string used = ExistingSpelling(host, path);
   struct stat st;
-  if (Failure error = StatDosEntry(host, used, &st)) return error;
+  if (Failure error = StatDosEntry(host, used, &st); error.failed()) return error;
   if (S_ISDIR(st.st_mode)) {
     *attributes |= kAttrDirectory;
   } else {

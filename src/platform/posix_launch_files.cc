@@ -73,8 +73,8 @@ Failure CreateUniqueFile(Host& host, std::string_view directory, FileHandle* fil
                           std::string* full_name) {
   file->handle = -1;
   full_name->clear();
-  if (Failure fault = internal::InjectedFault(host, testing::Operation::kCreate)) return fault;
-  if (Failure full = internal::CheckHandleAvailable(host)) return full;
+  if (Failure fault = internal::InjectedFault(host, testing::Operation::kCreate); fault.failed()) return fault;
+  if (Failure full = internal::CheckHandleAvailable(host); full.failed()) return full;
   std::string given(directory);
   if (!given.empty() && !IsPathDelimiter(given.back())) given += kPathSeparator;
   std::string host_directory = ResolveName(host, given);
@@ -95,7 +95,7 @@ Failure CreateUniqueFile(Host& host, std::string_view directory, FileHandle* fil
     bool is_directory;
     internal::IdentifyOpened(fd, &identity, &is_directory);
     if (Failure error = internal::AdoptDescriptor(host, fd, Access::kReadWrite,
-                                                   Sharing::kCompatibility, identity, file)) {
+                                                   Sharing::kCompatibility, identity, file); error.failed()) {
       DeleteFile(host, host_path);
       return internal::FailAgain(host, error);
     }

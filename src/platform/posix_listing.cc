@@ -14,7 +14,7 @@ Failure ListDirectory(Host& host, std::string_view pattern, std::uint8_t attribu
                        std::vector<FindEntry>* entries) {
   internal::PathCall call(host, pattern);
   entries->clear();
-  if (Failure fault = internal::InjectedFault(host, testing::Operation::kList)) return fault;
+  if (Failure fault = internal::InjectedFault(host, testing::Operation::kList); fault.failed()) return fault;
   // A search ends in kNoMoreFiles whether the directory was read to its end
   // or could not be read at all; opening it first tells the two apart.
   std::size_t cut = pattern.rfind(kPathSeparator);

@@ -338,7 +338,7 @@ Failure FindSearch::First(std::string_view pattern,
     return {};
   }
 
-  if (Failure fault = internal::InjectedListingFault(host)) return fault;
+  if (Failure fault = internal::InjectedListingFault(host); fault.failed()) return fault;
   internal::DirectoryStamp stamp = internal::StampOf(directory);
   DIR* d = ::opendir(directory.c_str());
   if (d == nullptr) return internal::Fail(host, kPathNotFound, errno);
@@ -354,7 +354,7 @@ Failure FindSearch::Next(FindEntry* entry) {
   // A listing that breaks off names the search, as its First does.
   std::string searched = Join(state->directory, pattern_);
   internal::PathCall call(host, searched);
-  if (Failure fault = internal::InjectedListingFault(host)) {
+  if (Failure fault = internal::InjectedListingFault(host); fault.failed()) {
     Close();
     return fault;
   }

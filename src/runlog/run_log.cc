@@ -76,7 +76,7 @@ platform::Failure RunLog::OpenRunLog(std::string_view file_name, std::uint8_t le
     WriteRawLine(date_line);
     return OpenFailure();
   }
-  if (platform::Failure failure = file_.Create(file_name_)) return failure;
+  if (platform::Failure failure = file_.Create(file_name_); failure.failed()) return failure;
   is_open_ = true;
   WriteLogHeader();
   WriteSeparatorLine();
