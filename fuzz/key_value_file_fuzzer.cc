@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The write-back keeps every statement but LASTCHECK's value, and every
   // byte outside that value.
-  std::string why;
-  std::string rewritten = RewrittenText(text, 2147483647, &why);
+  std::string rewritten = RewrittenText(text, 2147483647);
+  std::string why = LastCheckRefusal(text);
   if (!parsed.Problems.empty()) {
     FUZZ_CHECK(rewritten.empty());
     return 0;

@@ -24,7 +24,7 @@ platform::Failure DeleteFiles(platform::Host& host, std::string_view pattern) {
        result == platform::kNoError; result = search.Next(&entry)) {
     names.push_back(entry.name);
   }
-  return platform::FailureOf(host, platform::DeleteFilesIn(host, directory, names));
+  return platform::DeleteFilesIn(host, directory, names);
 }
 
 PathText FindPackedFile(platform::Host& host, std::string_view base) {
@@ -51,9 +51,8 @@ bool RenamedAllTheSame(platform::Host& host, std::string_view from, std::string_
 }
 
 platform::Failure DeleteOwnFile(platform::Host& host, std::string_view path) {
-  platform::DosError error = platform::DeleteFile(host, path);
-  if (error == platform::kNoError) return {};
-  platform::Failure failure = platform::FailureOf(host, error);
+  platform::Failure failure = platform::DeleteFile(host, path);
+  if (!failure.failed()) return failure;
   // Only a read-only file is worth a second try; the attribute goes first.
   std::uint8_t attributes = 0;
   if (platform::GetAttributes(host, path, &attributes) != platform::kNoError ||
@@ -61,7 +60,7 @@ platform::Failure DeleteOwnFile(platform::Host& host, std::string_view path) {
     return failure;
   }
   platform::SetReadOnly(host, path, false);
-  return platform::FailureOf(host, platform::DeleteFile(host, path));
+  return platform::DeleteFile(host, path);
 }
 
 bool DeleteDirectoryWithFiles(platform::Host& host, std::string_view directory) {

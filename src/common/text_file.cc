@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace {
 constexpr char kCtrlZ = 0x1A;
@@ -23,11 +24,12 @@ std::size_t TextLength(const char* run, std::size_t size) {
 }  // namespace
 
 using platform::DosError;
+using platform::Failure;
 using platform::kNoError;
 
-DosError TextReader::Open(std::string_view path) { return Open(path, nullptr); }
+Failure TextReader::Open(std::string_view path) { return Open(path, nullptr); }
 
-DosError TextReader::Open(std::string_view path, platform::FileTime* changed) {
+Failure TextReader::Open(std::string_view path, platform::FileTime* changed) {
   Close();
   if (capacity_ < kHostTextBuffer) {
     if (!host_buffer_) host_buffer_.reset(new char[kHostTextBuffer]);
@@ -55,13 +57,13 @@ void TextReader::ReadWireFormat() {
   if (size >= static_cast<std::int64_t>(kWireEnd.size()) &&
       platform::SeekFile(host(), file_, size - static_cast<std::int64_t>(kWireEnd.size()),
                          platform::SeekFrom::kStart) == kNoError) {
-    if (DosError error = platform::ReadFile(host(), file_, tail, sizeof tail, &got)) {
-      failure_ = platform::FailureOf(host(), error);
+    if (Failure failure = platform::ReadFile(host(), file_, tail, sizeof tail, &got); failure.failed()) {
+      failure_ = std::move(failure);
       ended_ = true;
     }
   }
-  if (DosError error = platform::SeekFile(host(), file_, 0, platform::SeekFrom::kStart)) {
-    if (!failure_.failed()) failure_ = platform::FailureOf(host(), error);
+  if (Failure failure = platform::SeekFile(host(), file_, 0, platform::SeekFrom::kStart); failure.failed()) {
+    if (!failure_.failed()) failure_ = std::move(failure);
     ended_ = true;
   }
   if (ended_ || got != sizeof tail || std::string_view(tail, got) != kWireEnd) return;
@@ -76,9 +78,10 @@ bool TextReader::Fill() {
     want = static_cast<std::size_t>(remaining_);
   }
   std::size_t got = 0;
-  DosError error = platform::ReadFile(host(), file_, buffer_, want, &got);
-  if (error != kNoError) failure_ = platform::FailureOf(host(), error);
-  if (error != kNoError || got == 0) {
+  Failure failure = platform::ReadFile(host(), file_, buffer_, want, &got);
+  bool failed = failure.failed();
+  if (failed) failure_ = std::move(failure);
+  if (failed || got == 0) {
     ended_ = true;
     return false;
   }
@@ -133,14 +136,14 @@ bool TextReader::ReadLineInto(Line* line) {
 bool TextReader::ReadLine(Text* line) { return ReadLineInto(line); }
 bool TextReader::ReadLine(std::string* line) { return ReadLineInto(line); }
 
-DosError TextReader::Close() {
-  if (!file_.IsOpen()) return kNoError;
+Failure TextReader::Close() {
+  if (!file_.IsOpen()) return {};
   return platform::CloseFile(host(), &file_);
 }
 
-DosError TextWriter::Keep(DosError error) {
-  if (error != kNoError && !failure_.failed()) failure_ = platform::FailureOf(host(), error);
-  return error;
+Failure TextWriter::Keep(Failure failure) {
+  if (failure.failed() && !failure_.failed()) failure_ = failure;
+  return failure;
 }
 
 void TextWriter::Restart() {
@@ -150,53 +153,56 @@ void TextWriter::Restart() {
   capacity_ = first_capacity_;
 }
 
-DosError TextWriter::Create(std::string_view path) {
+Failure TextWriter::Create(std::string_view path) {
   Close();
   Restart();
   return Keep(platform::CreateFile(host(), path, &file_));
 }
 
-DosError TextWriter::Append(std::string_view path) {
+Failure TextWriter::Append(std::string_view path) {
   Close();
   Restart();
-  if (DosError e = platform::OpenFile(host(), path, platform::Access::kReadWrite, &file_)) {
-    return Keep(e);
+  if (Failure failure = platform::OpenFile(host(), path, platform::Access::kReadWrite, &file_); failure.failed()) {
+    return Keep(std::move(failure));
   }
   return CutEndOfFileMark();
 }
 
-DosError TextWriter::AppendOrCreate(std::string_view path, bool* created) {
+Failure TextWriter::AppendOrCreate(std::string_view path, bool* created) {
   Close();
   Restart();
-  if (DosError e = platform::OpenOrCreateFile(host(), path, &file_, created)) return Keep(e);
-  return *created ? kNoError : CutEndOfFileMark();
+  if (Failure failure = platform::OpenOrCreateFile(host(), path, &file_, created); failure.failed()) {
+    return Keep(std::move(failure));
+  }
+  if (*created) return {};
+  return CutEndOfFileMark();
 }
 
-DosError TextWriter::CutEndOfFileMark() {
+Failure TextWriter::CutEndOfFileMark() {
   std::int64_t size = 0;
-  DosError error = platform::SeekFile(host(), file_, 0, platform::SeekFrom::kEnd, &size);
+  Failure error = platform::SeekFile(host(), file_, 0, platform::SeekFrom::kEnd, &size);
   std::int64_t start = size > std::int64_t(kEofSearch) ? size - std::int64_t(kEofSearch) : 0;
   char tail[kEofSearch];
   std::size_t got = 0;
-  if (!error) error = platform::SeekFile(host(), file_, start, platform::SeekFrom::kStart);
-  if (!error) error = platform::ReadFile(host(), file_, tail, sizeof tail, &got);
+  if (!error.failed()) error = platform::SeekFile(host(), file_, start, platform::SeekFrom::kStart);
+  if (!error.failed()) error = platform::ReadFile(host(), file_, tail, sizeof tail, &got);
   // Reading the tail to its end leaves the file at its end already.
-  bool at_end = !error && start + std::int64_t(got) == size;
-  if (!error) {
+  bool at_end = !error.failed() && start + std::int64_t(got) == size;
+  if (!error.failed()) {
     const void* mark = std::memchr(tail, kCtrlZ, got);
     if (mark != nullptr) {
       std::int64_t cut = start + (static_cast<const char*>(mark) - tail);
       error = platform::SeekFile(host(), file_, cut, platform::SeekFrom::kStart);
-      if (!error) error = platform::TruncateFile(host(), file_);
+      if (!error.failed()) error = platform::TruncateFile(host(), file_);
     }
   }
-  if (!error && !at_end) error = platform::SeekFile(host(), file_, 0, platform::SeekFrom::kEnd);
-  if (error) {
+  if (!error.failed() && !at_end) error = platform::SeekFile(host(), file_, 0, platform::SeekFrom::kEnd);
+  if (error.failed()) {
     Keep(error);
     platform::CloseFile(host(), &file_);
     return error;
   }
-  return kNoError;
+  return {};
 }
 
 DosError TextWriter::Flush() {
@@ -207,9 +213,8 @@ DosError TextWriter::Flush() {
     used_ = 0;
     return failure_.error;
   }
-  DosError error = platform::WriteFile(host(), file_, buffer_, used_);
+  Keep(platform::WriteFile(host(), file_, buffer_, used_));
   used_ = 0;
-  Keep(error);
   if (capacity_ < kHostTextBuffer) {
     if (!host_buffer_) host_buffer_.reset(new char[kHostTextBuffer]);
     buffer_ = host_buffer_.get();

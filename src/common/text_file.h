@@ -35,10 +35,10 @@ class TextReader {
   TextReader& operator=(const TextReader&) = delete;
   ~TextReader() { Close(); }
 
-  /// Opens an existing file for reading; the DOS error otherwise.
-  platform::DosError Open(std::string_view path);
+  /// Opens an existing file for reading; the open's failure otherwise.
+  platform::Failure Open(std::string_view path);
   /// The same, with the file's time of last change from the open itself.
-  platform::DosError Open(std::string_view path, platform::FileTime* changed);
+  platform::Failure Open(std::string_view path, platform::FileTime* changed);
 
   /// Right after Open: when the file ends with CR LF "." CR LF, the end of
   /// a news article in wire format (INN stores them so by default), reads
@@ -63,7 +63,7 @@ class TextReader {
   const platform::Failure& FirstFailure() const { return failure_; }
 
   platform::FileHandle Handle() const { return file_; }
-  platform::DosError Close();
+  platform::Failure Close();
 
  private:
   // The next byte without taking it; -1 at the end, a Ctrl-Z or an error.
@@ -100,15 +100,15 @@ class TextWriter {
   ~TextWriter() { Close(); }
 
   /// Creates the file, replacing an existing one.
-  platform::DosError Create(std::string_view path);
+  platform::Failure Create(std::string_view path);
 
   /// Opens an existing file at its end, first cutting it before the first
   /// Ctrl-Z among its last 128 bytes. A missing file is an error.
-  platform::DosError Append(std::string_view path);
+  platform::Failure Append(std::string_view path);
 
   /// Append on an existing file, else creates it; `*created` tells which.
   /// One look-up of the name.
-  platform::DosError AppendOrCreate(std::string_view path, bool* created);
+  platform::Failure AppendOrCreate(std::string_view path, bool* created);
 
   /// Queues text; errors are kept and returned by Flush and Close.
   platform::DosError Write(std::string_view text);
@@ -130,10 +130,10 @@ class TextWriter {
   platform::Failure Finish();
 
  private:
-  platform::DosError Keep(platform::DosError error);
+  platform::Failure Keep(platform::Failure failure);
   // Cuts the open file before a Ctrl-Z among its last 128 bytes and leaves
   // it positioned at its end; closes it on failure.
-  platform::DosError CutEndOfFileMark();
+  platform::Failure CutEndOfFileMark();
   // Back to the first block's buffer, for a file just opened.
   void Restart();
   platform::Host& host() const { return *host_; }

@@ -28,24 +28,23 @@ platform::Failure KeyValueFile::LoadFile(std::string_view file_name) {
   problems_.clear();
   if (buffer_ == nullptr) return platform::Failure{platform::kNotEnoughMemory, 0, {}, {}};
   platform::FileHandle file;
-  if (platform::DosError error = platform::OpenFile(host_, file_name, platform::Access::kRead,
-                                                    &file, platform::Sharing::kDenyNone)) {
-    return platform::FailureOf(host_, error);
+  if (platform::Failure failure = platform::OpenFile(host_, file_name, platform::Access::kRead,
+                                                      &file, platform::Sharing::kDenyNone); failure.failed()) {
+    return failure;
   }
   std::size_t total = 0;
   std::size_t got = 0;
-  platform::DosError error = platform::kNoError;
+  platform::Failure failure;
   while (total < kBufferSize &&
-         (error = platform::ReadFile(host_, file, buffer_ + total, kBufferSize - total, &got)) ==
-             platform::kNoError &&
+         !(failure = platform::ReadFile(host_, file, buffer_ + total, kBufferSize - total, &got))
+              .failed() &&
          got > 0) {
     total += got;
   }
   // One byte more tells a file that fills the buffer from a longer one.
   char beyond = 0;
-  bool longer = error == platform::kNoError && total == kBufferSize &&
+  bool longer = !failure.failed() && total == kBufferSize &&
                 platform::ReadFile(host_, file, &beyond, 1, &got) == platform::kNoError && got == 1;
-  platform::Failure failure = platform::FailureOf(host_, error);
   platform::CloseFile(host_, &file);
   // A read that failed half way would be taken for a shorter file.
   if (failure.failed()) return failure;

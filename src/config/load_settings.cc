@@ -1,6 +1,8 @@
 // LoadSettings and the reading of every key.
 #include "config/load_settings.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,7 +18,6 @@
 #include "config/tmp_path_check.h"
 #include "platform/platform.h"
 #include "run/run_state.h"
-#include "runlog/host_failure.h"
 #include "runlog/run_log.h"
 
 namespace {
@@ -44,52 +45,46 @@ RunEnd EndWithErrorLog(const RunState& run, RunLog& log, std::string_view text, 
   return EndWithErrorLog(run, log, std::vector<std::string>{std::string(text)}, exit_code);
 }
 
-bool Refuse(std::string* failure, std::string text) {
-  if (failure != nullptr) *failure = std::move(text);
-  return false;
-}
+// A setting refused: the line for ERROR.LOG. Nothing when it is accepted.
+using Refusal = std::optional<std::string>;
 
 // A path is used whole or not at all: cut, the files would land elsewhere.
 // One that goes into a child's argument text must reach it as one word:
 // a double quote cannot be quoted there, and a "<" or ">" would be taken
 // for a redirection.
 constexpr std::string_view kNotInArgumentText = "\"<>";
-bool CheckPath(std::string_view key, std::string_view value, bool quoted_for_child,
-               std::string* failure) {
+Refusal CheckPath(std::string_view key, std::string_view value, bool quoted_for_child) {
   if (value.size() > kLongestPath) {
-    return Refuse(failure, std::string(key) + " longer than " + std::to_string(kLongestPath) +
-                               " characters.. Cannot continue.");
+    return std::string(key) + " longer than " + std::to_string(kLongestPath) +
+           " characters.. Cannot continue.";
   }
   if (quoted_for_child && value.find_first_of(kNotInArgumentText) != std::string_view::npos) {
-    return Refuse(failure, std::string(key) + " holds a double quote, < or >.. Cannot continue.");
+    return std::string(key) + " holds a double quote, < or >.. Cannot continue.";
   }
-  return true;
+  return std::nullopt;
 }
 
-bool ReadDirectory(KeyValueFile& file, std::string_view key, std::string* path,
-                   std::string* failure) {
-  *path = file.ReadString(key);
+Refusal ReadDirectory(KeyValueFile& file, std::string_view key, std::string& path) {
+  path = file.ReadString(key);
   // The message files are only read; the work and output directories go
   // into the archiver's and the hook's argument texts.
-  if (!CheckPath(key, *path, key != "FAQPATH", failure)) return false;
-  AddBackslash(*path);
-  return true;
+  if (Refusal refusal = CheckPath(key, path, key != "FAQPATH")) return refusal;
+  AddBackslash(path);
+  return std::nullopt;
 }
 
 // The words before the path are the ones stored tools look for. The
 // path is the one the run would list, and a relative FAQPATH says from
 // where it was taken.
-bool CheckSpool(platform::Host& host, KeyValueFile& file, const std::string& faq_path,
-                std::string* failure) {
-  platform::DosError error = platform::CheckListableDirectory(host, faq_path);
-  if (error == platform::kNoError) return true;
-  std::string reason = platform::FailureReason(platform::FailureOf(host, error));
+Refusal CheckSpool(platform::Host& host, KeyValueFile& file, const std::string& faq_path) {
+  platform::Failure failure = platform::CheckListableDirectory(host, faq_path);
+  if (!failure.failed()) return std::nullopt;
   std::string written = file.ReadString("FAQPATH");
   std::string shown = written.empty() || !platform::IsPathDelimiter(written.front())
                           ? "\"" + written + "\", relative to the current directory, is "
                           : "";
-  return Refuse(failure, "FAQPath not found.. Cannot continue. FAQPATH " + shown + faq_path +
-                             ": " + reason);
+  return "FAQPath not found.. Cannot continue. FAQPATH " + shown + faq_path + ": " +
+         platform::FailureReason(failure);
 }
 
 // A report makes nothing; a missing directory is then simply empty.
@@ -126,11 +121,10 @@ void ReadSwitches(KeyValueFile& file, RunSettings& settings) {
 
 // A code page the program cannot write would leave every description as
 // raw UTF-8 without a word; it is refused as any other unusable value.
-bool ReadCharset(KeyValueFile& file, RunSettings& settings, std::string* failure) {
+Refusal ReadCharset(KeyValueFile& file, RunSettings& settings) {
   settings.Charset = UpperText(file.ReadString("CHARSET"));
-  if (settings.Charset.empty() || settings.Charset == "CP437") return true;
-  if (failure != nullptr) *failure = "CHARSET " + settings.Charset + " not known.. Cannot continue.";
-  return false;
+  if (settings.Charset.empty() || settings.Charset == "CP437") return std::nullopt;
+  return "CHARSET " + settings.Charset + " not known.. Cannot continue.";
 }
 
 void ReadTicValues(KeyValueFile& file, RunSettings& settings) {
@@ -139,15 +133,14 @@ void ReadTicValues(KeyValueFile& file, RunSettings& settings) {
   settings.TickArea = file.ReadString("TICKAREA");
 }
 
-bool ReadCompress(platform::Host& host, KeyValueFile& file, RunSettings& settings,
-                  std::string* failure) {
+Refusal ReadCompress(platform::Host& host, KeyValueFile& file, RunSettings& settings) {
   settings.CompressAsRead = file.ReadString("COMPRESS");
   std::string_view rest = settings.CompressAsRead;
   std::string program = TakeWholeWord(&rest, true);
   settings.CompressArgs = rest;
-  if (!CheckPath("COMPRESS", program, false, failure)) return false;
+  if (Refusal refusal = CheckPath("COMPRESS", program, false)) return refusal;
   settings.CompressProgram = FindOnSearchPath(host, program);
-  return true;
+  return std::nullopt;
 }
 
 // The output directories of EXTRACT.LST and its group words, which become
@@ -155,9 +148,9 @@ bool ReadCompress(platform::Host& host, KeyValueFile& file, RunSettings& setting
 // as the settings' paths do. They are refused before the run changes
 // anything, rather than when the group is packed. A list that cannot be
 // read is the intake's to report.
-bool CheckExtractListPaths(platform::Host& host, std::string_view home_dir, std::string* failure) {
+Refusal CheckExtractListPaths(platform::Host& host, std::string_view home_dir) {
   TextReader list(host);
-  if (list.Open(ExtractListPath(home_dir)) != platform::kNoError) return true;
+  if (list.Open(ExtractListPath(home_dir)) != platform::kNoError) return std::nullopt;
   ListLines<std::string> lines(list);
   while (lines.Next()) {
     std::string_view rest = lines.Body();
@@ -167,24 +160,27 @@ bool CheckExtractListPaths(platform::Host& host, std::string_view home_dir, std:
       // A refused settings line is used by no look-up.
       ListSetting setting = ReadListSetting(rest);
       if (!setting.Problem.empty() || setting.Key != ListSettingKey::kPath) continue;
-      if (!CheckPath("PATH= of EXTRACT.LST", setting.Value, true, failure)) return false;
+      if (Refusal refusal = CheckPath("PATH= of EXTRACT.LST", setting.Value, true)) {
+        return refusal;
+      }
     } else if (TakeListWord(&rest, false).view().find_first_of(kNotInArgumentText) !=
                std::string::npos) {
-      return Refuse(failure,
-                    "EXTRACT.LST group holds a double quote, < or >.. Cannot continue.");
+      return "EXTRACT.LST group holds a double quote, < or >.. Cannot continue.";
     }
   }
-  return true;
+  return std::nullopt;
 }
 
 // The names that are joined to the home directory, and COMSPEC, which runs
 // DOFAQS.BAT.
-bool CheckOtherPaths(platform::Host& host, const RunSettings& settings, std::string_view home_dir,
-                     std::string* failure) {
-  return CheckPath("LOGFILE", settings.LogFile, false, failure) &&
-         CheckPath("UNKNOWN", settings.Unknown, false, failure) &&
-         CheckPath("COMSPEC", platform::EnvironmentValue(host, "COMSPEC"), false, failure) &&
-         CheckExtractListPaths(host, home_dir, failure);
+Refusal CheckOtherPaths(platform::Host& host, const RunSettings& settings,
+                        std::string_view home_dir) {
+  if (Refusal refusal = CheckPath("LOGFILE", settings.LogFile, false)) return refusal;
+  if (Refusal refusal = CheckPath("UNKNOWN", settings.Unknown, false)) return refusal;
+  if (Refusal refusal = CheckPath("COMSPEC", platform::EnvironmentValue(host, "COMSPEC"), false)) {
+    return refusal;
+  }
+  return CheckExtractListPaths(host, home_dir);
 }
 
 }  // namespace
@@ -200,30 +196,27 @@ std::uint8_t NarrowLogLevel(std::int32_t value) {
   return level > kHighestLogLevel ? kHighestLogLevel : level;
 }
 
-bool ReadSettings(RunContext& context, KeyValueFile& file, std::string* failure) {
+std::optional<std::string> ReadSettings(RunContext& context, KeyValueFile& file) {
   platform::Host& host = context.host;
   const RunState& run = context.run;
   RunSettings& settings = context.settings;
   settings = RunSettings{};
-  if (!ReadDirectory(file, "FAQPATH", &settings.FaqPath, failure)) return false;
-  if (!CheckSpool(host, file, settings.FaqPath, failure)) return false;
-  if (!ReadDirectory(file, "TMPPATH", &settings.TmpPath, failure)) return false;
-  if (!ReadDirectory(file, "OUTPATH", &settings.OutPath, failure)) return false;
-  std::string refusal =
+  if (Refusal refusal = ReadDirectory(file, "FAQPATH", settings.FaqPath)) return refusal;
+  if (Refusal refusal = CheckSpool(host, file, settings.FaqPath)) return refusal;
+  if (Refusal refusal = ReadDirectory(file, "TMPPATH", settings.TmpPath)) return refusal;
+  if (Refusal refusal = ReadDirectory(file, "OUTPATH", settings.OutPath)) return refusal;
+  std::string tmp_path_refusal =
       TmpPathRefusal(host, settings.TmpPath, run.HomeDir, settings.FaqPath, settings.OutPath);
-  if (!refusal.empty()) {
-    if (failure != nullptr) *failure = refusal + ".. Cannot continue.";
-    return false;
-  }
+  if (!tmp_path_refusal.empty()) return tmp_path_refusal + ".. Cannot continue.";
   MakeMissingDirectory(host, run, settings.TmpPath);
   MakeMissingDirectory(host, run, settings.OutPath);
   ReadNumbersAndNames(file, settings);
   ReadChildTime(file, settings);
   ReadSwitches(file, settings);
   ReadTicValues(file, settings);
-  return ReadCompress(host, file, settings, failure) &&
-         CheckOtherPaths(host, settings, run.HomeDir, failure) &&
-         ReadCharset(file, settings, failure);
+  if (Refusal refusal = ReadCompress(host, file, settings)) return refusal;
+  if (Refusal refusal = CheckOtherPaths(host, settings, run.HomeDir)) return refusal;
+  return ReadCharset(file, settings);
 }
 
 RunEndOrNone LoadSettings(RunContext& context) {
@@ -249,10 +242,9 @@ RunEndOrNone LoadSettings(RunContext& context) {
     file.Done();
     return EndWithErrorLog(run, log, lines, kExitConfiguration);
   }
-  std::string failure;
-  if (!ReadSettings(context, file, &failure)) {
+  if (std::optional<std::string> refusal = ReadSettings(context, file)) {
     file.Done();
-    return EndWithErrorLog(run, log, failure, kExitConfiguration);
+    return EndWithErrorLog(run, log, *refusal, kExitConfiguration);
   }
   file.Done();
   return std::nullopt;
@@ -267,13 +259,12 @@ void StartRunLog(RunContext& context) {
     log.ShowOnConsole(settings.LogLevel);
   } else {
     std::string log_file = InHomeDirectory(run.HomeDir, settings.LogFile);
-    log.OpenRunLog(log_file, settings.LogLevel, ProductTitle());
+    platform::Failure failure = log.OpenRunLog(log_file, settings.LogLevel, ProductTitle());
     // Without its log the night leaves no account of itself: the sysop
     // hears of it, as of the errors, which still reach standard error.
     if (!settings.LogFile.empty() && !log.IsOpen()) {
       platform::ErrorWriteLine(host, "Couldn't open the log " + log_file + ": " +
-                                         platform::HostErrorText(host,
-                                                                 platform::LastHostErrno(host)));
+                                         platform::FailureReason(failure));
     }
   }
   if (!(UpperText(run.CfgName) == "TALVORN.CFG")) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,11 +42,11 @@ std::string ProblemLine(std::string_view file, const ConfigProblem& problem);
 /// and prepared (paths made full, TMPPATH and OUTPATH created unless
 /// run.Report, the archiver searched, EXTRACT.LST of run.HomeDir looked
 /// at). The file's
-/// problems are the caller's to refuse. False when FAQPATH is not an
-/// existing directory, TMPPATH is refused (before anything is made) or a
-/// path is refused (see LoadSettings); `*failure` (when given) is then the
-/// line for ERROR.LOG. The fields read up to then are set.
-bool ReadSettings(RunContext& context, KeyValueFile& file, std::string* failure = nullptr);
+/// problems are the caller's to refuse. The line for ERROR.LOG when
+/// FAQPATH is not an existing directory, TMPPATH is refused (before
+/// anything is made) or a path is refused (see LoadSettings); the fields
+/// read up to then are set. Nothing when the settings are read.
+std::optional<std::string> ReadSettings(RunContext& context, KeyValueFile& file);
 
 /// Opens the context's log on run.HomeDir + LOGFILE (or LOGFILE itself
 /// when it is a full path) at LOGLEVEL, saying on stderr when a LOGFILE given cannot be

@@ -16,10 +16,11 @@ namespace {
 
 // What the spool holds is not known: nothing of it is read, and LASTCHECK
 // is written back as it was, never lowered to what a part listing saw.
-void GiveUpTheSpool(platform::Host& host, const ListedNumbers& listed,
+void GiveUpTheSpool(const ListedNumbers& listed,
                     const RunSettings& settings, RunState& run, RunLog& log) {
-  std::string reason = listed.HostErrno != 0 ? platform::HostErrorText(host, listed.HostErrno)
-                                             : "DOS error " + std::to_string(listed.Error);
+  const platform::Failure& failure = listed.Failure;
+  std::string reason = failure.host_errno != 0 ? platform::FailureReason(failure)
+                                               : "DOS error " + std::to_string(failure.error);
   log.LogLine(1, "Couldn't list FAQPATH " + settings.FaqPath + ": " + reason +
                      "; no message is read this run.");
   run.SpoolUnlisted = true;
@@ -52,7 +53,7 @@ MessageRange ScanMessageNumbers(platform::Host& host, std::string_view faq_path,
   listed->Failed = false;
   platform::FindSearch search(host);
   platform::FindEntry entry;
-  platform::DosError result = search.First(pattern, platform::kAttrAny, &entry);
+  platform::Failure result = search.First(pattern, platform::kAttrAny, &entry);
   for (; result == platform::kNoError; result = search.Next(&entry)) {
     MessageNumber n = TextToInt(entry.name);
     // "0102" counts for the range but is not the file the loop opens as 102.
@@ -72,8 +73,7 @@ MessageRange ScanMessageNumbers(platform::Host& host, std::string_view faq_path,
   }
   if (result != platform::kNoMoreFiles) {
     listed->Failed = true;
-    listed->Error = result;
-    listed->HostErrno = platform::LastHostErrno(host);
+    listed->Failure = std::move(result);
     listed->Present.Clear();
   }
   std::sort(numbers.begin(), numbers.end());
@@ -152,9 +152,9 @@ std::string RenumberingSeen(platform::Host& host, const RunSettings& settings,
     return "article " + path + " is at or below LASTCHECK " + std::to_string(last_check) +
            ", but the last run did not see it";
   }
-  std::string why;
-  if (SameArticle(host, recorded->second, path, &why)) return "";
-  return "article " + path + " is not the one the last run read there: " + why;
+  std::optional<std::string> why = OtherArticle(host, recorded->second, path);
+  if (!why) return "";
+  return "article " + path + " is not the one the last run read there: " + *why;
 }
 
 }  // namespace
@@ -169,7 +169,7 @@ void FindMessageRange(platform::Host& host, const RunSettings& settings, RunStat
   MessageRange present = ScanMessageNumbers(host, settings.FaqPath, &listed);
   if (settings.LowSpace) run.Rescan = true;
   if (listed.Failed) {
-    GiveUpTheSpool(host, listed, settings, run, log);
+    GiveUpTheSpool(listed, settings, run, log);
     return;
   }
   run.SpoolListed = listed.Complete;

@@ -30,11 +30,9 @@ struct ListedNumbers {
   /// False when the scan stopped keeping them (see ScanMessageNumbers).
   bool Complete = true;
   /// The directory could not be listed, or its listing broke off: the
-  /// range seen is no range of the spool. The DOS error and the host's
-  /// errno (0 when not known).
+  /// range seen is no range of the spool. The listing's failure.
   bool Failed = false;
-  int Error = 0;
-  int HostErrno = 0;
+  platform::Failure Failure;
   /// Ascending, each once.
   std::vector<MessageNumber> Numbers;
   /// The same numbers as bits (see NumberBitmap), and those of directories

@@ -21,6 +21,7 @@
 // touched.
 #include "config/save_settings.h"
 
+#include <utility>
 #include <vector>
 
 #include "common/files.h"
@@ -59,10 +60,12 @@ bool IsDigits(std::string_view text) {
   return true;
 }
 
-// The rewritten file is Before, the number and After.
+// The rewritten file is Before, the number and After; or, when the file
+// is not ours to change, Why not.
 struct LastCheckSplice {
   std::string Before;
   std::string After;
+  std::string Why;
 };
 
 // The line end the file itself uses.
@@ -72,55 +75,58 @@ std::string_view LineEndOf(std::string_view text) {
   return "\r\n";
 }
 
-// False (with the reason) when the file no longer reads as a configuration
-// whose LASTCHECK is a plain number: then it is not ours to change.
-bool SpliceOf(std::string_view text, LastCheckSplice* splice, std::string* why) {
+// With Why when the file no longer reads as a configuration whose
+// LASTCHECK is a plain number: then it is not ours to change.
+LastCheckSplice SpliceOf(std::string_view text) {
+  LastCheckSplice splice;
   ParsedConfig parsed = ParseConfigText(text);
   if (!parsed.Problems.empty()) {
-    *why = "line " + std::to_string(parsed.Problems.front().Line) + " no longer reads: " +
-           parsed.Problems.front().Text;
-    return false;
+    splice.Why = "line " + std::to_string(parsed.Problems.front().Line) + " no longer reads: " +
+                 parsed.Problems.front().Text;
+    return splice;
   }
   for (const ConfigStatement& statement : parsed.Statements) {
     if (!SameName(statement.Key, "LASTCHECK")) continue;
     if (!IsDigits(statement.Value)) {
-      *why = "its LASTCHECK on line " + std::to_string(statement.Line) + " is no number";
-      return false;
+      splice.Why = "its LASTCHECK on line " + std::to_string(statement.Line) + " is no number";
+      return splice;
     }
-    splice->Before = text.substr(0, statement.ValueStart);
-    splice->After = text.substr(statement.ValueEnd);
-    return true;
+    splice.Before = text.substr(0, statement.ValueStart);
+    splice.After = text.substr(statement.ValueEnd);
+    return splice;
   }
   // Appended where the reader still sees it: before a DOS editor's Ctrl-Z.
   std::size_t end = std::min(text.find(kCtrlZ), text.size());
   std::string_view line_end = LineEndOf(text);
-  splice->Before = text.substr(0, end);
+  splice.Before = text.substr(0, end);
   if (end > 0 && text[end - 1] != '\n' && text[end - 1] != '\r') {
-    splice->Before += line_end;
+    splice.Before += line_end;
   }
-  splice->Before += kAppendedKey;
-  splice->After = ";" + std::string(line_end) + std::string(text.substr(end));
-  return true;
+  splice.Before += kAppendedKey;
+  splice.After = ";" + std::string(line_end) + std::string(text.substr(end));
+  return splice;
 }
 
-platform::Failure ReadWholeFile(platform::Host& host, const std::string& path, std::string* text) {
-  text->clear();
+// A whole file's bytes, or the failure that kept them from being read.
+struct WholeFile {
+  std::string text;
+  platform::Failure failure;
+};
+
+WholeFile ReadWholeFile(platform::Host& host, const std::string& path) {
+  WholeFile whole;
   platform::FileHandle file;
-  if (platform::DosError error = platform::OpenFile(host, path, platform::Access::kRead, &file,
-                                                    platform::Sharing::kDenyNone)) {
-    return platform::FailureOf(host, error);
-  }
+  whole.failure = platform::OpenFile(host, path, platform::Access::kRead, &file,
+                                     platform::Sharing::kDenyNone);
+  if (whole.failure.failed()) return whole;
   char block[kCopyBlock];
   std::size_t done = 0;
-  platform::DosError error = platform::kNoError;
-  while ((error = platform::ReadFile(host, file, block, sizeof block, &done)) ==
-             platform::kNoError &&
+  while (!(whole.failure = platform::ReadFile(host, file, block, sizeof block, &done)).failed() &&
          done > 0) {
-    text->append(block, done);
+    whole.text.append(block, done);
   }
-  platform::Failure failure = platform::FailureOf(host, error);
   platform::CloseFile(host, &file);
-  return failure;
+  return whole;
 }
 
 // The names a temporary is made under, in the order they are tried.
@@ -136,29 +142,38 @@ std::vector<std::string> TemporaryNames(std::string_view cfg_name) {
   return usable;
 }
 
+// A temporary file made for the new text: its path, open in `file`, or the
+// failure that kept it from being made.
+struct Temporary {
+  std::string path;
+  platform::Failure failure;
+};
+
 // Makes a new file under the first temporary name that no entry has, so
 // that a file of that name left by the operator is never written over or
 // deleted. The failure when none could be made: the last refusal of a
 // name, or an access denied of the program's own when every name is taken.
-platform::Failure CreateTemporary(const WriteBack& target, platform::FileHandle* file,
-                                  std::string* path) {
+Temporary CreateTemporary(const WriteBack& target, platform::FileHandle* file) {
   platform::Host& host = target.host;
+  Temporary made;
   platform::Failure refused;
   for (const std::string& name : TemporaryNames(target.cfg_name)) {
-    *path = target.home + name;
+    made.path = target.home + name;
     bool created = false;
-    platform::DosError error = platform::OpenOrCreateFile(host, *path, file, &created);
-    if (error == platform::kNoError && created) return {};
-    if (error == platform::kNoError) {
+    platform::Failure failure = platform::OpenOrCreateFile(host, made.path, file, &created);
+    if (!failure.failed() && created) return made;
+    if (!failure.failed()) {
       platform::CloseFile(host, file);
-    } else if (error != platform::kAccessDenied) {
-      return platform::FailureOf(host, error);
+    } else if (failure.error != platform::kAccessDenied) {
+      made.failure = std::move(failure);
+      return made;
     } else {
-      refused = platform::FailureOf(host, error);
+      refused = std::move(failure);
     }
   }
-  if (refused.failed()) return refused;
-  return platform::Failure{platform::kAccessDenied, 0, "create", *path};
+  made.failure = refused.failed() ? std::move(refused)
+                                  : platform::Failure{platform::kAccessDenied, 0, "create", made.path};
+  return made;
 }
 
 // The temporary may have taken a read-only model's bits.
@@ -170,32 +185,31 @@ void DiscardFile(platform::Host& host, const std::string& path) {
 void RemoveLeftTemporaries(const WriteBack& target, std::string_view config_text) {
   for (const std::string& name : TemporaryNames(target.cfg_name)) {
     std::string path = target.home + name;
-    std::string text;
-    if (ReadWholeFile(target.host, path, &text).failed()) continue;
-    if (!IsLeftTemporary(text, config_text)) continue;
+    WholeFile left = ReadWholeFile(target.host, path);
+    if (left.failure.failed()) continue;
+    if (!IsLeftTemporary(left.text, config_text)) continue;
     DiscardFile(target.host, path);
     target.log.LogLine(3, "Removed " + name + ", left by a write-back that was cut short.");
   }
 }
 
-// Writes `text` into a new temporary file and syncs it; the failure of
-// the first step that failed (and no temporary left). The permission bits,
-// owner and group of `model` are set before any byte is written.
-platform::Failure WriteTemporary(const WriteBack& target, const std::string& model,
-                                 const std::string& text, std::string* path) {
+// Writes `text` into a new temporary file and syncs it: its path, or the
+// failure of the first step that failed (and no temporary left). The
+// permission bits, owner and group of `model` are set before any byte is
+// written.
+Temporary WriteTemporary(const WriteBack& target, const std::string& model,
+                         const std::string& text) {
   platform::Host& host = target.host;
   platform::FileHandle file;
-  if (platform::Failure failure = CreateTemporary(target, &file, path); failure.failed()) {
-    return failure;
-  }
-  platform::DosError error = platform::CopyPermissions(host, model, *path);
-  if (!error) error = platform::WriteFile(host, file, text.data(), text.size());
-  if (!error) error = platform::SyncFile(host, file);
-  platform::Failure failure = platform::FailureOf(host, error);
-  failure = platform::FirstFailure(std::move(failure),
-                                   platform::FailureOf(host, platform::CloseFile(host, &file)));
-  if (failure.failed()) DiscardFile(host, *path);
-  return failure;
+  Temporary temporary = CreateTemporary(target, &file);
+  if (temporary.failure.failed()) return temporary;
+  platform::Failure failure = platform::CopyPermissions(host, model, temporary.path);
+  if (!failure.failed()) failure = platform::WriteFile(host, file, text.data(), text.size());
+  if (!failure.failed()) failure = platform::SyncFile(host, file);
+  failure = platform::FirstFailure(std::move(failure), platform::CloseFile(host, &file));
+  if (failure.failed()) DiscardFile(host, temporary.path);
+  temporary.failure = std::move(failure);
+  return temporary;
 }
 
 // Copies `from` into a new file `to`, which takes the permission bits,
@@ -204,31 +218,26 @@ platform::Failure WriteTemporary(const WriteBack& target, const std::string& mod
 platform::Failure CopyToNewFile(platform::Host& host, const std::string& from,
                                 const std::string& to) {
   platform::FileHandle source, target;
-  if (platform::DosError error = platform::OpenFile(host, from, platform::Access::kRead, &source)) {
-    return platform::FailureOf(host, error);
+  if (platform::Failure failure = platform::OpenFile(host, from, platform::Access::kRead, &source); failure.failed()) {
+    return failure;
   }
   bool created = false;
-  platform::DosError error = platform::OpenOrCreateFile(host, to, &target, &created);
-  platform::Failure failure = platform::FailureOf(host, error);
+  platform::Failure failure = platform::OpenOrCreateFile(host, to, &target, &created);
   if (!failure.failed() && !created) {
     // Another's file under the backup's name, which a copy never replaces.
     failure = platform::Failure{platform::kAccessDenied, 0, "create", to};
   }
-  if (!failure.failed()) failure = platform::FailureOf(host, platform::CopyPermissions(host, from, to));
+  if (!failure.failed()) failure = platform::CopyPermissions(host, from, to);
   char block[kCopyBlock];
   std::size_t done = 0;
   while (!failure.failed()) {
-    error = platform::ReadFile(host, source, block, sizeof block, &done);
-    if (error == platform::kNoError && done > 0) {
-      error = platform::WriteFile(host, target, block, done);
-    }
-    failure = platform::FailureOf(host, error);
-    if (error != platform::kNoError || done == 0) break;
+    failure = platform::ReadFile(host, source, block, sizeof block, &done);
+    if (!failure.failed() && done > 0) failure = platform::WriteFile(host, target, block, done);
+    if (failure.failed() || done == 0) break;
   }
   platform::CloseFile(host, &source);
   if (target.IsOpen()) {
-    failure = platform::FirstFailure(std::move(failure),
-                                     platform::FailureOf(host, platform::CloseFile(host, &target)));
+    failure = platform::FirstFailure(std::move(failure), platform::CloseFile(host, &target));
   }
   if (failure.failed() && created) platform::DeleteFile(host, to);
   return failure;
@@ -236,11 +245,13 @@ platform::Failure CopyToNewFile(platform::Host& host, const std::string& from,
 
 // LASTCHECK not stored: the next night does this one's messages again, so
 // the sysop is told where and why (and the caller ends the run as not
-// complete). False, for the caller to hand on.
-bool NotStored(const WriteBack& target, const std::string& config, std::string_view why) {
+// complete). `failure`, for the caller to hand on.
+platform::Failure NotStored(const WriteBack& target, const std::string& config,
+                            std::string_view why, platform::Failure failure) {
   target.log.LogLine(1, "Couldn't store LASTCHECK in " + config + ": " + std::string(why));
-  return false;
+  return failure;
 }
+
 
 void LogRenameFailure(const WriteBack& target, platform::DosError error) {
   target.log.LogLine(1, "Could not rename " + std::string(target.cfg_name));
@@ -270,18 +281,17 @@ ShortString<12> TemporaryName(std::string_view cfg_name) {
   return base + ".$$2";
 }
 
-std::string RewrittenText(std::string_view old_text, std::int32_t last_check,
-                          std::string* why) {
-  LastCheckSplice splice;
-  std::string reason;
-  if (!SpliceOf(old_text, &splice, why != nullptr ? why : &reason)) return {};
+std::string RewrittenText(std::string_view old_text, std::int32_t last_check) {
+  LastCheckSplice splice = SpliceOf(old_text);
+  if (!splice.Why.empty()) return {};
   return splice.Before + IntToText(last_check).str() + splice.After;
 }
 
+std::string LastCheckRefusal(std::string_view old_text) { return SpliceOf(old_text).Why; }
+
 bool IsLeftTemporary(std::string_view temporary, std::string_view config_text) {
-  LastCheckSplice splice;
-  std::string why;
-  if (!SpliceOf(config_text, &splice, &why)) return false;
+  LastCheckSplice splice = SpliceOf(config_text);
+  if (!splice.Why.empty()) return false;
   std::string_view rest = temporary;
   std::string_view before = splice.Before;
   if (rest.size() <= before.size()) return before.starts_with(rest);
@@ -296,7 +306,7 @@ bool IsLeftTemporary(std::string_view temporary, std::string_view config_text) {
   return std::string_view(splice.After).starts_with(rest);
 }
 
-bool SaveSettings(RunContext& context) {
+platform::Failure SaveSettings(RunContext& context) {
   platform::Host& host = context.host;
   std::string_view cfg_name = context.run.CfgName.view();
   const WriteBack target{host, context.run.HomeDir.str(), cfg_name, context.log};
@@ -306,61 +316,67 @@ bool SaveSettings(RunContext& context) {
   std::string backup = home + BackupName(cfg_name);
 
   if (platform::Failure failure = DeleteFiles(host, backup); failure.failed()) {
-    return NotStored(target, config,
-                     "the old backup " + backup + " cannot be deleted: " +
-                         platform::FailureReason(failure));
+    std::string why = "the old backup " + backup + " cannot be deleted: " +
+                      platform::FailureReason(failure);
+    return NotStored(target, config, why, std::move(failure));
   }
   // A missing or read-only configuration cannot be renamed to the backup
   // on DOS; it is refused before anything is written.
   std::uint8_t attributes = 0;
-  if (platform::DosError error = platform::GetAttributes(host, config, &attributes)) {
-    platform::Failure failure = platform::FailureOf(host, error);
-    LogRenameFailure(target, error);
-    return NotStored(target, config, platform::FailureReason(failure));
+  if (platform::Failure failure = platform::GetAttributes(host, config, &attributes); failure.failed()) {
+    LogRenameFailure(target, failure.error);
+    std::string why = platform::FailureReason(failure);
+    return NotStored(target, config, why, std::move(failure));
   }
   if (attributes & (platform::kAttrReadOnly | platform::kAttrDirectory)) {
     LogRenameFailure(target, platform::kAccessDenied);
-    return NotStored(target, config,
-                     (attributes & platform::kAttrDirectory) ? "it is a directory"
-                                                             : "the file is read-only");
+    bool directory = (attributes & platform::kAttrDirectory) != 0;
+    // Refused by DOS's own rule, not by the host: the words are the rule's.
+    return NotStored(target, config, directory ? "it is a directory" : "the file is read-only",
+                     platform::Failure{platform::kAccessDenied, 0, "rename", config});
   }
-  std::string old_text;
-  if (platform::Failure failure = ReadWholeFile(host, config, &old_text); failure.failed()) {
+  WholeFile old = ReadWholeFile(host, config);
+  if (old.failure.failed()) {
     context.log.LogLine(1, "I/O error while updating CFG file.");
-    return NotStored(target, config, "it cannot be read: " + platform::FailureReason(failure));
+    std::string why = "it cannot be read: " + platform::FailureReason(old.failure);
+    return NotStored(target, config, why, std::move(old.failure));
   }
-  std::string why;
-  std::string new_text = RewrittenText(old_text, context.run.LastMessage, &why);
-  if (new_text.empty()) return NotStored(target, config, why);
-  RemoveLeftTemporaries(target, old_text);
-  std::string temporary;
-  if (platform::Failure failure = WriteTemporary(target, config, new_text, &temporary);
-      failure.failed()) {
+  LastCheckSplice splice = SpliceOf(old.text);
+  if (!splice.Why.empty()) {
+    // Not a configuration this program may change: refused as DOS refuses
+    // a file that is not its to write.
+    return NotStored(target, config, splice.Why,
+                     platform::Failure{platform::kAccessDenied, 0, "rewrite", config});
+  }
+  std::string new_text = splice.Before + IntToText(context.run.LastMessage).str() + splice.After;
+  RemoveLeftTemporaries(target, old.text);
+  Temporary temporary = WriteTemporary(target, config, new_text);
+  if (temporary.failure.failed()) {
     context.log.LogLine(1, "I/O error while updating CFG file.");
-    return NotStored(target, config,
-                     "no temporary file could be written beside it: " +
-                         platform::FailureReason(failure));
+    std::string why = "no temporary file could be written beside it: " +
+                      platform::FailureReason(temporary.failure);
+    return NotStored(target, config, why, std::move(temporary.failure));
   }
   if (platform::Failure failure = CopyToNewFile(host, config, backup); failure.failed()) {
     LogRenameFailure(target, failure.error);
-    NotStored(target, config,
-              "the backup " + backup + " cannot be made: " + platform::FailureReason(failure));
-    DiscardFile(host, temporary);
-    return false;
+    std::string why = "the backup " + backup + " cannot be made: " +
+                      platform::FailureReason(failure);
+    NotStored(target, config, why, {});
+    DiscardFile(host, temporary.path);
+    return failure;
   }
-  if (platform::DosError error = platform::ReplaceFile(host, temporary, config)) {
-    platform::Failure failure = platform::FailureOf(host, error);
-    LogRenameFailure(target, error);
-    NotStored(target, config, "the new file cannot replace it: " + platform::FailureReason(failure));
-    DiscardFile(host, temporary);
-    return false;
+  if (platform::Failure failure = platform::ReplaceFile(host, temporary.path, config); failure.failed()) {
+    LogRenameFailure(target, failure.error);
+    std::string why = "the new file cannot replace it: " + platform::FailureReason(failure);
+    NotStored(target, config, why, {});
+    DiscardFile(host, temporary.path);
+    return failure;
   }
-  if (platform::DosError error = platform::SyncDirectory(host, home)) {
-    platform::Failure failure = platform::FailureOf(host, error);
+  if (platform::Failure failure = platform::SyncDirectory(host, home); failure.failed()) {
     context.log.LogLine(1, "I/O error while updating CFG file.");
-    return NotStored(target, config,
-                     "its directory cannot be synced to the disk: " +
-                         platform::FailureReason(failure));
+    std::string why = "its directory cannot be synced to the disk: " +
+                      platform::FailureReason(failure);
+    return NotStored(target, config, why, std::move(failure));
   }
-  return true;
+  return {};
 }

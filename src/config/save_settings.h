@@ -24,11 +24,14 @@ class RunLog;
 /// permission bits, owner and group, and a configuration that is a
 /// symbolic link is rewritten at its target and stays a link. A temporary
 /// of an earlier write-back that was cut short is removed first (see
-/// IsLeftTemporary). False when it is not stored: every failure says in
-/// the context's log at level 1 (and so on the standard error) which file and why
-/// ("Couldn't store LASTCHECK in ..."), after the landed lines ("Could not
-/// rename" with the I/O result; "I/O error while updating CFG file.").
-[[nodiscard]] bool SaveSettings(RunContext& context);
+/// IsLeftTemporary). The failure when it is not stored, after every
+/// failure has said in the context's log at level 1 (and so on the
+/// standard error) which file and why ("Couldn't store LASTCHECK in
+/// ..."), after the landed lines ("Could not rename" with the I/O result;
+/// "I/O error while updating CFG file."). A file refused by DOS's own rule
+/// (read-only, a directory, a text that is no configuration) is
+/// kAccessDenied without a host errno.
+[[nodiscard]] platform::Failure SaveSettings(RunContext& context);
 
 /// `cfg_name` cut after its last "." (or taken whole) with BAK appended,
 /// cut to 12. When that is the configuration file's own name, the first
@@ -44,11 +47,14 @@ ShortString<12> TemporaryName(std::string_view cfg_name);
 
 /// `old_text` with the digits of its LASTCHECK statement replaced by
 /// `last_check`, or the statement appended (on a line of its own, in the
-/// file's line ends, before a Ctrl-Z) when it has none. Empty, with the
-/// reason in `*why`, when the text does not read as a configuration or its
-/// LASTCHECK is no number.
-std::string RewrittenText(std::string_view old_text, std::int32_t last_check,
-                          std::string* why = nullptr);
+/// file's line ends, before a Ctrl-Z) when it has none. Empty when the
+/// text does not read as a configuration or its LASTCHECK is no number
+/// (LastCheckRefusal says which).
+std::string RewrittenText(std::string_view old_text, std::int32_t last_check);
+
+/// Why RewrittenText leaves `old_text` alone ("line 3 no longer reads:
+/// ..."); empty when it rewrites it.
+std::string LastCheckRefusal(std::string_view old_text);
 
 /// True when `temporary` is what a write-back of `config_text` leaves
 /// when it is cut short: `config_text` with some number as LASTCHECK, or

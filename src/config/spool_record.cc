@@ -122,26 +122,28 @@ std::string RecordText(const SpoolRecord& record) {
   return text;
 }
 
-// The first `limit` bytes of `path` (all of a shorter file); false when it
-// cannot be opened or read.
-bool ReadStart(platform::Host& host, std::string_view path, std::size_t limit,
-               std::string* text, platform::DosError* failure = nullptr) {
-  text->clear();
+// The first `limit` bytes of `path` (all of a shorter file); nothing when
+// it cannot be opened or read.
+std::optional<std::string> ReadStart(platform::Host& host, std::string_view path,
+                                     std::size_t limit) {
   platform::FileHandle file;
-  platform::DosError error =
-      platform::OpenFile(host, path, platform::Access::kRead, &file, platform::Sharing::kDenyNone);
-  if (failure != nullptr) *failure = error;
-  if (error != platform::kNoError) return false;
+  if (platform::OpenFile(host, path, platform::Access::kRead, &file,
+                         platform::Sharing::kDenyNone) != platform::kNoError) {
+    return std::nullopt;
+  }
+  std::string text;
   char block[kBlock];
   std::size_t done = 0;
-  while (text->size() < limit &&
+  platform::DosError error = platform::kNoError;
+  while (text.size() < limit &&
          (error = platform::ReadFile(host, file, block, sizeof block, &done)) ==
              platform::kNoError &&
          done > 0) {
-    text->append(block, done);
+    text.append(block, done);
   }
   platform::CloseFile(host, &file);
-  return error == platform::kNoError;
+  if (error != platform::kNoError) return std::nullopt;
+  return text;
 }
 
 // A file of the record's names is ours when it begins as a record does (or
@@ -168,19 +170,18 @@ SpoolRecord ReadSpoolRecord(platform::Host& host, std::string_view home_dir,
                             std::string_view cfg_name) {
   SpoolRecord record;
   std::string path = std::string(home_dir) + SpoolRecordName(cfg_name).str();
-  std::string text;
-  platform::DosError error = platform::kNoError;
-  if (!ReadStart(host, path, SIZE_MAX, &text, &error)) {
+  std::optional<std::string> text = ReadStart(host, path, SIZE_MAX);
+  if (!text) {
     // Not there is no record; one that cannot be read is not known to be
     // anyone else's, and is written over as ours.
     return record;
   }
-  if (!IsOurs(text)) {
+  if (!IsOurs(*text)) {
     record.Foreign = true;
     return record;
   }
   SpoolRecord parsed;
-  if (ParseRecord(text, &parsed)) {
+  if (ParseRecord(*text, &parsed)) {
     record = std::move(parsed);
     record.Loaded = true;
   }
@@ -193,33 +194,28 @@ bool WriteSpoolRecord(platform::Host& host, std::string_view home_dir, std::stri
   std::string path = platform::ResolveName(host, home + SpoolRecordName(cfg_name).str());
   std::string temporary =
       platform::ResolveName(host, home + SpoolRecordTemporaryName(cfg_name).str());
-  std::string existing;
   if (record.Foreign) return NotWritten(log, path, "a file of that name is not one");
-  if (ReadStart(host, temporary, kFirstLine.size(), &existing) && !IsOurs(existing)) {
+  std::optional<std::string> existing = ReadStart(host, temporary, kFirstLine.size());
+  if (existing && !IsOurs(*existing)) {
     return NotWritten(log, path, "a file " + temporary + " is in the way");
   }
   std::string text = RecordText(record);
   platform::FileHandle file;
-  if (platform::DosError error = platform::CreateFile(host, temporary, &file)) {
+  if (platform::Failure failure = platform::CreateFile(host, temporary, &file); failure.failed()) {
     // The record is written beside itself first: name the file that failed.
     return NotWritten(log, path,
-                      "cannot make " + temporary + ": " +
-                          platform::FailureReason(platform::FailureOf(host, error)));
+                      "cannot make " + temporary + ": " + platform::FailureReason(failure));
   }
-  platform::DosError error = platform::WriteFile(host, file, text.data(), text.size());
-  if (error == platform::kNoError) error = platform::SyncFile(host, file);
-  platform::Failure failure = platform::FailureOf(host, error);
-  failure = platform::FirstFailure(std::move(failure),
-                                   platform::FailureOf(host, platform::CloseFile(host, &file)));
-  if (!failure.failed()) {
-    failure = platform::FailureOf(host, platform::ReplaceFile(host, temporary, path));
-  }
+  platform::Failure failure = platform::WriteFile(host, file, text.data(), text.size());
+  if (!failure.failed()) failure = platform::SyncFile(host, file);
+  failure = platform::FirstFailure(std::move(failure), platform::CloseFile(host, &file));
+  if (!failure.failed()) failure = platform::ReplaceFile(host, temporary, path);
   if (failure.failed()) {
     platform::DeleteFile(host, temporary);
     return NotWritten(log, path, platform::FailureReason(failure));
   }
-  if (platform::DosError synced = platform::SyncDirectory(host, home)) {
-    return NotWritten(log, path, platform::FailureReason(platform::FailureOf(host, synced)));
+  if (platform::Failure synced = platform::SyncDirectory(host, home); synced.failed()) {
+    return NotWritten(log, path, platform::FailureReason(synced));
   }
   return true;
 }
@@ -281,18 +277,16 @@ RecordedArticle IdentifyArticle(platform::Host& host, std::string_view path,
   return article;
 }
 
-bool SameArticle(platform::Host& host, const RecordedArticle& recorded, std::string_view path,
-                 std::string* why) {
-  if (!recorded.Known) return true;
+std::optional<std::string> OtherArticle(platform::Host& host, const RecordedArticle& recorded,
+                                        std::string_view path) {
+  if (!recorded.Known) return std::nullopt;
   RecordedArticle now = IdentifyArticle(host, path, false);
-  if (!now.Known || now.Status == recorded.Status) return true;
+  if (!now.Known || now.Status == recorded.Status) return std::nullopt;
   if (!recorded.MessageId.empty()) {
     std::optional<std::string> id = ReadMessageId(host, path);
-    if (!id || *id == recorded.MessageId) return true;
-    *why = id->empty() ? "it is another file, without the Message-ID " + recorded.MessageId
+    if (!id || *id == recorded.MessageId) return std::nullopt;
+    return id->empty() ? "it is another file, without the Message-ID " + recorded.MessageId
                        : "its Message-ID is " + *id + ", not " + recorded.MessageId;
-    return false;
   }
-  *why = "it is another file than the one read";
-  return false;
+  return "it is another file than the one read";
 }

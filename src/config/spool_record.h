@@ -74,10 +74,11 @@ RecordedArticle IdentifyArticle(platform::Host& host, std::string_view path,
 /// cannot be read.
 std::optional<std::string> ReadMessageId(platform::Host& host, std::string_view path);
 
-/// True when the article at `path` now is the one `recorded`: the same
-/// file, or (when the file is another, a spool restored from a backup) the
-/// same Message-ID. An article recorded as not Known counts as the same,
-/// and so does one that cannot be looked at or read now: what cannot be
-/// seen is no sign of a renumbering.
-bool SameArticle(platform::Host& host, const RecordedArticle& recorded, std::string_view path,
-                 std::string* why);
+/// Why the article at `path` now is not the one `recorded` ("its
+/// Message-ID is ..."); nothing when it is: the same file, or (when the
+/// file is another, a spool restored from a backup) the same Message-ID.
+/// An article recorded as not Known counts as the same, and so does one
+/// that cannot be looked at or read now: what cannot be seen is no sign
+/// of a renumbering.
+std::optional<std::string> OtherArticle(platform::Host& host, const RecordedArticle& recorded,
+                                        std::string_view path);

@@ -4,6 +4,7 @@
 #include "driver/check.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,10 +106,10 @@ class ConfigCheck {
     platform::FindSearch search(host_);
     platform::FindEntry entry;
     constexpr std::uint8_t kEntries = platform::kAttrAny & ~platform::kAttrVolumeLabel;
-    platform::DosError error = search.First(settings_.FaqPath + "*.", kEntries, &entry);
+    platform::Failure error = search.First(settings_.FaqPath + "*.", kEntries, &entry);
     if (error != platform::kNoError && error != platform::kNoMoreFiles) {
       Add("FAQPATH", Level::kError,
-          "FAQPATH " + settings_.FaqPath.str() + " cannot be listed: " + Reason(error));
+          "FAQPATH " + settings_.FaqPath.str() + " cannot be listed: " + platform::FailureReason(error));
       return;
     }
     int unreadable = 0;
@@ -117,16 +118,16 @@ class ConfigCheck {
       if (entry.attributes & platform::kAttrDirectory) continue;
       platform::FileHandle file;
       std::string path = settings_.FaqPath + entry.name;
-      if (platform::DosError refused = platform::OpenFile(host_, path, platform::Access::kRead,
-                                                          &file, platform::Sharing::kDenyNone)) {
-        if (unreadable++ == 0) first = path + ": " + Reason(refused);
+      if (platform::Failure refused = platform::OpenFile(host_, path, platform::Access::kRead,
+                                                         &file, platform::Sharing::kDenyNone); refused.failed()) {
+        if (unreadable++ == 0) first = path + ": " + platform::FailureReason(refused);
         continue;
       }
       platform::CloseFile(host_, &file);
     }
     if (error != platform::kNoMoreFiles) {
       Add("FAQPATH", Level::kError,
-          "the listing of FAQPATH " + settings_.FaqPath.str() + " broke off: " + Reason(error));
+          "the listing of FAQPATH " + settings_.FaqPath.str() + " broke off: " + platform::FailureReason(error));
     }
     if (unreadable > 0) {
       Add("FAQPATH", Level::kError,
@@ -223,11 +224,6 @@ class ConfigCheck {
         "processor that expects one refuses them");
   }
 
-  // The words for the failure `error` of the call that just returned it.
-  std::string Reason(platform::DosError error) const {
-    return platform::FailureReason(platform::FailureOf(host_, error));
-  }
-
   static std::string DirectoryOf(std::string_view path) {
     std::string full = platform::FullPath(path);
     std::size_t slash = full.rfind(platform::kPathSeparator);
@@ -280,14 +276,15 @@ std::string_view KeyOfFailure(std::string_view failure) {
 // paths they join to OUTPATH); its groups into `*groups`.
 bool CheckListLines(platform::Host& host, std::string_view home_dir, Findings& findings,
                     std::vector<std::string>* groups, const RunSettings* settings = nullptr) {
-  std::vector<ExtractListFinding> list;
   std::string path = ExtractListPath(home_dir);
-  if (!CheckExtractList(host, home_dir, true, &list, groups, settings)) {
+  ExtractListCheck list = CheckExtractList(host, home_dir, true, settings);
+  *groups = std::move(list.Groups);
+  if (list.Failure.failed()) {
     findings.Add(path, 0, Level::kError,
-                 "EXTRACT.LST cannot be read: " + LastFailureReason(host));
+                 "EXTRACT.LST cannot be read: " + platform::FailureReason(list.Failure));
     return false;
   }
-  for (const ExtractListFinding& finding : list) {
+  for (const ExtractListFinding& finding : list.Findings) {
     findings.Add(path, finding.Line, finding.Error ? Level::kError : Level::kWarning,
                  finding.Text);
   }
@@ -341,9 +338,8 @@ void RunCheck(RunContext& context) {
     findings.End();
   }
   ConfigCheck config(context, file, findings);
-  std::string failure;
-  if (!ReadSettings(context, file, &failure)) {
-    config.Add(KeyOfFailure(failure), Level::kError, failure);
+  if (std::optional<std::string> failure = ReadSettings(context, file)) {
+    config.Add(KeyOfFailure(*failure), Level::kError, *failure);
     CheckListLines(host, run.HomeDir, findings, &groups);
     findings.End();
   }

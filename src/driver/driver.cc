@@ -82,8 +82,8 @@ void RequireExistingHome(platform::Host& host, const RunState& run) {
   std::uint8_t attributes = 0;
   std::string reason;
   if (home.empty()) return;  // the root
-  if (platform::DosError error = platform::GetAttributes(host, home, &attributes)) {
-    reason = platform::FailureReason(platform::FailureOf(host, error));
+  if (platform::Failure failure = platform::GetAttributes(host, home, &attributes); failure.failed()) {
+    reason = platform::FailureReason(failure);
   } else if ((attributes & platform::kAttrDirectory) == 0) {
     reason = "Not a directory";
   } else {
@@ -168,9 +168,9 @@ bool SyncWrittenFileSystems(RunContext& context, const PackSummary& summary) {
     bool seen = false;
     for (const std::string& done : synced) seen = seen || platform::SameDrive(host, done, path);
     if (seen) continue;
-    if (platform::DosError error = platform::SyncFileSystem(host, path)) {
+    if (platform::Failure failure = platform::SyncFileSystem(host, path); failure.failed()) {
       context.log.LogLine(1, "Couldn't write the night's files to disk on " + path + ": " +
-                                 platform::FailureReason(platform::FailureOf(host, error)));
+                                 platform::FailureReason(failure));
       all = false;
     }
     synced.push_back(path);
@@ -192,7 +192,7 @@ bool StoreLastCheck(RunContext& context, const SpoolRecord& record) {
   if (next && !WriteSpoolRecord(context.host, run.HomeDir, run.CfgName, *next, context.log)) {
     run.Incomplete = true;  // the next run cannot tell a renumbering by it
   }
-  if (!SaveSettings(context)) {
+  if (SaveSettings(context).failed()) {
     run.Incomplete = true;
     return false;
   }

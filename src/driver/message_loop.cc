@@ -26,16 +26,21 @@ struct LoopWrites {
   bool unknown_list = false;
 };
 
-// False when the message was not filed and must be read again next run.
-// `*end` when the run cannot go on: the message is not counted then.
-bool HandleFaq(RunContext& context, FilingMemory& memory, SharedReadBuffer& buffer,
-               MessageNumber number, LoopWrites* writes, RunEndOrNone* end) {
+// What became of a FAQ: not handled when it was not filed and must be
+// read again next run; an end when the run cannot go on (the message is
+// not counted then).
+struct FaqHandled {
+  bool handled = true;
+  RunEndOrNone end;
+};
+
+FaqHandled HandleFaq(RunContext& context, FilingMemory& memory, SharedReadBuffer& buffer,
+                     MessageNumber number, LoopWrites* writes) {
   const MessageRecord& message = context.message;
   platform::ConsoleWrite(context.host, ProgressText(number, context.run.LastMessage));
   bool handled = true;
   FilingOutcome filing = FileFaq(context, memory, buffer, message.Path);
-  *end = filing.End;
-  if (*end) return false;
+  if (filing.End) return FaqHandled{false, filing.End};
   switch (filing.Result) {
     case FileFaqResult::Filed:
       context.log.LogLine(2, FaqLogText(message.ArchiveName, message.Group));
@@ -54,7 +59,7 @@ bool HandleFaq(RunContext& context, FilingMemory& memory, SharedReadBuffer& buff
       break;
   }
   ++context.run.HandledCount;
-  return handled;
+  return FaqHandled{handled, std::nullopt};
 }
 
 // One sync per file system written to; false when one failed.
@@ -101,9 +106,9 @@ bool VisitMessage(RunContext& context, SharedReadBuffer& buffer, MessageNumber n
   MessageRecord& message = context.message;
   message.Path = context.settings.FaqPath;
   message.Path += IntToText(number);
-  MessageFileState state;
-  bool faq = ReadMessageHeaders(context.host, context.settings, buffer, message.Path, &message, &state);
-  return visit(number, faq, state);
+  MessageFileState state =
+      ReadMessageFile(context.host, context.settings, buffer, message.Path, &message);
+  return visit(number, state.Faq, state);
 }
 
 }  // namespace
@@ -160,7 +165,7 @@ HoldBackDecision HoldBackRule::Decide(MessageNumber number, bool faq,
   bool changing = StillBeingWritten(state, run_start_) && !whole_.Contains(number);
   HoldBackDecision decision;
   if (state.Unreadable) {
-    std::string reason = UnreadableReason(context_.host, state);
+    std::string reason = UnreadableReason(state);
     if (given_up) {
       decision.Verdict = HoldBackVerdict::kPassedOver;
       decision.Reason = "could not be read by " + RunsText() + " (" + reason + ")";
@@ -206,8 +211,10 @@ RunEndOrNone RunMessageLoop(RunContext& context, FilingMemory& memory, SharedRea
     // that is a fault of this host, or a refused line, for the sysop to mend.
     bool counted = !handled;
     if (decision.Verdict == HoldBackVerdict::kRead && faq) {
-      handled = HandleFaq(context, memory, buffer, number, &writes, &end);
+      FaqHandled faq_handled = HandleFaq(context, memory, buffer, number, &writes);
+      end = faq_handled.end;
       if (end) return false;
+      handled = faq_handled.handled;
     }
     if (handled) return true;
     // Nothing after it is filed: the next run files it and every later

@@ -36,23 +36,23 @@ class NoTimeNames : public TimeNameCheck {
 // The line of the first Ctrl-Z in the list at `path` that has anything
 // but blanks and line ends after it, into `*line` (0 for none): the text
 // reader ends the list at a Ctrl-Z, so what follows one is never read.
-// False when the list cannot be read.
-bool FindCtrlZWithTextAfter(platform::Host& host, const std::string& path, int* line) {
+// The failure when the list cannot be read.
+platform::Failure FindCtrlZWithTextAfter(platform::Host& host, const std::string& path,
+                                         int* line) {
   *line = 0;
   platform::FileHandle file;
-  if (platform::OpenFile(host, path, platform::Access::kRead, &file,
-                         platform::Sharing::kDenyNone) != platform::kNoError) {
-    return false;
+  if (platform::Failure failure = platform::OpenFile(host, path, platform::Access::kRead, &file,
+                                                     platform::Sharing::kDenyNone); failure.failed()) {
+    return failure;
   }
   char block[4096];
   std::size_t got = 0;
   int number = 1;
   bool after_cr = false;
   int ctrl_z_line = 0;
-  platform::DosError error = platform::kNoError;
+  platform::Failure error;
   while (*line == 0 &&
-         (error = platform::ReadFile(host, file, block, sizeof block, &got)) ==
-             platform::kNoError &&
+         !(error = platform::ReadFile(host, file, block, sizeof block, &got)).failed() &&
          got > 0) {
     for (std::size_t i = 0; i < got && *line == 0; ++i) {
       char c = block[i];
@@ -67,20 +67,22 @@ bool FindCtrlZWithTextAfter(platform::Host& host, const std::string& path, int* 
     }
   }
   platform::CloseFile(host, &file);
-  return error == platform::kNoError;
+  return error;
 }
 
 }  // namespace
 
-bool CheckExtractList(platform::Host& host, std::string_view home_dir, bool deep,
-                      std::vector<ExtractListFinding>* findings,
-                      std::vector<std::string>* groups, const RunSettings* settings) {
-  findings->clear();
+ExtractListCheck CheckExtractList(platform::Host& host, std::string_view home_dir, bool deep,
+                                  const RunSettings* settings) {
+  ExtractListCheck check;
+  std::vector<ExtractListFinding>* findings = &check.Findings;
+  std::vector<std::string>* groups = &check.Groups;
   // The values in force at each line, as a group after it gets them.
   ExtractEntry in_force;
   if (settings != nullptr) in_force = GroupDefaults(*settings);
   TextReader reader(host);
-  if (reader.Open(ExtractListPath(home_dir)) != platform::kNoError) return false;
+  check.Failure = reader.Open(ExtractListPath(home_dir));
+  if (check.Failure.failed()) return check;
   std::vector<GroupLine> earlier;
   std::map<std::string, std::pair<int, std::string>> names;  // group/name: line, pattern
   ListLines<std::string> lines(reader);
@@ -130,7 +132,7 @@ bool CheckExtractList(platform::Host& host, std::string_view home_dir, bool deep
                                " holds a wildcard, but patterns are prefixes: it matches "
                                "only names that begin with these very characters"});
     }
-    if (groups != nullptr && !group.empty() && group[0] != '!' &&
+    if (!group.empty() && group[0] != '!' &&
         std::find(groups->begin(), groups->end(), group) == groups->end()) {
       groups->push_back(group);
     }
@@ -165,11 +167,12 @@ bool CheckExtractList(platform::Host& host, std::string_view home_dir, bool deep
                                " in group " + ShownText(group)});
     }
   }
-  bool failed = reader.Error() != platform::kNoError;
+  check.Failure = reader.FirstFailure();
   reader.Close();
-  if (failed) return false;
+  if (check.Failure.failed()) return check;
   int ctrl_z_line = 0;
-  if (!FindCtrlZWithTextAfter(host, ExtractListPath(home_dir), &ctrl_z_line)) return false;
+  check.Failure = FindCtrlZWithTextAfter(host, ExtractListPath(home_dir), &ctrl_z_line);
+  if (check.Failure.failed()) return check;
   if (ctrl_z_line > 0) {
     findings->push_back({ctrl_z_line, true,
                          "a Ctrl-Z <0x1A> ends the list here, but text follows it; the lines "
@@ -180,14 +183,13 @@ bool CheckExtractList(platform::Host& host, std::string_view home_dir, bool deep
                        return a.Line < b.Line;
                      });
   }
-  return true;
+  return check;
 }
 
 void ReportExtractListProblems(RunContext& context) {
-  std::vector<ExtractListFinding> findings;
-  CheckExtractList(context.host, context.run.HomeDir, false, &findings, nullptr,
-                   &context.settings);
-  for (const ExtractListFinding& finding : findings) {
+  ExtractListCheck check = CheckExtractList(context.host, context.run.HomeDir, false,
+                                            &context.settings);
+  for (const ExtractListFinding& finding : check.Findings) {
     std::string text = ExtractListPath(context.run.HomeDir) + ":" +
                        std::to_string(finding.Line) + ": " + finding.Text;
     context.log.LogLine(1, text);  // and so on standard error

@@ -2,6 +2,7 @@
 #include "intake/message_headers.h"
 
 #include <string>
+#include <utility>
 
 #include "common/text.h"
 
@@ -38,28 +39,26 @@ bool TakeValue(const std::string& line, std::string_view key, Text* field,
 bool ReadMessageHeaders(platform::Host& host, const RunSettings& settings,
                         SharedReadBuffer& buffer, std::string_view message_file,
                         MessageRecord* message) {
-  MessageFileState ignored;
-  return ReadMessageHeaders(host, settings, buffer, message_file, message, &ignored);
+  return ReadMessageFile(host, settings, buffer, message_file, message).Faq;
 }
 
-bool ReadMessageHeaders(platform::Host& host, const RunSettings& settings,
-                        SharedReadBuffer& buffer, std::string_view message_file,
-                        MessageRecord* message, MessageFileState* state) {
+MessageFileState ReadMessageFile(platform::Host& host, const RunSettings& settings,
+                                 SharedReadBuffer& buffer, std::string_view message_file,
+                                 MessageRecord* message) {
   message->Subject = "";
   message->ArchiveName = "";
   message->WholeArchiveName.clear();
-  *state = MessageFileState{};
+  MessageFileState state;
   SharedBufferReader reader(host, settings, buffer);
-  if (platform::DosError error = reader->Open(message_file, &state->Changed)) {
+  if (platform::Failure failure = reader->Open(message_file, &state.Changed); failure.failed()) {
     // Only a missing file is no message. One that is there but cannot be
     // opened (mode 600, a directory in its place) may be a FAQ, and is
     // read again rather than passed over for good.
-    state->Unreadable = error != platform::kFileNotFound && error != platform::kPathNotFound;
-    state->Error = error;
-    state->HostErrno = platform::LastHostErrno(host);
-    return false;
+    state.Unreadable = failure != platform::kFileNotFound && failure != platform::kPathNotFound;
+    state.Failure = std::move(failure);
+    return state;
   }
-  state->Opened = true;
+  state.Opened = true;
   // A wire-format article needs no undoing here: a key stands at the start
   // of its line and begins with a letter, so a line whose dot was doubled
   // and the final "." line match no key either way, and each is one line
@@ -75,14 +74,14 @@ bool ReadMessageHeaders(platform::Host& host, const RunSettings& settings,
     }
   }
   if (reader->Error() != platform::kNoError) {
-    state->Unreadable = true;
-    state->Error = reader->Error();
-    state->HostErrno = platform::LastHostErrno(host);
+    state.Unreadable = true;
+    state.Failure = reader->FirstFailure();
   }
-  return matches == 2;
+  state.Faq = matches == 2;
+  return state;
 }
 
-std::string UnreadableReason(platform::Host& host, const MessageFileState& state) {
-  if (state.HostErrno != 0) return platform::HostErrorText(host, state.HostErrno);
-  return "DOS error " + std::to_string(state.Error);
+std::string UnreadableReason(const MessageFileState& state) {
+  if (state.Failure.host_errno != 0) return platform::FailureReason(state.Failure);
+  return "DOS error " + std::to_string(state.Failure.error);
 }

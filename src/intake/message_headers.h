@@ -29,22 +29,24 @@ bool ReadMessageHeaders(platform::Host& host, const RunSettings& settings,
 
 /// What the header reader found of the message file besides its headers.
 struct MessageFileState {
+  /// Both keys were found: ReadMessageHeaders's result.
+  bool Faq = false;
   /// The file is there but could not be opened or read (a denied access,
   /// a directory in its place, a read error): a message that may be a FAQ
-  /// all the same, and must be read again.
+  /// all the same, and must be read again. Failure is the open's or the
+  /// read's, as the platform returned it.
   bool Unreadable = false;
-  platform::DosError Error = platform::kNoError;
-  int HostErrno = 0;  // the host's errno of that failure; 0 when not known
+  platform::Failure Failure;
   /// Whether it opened, and then its time of last change.
   bool Opened = false;
   platform::FileTime Changed;
 };
 
-/// ReadMessageHeaders, telling in `*state` how the file was met.
-bool ReadMessageHeaders(platform::Host& host, const RunSettings& settings,
-                        SharedReadBuffer& buffer, std::string_view message_file,
-                        MessageRecord* message, MessageFileState* state);
+/// ReadMessageHeaders, telling also how the file was met.
+MessageFileState ReadMessageFile(platform::Host& host, const RunSettings& settings,
+                                 SharedReadBuffer& buffer, std::string_view message_file,
+                                 MessageRecord* message);
 
 /// The words for why the file could not be read: the host's, else the DOS
 /// error's number.
-std::string UnreadableReason(platform::Host& host, const MessageFileState& state);
+std::string UnreadableReason(const MessageFileState& state);

@@ -73,22 +73,24 @@ std::string HostErrorText(Host& host, int host_errno) {
 
 namespace internal {
 
-DosError Fail(Host& host, DosError error, int host_errno) {
+Failure Fail(Host& host, DosError error, int host_errno) {
   ErrorState& errors = host.errors();
-  Failure& last = errors.last_failure;
-  last.error = error;
-  last.host_errno = host_errno;
-  last.call = errors.call_name;
-  last.path = errors.call_path;
-  return error;
+  Failure failure{error, host_errno, errors.call_name, std::string(errors.call_path)};
+  errors.last_failure = failure;
+  return failure;
 }
 
-DosError FailFromErrno(Host& host) {
+Failure FailAgain(Host& host, const Failure& failure) {
+  host.errors().last_failure = failure;
+  return failure;
+}
+
+Failure FailFromErrno(Host& host) {
   int saved = errno;
   return Fail(host, DosErrorFromErrno(saved), saved);
 }
 
-DosError FailWritingFromErrno(Host& host) {
+Failure FailWritingFromErrno(Host& host) {
   int saved = errno;
   // EIO is a read fault to the mapping, which serves reads and names; what
   // a write, a sync or a close reports is the data that did not get out.
@@ -125,12 +127,12 @@ PathCall::~PathCall() { call_path_ = outer_; }
 namespace {
 
 // The fault InjectFault armed for this call of `operation`, if any.
-DosError ArmedFault(Host& host, testing::Operation operation) {
+Failure ArmedFault(Host& host, testing::Operation operation) {
   if (operation == testing::Operation::kList) ++host.errors().listing_steps;
   std::vector<ErrorState::Fault>& faults = host.errors().faults;
   for (auto it = faults.begin(); it != faults.end(); ++it) {
     if (it->operation != operation) continue;
-    if (--it->countdown > 0) return kNoError;
+    if (--it->countdown > 0) return {};
     DosError error = it->error;
     if (it->persistent) {
       it->countdown = 1;
@@ -139,15 +141,15 @@ DosError ArmedFault(Host& host, testing::Operation operation) {
     }
     return Fail(host, error);
   }
-  return kNoError;
+  return {};
 }
 
 }  // namespace
 
-DosError InjectedFault(Host& host, testing::Operation operation) {
+Failure InjectedFault(Host& host, testing::Operation operation) {
   ErrorState& e = host.errors();
   NameCall(host, OperationName(operation));
-  if (!e.test_hooks) return kNoError;
+  if (!e.test_hooks) return {};
   ++e.calls_seen;
   e.operations_seen.push_back(operation);
   e.paths_seen.emplace_back(e.call_path);
@@ -161,9 +163,9 @@ DosError InjectedFault(Host& host, testing::Operation operation) {
   return ArmedFault(host, operation);
 }
 
-DosError InjectedListingFault(Host& host) {
+Failure InjectedListingFault(Host& host) {
   NameCall(host, OperationName(testing::Operation::kList));
-  if (!host.errors().test_hooks) return kNoError;
+  if (!host.errors().test_hooks) return {};
   host.errors().listings_seen.emplace_back(host.errors().call_path);
   return ArmedFault(host, testing::Operation::kList);
 }

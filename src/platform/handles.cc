@@ -97,14 +97,14 @@ const OpenFileEntry* EntryOf(Host& host, FileHandle file) {
   return &host.files().entries[index].open;
 }
 
-DosError CheckHandleAvailable(Host& host) {
+Failure CheckHandleAvailable(Host& host) {
   if (LowestClosedHandle(host) < 0 || FreeSystemFile(host) < 0) {
     return Fail(host, kTooManyOpenFiles);
   }
-  return kNoError;
+  return {};
 }
 
-DosError AdoptDescriptor(Host& host, int descriptor, Access access, Sharing sharing,
+Failure AdoptDescriptor(Host& host, int descriptor, Access access, Sharing sharing,
                          const FileIdentity& identity, FileHandle* file) {
   file->handle = -1;
   // DOS takes a compatibility-mode read of a read-only file as deny-write.
@@ -133,7 +133,7 @@ DosError AdoptDescriptor(Host& host, int descriptor, Access access, Sharing shar
   if (index >= files.end) files.end = index + 1;
   CurrentHandleTable(host).entries[handle] = std::uint8_t(index);
   file->handle = handle;
-  return kNoError;
+  return {};
 }
 
 void CloseAllFiles(Host& host) {
@@ -153,7 +153,7 @@ void ResetHandles(Host& host) {
 
 }  // namespace internal
 
-DosError CloseFile(Host& host, FileHandle* file) {
+Failure CloseFile(Host& host, FileHandle* file) {
   int handle = file->handle;
   file->handle = -1;
   int index = IndexOf(host, handle);
@@ -163,7 +163,7 @@ DosError CloseFile(Host& host, FileHandle* file) {
   std::string path = host.files().entries[index].open.path;
   internal::PathCall call(host, path);
   internal::CurrentHandleTable(host).entries[handle] = kClosedHandle;
-  DosError fault = internal::InjectedFault(host, testing::Operation::kClose);
+  Failure fault = internal::InjectedFault(host, testing::Operation::kClose);
   int close_errno = Release(host, index);
   if (close_errno != 0 && fault == kNoError) {
     // What a close reports is data that did not get out (NFS, a full disk).
@@ -173,7 +173,7 @@ DosError CloseFile(Host& host, FileHandle* file) {
   return fault;
 }
 
-DosError DuplicateHandle(Host& host, FileHandle file, FileHandle* duplicate) {
+Failure DuplicateHandle(Host& host, FileHandle file, FileHandle* duplicate) {
   duplicate->handle = -1;
   int index = IndexOf(host, file.handle);
   if (index < 0) return internal::Fail(host, kInvalidHandle);
@@ -182,23 +182,23 @@ DosError DuplicateHandle(Host& host, FileHandle file, FileHandle* duplicate) {
   ++host.files().entries[index].references;
   internal::CurrentHandleTable(host).entries[handle] = std::uint8_t(index);
   duplicate->handle = handle;
-  return kNoError;
+  return {};
 }
 
-DosError ForceDuplicateHandle(Host& host, FileHandle file, FileHandle target) {
+Failure ForceDuplicateHandle(Host& host, FileHandle file, FileHandle target) {
   int index = IndexOf(host, file.handle);
   internal::HandleTableView table = internal::CurrentHandleTable(host);
   if (index < 0 || target.handle < 0 || target.handle >= table.count) {
     return internal::Fail(host, kInvalidHandle);
   }
-  if (target.handle == file.handle) return kNoError;
+  if (target.handle == file.handle) return {};
   // The new reference first: `target` may already share this entry, and
   // closing it must not close the file.
   ++host.files().entries[index].references;
   int closed = IndexOf(host, target.handle);
   if (closed >= 0) Release(host, closed);
   table.entries[target.handle] = std::uint8_t(index);
-  return kNoError;
+  return {};
 }
 
 }  // namespace platform

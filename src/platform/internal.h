@@ -19,20 +19,27 @@ class Host;
 
 namespace platform::internal {
 
-/// Records `error` (and the errno behind it) as the last error, with the
-/// path of the call under way; returns it.
-DosError Fail(Host& host, DosError error, int host_errno = 0);
+/// The failure `error` (and the errno behind it) of the call under way,
+/// with its name and path; also recorded on the Host as the last failure,
+/// for the code that reads it after the fact (LastError). Every error a
+/// platform call returns is made here, so none can leave an older reason
+/// in place.
+Failure Fail(Host& host, DosError error, int host_errno = 0);
+
+/// Records `failure`, which an earlier call returned, as the last failure
+/// once more (a call that reports the same failure each time); returns it.
+Failure FailAgain(Host& host, const Failure& failure);
 
 /// True while a process of the process group `group` runs; members that
 /// have ended and wait to be reaped do not count.
 bool GroupHasLiveMember(int group);
 
 /// Records the current errno, mapped, as the last error; returns it.
-DosError FailFromErrno(Host& host);
+Failure FailFromErrno(Host& host);
 
 /// The same for a call that puts data out (a write, a sync, a close): EIO
 /// is a write fault there.
-DosError FailWritingFromErrno(Host& host);
+Failure FailWritingFromErrno(Host& host);
 
 /// Names the platform call under way ("write") for the failure it may
 /// record; every faultable call is named by its testing::Operation.
@@ -61,8 +68,8 @@ bool IsHeldLockFile(Host& host, std::uint64_t device, std::uint64_t inode);
 /// The injected fault for this call of `operation`, or kNoError.
 /// A fault armed for a directory listing (testing::Operation::kList), not
 /// counted as a faultable call.
-DosError InjectedListingFault(Host& host);
-DosError InjectedFault(Host& host, testing::Operation operation);
+Failure InjectedListingFault(Host& host);
+Failure InjectedFault(Host& host, testing::Operation operation);
 void ClearFaults(Host& host);
 
 /// Puts a torn version of the host call that `operation` makes into the
@@ -124,12 +131,12 @@ bool IdentifyOpened(int descriptor, FileIdentity* identity, bool* is_directory,
 
 /// kTooManyOpenFiles when an open could not get a handle; asked before a
 /// file is opened or created, so that no file is made for nothing.
-DosError CheckHandleAvailable(Host& host);
+Failure CheckHandleAvailable(Host& host);
 
 /// Gives the host descriptor `descriptor` a new handle, after the sharing
 /// check against every other open of the same file. On failure
 /// (kSharingViolation, kTooManyOpenFiles) the descriptor is closed.
-DosError AdoptDescriptor(Host& host, int descriptor, Access access, Sharing sharing,
+Failure AdoptDescriptor(Host& host, int descriptor, Access access, Sharing sharing,
                          const FileIdentity& identity, FileHandle* file);
 
 /// Closes every file of the system file table but the standard devices.

@@ -57,15 +57,15 @@ void NameCache::RememberListing(const std::string& directory, const DirectorySta
   }
 }
 
-bool NameCache::RecallMatch(const std::string& directory, const DirectoryStamp& now,
-                            std::string_view leaf, std::string* found) const {
+std::optional<std::string> NameCache::RecallMatch(const std::string& directory,
+                                                  const DirectoryStamp& now,
+                                                  std::string_view leaf) const {
   const Match& match = last_match_;
   if (!now.valid || match.directory != directory || match.leaf != leaf ||
       !(match.stamp == now)) {
-    return false;
+    return std::nullopt;
   }
-  *found = match.found;
-  return true;
+  return match.found;
 }
 
 void NameCache::RememberMatch(const std::string& directory, const DirectoryStamp& stamp,

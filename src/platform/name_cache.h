@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,9 +45,9 @@ class NameCache {
 
   /// The spelling `found` that a scan of `directory`, begun at `stamp`,
   /// found for `leaf`; recalled while the directory's stamp is still `now`
-  /// and the platform has changed nothing in it since.
-  bool RecallMatch(const std::string& directory, const DirectoryStamp& now,
-                   std::string_view leaf, std::string* found) const;
+  /// and the platform has changed nothing in it since. Nothing otherwise.
+  std::optional<std::string> RecallMatch(const std::string& directory, const DirectoryStamp& now,
+                                         std::string_view leaf) const;
   void RememberMatch(const std::string& directory, const DirectoryStamp& stamp,
                      std::string_view leaf, const std::string& found);
 

@@ -62,7 +62,7 @@ struct PieceReader::State {
   };
 
   Host* host = nullptr;  // whose calls read the file and whose errors Next records
-  DosError open_error = kNoError;  // reported by every Next, after the fault hook
+  Failure open_error;  // reported by every Next, after the fault hook
   int descriptor = -1;
   std::int64_t start = 0;
   std::size_t size = 0;
@@ -137,13 +137,13 @@ PieceReader::PieceReader(Host& host, FileHandle file, std::size_t piece_size,
   } else if (open->access == Access::kWrite) {
     s.open_error = internal::Fail(host, kAccessDenied);
   }
-  if (s.open_error != kNoError || open->descriptor < 0 || piece_size == 0) {
+  if (s.open_error.failed() || open->descriptor < 0 || piece_size == 0) {
     s.ended = true;  // an error each time, or a device that reads as empty
     return;
   }
   std::int64_t position = 0;
-  if (SeekFile(host, file, 0, SeekFrom::kCurrent, &position) != kNoError) {
-    s.open_error = LastError(host);
+  if (Failure seek = SeekFile(host, file, 0, SeekFrom::kCurrent, &position); seek.failed()) {
+    s.open_error = std::move(seek);
     s.ended = true;
     return;
   }
@@ -166,14 +166,14 @@ PieceReader::~PieceReader() {
   pthread_join(s.thread, nullptr);
 }
 
-DosError PieceReader::Next(std::uint64_t* digest, std::size_t* done) {
+Failure PieceReader::Next(std::uint64_t* digest, std::size_t* done) {
   State& s = *state_;
   Host& host = *s.host;
   *digest = 0;
   *done = 0;
-  if (DosError fault = internal::InjectedFault(host, testing::Operation::kRead)) return fault;
-  if (s.open_error != kNoError) return internal::Fail(host, s.open_error);
-  if (s.ended) return kNoError;
+  if (Failure fault = internal::InjectedFault(host, testing::Operation::kRead); fault.failed()) return fault;
+  if (s.open_error.failed()) return internal::FailAgain(host, s.open_error);
+  if (s.ended) return {};
   std::uint64_t n = s.next++;
   State::Piece piece = s.threaded && n % 2 == 1
                            ? s.TakeOddPiece(static_cast<std::uint32_t>(n / 2))
@@ -185,7 +185,7 @@ DosError PieceReader::Next(std::uint64_t* digest, std::size_t* done) {
   if (piece.done < s.size) s.ended = true;
   *digest = piece.digest;
   *done = piece.done;
-  return kNoError;
+  return {};
 }
 
 }  // namespace platform

@@ -29,7 +29,8 @@ class Host;
 
 // ---------------------------------------------------------------- errors
 
-/// DOS error numbers, the result code of every platform call (0 = success).
+/// DOS error numbers, the code of every platform call's result (0 =
+/// success; the call returns it inside a Failure, below).
 using DosError = int;
 inline constexpr DosError kNoError = 0;
 inline constexpr DosError kFileNotFound = 2;
@@ -49,15 +50,16 @@ inline constexpr DosError kFileExists = 80;
 /// Maps a host errno value to the DOS error number that DOS would give.
 DosError DosErrorFromErrno(int host_errno);
 
-/// The DOS error of the last failing platform call (like DOS's extended
-/// error), kept so that a log line can name it after the fact.
+/// The last failing platform call, as the Host records it (like DOS's
+/// extended error): its DOS error, errno and path. For the code that still
+/// reads a failure after the fact (the intake, the packaging, the spool and
+/// the fetcher) rather than from the Failure its call returned; a call
+/// made in between, a cleanup's, may have put its own failure there.
 DosError LastError(Host& host);
-
-/// The host's errno of the last failing platform call, for diagnostics.
 int LastHostErrno(Host& host);
 
-/// The path named by the last failing platform call, as its caller gave
-/// it: the file of an open, create, delete, attribute or sync call, the
+/// The path named by the last failing platform call (Failure::path), as
+/// its caller gave it: the file of an open, create, delete, attribute or sync call, the
 /// source of a rename, the directory made, removed or listed, the pattern
 /// of a search, the file a handle was opened by for a call on the handle
 /// (a read, a write, a close). Empty for a handle that is not open.
@@ -72,12 +74,18 @@ std::string HostErrorText(Host& host, int host_errno);
 /// Words for a DOS error number ("Access denied").
 std::string DosErrorText(DosError error);
 
-/// What a failing platform call hands back to the code that made it: the
-/// DOS error, the host's errno behind it (0 when the platform refused the
-/// call itself), the call ("write") and the path it named ("" for a call
-/// on a handle opened without one). Taken where the call failed and carried
-/// up by value, it still names that failure after cleanup calls that fail
-/// in their turn. The default value is no failure.
+/// What every platform call that can fail hands back to the code that made
+/// it: the DOS error, the host's errno behind it (0 when the platform
+/// refused the call itself), the call ("write") and the path it named (""
+/// for a call on a handle opened without one). The default value, which a
+/// call that succeeds returns, is no failure. Taken where the call failed
+/// and carried up by value, it still names that failure after cleanup
+/// calls that fail in their turn.
+///
+/// It reads as its DOS error where a DosError is wanted, so that
+/// `if (OpenFile(...) != kNoError)`, `switch (error)` and
+/// `DosError error = DeleteFile(...)` keep their meaning; code that logs
+/// or hands the failure up keeps the whole value instead.
 struct Failure {
   DosError error = kNoError;
   int host_errno = 0;
@@ -85,11 +93,17 @@ struct Failure {
   std::string path;
 
   bool failed() const { return error != kNoError; }
+  operator DosError() const { return error; }
+  // Neither "if (failure)" nor "!failure": a call that once returned bool
+  // and now returns a Failure must not compile with its sense turned round.
+  explicit operator bool() const = delete;
 };
 
-/// The failure of the platform call that just returned `error`: the one it
-/// recorded, or the bare DOS error when the last one recorded is another's.
-/// kNoError gives no failure.
+/// The failure that the platform call which just returned `error` recorded
+/// on the Host, or the bare DOS error when the last one recorded is
+/// another's; kNoError gives no failure. For code that kept only the
+/// DosError of a call: code that keeps the Failure the call returned
+/// needs none of this.
 Failure FailureOf(Host& host, DosError error);
 
 /// The host's words for the failure's errno ("Permission denied"), or the
@@ -124,7 +138,7 @@ std::string FullPath(std::string_view path);
 std::string CurrentDirectory();
 
 /// Changes the current directory. kPathNotFound when it does not exist.
-DosError ChangeDirectory(Host& host, std::string_view path);
+Failure ChangeDirectory(Host& host, std::string_view path);
 
 /// The host spelling of `path`: every component that exists is matched
 /// case-blind (the exact spelling first, then the first case-blind match in
@@ -167,7 +181,7 @@ inline constexpr FileHandle kStandardInput{0}, kStandardOutput{1}, kStandardErro
 /// kSharingViolation when the sharing modes of this open and of another
 /// open of the same file exclude each other; kTooManyOpenFiles when no
 /// handle is free.
-DosError OpenFile(Host& host, std::string_view path, Access access, FileHandle* file,
+Failure OpenFile(Host& host, std::string_view path, Access access, FileHandle* file,
                   Sharing sharing = Sharing::kCompatibility);
 
 /// Creates a file, or truncates an existing one, open for reading and
@@ -176,7 +190,7 @@ DosError OpenFile(Host& host, std::string_view path, Access access, FileHandle* 
 /// directory part is missing or the name holds "*" or "?";
 /// kSharingViolation (nothing truncated) when the file is open in a mode
 /// that excludes it; kTooManyOpenFiles.
-DosError CreateFile(Host& host, std::string_view path, FileHandle* file);
+Failure CreateFile(Host& host, std::string_view path, FileHandle* file);
 
 /// Opens an existing file for reading and writing, or creates it when no
 /// entry of that name exists (DOS's extended open with "open if it exists,
@@ -184,7 +198,7 @@ DosError CreateFile(Host& host, std::string_view path, FileHandle* file);
 /// CreateFile needs two. `*created` tells which happened. An existing file
 /// is never truncated. Errors as OpenFile; kPathNotFound when the directory
 /// part is missing.
-DosError OpenOrCreateFile(Host& host, std::string_view path, FileHandle* file, bool* created);
+Failure OpenOrCreateFile(Host& host, std::string_view path, FileHandle* file, bool* created);
 
 /// DOS's create-unique-file: a new file in `directory` whose name (eight
 /// characters made from the clock, no extension) no entry there has in any
@@ -192,28 +206,28 @@ DosError OpenOrCreateFile(Host& host, std::string_view path, FileHandle* file, b
 /// `*full_name` is `directory`, a separator when it lacks one, and the
 /// name. kPathNotFound when the directory is missing; kAccessDenied where
 /// nothing can be created; kTooManyOpenFiles.
-DosError CreateUniqueFile(Host& host, std::string_view directory, FileHandle* file,
+Failure CreateUniqueFile(Host& host, std::string_view directory, FileHandle* file,
                           std::string* full_name);
 
 /// A second handle for the open file of `file` (DOS's duplicate handle):
 /// the lowest closed handle, sharing the file position. kInvalidHandle;
 /// kTooManyOpenFiles.
-DosError DuplicateHandle(Host& host, FileHandle file, FileHandle* duplicate);
+Failure DuplicateHandle(Host& host, FileHandle file, FileHandle* duplicate);
 
 /// Makes `target` refer to the open file of `file` (DOS's force duplicate),
 /// closing what `target` referred to first. kInvalidHandle when `file` is
 /// not open or `target` is no handle of the table.
-DosError ForceDuplicateHandle(Host& host, FileHandle file, FileHandle target);
+Failure ForceDuplicateHandle(Host& host, FileHandle file, FileHandle target);
 
 /// DOS's network-drive query of a handle: `*remote` is true when the file
 /// lies on a network file system (NFS, SMB/CIFS, 9P, AFS, Ceph, Coda, NCP,
 /// and the like), false for a local one or a device. kInvalidHandle.
-DosError IsNetworkDrive(Host& host, FileHandle file, bool* remote);
+Failure IsNetworkDrive(Host& host, FileHandle file, bool* remote);
 
 /// Reads up to `size` bytes; `*done` is the number read, less than `size`
 /// only at the end of the file (0 there): short reads of the host are
 /// looped over. kAccessDenied on a handle opened for writing only.
-DosError ReadFile(Host& host, FileHandle file, void* buffer, std::size_t size,
+Failure ReadFile(Host& host, FileHandle file, void* buffer, std::size_t size,
                   std::size_t* done);
 
 /// What a piece of a file is reduced to by a PieceReader (a checksum of it,
@@ -242,7 +256,7 @@ class PieceReader {
   /// kInvalidHandle; kAccessDenied on a handle opened for writing only;
   /// the host's error of that piece's read. `*digest` is 0 unless `*done`
   /// is above 0.
-  DosError Next(std::uint64_t* digest, std::size_t* done);
+  Failure Next(std::uint64_t* digest, std::size_t* done);
 
   struct State;
 
@@ -252,31 +266,31 @@ class PieceReader {
 
 /// Writes what was written to `file` through to the disk (fsync).
 /// kInvalidHandle; kWriteFault (or the host's error) when the disk fails.
-DosError SyncFile(Host& host, FileHandle file);
+Failure SyncFile(Host& host, FileHandle file);
 
 /// Writes the entries of directory `path` through to the disk (fsync), so
 /// that a rename or create in it outlives a crash. kPathNotFound.
-DosError SyncDirectory(Host& host, std::string_view path);
+Failure SyncDirectory(Host& host, std::string_view path);
 
 /// Writes `size` bytes; a short write is reported as kWriteFault.
 /// kAccessDenied on a handle opened for reading only.
-DosError WriteFile(Host& host, FileHandle file, const void* buffer, std::size_t size);
+Failure WriteFile(Host& host, FileHandle file, const void* buffer, std::size_t size);
 
 enum class SeekFrom { kStart, kCurrent, kEnd };
 
 /// Moves the file position; `*position` receives the new absolute position
 /// when not null.
-DosError SeekFile(Host& host, FileHandle file, std::int64_t offset, SeekFrom from,
+Failure SeekFile(Host& host, FileHandle file, std::int64_t offset, SeekFrom from,
                   std::int64_t* position = nullptr);
 
 /// Cuts the file at the current position (DOS: a write of zero bytes);
 /// kAccessDenied on a handle opened for reading only.
-DosError TruncateFile(Host& host, FileHandle file);
+Failure TruncateFile(Host& host, FileHandle file);
 
 /// Closes the handle and marks `*file` closed; the host file is closed
 /// with the last handle that refers to it. Closing a closed handle is
 /// kInvalidHandle.
-DosError CloseFile(Host& host, FileHandle* file);
+Failure CloseFile(Host& host, FileHandle* file);
 
 /// Time of last change, kept at the host's precision.
 struct FileTime {
@@ -285,30 +299,30 @@ struct FileTime {
   bool operator==(const FileTime&) const = default;
 };
 
-DosError GetFileTime(Host& host, FileHandle file, FileTime* time);
+Failure GetFileTime(Host& host, FileHandle file, FileTime* time);
 
 /// OpenFile, and the file's time of last change as GetFileTime gives it,
 /// taken by the open's own status query rather than by one more call.
-DosError OpenFileAndTime(Host& host, std::string_view path, Access access, FileHandle* file,
+Failure OpenFileAndTime(Host& host, std::string_view path, Access access, FileHandle* file,
                          FileTime* changed, Sharing sharing = Sharing::kCompatibility);
-DosError SetFileTime(Host& host, FileHandle file, FileTime time);
+Failure SetFileTime(Host& host, FileHandle file, FileTime time);
 
 /// Deletes a file. kAccessDenied for a read-only file or a directory;
 /// kFileNotFound for an entry that is no plain file.
-DosError DeleteFile(Host& host, std::string_view path);
+Failure DeleteFile(Host& host, std::string_view path);
 
 /// Deletes the files `names` of `directory` (which ends in a separator, or
 /// is empty for the current one), in order, as DeleteFile does each; stops
 /// at the first failure and returns its error. One look at the directory
 /// before and one after, not one pair per file.
-DosError DeleteFilesIn(Host& host, std::string_view directory,
+Failure DeleteFilesIn(Host& host, std::string_view directory,
                        const std::vector<std::string>& names);
 
 /// Renames or moves a file or directory, read-only ones too, as DOS does.
 /// Never replaces an existing entry (kAccessDenied, as DOS);
 /// kNotSameDevice across file systems; kPathNotFound for a new name that
 /// holds "*" or "?"; kFileNotFound for an entry that is no plain file.
-DosError RenameFile(Host& host, std::string_view from, std::string_view to);
+Failure RenameFile(Host& host, std::string_view from, std::string_view to);
 
 /// A program's own files under names no DOS program spells (a writer's
 /// hidden temporaries, say) need none of DOS's search for another letter
@@ -318,12 +332,12 @@ DosError RenameFile(Host& host, std::string_view from, std::string_view to);
 /// Writes `data` as a new file `path`, which must not exist yet (O_EXCL:
 /// kAccessDenied with the host's EEXIST when it does); on an error the
 /// file is removed again.
-DosError WriteNewFileExact(Host& host, std::string_view path, std::string_view data);
+Failure WriteNewFileExact(Host& host, std::string_view path, std::string_view data);
 
 /// Gives the file `from` the new name `to`, both exactly as spelled, in one
 /// step that never replaces an existing entry (kAccessDenied with the
 /// host's EEXIST when `to` exists).
-DosError MoveToNewNameExact(Host& host, std::string_view from, std::string_view to);
+Failure MoveToNewNameExact(Host& host, std::string_view from, std::string_view to);
 
 /// Renames `from` over `to` in one step, so that at no instant is `to`
 /// missing or partly written: the crash-safe end of a rewrite. A missing
@@ -331,20 +345,20 @@ DosError MoveToNewNameExact(Host& host, std::string_view from, std::string_view 
 /// is replaced and the link stays. kAccessDenied for a read-only `to` (as
 /// DOS would refuse to replace it) or a directory; kNotSameDevice across
 /// file systems; kPathNotFound for a name that holds "*" or "?".
-DosError ReplaceFile(Host& host, std::string_view from, std::string_view to);
+Failure ReplaceFile(Host& host, std::string_view from, std::string_view to);
 
 /// Writes to disk everything the host still holds unwritten for the file
 /// system on which `path` lies (its files, their data and its directories),
 /// so that a later crash cannot take back what was written before. The
 /// error when the host reports that something could not be written.
-DosError SyncFileSystem(Host& host, std::string_view path);
+Failure SyncFileSystem(Host& host, std::string_view path);
 
 /// Creates one directory level. kAccessDenied when the name exists;
 /// kPathNotFound when the parent is missing or the name holds "*" or "?".
-DosError MakeDirectory(Host& host, std::string_view path);
+Failure MakeDirectory(Host& host, std::string_view path);
 
 /// Removes an empty directory.
-DosError RemoveDirectory(Host& host, std::string_view path);
+Failure RemoveDirectory(Host& host, std::string_view path);
 
 /// What tells one version of a file from another: a program that
 /// replaces or changes the file changes at least one of these.
@@ -357,7 +371,7 @@ struct FileStatus {
 
 /// The status of the plain file at `path` (through a symbolic link).
 /// kFileNotFound / kPathNotFound; kAccessDenied for a directory.
-DosError GetFileStatus(Host& host, std::string_view path, FileStatus* status);
+Failure GetFileStatus(Host& host, std::string_view path, FileStatus* status);
 
 // ---------------------------------------------------------------- locks
 
@@ -369,8 +383,8 @@ class ExclusiveLock {
  public:
   enum class Result {
     kTaken,   // this process holds it now
-    kHeld,    // another process holds it; nothing was changed
-    kFailed,  // it could not be opened or locked: LastError, LastHostErrno
+    kHeld,    // another process holds it (holder); nothing was changed
+    kFailed,  // it could not be opened or locked (failure)
   };
 
   explicit ExclusiveLock(Host& host) : host_(&host) {}
@@ -382,22 +396,30 @@ class ExclusiveLock {
   /// case-blind). Taken, the file holds this process's pid and is refused
   /// to DeleteFile, DeleteFilesIn and RenameFile while it is held. A file
   /// this user may only read locks all the same, without the pid. Held by
-  /// another, `*holder` is the pid that its file names (empty when none).
-  Result TakeFile(std::string_view path, std::string* holder);
+  /// another, holder() is the pid that its file names (empty when none).
+  Result TakeFile(std::string_view path);
 
   /// Locks the directory `path` itself: nothing is made in it. Held by
-  /// another, `*holder` is the pid of the process that the host names as
-  /// holding it (empty when it names none).
+  /// another, holder() is the pid of the process that the host names as
+  /// holding it (empty when it names none); `*holder` too when given.
   Result TakeDirectory(std::string_view path, std::string* holder = nullptr);
+
+  /// Of the last take: the holder when it was kHeld, the failure when it
+  /// was kFailed (no failure otherwise).
+  const std::string& holder() const { return holder_; }
+  const Failure& failure() const { return failure_; }
 
   void Release();
   bool IsHeld() const { return fd_ >= 0; }
 
  private:
-  Result Take(int fd, bool write_pid, std::string* holder);
+  Result Take(int fd, bool pid_file, bool write_pid);
+  Result Refuse(Failure failure);
   Host& host() const;
   Host* host_;
   int fd_ = -1;
+  std::string holder_;
+  Failure failure_;
 };
 
 // ---------------------------------------------------------------- attributes
@@ -413,10 +435,10 @@ inline constexpr std::uint8_t kAttrAny = 0x3F;
 /// The DOS attributes of an entry: directory from the host type, read-only
 /// when the owner lacks write permission, hidden for a name beginning with
 /// "." (other than "." and ".."), archive for every plain file.
-DosError GetAttributes(Host& host, std::string_view path, std::uint8_t* attributes);
+Failure GetAttributes(Host& host, std::string_view path, std::uint8_t* attributes);
 
 /// Sets or clears the read-only attribute (the owner's write permission).
-DosError SetReadOnly(Host& host, std::string_view path, bool read_only);
+Failure SetReadOnly(Host& host, std::string_view path, bool read_only);
 
 /// True when `path` names an existing directory whose owner has write
 /// permission: the read-only test applied to a directory, which
@@ -434,14 +456,14 @@ bool UserMayWriteDirectory(Host& host, std::string_view path);
 /// list, by the host's own test of the permissions. Otherwise the DOS
 /// error, and the host's errno for the reason: ENOENT when it is missing,
 /// ENOTDIR when it is no directory, EACCES when this user may not list it.
-DosError CheckListableDirectory(Host& host, std::string_view path);
+Failure CheckListableDirectory(Host& host, std::string_view path);
 
 /// Gives `to` the permission bits, owner and group of `from` (who may read
 /// and write it), so that a file written to replace another is no more open
 /// than the one it replaces and stays the sysop's. Owner and group are kept
 /// as far as the host lets this user give them away. kFileNotFound /
 /// kPathNotFound when either is missing.
-DosError CopyPermissions(Host& host, std::string_view from, std::string_view to);
+Failure CopyPermissions(Host& host, std::string_view from, std::string_view to);
 /// True when `path` is a directory that every user may write and whose
 /// entries only their owners may remove (world-writable and sticky, like
 /// /tmp): other users' files live there too.
@@ -452,7 +474,7 @@ bool IsExecutableFile(Host& host, std::string_view path);
 /// symbolic link) may read it, by its group and other permission bits:
 /// what a file holding a secret must not allow. `*owner` is its owner's
 /// user id. kFileNotFound / kPathNotFound; kAccessDenied for a directory.
-DosError OthersMayRead(Host& host, std::string_view path, bool* others, std::uint32_t* owner);
+Failure OthersMayRead(Host& host, std::string_view path, bool* others, std::uint32_t* owner);
 /// The user id the process runs as.
 std::uint32_t ProcessUser();
 
@@ -479,12 +501,12 @@ class FindSearch {
   /// `attribute_mask` plus read-only and archive, as DOS does: directories
   /// and hidden entries only when asked for. kNoMoreFiles when nothing
   /// matches, kPathNotFound when the directory is missing.
-  DosError First(std::string_view pattern, std::uint8_t attribute_mask,
+  Failure First(std::string_view pattern, std::uint8_t attribute_mask,
                  FindEntry* entry);
 
   /// The next match, in directory order; kNoMoreFiles at the end, another
   /// error when the listing broke off (a read error of the directory).
-  DosError Next(FindEntry* entry);
+  Failure Next(FindEntry* entry);
 
  private:
   void Close();
@@ -500,7 +522,7 @@ class FindSearch {
 /// directory that cannot be read from one that holds nothing: an empty
 /// listing is kNoError; kPathNotFound when the directory is missing; the
 /// host's error when it cannot be read.
-DosError ListDirectory(Host& host, std::string_view pattern, std::uint8_t attribute_mask,
+Failure ListDirectory(Host& host, std::string_view pattern, std::uint8_t attribute_mask,
                        std::vector<FindEntry>* entries);
 
 /// DOS wildcard match of one name against one pattern component, case-blind.

@@ -62,13 +62,13 @@ bool IsDirectory(const std::string& path) {
 
 // ENOENT means "file not found" when the directory is there, and "path not
 // found" when it is not, as DOS tells the two apart.
-DosError FailMissing(Host& host, const std::string& path, int host_errno) {
+Failure FailMissing(Host& host, const std::string& path, int host_errno) {
   return internal::Fail(host, IsDirectory(Parent(path)) ? kFileNotFound
                                                   : kPathNotFound,
                         host_errno);
 }
 
-DosError FailFromErrnoFor(Host& host, const std::string& path) {
+Failure FailFromErrnoFor(Host& host, const std::string& path) {
   int saved = errno;
   if (saved == ENOENT) return FailMissing(host, path, saved);
   return internal::Fail(host, DosErrorFromErrno(saved), saved);
@@ -92,31 +92,38 @@ int OpenNow(Host& host, const std::string& path, int flags) {
   return fd;
 }
 
+// An open under either spelling: the descriptor (-1 when it failed), the
+// spelling tried last, and `checked` as ResolveMissingName gives it.
+struct SpelledOpen {
+  int fd = -1;
+  std::string used;
+  bool checked = false;
+};
+
 // Opens `path` as spelled, or else under its case-blind spelling (without
 // the dots that end it, as DOS reads the name). On failure errno is that
-// of the last open tried; `*checked` as ResolveMissingName gives it.
-int OpenEitherSpelling(Host& host, std::string_view path, int flags, std::string* used,
-                       bool* checked) {
-  *used = std::string(path);
-  *checked = false;
-  int fd = OpenNow(host, *used, flags);
-  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+// of the last open tried.
+SpelledOpen OpenEitherSpelling(Host& host, std::string_view path, int flags) {
+  SpelledOpen open{-1, std::string(path), false};
+  open.fd = OpenNow(host, open.used, flags);
+  if (open.fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     int missed = errno;
-    std::string resolved = internal::ResolveMissingName(host, WithoutTrailingDots(path), checked);
+    std::string resolved =
+        internal::ResolveMissingName(host, WithoutTrailingDots(path), &open.checked);
     errno = missed;
-    if (resolved != *used) {
-      *used = resolved;
-      fd = OpenNow(host, *used, flags);
+    if (resolved != open.used) {
+      open.used = std::move(resolved);
+      open.fd = OpenNow(host, open.used, flags);
     }
   }
-  return fd;
+  return open;
 }
 
 // Takes an opened descriptor as a new handle, refusing what DOS would not
 // open: a directory, a read-only file for writing, and anything but a plain
 // file, which DOS would not have found. Reads and writes wait again once
 // the file is known to be plain.
-DosError AcceptOpened(Host& host, int fd, Access access, Sharing sharing, FileHandle* file,
+Failure AcceptOpened(Host& host, int fd, Access access, Sharing sharing, FileHandle* file,
                       FileTime* changed = nullptr) {
   internal::FileIdentity identity;
   bool is_directory = false;
@@ -140,7 +147,7 @@ DosError AcceptOpened(Host& host, int fd, Access access, Sharing sharing, FileHa
   }
   int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    DosError error = internal::FailFromErrno(host);
+    Failure error = internal::FailFromErrno(host);
     ::close(fd);
     return error;
   }
@@ -148,11 +155,11 @@ DosError AcceptOpened(Host& host, int fd, Access access, Sharing sharing, FileHa
 }
 
 // Renames without ever replacing `target`.
-DosError MoveEntry(Host& host, const std::string& source, const std::string& target,
+Failure MoveEntry(Host& host, const std::string& source, const std::string& target,
                    bool is_directory) {
   if (host.calls().renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(),
                   RENAME_NOREPLACE) == 0) {
-    return kNoError;
+    return {};
   }
   if (errno != EINVAL && errno != ENOSYS) return FailFromErrnoFor(host, target);
   // A file system without RENAME_NOREPLACE: a hard link cannot replace.
@@ -160,13 +167,13 @@ DosError MoveEntry(Host& host, const std::string& source, const std::string& tar
     if (host.calls().rename(source.c_str(), target.c_str()) != 0) {
       return FailFromErrnoFor(host, target);
     }
-    return kNoError;
+    return {};
   }
   if (host.calls().link(source.c_str(), target.c_str()) != 0) {
     return FailFromErrnoFor(host, target);
   }
   host.calls().unlink(source.c_str());
-  return kNoError;
+  return {};
 }
 
 // The spelling an operation on an existing entry should use; `*checked` as
@@ -183,23 +190,24 @@ std::string ExistingSpelling(Host& host, std::string_view path, bool* checked = 
 // file or a directory (`*st` filled), kFileNotFound for what DOS has not
 // (a FIFO, socket, device, or a link to nothing), else the missing path's
 // error.
-DosError StatDosEntry(Host& host, const std::string& path, struct stat* st) {
+Failure StatDosEntry(Host& host, const std::string& path, struct stat* st) {
   if (::stat(path.c_str(), st) != 0) {
     struct stat link;
     if (::lstat(path.c_str(), &link) == 0) return internal::Fail(host, kFileNotFound, errno);
     return FailFromErrnoFor(host, path);
   }
   if (!IsDosEntry(*st)) return internal::Fail(host, kFileNotFound);
-  return kNoError;
+  return {};
 }
 
 // Fsync of a descriptor, retried when a signal breaks it off.
-DosError SyncDescriptor(Host& host, int fd) {
+Failure SyncDescriptor(Host& host, int fd) {
   int result;
   do {
     result = host.calls().fsync(fd);
   } while (result != 0 && errno == EINTR);
-  return result == 0 ? kNoError : internal::FailWritingFromErrno(host);
+  if (result == 0) return {};
+  return internal::FailWritingFromErrno(host);
 }
 
 }  // namespace
@@ -245,42 +253,38 @@ namespace {
 // What every open does first: `*file` closed until it succeeds, the fault
 // hook of `operation`, and a handle free for it, so that no file is made
 // for nothing.
-DosError StartOpen(Host& host, Operation operation, FileHandle* file) {
+Failure StartOpen(Host& host, Operation operation, FileHandle* file) {
   file->handle = -1;
-  if (DosError fault = internal::InjectedFault(host, operation)) return fault;
+  if (Failure fault = internal::InjectedFault(host, operation); fault.failed()) return fault;
   return internal::CheckHandleAvailable(host);
 }
 
 }  // namespace
 
-DosError OpenFile(Host& host, std::string_view path, Access access, FileHandle* file,
+Failure OpenFile(Host& host, std::string_view path, Access access, FileHandle* file,
                   Sharing sharing) {
   internal::PathCall call(host, path);
-  if (DosError error = StartOpen(host, Operation::kOpen, file)) return error;
-  std::string used;
-  bool checked;
-  int fd = OpenEitherSpelling(host, path, OpenFlags(access), &used, &checked);
-  if (fd < 0) return FailFromErrnoFor(host, used);
-  return AcceptOpened(host, fd, access, sharing, file);
+  if (Failure error = StartOpen(host, Operation::kOpen, file); error.failed()) return error;
+  SpelledOpen open = OpenEitherSpelling(host, path, OpenFlags(access));
+  if (open.fd < 0) return FailFromErrnoFor(host, open.used);
+  return AcceptOpened(host, open.fd, access, sharing, file);
 }
 
-DosError OpenFileAndTime(Host& host, std::string_view path, Access access, FileHandle* file,
+Failure OpenFileAndTime(Host& host, std::string_view path, Access access, FileHandle* file,
                          FileTime* changed, Sharing sharing) {
   *changed = FileTime{};
   internal::PathCall call(host, path);
-  if (DosError error = StartOpen(host, Operation::kOpen, file)) return error;
-  std::string used;
-  bool checked;
-  int fd = OpenEitherSpelling(host, path, OpenFlags(access), &used, &checked);
-  if (fd < 0) return FailFromErrnoFor(host, used);
-  DosError error = AcceptOpened(host, fd, access, sharing, file, changed);
+  if (Failure error = StartOpen(host, Operation::kOpen, file); error.failed()) return error;
+  SpelledOpen open = OpenEitherSpelling(host, path, OpenFlags(access));
+  if (open.fd < 0) return FailFromErrnoFor(host, open.used);
+  Failure error = AcceptOpened(host, open.fd, access, sharing, file, changed);
   if (error != kNoError) *changed = FileTime{};
   return error;
 }
 
-DosError CreateFile(Host& host, std::string_view path, FileHandle* file) {
+Failure CreateFile(Host& host, std::string_view path, FileHandle* file) {
   internal::PathCall call(host, path);
-  if (DosError error = StartOpen(host, Operation::kCreate, file)) return error;
+  if (Failure error = StartOpen(host, Operation::kCreate, file); error.failed()) return error;
   bool checked;
   std::string used = ExistingSpelling(host, path, &checked);
   struct stat st;
@@ -297,53 +301,52 @@ DosError CreateFile(Host& host, std::string_view path, FileHandle* file) {
   int fd = OpenNow(host, used, O_RDWR | O_CREAT);
   if (fd < 0) return FailFromErrnoFor(host, used);
   if (!existed) host.names().AfterOwnChange(used, true);
-  if (DosError error = AcceptOpened(host, fd, Access::kReadWrite, Sharing::kCompatibility, file)) {
+  if (Failure error = AcceptOpened(host, fd, Access::kReadWrite, Sharing::kCompatibility, file); error.failed()) {
     return error;
   }
   if (existed && host.calls().ftruncate(fd, 0) != 0) {
-    DosError error = internal::FailFromErrno(host);
+    Failure error = internal::FailFromErrno(host);
     CloseFile(host, file);
-    return internal::Fail(host, error);
+    return internal::FailAgain(host, error);
   }
-  return kNoError;
+  return {};
 }
 
-DosError OpenOrCreateFile(Host& host, std::string_view path, FileHandle* file, bool* created) {
+Failure OpenOrCreateFile(Host& host, std::string_view path, FileHandle* file, bool* created) {
   internal::PathCall call(host, path);
   *created = false;
-  if (DosError error = StartOpen(host, Operation::kOpen, file)) return error;
-  std::string used;
-  bool checked;
-  int fd = OpenEitherSpelling(host, path, O_RDWR, &used, &checked);
-  if (fd < 0 && errno == ENOENT) {
+  if (Failure error = StartOpen(host, Operation::kOpen, file); error.failed()) return error;
+  SpelledOpen open = OpenEitherSpelling(host, path, O_RDWR);
+  const std::string& used = open.used;
+  if (open.fd < 0 && errno == ENOENT) {
     // No entry of any spelling: the file takes the spelling given.
-    if (DosError fault = internal::InjectedFault(host, Operation::kCreate)) return fault;
+    if (Failure fault = internal::InjectedFault(host, Operation::kCreate); fault.failed()) return fault;
     if (HasWildcardInLeaf(used)) return internal::Fail(host, kPathNotFound);
-    if (!checked) host.names().BeforeOwnChange(used);
-    fd = host.calls().open(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    *created = fd >= 0;
+    if (!open.checked) host.names().BeforeOwnChange(used);
+    open.fd = host.calls().open(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    *created = open.fd >= 0;
     if (*created) host.names().AfterOwnChange(used, true);
   }
-  if (fd < 0) return FailFromErrnoFor(host, used);
-  DosError error = AcceptOpened(host, fd, Access::kReadWrite, Sharing::kCompatibility, file);
+  if (open.fd < 0) return FailFromErrnoFor(host, used);
+  Failure error = AcceptOpened(host, open.fd, Access::kReadWrite, Sharing::kCompatibility, file);
   if (error != kNoError) *created = false;
   return error;
 }
 
-DosError ReadFile(Host& host, FileHandle file, void* buffer, std::size_t size,
+Failure ReadFile(Host& host, FileHandle file, void* buffer, std::size_t size,
                   std::size_t* done) {
   *done = 0;
   const internal::OpenFileEntry* open = internal::EntryOf(host, file);
   internal::PathCall call(host, internal::PathOf(open));
-  if (DosError fault = internal::InjectedFault(host, Operation::kRead)) return fault;
+  if (Failure fault = internal::InjectedFault(host, Operation::kRead); fault.failed()) return fault;
   if (open == nullptr) return internal::Fail(host, kInvalidHandle);
   if (open->access == Access::kWrite) return internal::Fail(host, kAccessDenied);
-  if (open->descriptor < 0) return kNoError;
+  if (open->descriptor < 0) return {};
   int host_errno =
       internal::ReadDescriptor(host.calls(), open->descriptor, buffer, size, done, -1,
                                open->short_read_ends);
   if (host_errno != 0) return internal::Fail(host, DosErrorFromErrno(host_errno), host_errno);
-  return kNoError;
+  return {};
 }
 
 namespace internal {
@@ -369,33 +372,33 @@ int ReadDescriptor(const HostCalls& calls, int descriptor, void* buffer, std::si
 
 }  // namespace internal
 
-DosError SyncFile(Host& host, FileHandle file) {
+Failure SyncFile(Host& host, FileHandle file) {
   const internal::OpenFileEntry* open = internal::EntryOf(host, file);
   internal::PathCall call(host, internal::PathOf(open));
-  if (DosError fault = internal::InjectedFault(host, Operation::kWrite)) return fault;
+  if (Failure fault = internal::InjectedFault(host, Operation::kWrite); fault.failed()) return fault;
   if (open == nullptr) return internal::Fail(host, kInvalidHandle);
-  if (open->descriptor < 0) return kNoError;
+  if (open->descriptor < 0) return {};
   return SyncDescriptor(host, open->descriptor);
 }
 
-DosError SyncDirectory(Host& host, std::string_view path) {
+Failure SyncDirectory(Host& host, std::string_view path) {
   internal::PathCall call(host, path);
-  if (DosError fault = internal::InjectedFault(host, Operation::kWrite)) return fault;
+  if (Failure fault = internal::InjectedFault(host, Operation::kWrite); fault.failed()) return fault;
   std::string used = ExistingSpelling(host, path);
   int fd = host.calls().open(used.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return FailFromErrnoFor(host, used);
-  DosError error = SyncDescriptor(host, fd);
+  Failure error = SyncDescriptor(host, fd);
   ::close(fd);
   return error;
 }
 
-DosError WriteFile(Host& host, FileHandle file, const void* buffer, std::size_t size) {
+Failure WriteFile(Host& host, FileHandle file, const void* buffer, std::size_t size) {
   const internal::OpenFileEntry* open = internal::EntryOf(host, file);
   internal::PathCall call(host, internal::PathOf(open));
-  if (DosError fault = internal::InjectedFault(host, Operation::kWrite)) return fault;
+  if (Failure fault = internal::InjectedFault(host, Operation::kWrite); fault.failed()) return fault;
   if (open == nullptr) return internal::Fail(host, kInvalidHandle);
   if (open->access == Access::kRead) return internal::Fail(host, kAccessDenied);
-  if (open->descriptor < 0) return kNoError;
+  if (open->descriptor < 0) return {};
   const char* bytes = static_cast<const char*>(buffer);
   while (size > 0) {
     ssize_t put = host.calls().write(open->descriptor, bytes, size);
@@ -405,10 +408,10 @@ DosError WriteFile(Host& host, FileHandle file, const void* buffer, std::size_t 
     bytes += put;
     size -= static_cast<std::size_t>(put);
   }
-  return kNoError;
+  return {};
 }
 
-DosError SeekFile(Host& host, FileHandle file, std::int64_t offset, SeekFrom from,
+Failure SeekFile(Host& host, FileHandle file, std::int64_t offset, SeekFrom from,
                   std::int64_t* position) {
   const internal::OpenFileEntry* open = internal::EntryOf(host, file);
   internal::PathCall call(host, internal::PathOf(open));
@@ -423,96 +426,107 @@ DosError SeekFile(Host& host, FileHandle file, std::int64_t offset, SeekFrom fro
     if (result < 0) return internal::FailFromErrno(host);
   }
   if (position != nullptr) *position = result;
-  return kNoError;
+  return {};
 }
 
-DosError TruncateFile(Host& host, FileHandle file) {
+Failure TruncateFile(Host& host, FileHandle file) {
   const internal::OpenFileEntry* open = internal::EntryOf(host, file);
   internal::PathCall call(host, internal::PathOf(open));
-  if (DosError fault = internal::InjectedFault(host, Operation::kTruncate)) return fault;
+  if (Failure fault = internal::InjectedFault(host, Operation::kTruncate); fault.failed()) return fault;
   if (open == nullptr) return internal::Fail(host, kInvalidHandle);
   if (open->access == Access::kRead) return internal::Fail(host, kAccessDenied);
-  if (open->descriptor < 0) return kNoError;
+  if (open->descriptor < 0) return {};
   off_t here = ::lseek(open->descriptor, 0, SEEK_CUR);
   if (here < 0 || host.calls().ftruncate(open->descriptor, here) != 0) {
     return internal::FailFromErrno(host);
   }
-  return kNoError;
+  return {};
 }
 
-DosError GetFileTime(Host& host, FileHandle file, FileTime* time) {
+Failure GetFileTime(Host& host, FileHandle file, FileTime* time) {
   *time = FileTime{};
   const internal::OpenFileEntry* open = internal::EntryOf(host, file);
   internal::PathCall call(host, internal::PathOf(open));
   internal::NameCall(host, "get file time");
   if (open == nullptr) return internal::Fail(host, kInvalidHandle);
-  if (open->descriptor < 0) return kNoError;
+  if (open->descriptor < 0) return {};
   struct stat st;
   if (::fstat(open->descriptor, &st) != 0) return internal::FailFromErrno(host);
   time->seconds = st.st_mtim.tv_sec;
   time->nanoseconds = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
-  return kNoError;
+  return {};
 }
 
-DosError SetFileTime(Host& host, FileHandle file, FileTime time) {
+Failure SetFileTime(Host& host, FileHandle file, FileTime time) {
   const internal::OpenFileEntry* open = internal::EntryOf(host, file);
   internal::PathCall call(host, internal::PathOf(open));
-  if (DosError fault = internal::InjectedFault(host, Operation::kSetFileTime)) {
+  if (Failure fault = internal::InjectedFault(host, Operation::kSetFileTime); fault.failed()) {
     return fault;
   }
   if (open == nullptr) return internal::Fail(host, kInvalidHandle);
-  if (open->descriptor < 0) return kNoError;
+  if (open->descriptor < 0) return {};
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = static_cast<time_t>(time.seconds);
   times[1].tv_nsec = time.nanoseconds;
   if (::futimens(open->descriptor, times) != 0) return internal::FailFromErrno(host);
-  return kNoError;
+  return {};
 }
 
 namespace {
 
-// Whether `path` may be deleted, and under which spelling (`*used`). The
-// look-up of the spelling gives the entry itself: only a link needs a
-// second look, at what it points to.
-DosError CheckDeletable(Host& host, std::string_view path, std::string* used) {
-  *used = std::string(path);
+// The spelling on the host under which a file may be deleted, or the
+// failure that says why it may not.
+struct Deletable {
+  std::string used;
+  Failure failure;
+};
+
+// Whether `path` may be deleted, and under which spelling. The look-up of
+// the spelling gives the entry itself: only a link needs a second look, at
+// what it points to.
+Deletable CheckDeletable(Host& host, std::string_view path) {
+  Deletable deletable{std::string(path), {}};
+  const std::string& used = deletable.used;
   struct stat link;
-  if (::lstat(used->c_str(), &link) != 0) {
-    *used = internal::ResolveMissingName(host, WithoutTrailingDots(path));
-    if (::lstat(used->c_str(), &link) != 0) return FailFromErrnoFor(host, *used);
-  }
-  if (internal::IsHeldLockFile(host, link.st_dev, link.st_ino)) {
-    return internal::Fail(host, kAccessDenied);
+  if (::lstat(used.c_str(), &link) != 0) {
+    deletable.used = internal::ResolveMissingName(host, WithoutTrailingDots(path));
+    if (::lstat(used.c_str(), &link) != 0) {
+      deletable.failure = FailFromErrnoFor(host, used);
+      return deletable;
+    }
   }
   struct stat st = link;
-  if (S_ISLNK(link.st_mode) && ::stat(used->c_str(), &st) != 0) {
-    return internal::Fail(host, kFileNotFound, errno);
+  if (internal::IsHeldLockFile(host, link.st_dev, link.st_ino)) {
+    deletable.failure = internal::Fail(host, kAccessDenied);
+  } else if (S_ISLNK(link.st_mode) && ::stat(used.c_str(), &st) != 0) {
+    deletable.failure = internal::Fail(host, kFileNotFound, errno);
+  } else if (!IsDosEntry(st)) {
+    deletable.failure = internal::Fail(host, kFileNotFound);
+  } else if (S_ISDIR(st.st_mode) || (!S_ISLNK(link.st_mode) && IsReadOnly(st))) {
+    deletable.failure = internal::Fail(host, kAccessDenied);
   }
-  if (!IsDosEntry(st)) return internal::Fail(host, kFileNotFound);
-  if (S_ISDIR(st.st_mode) || (!S_ISLNK(link.st_mode) && IsReadOnly(st))) {
-    return internal::Fail(host, kAccessDenied);
-  }
-  return kNoError;
+  return deletable;
 }
 
 }  // namespace
 
-DosError DeleteFile(Host& host, std::string_view path) {
+Failure DeleteFile(Host& host, std::string_view path) {
   internal::PathCall call(host, path);
-  if (DosError fault = internal::InjectedFault(host, Operation::kDelete)) return fault;
-  std::string used;
-  if (DosError error = CheckDeletable(host, path, &used)) return error;
+  if (Failure fault = internal::InjectedFault(host, Operation::kDelete); fault.failed()) return fault;
+  Deletable deletable = CheckDeletable(host, path);
+  if (deletable.failure.failed()) return std::move(deletable.failure);
+  const std::string& used = deletable.used;
   host.names().BeforeOwnChange(used);
   if (host.calls().unlink(used.c_str()) != 0) return FailFromErrnoFor(host, used);
   host.names().AfterOwnChange(used, false);
-  return kNoError;
+  return {};
 }
 
-DosError DeleteFilesIn(Host& host, std::string_view directory,
+Failure DeleteFilesIn(Host& host, std::string_view directory,
                        const std::vector<std::string>& names) {
-  if (names.empty()) return kNoError;
+  if (names.empty()) return {};
   // What is known of the directory's names is checked once before the
   // first deletion and brought up to date once after the last, not around
   // each: a change by anyone else during the deletions goes unseen, as one
@@ -520,18 +534,21 @@ DosError DeleteFilesIn(Host& host, std::string_view directory,
   std::string prefix(directory);
   host.names().BeforeOwnChange(prefix + names.front());
   std::string last;
-  DosError error = kNoError;
+  Failure error;
   for (const std::string& name : names) {
     const std::string named = prefix + name;
     internal::PathCall call(host, named);
-    if ((error = internal::InjectedFault(host, Operation::kDelete))) break;
-    std::string used;
-    if ((error = CheckDeletable(host, named, &used))) break;
-    if (host.calls().unlink(used.c_str()) != 0) {
-      error = FailFromErrnoFor(host, used);
+    if ((error = internal::InjectedFault(host, Operation::kDelete)).failed()) break;
+    Deletable deletable = CheckDeletable(host, named);
+    if (deletable.failure.failed()) {
+      error = std::move(deletable.failure);
       break;
     }
-    last = std::move(used);
+    if (host.calls().unlink(deletable.used.c_str()) != 0) {
+      error = FailFromErrnoFor(host, deletable.used);
+      break;
+    }
+    last = std::move(deletable.used);
   }
   if (!last.empty()) host.names().AfterOwnChange(last, false);
   return error;
@@ -539,35 +556,46 @@ DosError DeleteFilesIn(Host& host, std::string_view directory,
 
 namespace {
 
+// The source of a rename: its spelling on the host and its entry, or the
+// failure that ends the rename before it starts.
+struct RenameSource {
+  Failure failure;
+  std::string source;
+  struct stat st;
+};
+
 // What every rename does first: the fault hook, then the source's spelling
 // on the host and its entry.
-DosError RenameSource(Host& host, std::string_view from, std::string* source, struct stat* st) {
-  if (DosError fault = internal::InjectedFault(host, Operation::kRename)) return fault;
-  *source = ExistingSpelling(host, from);
-  return StatDosEntry(host, *source, st);
+RenameSource FindRenameSource(Host& host, std::string_view from) {
+  RenameSource found{internal::InjectedFault(host, Operation::kRename), {}, {}};
+  if (found.failure.failed()) return found;
+  found.source = ExistingSpelling(host, from);
+  found.failure = StatDosEntry(host, found.source, &found.st);
+  return found;
 }
 
 // `move` (a rename of `source` to `target`), with what is known of both
 // directories' names kept in step.
 template <typename Move>
-DosError NotedRename(Host& host, const std::string& source, const std::string& target,
+Failure NotedRename(Host& host, const std::string& source, const std::string& target,
                      Move move) {
   host.names().BeforeOwnChange(source);
   host.names().BeforeOwnChange(target);
-  if (DosError error = move()) return error;
+  if (Failure error = move(); error.failed()) return error;
   host.names().AfterOwnChange(source, false);
   host.names().AfterOwnChange(target, true);
-  return kNoError;
+  return {};
 }
 
 }  // namespace
 
-DosError RenameFile(Host& host, std::string_view from, std::string_view to) {
+Failure RenameFile(Host& host, std::string_view from, std::string_view to) {
   internal::PathCall call(host, from);
   // A read-only entry is renamed and moved, as DOS does.
-  std::string source;
-  struct stat st;
-  if (DosError error = RenameSource(host, from, &source, &st)) return error;
+  RenameSource found = FindRenameSource(host, from);
+  if (found.failure.failed()) return std::move(found.failure);
+  const std::string& source = found.source;
+  const struct stat& st = found.st;
   struct stat entry;
   if (::lstat(source.c_str(), &entry) == 0 &&
       internal::IsHeldLockFile(host, entry.st_dev, entry.st_ino)) {
@@ -584,20 +612,20 @@ DosError RenameFile(Host& host, std::string_view from, std::string_view to) {
                      [&] { return MoveEntry(host, source, target, directory); });
 }
 
-DosError WriteNewFileExact(Host& host, std::string_view path, std::string_view data) {
+Failure WriteNewFileExact(Host& host, std::string_view path, std::string_view data) {
   internal::PathCall call(host, path);
-  if (DosError fault = internal::InjectedFault(host, Operation::kCreate)) return fault;
+  if (Failure fault = internal::InjectedFault(host, Operation::kCreate); fault.failed()) return fault;
   std::string exact(path);
   host.names().BeforeOwnChange(exact);
   int fd = host.calls().open(exact.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return FailFromErrnoFor(host, exact);
   host.names().AfterOwnChange(exact, true);
-  DosError error = internal::InjectedFault(host, Operation::kWrite);
+  Failure error = internal::InjectedFault(host, Operation::kWrite);
   for (std::size_t done = 0; error == kNoError && done < data.size();) {
     ssize_t put = host.calls().write(fd, data.data() + done, data.size() - done);
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) {
-      error = internal::FailFromErrno(host);
+      error = internal::FailWritingFromErrno(host);
     } else if (put == 0) {
       error = internal::Fail(host, kWriteFault);
     } else {
@@ -607,7 +635,7 @@ DosError WriteNewFileExact(Host& host, std::string_view path, std::string_view d
   if (error == kNoError) error = internal::InjectedFault(host, Operation::kClose);
   // A file system that reports a failed write only at the close (NFS) does
   // so here.
-  if (::close(fd) != 0 && error == kNoError) error = internal::FailFromErrno(host);
+  if (::close(fd) != 0 && error == kNoError) error = internal::FailWritingFromErrno(host);
   if (error != kNoError) {
     int saved = errno;
     host.calls().unlink(exact.c_str());
@@ -617,23 +645,24 @@ DosError WriteNewFileExact(Host& host, std::string_view path, std::string_view d
   return error;
 }
 
-DosError MoveToNewNameExact(Host& host, std::string_view from, std::string_view to) {
+Failure MoveToNewNameExact(Host& host, std::string_view from, std::string_view to) {
   internal::PathCall call(host, from);
-  if (DosError fault = internal::InjectedFault(host, Operation::kRename)) return fault;
+  if (Failure fault = internal::InjectedFault(host, Operation::kRename); fault.failed()) return fault;
   std::string source(from);
   std::string target(to);
   host.names().BeforeOwnChange(target);
-  if (DosError error = MoveEntry(host, source, target, false)) return error;
+  if (Failure error = MoveEntry(host, source, target, false); error.failed()) return error;
   host.names().AfterOwnChange(source, false);
   host.names().AfterOwnChange(target, true);
-  return kNoError;
+  return {};
 }
 
-DosError ReplaceFile(Host& host, std::string_view from, std::string_view to) {
+Failure ReplaceFile(Host& host, std::string_view from, std::string_view to) {
   internal::PathCall call(host, from);
-  std::string source;
-  struct stat st;
-  if (DosError error = RenameSource(host, from, &source, &st)) return error;
+  RenameSource found = FindRenameSource(host, from);
+  if (found.failure.failed()) return std::move(found.failure);
+  const std::string& source = found.source;
+  struct stat st = found.st;
   if (S_ISDIR(st.st_mode)) return internal::Fail(host, kAccessDenied);
   std::string target = ExistingSpelling(host, to);
   if (HasWildcardInLeaf(target)) return internal::Fail(host, kPathNotFound);
@@ -649,15 +678,15 @@ DosError ReplaceFile(Host& host, std::string_view from, std::string_view to) {
     // of a read-only file.
     return internal::Fail(host, kAccessDenied, S_ISDIR(st.st_mode) ? EISDIR : 0);
   }
-  return NotedRename(host, source, target, [&] {
-    if (host.calls().rename(source.c_str(), target.c_str()) == 0) return kNoError;
+  return NotedRename(host, source, target, [&]() -> Failure {
+    if (host.calls().rename(source.c_str(), target.c_str()) == 0) return {};
     return FailFromErrnoFor(host, target);
   });
 }
 
-DosError SyncFileSystem(Host& host, std::string_view path) {
+Failure SyncFileSystem(Host& host, std::string_view path) {
   internal::PathCall call(host, path);
-  if (DosError fault = internal::InjectedFault(host, Operation::kSync)) return fault;
+  if (Failure fault = internal::InjectedFault(host, Operation::kSync); fault.failed()) return fault;
   std::string used = ExistingSpelling(host, path);
   int fd = host.calls().open(used.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
   if (fd < 0) return FailFromErrnoFor(host, used);
@@ -665,12 +694,12 @@ DosError SyncFileSystem(Host& host, std::string_view path) {
   int saved = errno;
   ::close(fd);
   if (result != 0) return internal::Fail(host, kWriteFault, saved);
-  return kNoError;
+  return {};
 }
 
-DosError MakeDirectory(Host& host, std::string_view path) {
+Failure MakeDirectory(Host& host, std::string_view path) {
   internal::PathCall call(host, path);
-  if (DosError fault = internal::InjectedFault(host, Operation::kMakeDirectory)) {
+  if (Failure fault = internal::InjectedFault(host, Operation::kMakeDirectory); fault.failed()) {
     return fault;
   }
   std::string used = ExistingSpelling(host, path);
@@ -684,10 +713,10 @@ DosError MakeDirectory(Host& host, std::string_view path) {
   // Empty as made: no name in it has a lower-case letter.
   std::string made = FullPath(used);
   host.names().RememberListing(made, internal::StampOf(made), false);
-  return kNoError;
+  return {};
 }
 
-DosError RemoveDirectory(Host& host, std::string_view path) {
+Failure RemoveDirectory(Host& host, std::string_view path) {
   internal::PathCall call(host, path);
   internal::NameCall(host, "remove directory");
   std::string used = ExistingSpelling(host, path);
@@ -697,16 +726,16 @@ DosError RemoveDirectory(Host& host, std::string_view path) {
     return FailFromErrnoFor(host, used);
   }
   host.names().AfterOwnChange(used, false);
-  return kNoError;
+  return {};
 }
 
-DosError GetAttributes(Host& host, std::string_view path, std::uint8_t* attributes) {
+Failure GetAttributes(Host& host, std::string_view path, std::uint8_t* attributes) {
   internal::PathCall call(host, path);
   internal::NameCall(host, "get attributes");
   *attributes = 0;
   std::string used = ExistingSpelling(host, path);
   struct stat st;
-  if (DosError error = StatDosEntry(host, used, &st)) return error;
+  if (Failure error = StatDosEntry(host, used, &st); error.failed()) return error;
   if (S_ISDIR(st.st_mode)) {
     *attributes |= kAttrDirectory;
   } else {
@@ -717,10 +746,10 @@ DosError GetAttributes(Host& host, std::string_view path, std::uint8_t* attribut
   if (leaf.size() > 1 && leaf[0] == '.' && leaf != "..") {
     *attributes |= kAttrHidden;
   }
-  return kNoError;
+  return {};
 }
 
-DosError SetReadOnly(Host& host, std::string_view path, bool read_only) {
+Failure SetReadOnly(Host& host, std::string_view path, bool read_only) {
   internal::PathCall call(host, path);
   internal::NameCall(host, "set read-only");
   std::string used = ExistingSpelling(host, path);
@@ -730,7 +759,7 @@ DosError SetReadOnly(Host& host, std::string_view path, bool read_only) {
   mode = read_only ? (mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH))
                    : (mode | S_IWUSR);
   if (::chmod(used.c_str(), mode) != 0) return internal::FailFromErrno(host);
-  return kNoError;
+  return {};
 }
 
 bool IsWritableDirectory(Host& host, std::string_view path) {
@@ -739,7 +768,7 @@ bool IsWritableDirectory(Host& host, std::string_view path) {
          S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR) != 0;
 }
 
-DosError CopyPermissions(Host& host, std::string_view from, std::string_view to) {
+Failure CopyPermissions(Host& host, std::string_view from, std::string_view to) {
   internal::PathCall call(host, from);
   internal::NameCall(host, "copy permissions");
   std::string source = ExistingSpelling(host, from);
@@ -755,7 +784,7 @@ DosError CopyPermissions(Host& host, std::string_view from, std::string_view to)
   if (::chmod(target.c_str(), st.st_mode & 07777) != 0) {
     return FailFromErrnoFor(host, target);
   }
-  return kNoError;
+  return {};
 }
 
 bool UserMayWriteDirectory(Host& host, std::string_view path) {
@@ -765,7 +794,7 @@ bool UserMayWriteDirectory(Host& host, std::string_view path) {
          ::access(used.c_str(), W_OK | X_OK) == 0;
 }
 
-DosError CheckListableDirectory(Host& host, std::string_view path) {
+Failure CheckListableDirectory(Host& host, std::string_view path) {
   internal::PathCall call(host, path);
   internal::NameCall(host, "check directory");
   std::string used = ExistingSpelling(host, path);
@@ -773,7 +802,7 @@ DosError CheckListableDirectory(Host& host, std::string_view path) {
   if (::stat(used.c_str(), &st) != 0) return FailFromErrnoFor(host, used);
   if (!S_ISDIR(st.st_mode)) return internal::Fail(host, kPathNotFound, ENOTDIR);
   if (::access(used.c_str(), R_OK | X_OK) != 0) return FailFromErrnoFor(host, used);
-  return kNoError;
+  return {};
 }
 
 bool IsExecutableFile(Host& host, std::string_view path) {
@@ -783,7 +812,7 @@ bool IsExecutableFile(Host& host, std::string_view path) {
          ::access(used.c_str(), X_OK) == 0;
 }
 
-DosError OthersMayRead(Host& host, std::string_view path, bool* others, std::uint32_t* owner) {
+Failure OthersMayRead(Host& host, std::string_view path, bool* others, std::uint32_t* owner) {
   internal::PathCall call(host, path);
   struct stat st;
   if (::stat(ExistingSpelling(host, path).c_str(), &st) != 0) {
@@ -792,7 +821,7 @@ DosError OthersMayRead(Host& host, std::string_view path, bool* others, std::uin
   if (!S_ISREG(st.st_mode)) return internal::Fail(host, kAccessDenied, EISDIR);
   *others = (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
   *owner = static_cast<std::uint32_t>(st.st_uid);
-  return kNoError;
+  return {};
 }
 
 std::uint32_t ProcessUser() { return static_cast<std::uint32_t>(::geteuid()); }

@@ -61,7 +61,7 @@ bool Taken(Host& host, const std::string& host_path, bool* checked) {
   return resolved != host_path && ::lstat(resolved.c_str(), &st) == 0;
 }
 
-DosError FailCreating(Host& host) {
+Failure FailCreating(Host& host) {
   int saved = errno;
   // The directory is the parent of the new name: missing, it is the path.
   return internal::Fail(host, saved == ENOENT ? kPathNotFound : DosErrorFromErrno(saved), saved);
@@ -69,12 +69,12 @@ DosError FailCreating(Host& host) {
 
 }  // namespace
 
-DosError CreateUniqueFile(Host& host, std::string_view directory, FileHandle* file,
+Failure CreateUniqueFile(Host& host, std::string_view directory, FileHandle* file,
                           std::string* full_name) {
   file->handle = -1;
   full_name->clear();
-  if (DosError fault = internal::InjectedFault(host, testing::Operation::kCreate)) return fault;
-  if (DosError full = internal::CheckHandleAvailable(host)) return full;
+  if (Failure fault = internal::InjectedFault(host, testing::Operation::kCreate); fault.failed()) return fault;
+  if (Failure full = internal::CheckHandleAvailable(host); full.failed()) return full;
   std::string given(directory);
   if (!given.empty() && !IsPathDelimiter(given.back())) given += kPathSeparator;
   std::string host_directory = ResolveName(host, given);
@@ -94,31 +94,31 @@ DosError CreateUniqueFile(Host& host, std::string_view directory, FileHandle* fi
     internal::FileIdentity identity;
     bool is_directory;
     internal::IdentifyOpened(fd, &identity, &is_directory);
-    if (DosError error = internal::AdoptDescriptor(host, fd, Access::kReadWrite,
-                                                   Sharing::kCompatibility, identity, file)) {
+    if (Failure error = internal::AdoptDescriptor(host, fd, Access::kReadWrite,
+                                                   Sharing::kCompatibility, identity, file); error.failed()) {
       DeleteFile(host, host_path);
-      return internal::Fail(host, error);
+      return internal::FailAgain(host, error);
     }
     *full_name = given + name;
-    return kNoError;
+    return {};
   }
   return internal::Fail(host, kAccessDenied);
 }
 
-DosError IsNetworkDrive(Host& host, FileHandle file, bool* remote) {
+Failure IsNetworkDrive(Host& host, FileHandle file, bool* remote) {
   *remote = false;
   const internal::OpenFileEntry* open = internal::EntryOf(host, file);
   internal::PathCall call(host, internal::PathOf(open));
   internal::NameCall(host, "is network drive");
   if (open == nullptr) return internal::Fail(host, kInvalidHandle);
-  if (open->descriptor < 0) return kNoError;
+  if (open->descriptor < 0) return {};
   struct statfs fs;
   if (::fstatfs(open->descriptor, &fs) != 0) return internal::FailFromErrno(host);
   auto type = static_cast<std::uint32_t>(fs.f_type);
   for (std::uint32_t network : kNetworkFileSystems) {
     if (type == network) *remote = true;
   }
-  return kNoError;
+  return {};
 }
 
 }  // namespace platform

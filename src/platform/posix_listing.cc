@@ -10,11 +10,11 @@
 
 namespace platform {
 
-DosError ListDirectory(Host& host, std::string_view pattern, std::uint8_t attribute_mask,
+Failure ListDirectory(Host& host, std::string_view pattern, std::uint8_t attribute_mask,
                        std::vector<FindEntry>* entries) {
   internal::PathCall call(host, pattern);
   entries->clear();
-  if (DosError fault = internal::InjectedFault(host, testing::Operation::kList)) return fault;
+  if (Failure fault = internal::InjectedFault(host, testing::Operation::kList); fault.failed()) return fault;
   // A search ends in kNoMoreFiles whether the directory was read to its end
   // or could not be read at all; opening it first tells the two apart.
   std::size_t cut = pattern.rfind(kPathSeparator);
@@ -30,13 +30,13 @@ DosError ListDirectory(Host& host, std::string_view pattern, std::uint8_t attrib
   ::closedir(dir);
   FindSearch search(host);
   FindEntry entry;
-  DosError error = search.First(pattern, attribute_mask, &entry);
+  Failure error = search.First(pattern, attribute_mask, &entry);
   for (; error == kNoError; error = search.Next(&entry)) entries->push_back(entry);
-  if (error == kNoMoreFiles) return kNoError;
+  if (error == kNoMoreFiles) return {};
   return error;
 }
 
-DosError GetFileStatus(Host& host, std::string_view path, FileStatus* status) {
+Failure GetFileStatus(Host& host, std::string_view path, FileStatus* status) {
   internal::PathCall call(host, path);
   internal::NameCall(host, "get file status");
   std::string used = ResolveName(host, path);
@@ -50,7 +50,7 @@ DosError GetFileStatus(Host& host, std::string_view path, FileStatus* status) {
   status->modified = {st.st_mtim.tv_sec, static_cast<std::int32_t>(st.st_mtim.tv_nsec)};
   status->device = st.st_dev;
   status->inode = st.st_ino;
-  return kNoError;
+  return {};
 }
 
 }  // namespace platform

@@ -105,18 +105,22 @@ void ExclusiveLock::Release() {
   fd_ = -1;
 }
 
-ExclusiveLock::Result ExclusiveLock::Take(int fd, bool write_pid, std::string* holder) {
+ExclusiveLock::Result ExclusiveLock::Refuse(Failure failure) {
+  failure_ = std::move(failure);
+  return Result::kFailed;
+}
+
+ExclusiveLock::Result ExclusiveLock::Take(int fd, bool pid_file, bool write_pid) {
   Host& host = this->host();
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int saved = errno;
     if (saved == EWOULDBLOCK) {
-      if (holder != nullptr) *holder = ReadHolder(fd);
+      if (pid_file) holder_ = ReadHolder(fd);
       ::close(fd);
       return Result::kHeld;
     }
     ::close(fd);
-    internal::Fail(host, DosErrorFromErrno(saved), saved);
-    return Result::kFailed;
+    return Refuse(internal::Fail(host, DosErrorFromErrno(saved), saved));
   }
   if (write_pid) {
     // Written over the old pid, then cut to it: at no instant does the
@@ -136,11 +140,15 @@ ExclusiveLock::Result ExclusiveLock::Take(int fd, bool write_pid, std::string* h
   return Result::kTaken;
 }
 
-ExclusiveLock::Result ExclusiveLock::TakeFile(std::string_view path, std::string* holder) {
+ExclusiveLock::Result ExclusiveLock::TakeFile(std::string_view path) {
   Host& host = this->host();
   internal::PathCall call(host, path);
   Release();
+  holder_.clear();
+  failure_ = {};
   std::string name = ResolveName(host, path);
+  // Named after the look-up of the name, which may list the directory.
+  internal::NameCall(host, "lock");
   int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
   bool writable = fd >= 0;
   // flock needs no write access: a file this user may only read (one
@@ -150,33 +158,31 @@ ExclusiveLock::Result ExclusiveLock::TakeFile(std::string_view path, std::string
     fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0) errno = saved;
   }
-  if (fd < 0) {
-    internal::FailFromErrno(host);
-    return Result::kFailed;
-  }
+  if (fd < 0) return Refuse(internal::FailFromErrno(host));
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    internal::Fail(host, kAccessDenied);
-    return Result::kFailed;
+    return Refuse(internal::Fail(host, kAccessDenied));
   }
-  return Take(fd, writable, holder);
+  return Take(fd, true, writable);
 }
 
 ExclusiveLock::Result ExclusiveLock::TakeDirectory(std::string_view path, std::string* holder) {
   Host& host = this->host();
   internal::PathCall call(host, path);
   Release();
+  holder_.clear();
+  failure_ = {};
   std::string name = ResolveName(host, path);
+  // Named after the look-up of the name, which may list the directory.
+  internal::NameCall(host, "lock");
   int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    internal::FailFromErrno(host);
-    return Result::kFailed;
-  }
+  if (fd < 0) return Refuse(internal::FailFromErrno(host));
   struct stat st;
   bool known = ::fstat(fd, &st) == 0;
-  Result result = Take(fd, false, nullptr);
-  if (result == Result::kHeld && holder != nullptr) *holder = known ? LockTableHolder(st) : "";
+  Result result = Take(fd, false, false);
+  if (result == Result::kHeld) holder_ = known ? LockTableHolder(st) : "";
+  if (holder != nullptr) *holder = holder_;
   return result;
 }
 

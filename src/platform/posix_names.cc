@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <utility>
 
 #include "platform/host.h"
 #include "platform/internal.h"
@@ -100,7 +102,9 @@ std::string ResolveMissing(Host& host, const std::string& full, bool* parent_che
     return candidate;
   }
   std::string match;
-  if (!host.names().RecallMatch(resolved_parent, stamp, leaf, &match)) {
+  if (std::optional<std::string> recalled = host.names().RecallMatch(resolved_parent, stamp, leaf)) {
+    match = std::move(*recalled);
+  } else {
     match = ScanForCaseBlindMatch(host, resolved_parent, leaf, stamp, parent_checked);
     if (!match.empty()) host.names().RememberMatch(resolved_parent, stamp, leaf, match);
   }
@@ -219,14 +223,14 @@ std::string CurrentDirectory() {
   return buffer;
 }
 
-DosError ChangeDirectory(Host& host, std::string_view path) {
+Failure ChangeDirectory(Host& host, std::string_view path) {
   internal::PathCall call(host, path);
   internal::NameCall(host, "change directory");
   std::string resolved = ResolveName(host, path);
   if (::chdir(resolved.c_str()) != 0) {
     return internal::Fail(host, kPathNotFound, errno);
   }
-  return kNoError;
+  return {};
 }
 
 std::string FullPath(std::string_view path) {
@@ -295,7 +299,7 @@ void FindSearch::Close() {
   }
 }
 
-DosError FindSearch::First(std::string_view pattern,
+Failure FindSearch::First(std::string_view pattern,
                            std::uint8_t attribute_mask, FindEntry* entry) {
   Close();
   Host& host = this->host();
@@ -331,10 +335,10 @@ DosError FindSearch::First(std::string_view pattern,
     }
     entry->name = path.substr(path.rfind(kPathSeparator) + 1);
     entry->attributes = attributes & (kAttrDirectory | kAttrHidden);
-    return kNoError;
+    return {};
   }
 
-  if (DosError fault = internal::InjectedListingFault(host)) return fault;
+  if (Failure fault = internal::InjectedListingFault(host); fault.failed()) return fault;
   internal::DirectoryStamp stamp = internal::StampOf(directory);
   DIR* d = ::opendir(directory.c_str());
   if (d == nullptr) return internal::Fail(host, kPathNotFound, errno);
@@ -343,14 +347,14 @@ DosError FindSearch::First(std::string_view pattern,
   return Next(entry);
 }
 
-DosError FindSearch::Next(FindEntry* entry) {
+Failure FindSearch::Next(FindEntry* entry) {
   auto* state = static_cast<SearchState*>(dir_);
   if (state == nullptr) return internal::Fail(host(), kNoMoreFiles);
   Host& host = *state->host;
   // A listing that breaks off names the search, as its First does.
   std::string searched = Join(state->directory, pattern_);
   internal::PathCall call(host, searched);
-  if (DosError fault = internal::InjectedListingFault(host)) {
+  if (Failure fault = internal::InjectedListingFault(host); fault.failed()) {
     Close();
     return fault;
   }
@@ -366,7 +370,7 @@ DosError FindSearch::Next(FindEntry* entry) {
     if (!WithinMask(attributes, mask_)) continue;
     entry->name = e->d_name;
     entry->attributes = attributes;
-    return kNoError;
+    return {};
   }
   // The whole directory has been read: what it holds is known. A listing
   // that broke off is no end of the directory: the caller must not take

@@ -15,6 +15,11 @@
 std::string WithReason(std::string_view text, std::string_view path,
                        const platform::Failure& failure);
 
+// The three below read the Host's record of the last failing platform
+// call, for code that kept only a DosError (the intake's and the
+// packaging's); code that keeps the Failure its call returned words it
+// with WithReason.
+
 /// `text` + " " + `path` + ": " + the host's words for the last failing
 /// platform call's errno. Without a host errno (a failure the program
 /// found itself, or a DOS error the platform gave), the DOS error's number

@@ -63,8 +63,8 @@ void RunLog::WriteSeparatorLine() {
 
 void RunLog::WriteEmptyLine() { WriteRawLine(""); }
 
-void RunLog::OpenRunLog(std::string_view file_name, std::uint8_t level,
-                        std::string_view title) {
+platform::Failure RunLog::OpenRunLog(std::string_view file_name, std::uint8_t level,
+                                     std::string_view title) {
   CloseRunLog();
   on_console_ = false;
   file_name_ = file_name;
@@ -74,14 +74,20 @@ void RunLog::OpenRunLog(std::string_view file_name, std::uint8_t level,
   if (file_.Append(file_name_) == platform::kNoError) {
     is_open_ = true;
     WriteRawLine(date_line);
-    return;
+    return OpenFailure();
   }
-  if (file_.Create(file_name_) != platform::kNoError) return;
+  if (platform::Failure failure = file_.Create(file_name_); failure.failed()) return failure;
   is_open_ = true;
   WriteLogHeader();
   WriteSeparatorLine();
   WriteEmptyLine();
   WriteRawLine(date_line);
+  return OpenFailure();
+}
+
+platform::Failure RunLog::OpenFailure() const {
+  if (is_open_) return {};
+  return file_.FirstFailure();
 }
 
 void RunLog::ShowOnConsole(std::uint8_t level) {

@@ -20,9 +20,11 @@ class RunLog {
   virtual ~RunLog() = default;
 
   /// Appends to the log or creates it with its header lines, then writes
-  /// the date line. Afterwards IsOpen tells whether the log can be written.
-  void OpenRunLog(std::string_view file_name, std::uint8_t level,
-                  std::string_view title);
+  /// the date line. Afterwards IsOpen tells whether the log can be written;
+  /// when it cannot, the failure that closed it is returned (that of the
+  /// create, or of a first write).
+  platform::Failure OpenRunLog(std::string_view file_name, std::uint8_t level,
+                               std::string_view title);
 
   /// Writes `text` whole, wrapped to 80 columns over as many lines as it
   /// needs, when `level` is at most the log's level and the log is open:
@@ -59,6 +61,8 @@ class RunLog {
 
  private:
   platform::Host& host() const { return *host_; }
+  // Of an open: no failure when the log is open, else what closed it.
+  platform::Failure OpenFailure() const;
 
   platform::Host* host_;
   TextWriter file_;

@@ -49,7 +49,7 @@ class ConfigTest : public PlatformTest {
   }
 
   /// Stores run.LastMessage as the driver does at the end of a run.
-  bool Save() { return SaveSettings(context); }
+  bool Save() { return !SaveSettings(context).failed(); }
 
   std::string home;
   TestRun test_run{host};

@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "common/paths.h"
@@ -13,6 +15,8 @@
 #include "config/message_range.h"
 #include "config/search_path.h"
 #include "config_fixture.h"
+#include "platform/host_calls.h"
+#include "platform/testing.h"
 
 namespace {
 
@@ -32,7 +36,7 @@ class LoadSettingsTest : public ConfigTest {
     KeyValueFile file(host);
     file.Init();
     EXPECT_FALSE(file.LoadFile(home + "TALVORN.CFG").failed());
-    return ReadSettings(context, file);
+    return !ReadSettings(context, file);
   }
 };
 
@@ -115,8 +119,9 @@ TEST_F(LoadSettingsTest, CharsetAndTickSha256) {
   KeyValueFile file(host);
   file.Init();
   ASSERT_FALSE(file.LoadFile(home + "TALVORN.CFG").failed());
-  std::string failure;
-  EXPECT_FALSE(ReadSettings(context, file, &failure));
+  std::optional<std::string> refusal = ReadSettings(context, file);
+  EXPECT_TRUE(refusal);
+  std::string failure = refusal.value_or("");
   EXPECT_EQ(failure, "CHARSET UTF-8 not known.. Cannot continue.");
 }
 
@@ -152,8 +157,9 @@ TEST_F(LoadSettingsTest, TmpPathThatHoldsWhatTheRunNeedsIsRefused) {
     KeyValueFile file(host);
     file.Init();
     ASSERT_FALSE(file.LoadFile(home + "TALVORN.CFG").failed());
-    std::string failure;
-    EXPECT_EQ(ReadSettings(context, file, &failure), c.refusal.empty());
+    std::optional<std::string> refusal = ReadSettings(context, file);
+    EXPECT_EQ(!refusal, c.refusal.empty());
+    std::string failure = refusal.value_or("");
     EXPECT_TRUE(failure.starts_with(c.refusal)) << failure;
     if (!c.refusal.empty()) {
       EXPECT_TRUE(failure.ends_with(".. Cannot continue."));
@@ -273,6 +279,27 @@ TEST_F(LoadSettingsTest, AnotherConfigurationFileIsNamedInTheLog) {
       EXPECT_EQ(text, "> 07:05:09 Using: OTHER.CFG\r\n");
     }
   }
+}
+
+// A log whose first write fails on a full disk, and whose close after it
+// fails too, is reported with the write's reason: the failure that closed
+// it, not the close's.
+TEST_F(LoadSettingsTest, ALogThatCannotBeWrittenIsShownWithTheWritesReason) {
+  MakeDir(dir / "spool");
+  WriteConfig("LOGFILE = \"TALVORN.LOG\"; FAQPATH = \"spool\"; TMPPATH = \"work\"; "
+              "OUTPATH = \"out\";");
+  EXPECT_FALSE(LoadSettings(context));
+  std::string errors;
+  platform::testing::CaptureErrors(host, &errors);
+  host.calls().write = [](int, const void*, size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  platform::testing::InjectFault(host, platform::testing::Operation::kClose, 1,
+                                 platform::kAccessDenied);
+  StartRunLog(context);
+  host.calls() = platform::RealHostCalls();
+  EXPECT_EQ(errors, "Couldn't open the log " + home + "TALVORN.LOG: No space left on device\n");
 }
 
 TEST_F(LoadSettingsTest, LowSpaceForcesRescan) {

@@ -60,8 +60,8 @@ TEST(RewrittenTextTest, OnlyTheDigitsOfLastCheckChange) {
     SCOPED_TRACE(c.old_text);
     EXPECT_EQ(RewrittenText(c.old_text, 40000), c.new_text);
   }
-  std::string why;
-  EXPECT_EQ(RewrittenText("LASTCHECK = 7\r\n", 40000, &why), "");
+  EXPECT_EQ(RewrittenText("LASTCHECK = 7\r\n", 40000), "");
+  std::string why = LastCheckRefusal("LASTCHECK = 7\r\n");
   EXPECT_NE(why.find("line 1"), std::string::npos) << why;
 }
 

@@ -7,10 +7,24 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "intake_fixture.h"
 
 namespace {
+
+// CheckExtractList's findings (and groups) into the caller's; false when
+// the list cannot be read.
+bool ListChecked(platform::Host& host, std::string_view home_dir, bool deep,
+                 std::vector<ExtractListFinding>* findings,
+                 std::vector<std::string>* groups = nullptr) {
+  ExtractListCheck check = CheckExtractList(host, home_dir, deep);
+  *findings = std::move(check.Findings);
+  if (groups != nullptr) *groups = std::move(check.Groups);
+  return !check.Failure.failed();
+}
 
 class ExtractListTest : public IntakeTest {
  protected:
@@ -209,7 +223,7 @@ TEST_F(ExtractListTest, ASettingsLineThatCannotBeReadIsRefused) {
     EXPECT_EQ(entry.RefusedSettingLine, 2);
     EXPECT_EQ(Group("g/1"), "G|Group G");  // the look-up of groups goes on
     std::vector<ExtractListFinding> findings;
-    ASSERT_TRUE(CheckExtractList(host, context.run.HomeDir, false, &findings));
+    ASSERT_TRUE(ListChecked(host, context.run.HomeDir, false, &findings));
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].Line, 2);
     EXPECT_TRUE(findings[0].Error);
@@ -229,9 +243,9 @@ TEST_F(ExtractListTest, ASettingsLineThatCannotBeReadIsRefused) {
   EXPECT_EQ(entry.TickArea.str(), "");
   EXPECT_EQ(entry.RefusedSettingLine, 0);
   std::vector<ExtractListFinding> findings;
-  ASSERT_TRUE(CheckExtractList(host, context.run.HomeDir, false, &findings));
+  ASSERT_TRUE(ListChecked(host, context.run.HomeDir, false, &findings));
   EXPECT_TRUE(findings.empty());
-  ASSERT_TRUE(CheckExtractList(host, context.run.HomeDir, true, &findings));
+  ASSERT_TRUE(ListChecked(host, context.run.HomeDir, true, &findings));
   ASSERT_EQ(findings.size(), 1u);
   EXPECT_EQ(findings[0].Line, 3);
   EXPECT_FALSE(findings[0].Error);
@@ -265,7 +279,7 @@ TEST_F(ExtractListTest, GroupWordsNoDirectoryCanCarryAreRefused) {
   EXPECT_EQ(Group("alt.x"), "!SKIP.ME|ignored");
 
   std::vector<ExtractListFinding> findings;
-  ASSERT_TRUE(CheckExtractList(host, context.run.HomeDir, false, &findings));
+  ASSERT_TRUE(ListChecked(host, context.run.HomeDir, false, &findings));
   std::string shown;
   for (const ExtractListFinding& f : findings) {
     shown += std::to_string(f.Line) + (f.Error ? " E " : " W ") + f.Text + "\n";
@@ -302,7 +316,7 @@ TEST_F(ExtractListTest, ChecksForTheCheckMode) {
       "LATE late/ after the catch-all\n");
   std::vector<ExtractListFinding> findings;
   std::vector<std::string> groups;
-  ASSERT_TRUE(CheckExtractList(host, context.run.HomeDir, true, &findings, &groups));
+  ASSERT_TRUE(ListChecked(host, context.run.HomeDir, true, &findings, &groups));
   std::string shown;
   for (const ExtractListFinding& f : findings) {
     shown += std::to_string(f.Line) + (f.Error ? " E " : " W ") + f.Text + "\n";
@@ -320,7 +334,7 @@ TEST_F(ExtractListTest, ChecksForTheCheckMode) {
             "9 W this line never matches: line 8 matches every name\n");
   EXPECT_EQ(groups, (std::vector<std::string>{"SPACE", "FOOD", "COMP", "ALL", "LATE"}));
   // A run says what needs no deep look: a line behind a catch-all is dead.
-  ASSERT_TRUE(CheckExtractList(host, context.run.HomeDir, false, &findings));
+  ASSERT_TRUE(ListChecked(host, context.run.HomeDir, false, &findings));
   std::string lines;
   for (const ExtractListFinding& f : findings) lines += std::to_string(f.Line) + " ";
   EXPECT_EQ(lines, "1 2 3 9 ");
@@ -344,7 +358,7 @@ TEST_F(ExtractListTest, ACtrlZWithTextAfterItIsRefused) {
     SCOPED_TRACE(c.list);
     WriteExtractList(c.list);
     std::vector<ExtractListFinding> findings;
-    ASSERT_TRUE(CheckExtractList(host, context.run.HomeDir, false, &findings));
+    ASSERT_TRUE(ListChecked(host, context.run.HomeDir, false, &findings));
     EXPECT_EQ(findings.size(), c.line > 0 ? 1u : 0u);
     if (findings.empty()) continue;
     EXPECT_EQ(findings[0].Line, c.line);

@@ -377,7 +377,7 @@ TEST_F(PackagingPassTest, WithoutTheSortAreaOneLineAndTheSysopsDoSortStays) {
   EXPECT_EQ(ReadBytes(Work("DOS", "CONTENTS.LST")), "D.FAQ        D\r\nC.FAQ        C\r\n");
 
   WriteBytes(dir / "TALVORN.CFG", "DOSORT = TRUE;\r\n");
-  EXPECT_TRUE(SaveSettings(context));
+  EXPECT_FALSE(SaveSettings(context).failed());
   std::string config = ReadBytes(dir / "TALVORN.CFG");
   EXPECT_EQ(config, "DOSORT = TRUE;\r\nLASTCHECK   = 0;\r\n");
 }

@@ -84,6 +84,27 @@ TEST_F(FailureValueTest, AHandleCallHandsBackItsErrorErrnoCallAndPath) {
   }
 }
 
+// A create over an existing file that cannot be cut to nothing hands back
+// the host's reason for the cut, after the close of the handle it opened.
+TEST_F(FailureValueTest, ACreateWhoseTruncateFailsKeepsTheHostsReason) {
+  const std::string path = dir / "OLD";
+  WriteBytes(path, "old");
+  host.calls().ftruncate = [](int, off_t) {
+    errno = EACCES;
+    return -1;
+  };
+  FileHandle file;
+  Failure failure = platform::CreateFile(host, path, &file);
+  host.calls() = platform::RealHostCalls();
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(failure.error, platform::kAccessDenied);
+  EXPECT_EQ(failure.host_errno, EACCES);
+  EXPECT_EQ(failure.call, "create");
+  EXPECT_EQ(failure.path, path);
+  EXPECT_EQ(platform::FailureReason(failure), "Permission denied");
+  EXPECT_EQ(ReadBytes(path), "old");
+}
+
 TEST_F(FailureValueTest, ARefusalOfThePlatformIsThatCallsFailure) {
   // An earlier failure with a path and an errno, which a refusal that set
   // no state of its own would be read as.
