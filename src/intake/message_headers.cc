@@ -42,14 +42,17 @@ bool ReadMessageHeaders(platform::Host& host, const RunSettings& settings,
   return ReadMessageHeaders(host, settings, buffer, message_file, message, &ignored);
 }
 
-bool ReadMessageHeaders(platform::Host& host, const RunSettings& settings,
+// The message is read through the buffer's own message reader, BUFFERIO
+// or not: on the host both read as much in one call, and a FAQ stays open
+// there for its filing.
+bool ReadMessageHeaders(platform::Host& host, const RunSettings& /*settings*/,
                         SharedReadBuffer& buffer, std::string_view message_file,
                         MessageRecord* message, MessageFileState* state) {
   message->Subject = "";
   message->ArchiveName = "";
   message->WholeArchiveName.clear();
   *state = MessageFileState{};
-  SharedBufferReader reader(host, settings, buffer);
+  TextReader* reader = &buffer.MessageReader(host);
   if (platform::DosError error = reader->Open(message_file, &state->Changed)) {
     // Only a missing file is no message. One that is there but cannot be
     // opened (mode 600, a directory in its place) may be a FAQ, and is
@@ -78,6 +81,12 @@ bool ReadMessageHeaders(platform::Host& host, const RunSettings& settings,
     state->Unreadable = true;
     state->Error = reader->Error();
     state->HostErrno = platform::LastHostErrno(host);
+  }
+  // A FAQ's body is copied from here; any other message is done with.
+  if (matches == 2 && !state->Unreadable) {
+    buffer.KeepMessage(message_file, state->Changed);
+  } else {
+    buffer.CloseMessage();
   }
   return matches == 2;
 }

@@ -14,8 +14,8 @@
 /// Lines looked at per message.
 inline constexpr int kHeaderWindow = 30;
 
-/// Reads the first lines of `message_file` (through `buffer` when the
-/// settings' BUFFERIO is on) and leaves the first non-empty values of the
+/// Reads the first lines of `message_file` (through the message reader of
+/// `buffer`, which keeps a FAQ open for its filing: KeptMessage) and leaves the first non-empty values of the
 /// two keys in `message->Subject` and `->ArchiveName` (both cleared first,
 /// so they always describe this file; the rest of it is not touched). True when both keys
 /// were found. A key must stand at the start of its line, matched without
