@@ -137,6 +137,7 @@ FilingOutcome FileFaq(RunContext& context, FilingMemory& memory, SharedReadBuffe
 // The message file is one exact name (FAQPATH and a number).
 bool FaqFiler::DeleteHandledMessage(std::string_view message_file) {
   platform::Host& host = context_.host;
+  buffer_.CloseMessage();
   if (platform::DeleteFile(host, message_file) != platform::kNoError) {
     context_.log.LogLine(
         1, WithHostReason(host, "LowSpace: Couldn't delete ignored file.", message_file));

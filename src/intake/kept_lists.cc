@@ -80,7 +80,13 @@ KeptLists::List* KeptLists::Opened(platform::Host& host, const std::string& list
   }
   std::size_t first_mark = text.find(kCtrlZ);
   kept.hidden = first_mark != std::string::npos;
-  AddLines(std::string_view(text).substr(0, first_mark), &kept.lines);
+  std::string_view seen = std::string_view(text).substr(0, first_mark);
+  AddLines(seen, &kept.lines);
+  // An entry added runs on from a last line that has no line end.
+  if (!seen.empty() && seen.back() != '\n' && seen.back() != '\r') {
+    std::size_t start = seen.find_last_of("\r\n");
+    kept.open_line = seen.substr(start == std::string_view::npos ? 0 : start + 1);
+  }
   kept.used = ++uses_;
   if (lists_.size() >= kMostKept) {
     CloseList(host, std::min_element(lists_.begin(), lists_.end(), [](const auto& a, const auto& b) {
@@ -140,7 +146,8 @@ platform::Failure KeptLists::Add(platform::Host& host, const std::string& list,
     if (!kept->file.IsOpen()) lists_.erase(list);
     return failure;
   }
-  if (!kept->hidden) kept->lines.insert(UpperText(entry).str());
+  if (!kept->hidden) kept->lines.insert(UpperText(kept->open_line + entry).str());
+  kept->open_line.clear();
   return {};
 }
 

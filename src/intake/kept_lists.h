@@ -57,6 +57,7 @@ class KeptLists {
     platform::HeldFile file;
     std::set<std::string> lines;  // upper-cased, as a reader of the list sees them
     bool hidden = false;          // a Ctrl-Z before the end hides what is added
+    std::string open_line;        // a last line without its line end, which the next runs on
     std::uint64_t used = 0;       // when it was last used, for closing the oldest
   };
 
