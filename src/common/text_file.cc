@@ -63,6 +63,9 @@ DosError TextReader::Rewind() {
     from_start_ = true;
     fills_ = 1;
     at_file_end_ = at_file_end;
+    // The end was met by the read before the rewind: reading again starts
+    // and ends in the buffer.
+    if (at_file_end) remaining_ = 0;
     return kNoError;
   }
   StartReading();
