@@ -89,9 +89,10 @@ KeptLists::List* KeptLists::Opened(platform::Host& host, const std::string& list
   }
   kept.used = ++uses_;
   if (lists_.size() >= kMostKept) {
-    CloseList(host, std::min_element(lists_.begin(), lists_.end(), [](const auto& a, const auto& b) {
-                      return a.second.used < b.second.used;
-                    }));
+    auto oldest = std::min_element(lists_.begin(), lists_.end(), [](const auto& a, const auto& b) {
+      return a.second.used < b.second.used;
+    });
+    CloseList(host, oldest);
   }
   return &lists_.emplace(list, std::move(kept)).first->second;
 }

@@ -1,9 +1,11 @@
-// The run's one 513-byte read buffer. The message files and EXTRACT.LST are
-// read through it when BUFFERIO is on; only one of them is open at a time,
-// so one buffer serves them all. With BUFFERIO off a file is read through
-// the reader's own default buffer. On the host the shared buffer is as large
-// as a host read (513 bytes is the DOS program's budget), so that reading a
-// message costs one system call and no allocation.
+// The run's one 513-byte read buffer. EXTRACT.LST is read through it when
+// BUFFERIO is on; with BUFFERIO off a file is read through the reader's own
+// default buffer. On the host the shared buffer is as large as a host read
+// (513 bytes is the DOS program's budget), so that a read of a list costs
+// one system call and no allocation. The message files have a reader of
+// their own beside it, of the same size, made once a run: a FAQ stays open
+// in it, with what was read of it, while EXTRACT.LST is read for its
+// filing, so that its body is copied without a second open and read.
 #pragma once
 
 #include <cstddef>

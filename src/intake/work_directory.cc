@@ -108,7 +108,9 @@ platform::Failure WorkDirectory::AddFaqEntries(std::string_view file_name,
     return lists_.Add(host, list, key, subject);
   };
   platform::Failure failure;
-  if (context_.settings.Make4Dos) failure = add_once(InDirectory(directory_, "DESCRIPT.ION"), file_name);
+  if (context_.settings.Make4Dos) {
+    failure = add_once(InDirectory(directory_, "DESCRIPT.ION"), file_name);
+  }
   std::string padded(file_name);
   if (padded.size() < kContentsNameWidth) padded.resize(kContentsNameWidth, ' ');
   // CONTENTS.$$$ is tried all the same; DESCRIPT.ION's failure came first.
