@@ -36,39 +36,94 @@ Failure TextReader::Open(std::string_view path, platform::FileTime* changed) {
     buffer_ = host_buffer_.get();
     capacity_ = kHostTextBuffer;
   }
-  position_ = filled_ = 0;
-  ended_ = false;
-  wire_ = false;
-  remaining_ = -1;
-  failure_ = {};
+  StartReading();
   if (changed != nullptr) {
     return platform::OpenFileAndTime(host(), path, platform::Access::kRead, &file_, changed);
   }
   return platform::OpenFile(host(), path, platform::Access::kRead, &file_);
 }
 
+void TextReader::StartReading() {
+  position_ = filled_ = 0;
+  ended_ = false;
+  at_file_end_ = false;
+  from_start_ = false;
+  first_filled_ = 0;
+  fills_ = 0;
+  wire_ = false;
+  remaining_ = -1;
+  failure_ = {};
+}
+
+Failure TextReader::Rewind() {
+  if (!file_.IsOpen()) return {};
+  if (from_start_ && first_filled_ > 0) {
+    bool at_file_end = at_file_end_;
+    std::size_t first_filled = first_filled_;
+    StartReading();
+    filled_ = first_filled_ = first_filled;
+    from_start_ = true;
+    fills_ = 1;
+    at_file_end_ = at_file_end;
+    // The end was met by the read before the rewind: reading again starts
+    // and ends in the buffer.
+    if (at_file_end) remaining_ = 0;
+    return {};
+  }
+  StartReading();
+  if (Failure error = platform::SeekFile(host(), file_, 0, platform::SeekFrom::kStart);
+      error.failed()) {
+    failure_ = error;
+    ended_ = true;
+    return error;
+  }
+  return {};
+}
+
 void TextReader::ReadWireFormat() {
   constexpr std::string_view kWireEnd = "\r\n.\r\n";
-  if (!file_.IsOpen() || position_ != 0 || filled_ != 0) return;
+  if (!file_.IsOpen() || position_ != 0 || wire_) return;
+  // The first read is the one the lines need anyway; when it holds the
+  // whole file, the end is looked at there.
+  if (filled_ == 0 && !ended_ && !Fill()) return;
+  if (from_start_ && at_file_end_ && filled_ == first_filled_) {
+    if (filled_ >= kWireEnd.size() &&
+        std::string_view(buffer_ + filled_ - kWireEnd.size(), kWireEnd.size()) == kWireEnd) {
+      wire_ = true;
+      filled_ -= 3;  // the final "." and its line end
+      remaining_ = 0;
+    }
+    return;
+  }
+  // A file larger than the buffer: its end is read apart, and the reading
+  // goes on after what the buffer holds.
   std::int64_t size = 0;
-  if (platform::SeekFile(host(), file_, 0, platform::SeekFrom::kEnd, &size) != kNoError) return;
+  std::int64_t after = static_cast<std::int64_t>(filled_);
   char tail[kWireEnd.size()];
   std::size_t got = 0;
-  if (size >= static_cast<std::int64_t>(kWireEnd.size()) &&
-      platform::SeekFile(host(), file_, size - static_cast<std::int64_t>(kWireEnd.size()),
-                         platform::SeekFrom::kStart) == kNoError) {
-    if (Failure failure = platform::ReadFile(host(), file_, tail, sizeof tail, &got); failure.failed()) {
-      failure_ = std::move(failure);
-      ended_ = true;
-    }
+  Failure error = platform::SeekFile(host(), file_, 0, platform::SeekFrom::kEnd, &size);
+  if (!error.failed() && size >= static_cast<std::int64_t>(kWireEnd.size())) {
+    error = platform::SeekFile(host(), file_, size - static_cast<std::int64_t>(kWireEnd.size()),
+                               platform::SeekFrom::kStart);
+    if (!error.failed()) error = platform::ReadFile(host(), file_, tail, sizeof tail, &got);
   }
-  if (Failure failure = platform::SeekFile(host(), file_, 0, platform::SeekFrom::kStart); failure.failed()) {
-    if (!failure_.failed()) failure_ = std::move(failure);
+  if (!error.failed()) error = platform::SeekFile(host(), file_, after, platform::SeekFrom::kStart);
+  if (error.failed()) {
+    failure_ = std::move(error);
     ended_ = true;
+    return;
   }
-  if (ended_ || got != sizeof tail || std::string_view(tail, got) != kWireEnd) return;
+  if (got != sizeof tail || std::string_view(tail, got) != kWireEnd) return;
   wire_ = true;
-  remaining_ = size - 3;  // the final "." and its line end
+  // The final "." and its line end are not read, even where the buffer
+  // already holds them.
+  std::int64_t end = size - 3;
+  if (end >= after) {
+    remaining_ = end - after;
+  } else {
+    filled_ -= static_cast<std::size_t>(after - end);
+    remaining_ = 0;
+  }
 }
 
 bool TextReader::Fill() {
@@ -86,6 +141,12 @@ bool TextReader::Fill() {
     return false;
   }
   if (remaining_ > 0) remaining_ -= static_cast<std::int64_t>(got);
+  // Less than asked for only at the end (platform::ReadFile). The read of
+  // nothing that confirms it is still made: a reader's errors are met
+  // where they always were.
+  at_file_end_ = got < want;
+  from_start_ = fills_++ == 0;
+  if (from_start_) first_filled_ = got;
   position_ = 0;
   filled_ = got;
   return true;
@@ -157,6 +218,15 @@ Failure TextWriter::Create(std::string_view path) {
   Close();
   Restart();
   return Keep(platform::CreateFile(host(), path, &file_));
+}
+
+Failure TextWriter::CreateNew(std::string_view path) {
+  Close();
+  Restart();
+  Failure error = platform::CreateNewFile(host(), path, &file_);
+  // That the file is there is no failure of the writer's.
+  if (error == platform::kFileExists) return error;
+  return Keep(error);
 }
 
 Failure TextWriter::Append(std::string_view path) {

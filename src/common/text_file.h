@@ -47,6 +47,11 @@ class TextReader {
   /// stands. A read that fails here is the reader's error.
   void ReadWireFormat();
 
+  /// Back to the start of the open file, to read it again as just opened:
+  /// from the buffer when it still holds the file from its first byte
+  /// (a message of one read, say), else by a seek. The error of the seek.
+  platform::Failure Rewind();
+
   /// True at the end of the file or at a Ctrl-Z.
   bool AtEnd();
 
@@ -69,6 +74,7 @@ class TextReader {
   // The next byte without taking it; -1 at the end, a Ctrl-Z or an error.
   int Peek();
   bool Fill();
+  void StartReading();
   template <typename Line>
   bool ReadLineInto(Line* line);
   platform::Host& host() const { return *host_; }
@@ -81,6 +87,13 @@ class TextReader {
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
   bool ended_ = false;
+  // A read gave less than it asked for: the file's end is in the buffer.
+  bool at_file_end_ = false;
+  // The buffer holds the file from its first byte, `first_filled_` bytes
+  // of it as read (a Ctrl-Z met shortens filled_, not this).
+  bool from_start_ = false;
+  std::size_t first_filled_ = 0;
+  int fills_ = 0;  // reads since the open or the rewind
   bool wire_ = false;
   std::int64_t remaining_ = -1;  // bytes left to read; -1: to the file's end
   platform::Failure failure_;
@@ -101,6 +114,10 @@ class TextWriter {
 
   /// Creates the file, replacing an existing one.
   platform::Failure Create(std::string_view path);
+
+  /// Creates a new file; kFileExists when one of that name is there
+  /// (platform::CreateNewFile).
+  platform::Failure CreateNew(std::string_view path);
 
   /// Opens an existing file at its end, first cutting it before the first
   /// Ctrl-Z among its last 128 bytes. A missing file is an error.

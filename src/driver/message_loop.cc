@@ -34,12 +34,12 @@ struct FaqHandled {
   RunEndOrNone end;
 };
 
-FaqHandled HandleFaq(RunContext& context, FilingMemory& memory, SharedReadBuffer& buffer,
-                     MessageNumber number, LoopWrites* writes) {
+FaqHandled HandleFaq(RunContext& context, FaqFiler& filer, MessageNumber number,
+                     LoopWrites* writes) {
   const MessageRecord& message = context.message;
   platform::ConsoleWrite(context.host, ProgressText(number, context.run.LastMessage));
   bool handled = true;
-  FilingOutcome filing = FileFaq(context, memory, buffer, message.Path);
+  FilingOutcome filing = filer.File(message.Path);
   if (filing.End) return FaqHandled{false, filing.End};
   switch (filing.Result) {
     case FileFaqResult::Filed:
@@ -117,8 +117,9 @@ bool StillBeingWritten(const MessageFileState& state, const platform::FileTime& 
   return state.Opened && spool::ChangedLately(state.Changed, run_start);
 }
 
-void WalkMessageRange(RunContext& context, SharedReadBuffer& buffer,
-                      const MessageVisitor& visit) {
+namespace {
+
+void WalkMessages(RunContext& context, SharedReadBuffer& buffer, const MessageVisitor& visit) {
   const RunState& run = context.run;
   // A missing number shows nothing, so taking only the listed numbers of a
   // sparse range looks at the same messages in the same order.
@@ -139,6 +140,15 @@ void WalkMessageRange(RunContext& context, SharedReadBuffer& buffer,
     if (present.Known() && !present.Contains(number)) continue;
     if (!VisitMessage(context, buffer, number, visit)) return;
   }
+}
+
+}  // namespace
+
+void WalkMessageRange(RunContext& context, SharedReadBuffer& buffer,
+                      const MessageVisitor& visit) {
+  WalkMessages(context, buffer, visit);
+  // A FAQ that no one filed is still open.
+  buffer.CloseMessage();
 }
 
 namespace {
@@ -202,6 +212,7 @@ RunEndOrNone RunMessageLoop(RunContext& context, FilingMemory& memory, SharedRea
   LoopWrites writes;
   std::int64_t first_missed = std::int64_t(run.LastMessage) + 1;
   const HoldBackRule hold_back(context);
+  FaqFiler filer(context, memory, buffer);
   WalkMessageRange(context, buffer, [&](MessageNumber number, bool faq, const MessageFileState& state) {
     HoldBackDecision decision = hold_back.Decide(number, faq, state);
     if (!decision.Line.empty()) log.LogLine(1, decision.Line);
@@ -211,7 +222,7 @@ RunEndOrNone RunMessageLoop(RunContext& context, FilingMemory& memory, SharedRea
     // that is a fault of this host, or a refused line, for the sysop to mend.
     bool counted = !handled;
     if (decision.Verdict == HoldBackVerdict::kRead && faq) {
-      FaqHandled faq_handled = HandleFaq(context, memory, buffer, number, &writes);
+      FaqHandled faq_handled = HandleFaq(context, filer, number, &writes);
       end = faq_handled.end;
       if (end) return false;
       handled = faq_handled.handled;
@@ -225,9 +236,13 @@ RunEndOrNone RunMessageLoop(RunContext& context, FilingMemory& memory, SharedRea
     run.HeldBack = {number, counted ? runs : 0};
     return false;
   });
+  // The lists filing kept open are closed before anything else reads the
+  // work directories, or the driver ends the run; a close that reports
+  // data that did not get out counts as a sync that failed.
+  bool closed = !CloseKeptLists(context.host, memory).failed();
   // Nothing more is done: the driver ends the run as it stands.
   if (end) return end;
-  if (!MakeDurable(context.host, writes, context.settings, run.HomeDir)) {
+  if (!MakeDurable(context.host, writes, context.settings, run.HomeDir) || !closed) {
     log.LogLine(1, "Couldn't write the filed FAQs to disk; they are read again next run.");
     first_missed = std::min<std::int64_t>(first_missed, run.FirstMessage);
   }

@@ -64,6 +64,25 @@ FaqNameHolder RunHolder(RunContext& context, FilingMemory& memory, const std::st
   };
 }
 
+// What the choice of a name for a FAQ of `archive_name` needs to know of
+// what holds a name: only a record of another archive name moves the FAQ
+// on to the next name, so only then is the file itself looked for. Any
+// other answer leaves the name to this FAQ, whether a file holds it or not
+// (the file is found when it is made).
+FaqNameHolder ChoiceHolder(RunContext& context, FilingMemory& memory, const std::string& group,
+                           const std::string& directory, std::string archive_name) {
+  return [&context, &memory, group, directory, archive = UpperCase(archive_name)](
+             std::string_view file_name) -> std::optional<std::string> {
+    std::string recorded = memory.Records.RecordedArchiveName(context, group, file_name);
+    if (recorded.empty() || UpperCase(recorded) == archive) return recorded;
+    std::string path = InDirectory(directory, file_name);
+    if (!memory.PathsGiven.contains(path) && !EntryExists(context.host, path)) {
+      return std::nullopt;
+    }
+    return recorded;
+  };
+}
+
 }  // namespace
 
 FaqNameHolder WorkDirectoryHolder(RunContext& context, FilingMemory& memory,
@@ -118,6 +137,7 @@ FilingOutcome FileFaq(RunContext& context, FilingMemory& memory, SharedReadBuffe
 // The message file is one exact name (FAQPATH and a number).
 bool FaqFiler::DeleteHandledMessage(std::string_view message_file) {
   platform::Host& host = context_.host;
+  buffer_.CloseMessage();
   if (platform::DeleteFile(host, message_file) != platform::kNoError) {
     context_.log.LogLine(
         1, WithHostReason(host, "LowSpace: Couldn't delete ignored file.", message_file));
@@ -141,24 +161,27 @@ RunEndOrNone FaqFiler::DeleteOldFaq(const Target& target) {
   return std::nullopt;
 }
 
-// One look-up of the FAQ file both finds an older one and creates the new
-// one: in a group of many FAQs a case-blind look-up of a name that is not
-// there yet may read the whole directory, so this is the filing's largest
-// cost (the platform skips the reading where it knows no name there has a
-// lower-case letter, as the program writes only upper-case ones). The new
-// file is left open in `*out`; an older one is deleted first.
-// The failure gets the call's when the file cannot be made, taken before
-// the look-up that follows a failed open.
+// The create of a new file is the look-up of an older one: in a group of
+// many FAQs a case-blind look-up of a name that is not there yet may read
+// the whole directory, so this is the filing's largest cost (the platform
+// skips the reading where it knows no name there has a lower-case letter,
+// as the program writes only upper-case ones). The new file is left open
+// in `*out`; an older one (any entry of the name) is deleted first.
+// The failure gets the call's when the file cannot be made.
 // kRunEnds, with the failure's end, when the older one stays.
 FaqFiler::FaqFileState FaqFiler::MakeFaqFile(const Target& target, TextWriter* out,
                                              Failure* failure) {
-  platform::Host& host = context_.host;
-  bool created = false;
-  platform::DosError error = OpenForAppend(out, target.path, &created);
-  if (error == platform::kNoError && created) return FaqFileState::kNew;
-  if (error != platform::kNoError) failure->reason = out->FirstFailure();
-  out->Close();
-  if (!EntryExists(host, target.path)) return FaqFileState::kCannotMake;
+  platform::DosError error = out->CreateNew(target.path);
+  if (error == platform::kNoError) return FaqFileState::kNew;
+  if (error != platform::kFileExists) {
+    failure->reason = out->FirstFailure();
+    return FaqFileState::kCannotMake;
+  }
+  // What holds the name may be no file DOS would see (a link into
+  // nowhere): nothing to replace then, and nothing can be made.
+  failure->reason = platform::FailureOf(context_.host, error);
+  if (!EntryExists(context_.host, target.path)) return FaqFileState::kCannotMake;
+  failure->reason = {};
   failure->end = DeleteOldFaq(target);
   if (failure->end) return FaqFileState::kRunEnds;
   if (out->Create(target.path) != platform::kNoError) {
@@ -176,7 +199,13 @@ bool FaqFiler::WriteFaqFile(const Target& target, std::string_view message_file,
                             Failure* failure) {
   platform::Host& host = context_.host;
   TextCopy body(host);
-  if (platform::Failure opened = body.Open(message_file, true); opened.failed()) {
+  // The header reader's message, still open, is read again from what it
+  // holds.
+  platform::FileTime stamp;
+  TextReader* kept = buffer_.KeptMessage(message_file, &stamp);
+  platform::Failure opened =
+      kept != nullptr ? body.Continue(kept, stamp, true) : body.Open(message_file, true);
+  if (opened.failed()) {
     failure->end = CannotOpenSource(context_, message_file, opened);
     return false;
   }
@@ -200,8 +229,8 @@ bool FaqFiler::WriteFaqFile(const Target& target, std::string_view message_file,
   // The subject goes to people, who cannot read "=?UTF-8?Q?...?=".
   std::string subject =
       ForPeople(context_, DecodeEncodedWords(context_.host, context_.message.Subject));
-  failure->reason =
-      WorkDirectory(context_, target.directory).AddFaqEntries(target.file_name, subject);
+  failure->reason = WorkDirectory(context_, memory_.Lists, target.directory)
+                        .AddFaqEntries(target.file_name, subject);
   return !failure->reason.failed();
 }
 
@@ -212,8 +241,9 @@ ShortString<12> FaqFiler::ChooseName(const std::string& group, const std::string
   const MessageRecord& message = context_.message;
   FreeTimeName check(host, memory_, directory);
   ShortString<12> mapped = FaqFileName(host, message.ArchiveName, &check);
-  FaqNameChoice choice = ChooseFaqName(mapped, message.WholeArchiveName,
-                                       RunHolder(context_, memory_, group, directory));
+  FaqNameChoice choice =
+      ChooseFaqName(mapped, message.WholeArchiveName,
+                    ChoiceHolder(context_, memory_, group, directory, message.WholeArchiveName));
   ShortString<12> file_name = choice.Name;
   if (choice.Moved) {
     context_.log.LogLine(1, group + kSeparator + mapped.str() + " holds " + choice.MappedHolder +
@@ -245,6 +275,10 @@ FilingOutcome FaqFiler::FileAs(const Target& target, std::string_view message_fi
     written = !failure.reason.failed();
   }
   if (!written) {
+    // What this run knew of the directory is not to be trusted now: the
+    // next FAQ of the group looks at it afresh.
+    memory_.ReadyDirectories.erase(target.directory);
+    memory_.Lists.CloseIn(context_.host, target.directory);
     return NotFiled("Couldn't write " + target.path + " from " + std::string(message_file) +
                     ": " + platform::FailureReason(failure.reason) +
                     "; it is read again next run.");
@@ -264,17 +298,22 @@ FilingOutcome FaqFiler::FileInto(const FilingDecision& decision, std::string_vie
   Target target;
   target.group = decision.Match.Group.str();
   target.directory = WorkDirectoryPath(settings, target.group);
-  if (!DirectoryExists(host, target.directory)) {
-    memory_.Records.Forget(context_, target.group);
-  }
-  bool prepared = false;
-  if (RunEndOrNone end = WorkDirectory(context_, target.directory)
-                             .Prepare(decision.Match.Description, &prepared)) {
-    return {FileFaqResult::NotFiled, end};
-  }
-  if (!prepared) {
-    return NotFiled("Couldn't write the first files of " + target.directory + " for " +
-                    std::string(message_file) + "; it is read again next run.");
+  if (!memory_.ReadyDirectories.contains(target.directory)) {
+    if (!DirectoryExists(host, target.directory)) {
+      memory_.Records.Forget(context_, target.group);
+      memory_.Lists.CloseIn(host, target.directory);
+    }
+    bool prepared = false;
+    bool whole = false;
+    if (RunEndOrNone end = WorkDirectory(context_, memory_.Lists, target.directory)
+                               .Prepare(decision.Match.Description, &prepared, &whole)) {
+      return {FileFaqResult::NotFiled, end};
+    }
+    if (!prepared) {
+      return NotFiled("Couldn't write the first files of " + target.directory + " for " +
+                      std::string(message_file) + "; it is read again next run.");
+    }
+    if (whole) memory_.ReadyDirectories.insert(target.directory);
   }
   target.file_name = ChooseName(target.group, target.directory);
   target.path = InDirectory(target.directory, target.file_name);
@@ -289,6 +328,12 @@ FilingOutcome FaqFiler::FileInto(const FilingDecision& decision, std::string_vie
 }
 
 FilingOutcome FaqFiler::File(std::string_view message_file) {
+  FilingOutcome outcome = FileMessage(message_file);
+  buffer_.CloseMessage();
+  return outcome;
+}
+
+FilingOutcome FaqFiler::FileMessage(std::string_view message_file) {
   MessageRecord& message = context_.message;
   message.Group = "";
   FilingDecision decision = DecideFiling(context_, buffer_, message.ArchiveName);
@@ -302,6 +347,13 @@ FilingOutcome FaqFiler::File(std::string_view message_file) {
     return {decision.Result, std::nullopt};
   }
   return FileInto(decision, message_file);
+}
+
+platform::Failure CloseKeptLists(platform::Host& host, FilingMemory& memory) {
+  platform::Failure lists = memory.Lists.CloseAll(host);
+  platform::Failure records = memory.Records.CloseRecords(host);
+  memory.ReadyDirectories.clear();
+  return platform::FirstFailure(std::move(lists), std::move(records));
 }
 
 void KeepLaterMessages(FilingMemory& memory, RunState& run) {

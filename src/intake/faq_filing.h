@@ -120,6 +120,7 @@ class FaqFiler {
   };
   enum class FaqFileState { kNew, kReplaced, kCannotMake, kRunEnds };
 
+  FilingOutcome FileMessage(std::string_view message_file);
   FilingOutcome FileInto(const FilingDecision& decision, std::string_view message_file);
   FilingOutcome FileAs(const Target& target, std::string_view message_file);
   ShortString<12> ChooseName(const std::string& group, const std::string& directory);
@@ -133,6 +134,12 @@ class FaqFiler {
   FilingMemory& memory_;
   SharedReadBuffer& buffer_;
 };
+
+/// Closes the lists that filing kept open for the run of `memory`
+/// (kept_lists.h), as the run must before anything else reads or moves
+/// the work directories: the first failure in closing one, which may mean
+/// that entries written did not get out.
+platform::Failure CloseKeptLists(platform::Host& host, FilingMemory& memory);
 
 /// From now on in the run of `memory`, LOWSPACE deletes no message that was
 /// filed: for a message that could not be filed (or read), so that the next

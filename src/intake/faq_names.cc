@@ -57,6 +57,7 @@ void FaqNameRecords::Forget(RunContext& context, std::string_view group) {
   const RunSettings& settings = context.settings;
   std::string path = FaqNamesPath(settings, group);
   records_.erase(path);
+  kept_.Close(host, path);
   std::uint8_t attributes = 0;
   if (platform::GetAttributes(host, path, &attributes) == platform::kNoError) {
     platform::DeleteFile(host, path);
@@ -85,6 +86,7 @@ bool FaqNameRecords::ForgetPackedGroups(RunContext& context, std::string* failur
     }
     if (!files.empty()) continue;
     records_.erase(tmp_path + record.name);
+    kept_.Close(host, tmp_path + record.name);
     if (platform::DeleteFile(host, tmp_path + record.name) != platform::kNoError) {
       *failure = WithFailedPathAndReason(host, "Couldn't delete");
       return false;
@@ -105,7 +107,7 @@ platform::Failure FaqNameRecords::RecordArchiveName(RunContext& context, std::st
                                                     std::string_view archive_name) {
   std::string path = FaqNamesPath(context.settings, group);
   std::string archive = UpperCase(archive_name);
-  if (platform::Failure failure = AppendDescription(context.host, path, file_name, archive);
+  if (platform::Failure failure = kept_.Add(context.host, path, file_name, archive);
       failure.failed()) {
     return failure;
   }

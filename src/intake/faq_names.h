@@ -28,6 +28,7 @@
 
 #include "common/short_string.h"
 #include "config/settings.h"
+#include "intake/kept_lists.h"
 #include "platform/platform.h"
 #include "run/run_context.h"
 
@@ -55,10 +56,14 @@ class FaqNameRecords {
   /// one cannot be listed or deleted; the next run tries again.
   [[nodiscard]] bool ForgetPackedGroups(RunContext& context, std::string* failure);
 
-  /// Adds the line of `file_name` and `archive_name` to `group`'s record.
-  /// The failure when it cannot be written.
+  /// Adds the line of `file_name` and `archive_name` to `group`'s record,
+  /// which stays open for the next one (kept_lists.h). The failure when it
+  /// cannot be written.
   platform::Failure RecordArchiveName(RunContext& context, std::string_view group,
                                       std::string_view file_name, std::string_view archive_name);
+
+  /// Closes the records kept open; the first failure in closing one.
+  platform::Failure CloseRecords(platform::Host& host) { return kept_.CloseAll(host); }
 
  private:
   using Record = std::map<std::string, std::string>;  // upper-cased file name: archive name
@@ -66,6 +71,7 @@ class FaqNameRecords {
   const Record& Loaded(platform::Host& host, const std::string& path);
 
   std::map<std::string, Record> records_;  // by path
+  KeptLists kept_;                         // the records appended to
 };
 
 /// What holds `file_name` where the FAQ goes: nothing (std::nullopt), a FAQ

@@ -42,14 +42,17 @@ bool ReadMessageHeaders(platform::Host& host, const RunSettings& settings,
   return ReadMessageFile(host, settings, buffer, message_file, message).Faq;
 }
 
-MessageFileState ReadMessageFile(platform::Host& host, const RunSettings& settings,
+// The message is read through the buffer's own message reader, BUFFERIO
+// or not: on the host both read as much in one call, and a FAQ stays open
+// there for its filing.
+MessageFileState ReadMessageFile(platform::Host& host, const RunSettings& /*settings*/,
                                  SharedReadBuffer& buffer, std::string_view message_file,
                                  MessageRecord* message) {
   message->Subject = "";
   message->ArchiveName = "";
   message->WholeArchiveName.clear();
   MessageFileState state;
-  SharedBufferReader reader(host, settings, buffer);
+  TextReader* reader = &buffer.MessageReader(host);
   if (platform::Failure failure = reader->Open(message_file, &state.Changed); failure.failed()) {
     // Only a missing file is no message. One that is there but cannot be
     // opened (mode 600, a directory in its place) may be a FAQ, and is
@@ -78,6 +81,12 @@ MessageFileState ReadMessageFile(platform::Host& host, const RunSettings& settin
     state.Failure = reader->FirstFailure();
   }
   state.Faq = matches == 2;
+  // A FAQ's body is copied from here; any other message is done with.
+  if (state.Faq && !state.Unreadable) {
+    buffer.KeepMessage(message_file, state.Changed);
+  } else {
+    buffer.CloseMessage();
+  }
   return state;
 }
 

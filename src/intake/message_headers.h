@@ -14,11 +14,11 @@
 /// Lines looked at per message.
 inline constexpr int kHeaderWindow = 30;
 
-/// Reads the first lines of `message_file` (through `buffer` when the
-/// settings' BUFFERIO is on) and leaves the first non-empty values of the
-/// two keys in `message->Subject` and `->ArchiveName` (both cleared first,
-/// so they always describe this file; the rest of it is not touched). True when both keys
-/// were found. A key must stand at the start of its line, matched without
+/// Reads the first lines of `message_file` (through the message reader of
+/// `buffer`, which keeps a FAQ open for its filing: KeptMessage) and
+/// leaves the first non-empty values of the two keys in `message->Subject`
+/// and `->ArchiveName` (both cleared first, so they always describe this
+/// file; the rest of it is not touched). True when both keys were found. A key must stand at the start of its line, matched without
 /// regard to case, the blank after the colon included; the value is kept
 /// in its case with the blanks around it removed. A key with an empty value
 /// counts as found, but leaves its field empty so a later line can fill it

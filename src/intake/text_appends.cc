@@ -102,18 +102,28 @@ RunEnd CannotOpenSource(RunContext& context, std::string_view source,
 }
 
 platform::Failure TextCopy::Open(std::string_view source, bool skip_header) {
-  if (DosError error = source_.Open(source)) return platform::FailureOf(host_, error);
-  if (DosError error = platform::GetFileTime(host_, source_.Handle(), &stamp_)) {
-    return platform::FailureOf(host_, error);
-  }
-  // Only a message has a header block, and it may be a news server's
-  // article in wire format.
-  if (skip_header) source_.ReadWireFormat();
-  std::string line;
-  if (skip_header) {
-    while (source_.ReadLine(&line) && !line.empty()) encoding_.ReadHeaderLine(line);
-  }
+  source_ = &own_;
+  if (DosError error = own_.Open(source, &stamp_)) return platform::FailureOf(host_, error);
+  SkipHeader(skip_header);
   return {};
+}
+
+platform::Failure TextCopy::Continue(TextReader* reader, const platform::FileTime& stamp,
+                                     bool skip_header) {
+  source_ = reader;
+  stamp_ = stamp;
+  if (DosError error = reader->Rewind()) return platform::FailureOf(host_, error);
+  SkipHeader(skip_header);
+  return {};
+}
+
+// Only a message has a header block, and it may be a news server's
+// article in wire format.
+void TextCopy::SkipHeader(bool skip_header) {
+  if (!skip_header) return;
+  source_->ReadWireFormat();
+  std::string line;
+  while (source_->ReadLine(&line) && !line.empty()) encoding_.ReadHeaderLine(line);
 }
 
 bool TextCopy::CopyDecoded(TextWriter* target) {
@@ -124,7 +134,7 @@ bool TextCopy::CopyDecoded(TextWriter* target) {
     for (const std::string& text : lines) target->WriteLine(text);
     lines.clear();
   };
-  while (source_.ReadLine(&line)) {
+  while (source_->ReadLine(&line)) {
     decoder.Line(line, &lines);
     write();
   }
@@ -136,12 +146,12 @@ bool TextCopy::CopyDecoded(TextWriter* target) {
 platform::Failure TextCopy::CopyTo(TextWriter* target) {
   if (decode_into_.empty()) {
     std::string line;
-    while (source_.ReadLine(&line)) target->WriteLine(line);
+    while (source_->ReadLine(&line)) target->WriteLine(line);
   } else {
     CopyDecoded(target);
   }
-  platform::Failure read = source_.FirstFailure();
-  source_.Close();
+  platform::Failure read = source_->FirstFailure();
+  source_->Close();
   // Flushed before the stamp is set, so that no later write moves it.
   target->Flush();
   platform::SetFileTime(host_, target->Handle(), stamp_);

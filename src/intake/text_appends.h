@@ -78,7 +78,7 @@ TextAppend AppendTextFile(RunContext& context, std::string_view source, std::str
 /// optionally its header block passed over.
 class TextCopy {
  public:
-  explicit TextCopy(platform::Host& host) : host_(host), source_(host) {}
+  explicit TextCopy(platform::Host& host) : host_(host), own_(host) {}
   TextCopy(const TextCopy&) = delete;
   TextCopy& operator=(const TextCopy&) = delete;
 
@@ -88,18 +88,25 @@ class TextCopy {
   /// be read.
   platform::Failure Open(std::string_view source, bool skip_header);
 
+  /// Open for `reader`, already open on the source with `stamp` its time
+  /// of last change (the header reader's message): it is read again from
+  /// its start, from what its buffer still holds where it can. The copy
+  /// closes it.
+  platform::Failure Continue(TextReader* reader, const platform::FileTime& stamp,
+                             bool skip_header);
+
   /// Makes CopyTo write the body as its text in `charset` (the host's
   /// name): its transfer encoding undone and its charset converted, as the
   /// skipped header said (BodyDecoder). Each decoded line goes out whole.
   void DecodeInto(std::string_view charset) { decode_into_ = charset; }
 
   /// True when no line is left to copy.
-  bool AtEnd() { return source_.AtEnd(); }
+  bool AtEnd() { return source_->AtEnd(); }
 
   /// True when a read of the source failed.
-  bool Failed() const { return source_.Error() != platform::kNoError; }
+  bool Failed() const { return source_->Error() != platform::kNoError; }
   /// That read's failure.
-  const platform::Failure& FirstFailure() const { return source_.FirstFailure(); }
+  const platform::Failure& FirstFailure() const { return source_->FirstFailure(); }
 
   /// Appends the remaining lines to the open `target`, gives it the
   /// source's time stamp and closes both. No failure when every line was
@@ -108,9 +115,11 @@ class TextCopy {
 
  private:
   bool CopyDecoded(TextWriter* target);
+  void SkipHeader(bool skip_header);
 
   platform::Host& host_;
-  TextReader source_;
+  TextReader own_;
+  TextReader* source_ = &own_;
   platform::FileTime stamp_;
   BodyEncoding encoding_;
   std::string decode_into_;  // empty: the lines as they stand

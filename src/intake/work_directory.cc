@@ -12,41 +12,6 @@
 #include "runlog/host_failure.h"
 #include "runlog/run_log.h"
 
-namespace {
-
-// Whether a line of `list` begins with `key` and a blank, case-blind: the
-// name column of a description line. A missing list has no such line;
-// `*unreadable` is the failure of a list that cannot be read.
-bool ListHasEntry(platform::Host& host, const std::string& list, std::string_view key,
-                  platform::Failure* unreadable) {
-  *unreadable = {};
-  TextReader reader(host);
-  platform::DosError error = reader.Open(list);
-  if (error == platform::kFileNotFound) return false;
-  if (error != platform::kNoError) {
-    *unreadable = platform::FailureOf(host, error);
-    return false;
-  }
-  Text wanted = UpperText(key);
-  wanted += " ";
-  std::string line;
-  while (reader.ReadLine(&line)) {
-    if (UpperText(line).view().starts_with(wanted.view())) return true;
-  }
-  *unreadable = reader.FirstFailure();
-  return false;
-}
-
-platform::Failure AddEntryOnce(platform::Host& host, const std::string& list,
-                               std::string_view key, std::string_view description) {
-  platform::Failure unreadable;
-  if (ListHasEntry(host, list, key, &unreadable)) return {};
-  if (unreadable.failed()) return unreadable;
-  return AppendDescription(host, list, key, description);
-}
-
-}  // namespace
-
 std::string WorkDirectoryPath(const RunSettings& settings, std::string_view group) {
   return settings.TmpPath + group;
 }
@@ -83,10 +48,14 @@ bool WorkDirectory::AddFirstFiles(const std::string& directory, std::string_view
   }
   std::string diz = InDirectory(directory, "FILE_ID.DIZ");
   if (written && settings.MakeDiz && !EntryExists(host, diz)) {
+    // A new directory is renamed into place after this: its list is not
+    // kept under the name it has now.
+    auto add = [&](std::string_view name, std::string_view text) {
+      return is_new ? AppendDescription(host, descript, name, text)
+                    : lists_.Add(host, descript, name, text);
+    };
     written = !WriteDizText(host, diz, ForPeople(host, settings, description)).failed() &&
-              (!settings.Make4Dos ||
-               !AppendDescription(host, descript, "FILE_ID.DIZ", "Archive description file")
-                    .failed());
+              (!settings.Make4Dos || !add("FILE_ID.DIZ", "Archive description file").failed());
   }
   return written;
 }
@@ -103,14 +72,16 @@ RunEnd WorkDirectory::CannotCreate(const std::string& unfinished) {
 
 // A new work directory is made with its first files under another name and
 // then renamed into place, so that no crash leaves one without them.
-RunEndOrNone WorkDirectory::Prepare(std::string_view description, bool* prepared) {
+RunEndOrNone WorkDirectory::Prepare(std::string_view description, bool* prepared,
+                                    bool* whole) {
   platform::Host& host = context_.host;
   *prepared = true;
   if (DirectoryExists(host, directory_)) {
-    AddFirstFiles(directory_, description, false);
+    *whole = AddFirstFiles(directory_, description, false);
     return std::nullopt;
   }
   *prepared = false;
+  *whole = false;
   std::string unfinished = UnfinishedWorkDirectoryPath(directory_);
   if (DirectoryExists(host, unfinished)) DeleteDirectoryWithFiles(host, unfinished);
   if (platform::MakeDirectory(host, unfinished) != platform::kNoError) return CannotCreate("");
@@ -123,20 +94,26 @@ RunEndOrNone WorkDirectory::Prepare(std::string_view description, bool* prepared
     return CannotCreate(unfinished);
   }
   *prepared = true;
+  *whole = true;
   return std::nullopt;
 }
 
 platform::Failure WorkDirectory::AddFaqEntries(std::string_view file_name,
                                                std::string_view subject) {
   platform::Host& host = context_.host;
+  auto add_once = [&](const std::string& list, std::string_view key) {
+    platform::Failure unreadable;
+    if (lists_.HasEntry(host, list, key, &unreadable)) return platform::Failure{};
+    if (unreadable.failed()) return unreadable;
+    return lists_.Add(host, list, key, subject);
+  };
   platform::Failure failure;
   if (context_.settings.Make4Dos) {
-    failure = AddEntryOnce(host, InDirectory(directory_, "DESCRIPT.ION"), file_name, subject);
+    failure = add_once(InDirectory(directory_, "DESCRIPT.ION"), file_name);
   }
   std::string padded(file_name);
   if (padded.size() < kContentsNameWidth) padded.resize(kContentsNameWidth, ' ');
   // CONTENTS.$$$ is tried all the same; DESCRIPT.ION's failure came first.
-  return platform::FirstFailure(
-      std::move(failure),
-      AddEntryOnce(host, InDirectory(directory_, "CONTENTS.$$$"), padded, subject));
+  return platform::FirstFailure(std::move(failure),
+                                add_once(InDirectory(directory_, "CONTENTS.$$$"), padded));
 }

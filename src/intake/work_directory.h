@@ -9,6 +9,7 @@
 
 #include "common/run_end.h"
 #include "config/settings.h"
+#include "intake/kept_lists.h"
 #include "run/run_context.h"
 #include "runlog/run_log.h"
 
@@ -30,11 +31,12 @@ std::string UnfinishedWorkDirectoryPath(const std::string& directory);
 
 /// One group's work directory as filing meets it, built with the run's
 /// context (whose settings give MAKE4DOS, MAKEDIZ and CHARSET, and whose
-/// log gets the lines) and the directory's path.
+/// log gets the lines), the lists the run keeps open and the directory's
+/// path.
 class WorkDirectory {
  public:
-  WorkDirectory(RunContext& context, std::string directory)
-      : context_(context), directory_(std::move(directory)) {}
+  WorkDirectory(RunContext& context, KeptLists& lists, std::string directory)
+      : context_(context), lists_(lists), directory_(std::move(directory)) {}
 
   /// Makes the directory when it does not exist (whole: made under
   /// UnfinishedWorkDirectoryPath first), with the DESCRIPT.ION entries of
@@ -43,8 +45,10 @@ class WorkDirectory {
   /// Gives the end of the run (exit code 6, with "Couldn't create TmpDir"
   /// logged at level 0) when the directory cannot be made. `*prepared` is
   /// false when a new one's first files could not be written: it is not
-  /// made then.
-  [[nodiscard]] RunEndOrNone Prepare(std::string_view description, bool* prepared);
+  /// made then. `*whole` tells whether the directory now has all its first
+  /// files (an existing one may still lack a FILE_ID.DIZ that could not be
+  /// written), so that later FAQs need not look again.
+  [[nodiscard]] RunEndOrNone Prepare(std::string_view description, bool* prepared, bool* whole);
 
   /// Makes sure FAQ file `file_name` has its entry in the directory's
   /// CONTENTS.$$$ (the name filled to 12 columns, a blank, `subject`) and
@@ -59,5 +63,6 @@ class WorkDirectory {
   RunEnd CannotCreate(const std::string& unfinished);
 
   RunContext& context_;
+  KeptLists& lists_;
   std::string directory_;
 };

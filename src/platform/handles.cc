@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/host.h"
 #include "platform/internal.h"
@@ -170,6 +171,88 @@ Failure CloseFile(Host& host, FileHandle* file) {
     errno = close_errno;
     return internal::FailWritingFromErrno(host);
   }
+  return fault;
+}
+
+Failure HoldOpenFile(Host& host, FileHandle* file, HeldFile* held) {
+  int handle = file->handle;
+  int index = IndexOf(host, handle);
+  if (index < kStandardDevices) return internal::Fail(host, kInvalidHandle);
+  SystemFile& entry = host.files().entries[index];
+  if (entry.references != 1 || entry.open.descriptor < 0) {
+    return internal::Fail(host, kInvalidHandle);
+  }
+  internal::PathCall call(host, entry.open.path);
+  off_t end = ::lseek(entry.open.descriptor, 0, SEEK_END);
+  if (end < 0) return internal::FailFromErrno(host);
+  *held = HeldFile{};
+  held->fd_ = entry.open.descriptor;
+  held->size_ = end;
+  held->path_ = std::move(entry.open.path);
+  entry = SystemFile{};
+  internal::CurrentHandleTable(host).entries[handle] = kClosedHandle;
+  file->handle = -1;
+  return {};
+}
+
+HeldFile::HeldFile(HeldFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), path_(std::move(other.path_)) {}
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    size_ = other.size_;
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+HeldFile::~HeldFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Failure HeldFile::Append(Host& host, std::string_view bytes) {
+  internal::PathCall call(host, path_);
+  if (Failure fault = internal::InjectedFault(host, testing::Operation::kWrite); fault.failed()) return fault;
+  if (fd_ < 0) return internal::Fail(host, kInvalidHandle);
+  for (std::size_t done = 0; done < bytes.size();) {
+    ssize_t put = host.calls().write(fd_, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return internal::FailWritingFromErrno(host);
+    if (put == 0) return internal::Fail(host, kWriteFault);
+    done += static_cast<std::size_t>(put);
+  }
+  size_ += static_cast<std::int64_t>(bytes.size());
+  return {};
+}
+
+void HeldFile::CutBack(Host& host, std::int64_t size) {
+  if (fd_ < 0) return;
+  // The failure that made the cut needed stays the one recorded.
+  Failure saved = host.errors().last_failure;
+  bool cut = !internal::InjectedFault(host, testing::Operation::kTruncate).failed() &&
+             host.calls().ftruncate(fd_, static_cast<off_t>(size)) == 0 &&
+             ::lseek(fd_, static_cast<off_t>(size), SEEK_SET) == static_cast<off_t>(size);
+  if (cut) {
+    size_ = size;
+  } else {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  host.errors().last_failure = std::move(saved);
+}
+
+Failure HeldFile::Close(Host& host) {
+  internal::PathCall call(host, path_);
+  if (fd_ < 0) {
+    internal::NameCall(host, internal::OperationName(testing::Operation::kClose));
+    return internal::Fail(host, kInvalidHandle);
+  }
+  Failure fault = internal::InjectedFault(host, testing::Operation::kClose);
+  int result = ::close(fd_);
+  fd_ = -1;
+  if (result != 0 && !fault.failed()) return internal::FailWritingFromErrno(host);
   return fault;
 }
 

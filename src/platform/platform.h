@@ -200,6 +200,13 @@ Failure CreateFile(Host& host, std::string_view path, FileHandle* file);
 /// part is missing.
 Failure OpenOrCreateFile(Host& host, std::string_view path, FileHandle* file, bool* created);
 
+/// Creates `path` as a new file open for reading and writing (DOS's
+/// create-new-file): kFileExists, with nothing changed, when an entry of
+/// that name is there in any letter case (a directory or a link too). The
+/// open does the existence test itself, so that a file that is usually new
+/// costs no look-up before it. Other errors as CreateFile.
+Failure CreateNewFile(Host& host, std::string_view path, FileHandle* file);
+
 /// DOS's create-unique-file: a new file in `directory` whose name (eight
 /// characters made from the clock, no extension) no entry there has in any
 /// letter case, open for reading and writing, with the normal attribute.
@@ -263,6 +270,52 @@ class PieceReader {
  private:
   std::unique_ptr<State> state_;
 };
+
+/// A file a run appends to again and again (a list it adds a line to for
+/// every FAQ of a group, say), held open outside the handle table, as an
+/// ExclusiveLock's descriptor is: holding many costs no DOS handle, and no
+/// child inherits one. Nothing but the holder reads or writes the file
+/// while it is held, so the holder knows where it ends. Each call consults
+/// the fault hook as the handle calls do.
+class HeldFile {
+ public:
+  HeldFile() = default;
+  HeldFile(HeldFile&& other) noexcept;
+  HeldFile& operator=(HeldFile&& other) noexcept;
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  /// Closes it, without a report: a holder that needs one calls Close.
+  ~HeldFile();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  /// Where it ends, as far as this holder wrote it.
+  std::int64_t Size() const { return size_; }
+
+  /// Writes `bytes` at its end (a kWrite call). On failure Size() stays
+  /// where it was, and the caller cuts back what may have gone out.
+  Failure Append(Host& host, std::string_view bytes);
+
+  /// Cuts the file back to `size` bytes, where it ended before a failed
+  /// append (a kTruncate call), so that no part of a line stays to run
+  /// into the next one; when that fails, the file is closed, its end being
+  /// unknown. The last error stays the one it had before.
+  void CutBack(Host& host, std::int64_t size);
+
+  /// Closes it (a kClose call): the host's report of data that did not
+  /// get out, if any.
+  Failure Close(Host& host);
+
+ private:
+  friend Failure HoldOpenFile(Host& host, FileHandle* file, HeldFile* held);
+  int fd_ = -1;
+  std::int64_t size_ = 0;
+  std::string path_;
+};
+
+/// Takes the open `*file`, positioned at the end of the file, out of the
+/// handle table into `*held` (whose file, if any, is closed first); `*file`
+/// is closed then. kInvalidHandle when it is not open or has a duplicate.
+Failure HoldOpenFile(Host& host, FileHandle* file, HeldFile* held);
 
 /// Writes what was written to `file` through to the disk (fsync).
 /// kInvalidHandle; kWriteFault (or the host's error) when the disk fails.

@@ -123,8 +123,11 @@ SpelledOpen OpenEitherSpelling(Host& host, std::string_view path, int flags) {
 // open: a directory, a read-only file for writing, and anything but a plain
 // file, which DOS would not have found. Reads and writes wait again once
 // the file is known to be plain.
+// `opened_waiting`: the descriptor was opened without O_NONBLOCK (a new
+// file of O_EXCL, which cannot be a FIFO or a device), so there is
+// nothing to clear.
 Failure AcceptOpened(Host& host, int fd, Access access, Sharing sharing, FileHandle* file,
-                      FileTime* changed = nullptr) {
+                     FileTime* changed = nullptr, bool opened_waiting = false) {
   internal::FileIdentity identity;
   bool is_directory = false;
   bool is_plain = false;
@@ -142,7 +145,7 @@ Failure AcceptOpened(Host& host, int fd, Access access, Sharing sharing, FileHan
   // O_NONBLOCK changes nothing for reads of a plain file, so a file opened
   // for reading (every message of the spool) keeps it and costs no more
   // calls; one opened for writing has it cleared.
-  if (access == Access::kRead) {
+  if (access == Access::kRead || opened_waiting) {
     return internal::AdoptDescriptor(host, fd, access, sharing, identity, file);
   }
   int flags = ::fcntl(fd, F_GETFL);
@@ -328,9 +331,32 @@ Failure OpenOrCreateFile(Host& host, std::string_view path, FileHandle* file, bo
     if (*created) host.names().AfterOwnChange(used, true);
   }
   if (open.fd < 0) return FailFromErrnoFor(host, used);
-  Failure error = AcceptOpened(host, open.fd, Access::kReadWrite, Sharing::kCompatibility, file);
+  Failure error = AcceptOpened(host, open.fd, Access::kReadWrite, Sharing::kCompatibility, file,
+                               nullptr, *created);
   if (error != kNoError) *created = false;
   return error;
+}
+
+Failure CreateNewFile(Host& host, std::string_view path, FileHandle* file) {
+  internal::PathCall call(host, path);
+  if (Failure error = StartOpen(host, Operation::kCreate, file); error.failed()) return error;
+  // Only another spelling needs a look before the open; the exact one is
+  // the open's own test.
+  bool checked = false;
+  std::string used(path);
+  std::string resolved = internal::ResolveMissingName(host, WithoutTrailingDots(path), &checked);
+  struct stat st;
+  if (resolved != used) {
+    if (::lstat(resolved.c_str(), &st) == 0) return internal::Fail(host, kFileExists, EEXIST);
+    used = resolved;
+  }
+  if (HasWildcardInLeaf(used)) return internal::Fail(host, kPathNotFound);
+  if (!checked) host.names().BeforeOwnChange(used);
+  int fd = host.calls().open(used.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0 && errno == EEXIST) return internal::Fail(host, kFileExists, EEXIST);
+  if (fd < 0) return FailFromErrnoFor(host, used);
+  host.names().AfterOwnChange(used, true);
+  return AcceptOpened(host, fd, Access::kReadWrite, Sharing::kCompatibility, file, nullptr, true);
 }
 
 Failure ReadFile(Host& host, FileHandle file, void* buffer, std::size_t size,

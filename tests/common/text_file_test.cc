@@ -68,6 +68,44 @@ TEST_F(TextFileTest, AWireFormatArticleReadsAsTheArticleItStandsFor) {
   }
 }
 
+// A reader rewound after some lines reads the file again as just opened,
+// in wire format too: from its buffer when that holds the whole file, by a
+// seek when the file is larger (a Ctrl-Z met before the rewind is met
+// again).
+TEST_F(TextFileTest, ARewoundReaderReadsTheFileAgainAsJustOpened) {
+  std::string long_body;
+  for (int i = 0; i < 4000; ++i) long_body += "..line " + std::to_string(i) + " of a long body\r\n";
+  const std::string cases[] = {
+      "Subject: x\r\n\r\n..and more\r\n...\r\n.\r\nplain\r\n.\r\n",
+      "Subject: x\r\n\r\n" + long_body + ".\r\n",
+      "Subject: x\r\n\r\n" + long_body,
+      "a\nb\x1A hidden\r\n.\r\n",
+      "\r\n.\r\n",
+      "",
+  };
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(bytes.substr(0, 20) + " (" + std::to_string(bytes.size()) + " bytes)");
+    WriteBytes(dir / "in", bytes);
+    auto read_all = [](TextReader& reader) {
+      reader.ReadWireFormat();
+      std::vector<std::string> lines;
+      std::string line;
+      while (reader.ReadLine(&line)) lines.push_back(line);
+      return lines;
+    };
+    TextReader fresh(host);
+    ASSERT_EQ(fresh.Open(dir / "in"), platform::kNoError);
+    std::vector<std::string> expected = read_all(fresh);
+    TextReader rewound(host);
+    ASSERT_EQ(rewound.Open(dir / "in"), platform::kNoError);
+    std::string line;
+    for (int i = 0; i < 3; ++i) rewound.ReadLine(&line);
+    ASSERT_EQ(rewound.Rewind(), platform::kNoError);
+    EXPECT_EQ(read_all(rewound), expected);
+    EXPECT_EQ(rewound.Error(), platform::kNoError);
+  }
+}
+
 // `length` characters that differ from their neighbours, so that a byte
 // lost or doubled at a read's edge shows; it begins with a dot, which wire
 // format doubles.

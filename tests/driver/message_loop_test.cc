@@ -87,6 +87,54 @@ TEST_F(MessageLoopTest, LastCheckStaysBelowTheFirstMessageNotFiled) {
   }
 }
 
+// The lists filing keeps open are closed when the loop ends; a close that
+// reports data that did not get out is a sync that failed: every message
+// is read again next run.
+TEST_F(MessageLoopTest, AListThatDoesNotCloseWholeIsReadAgain) {
+  for (const char* list : {"", "/NEWS/CONTENTS.$$$", "/NEWS/DESCRIPT.ION", "/NEWS.NAM"}) {
+    SCOPED_TRACE(list);
+    settings.Make4Dos = true;
+    std::filesystem::remove_all(dir / "tmp");
+    std::filesystem::remove(dir / "UNKNOWN.LST");
+    MakeDir(dir / "tmp");
+    run = RunState{};
+    run.HomeDir = dir.path();
+    run.FirstMessage = 1;
+    run.LastMessage = 5;
+    int first = platform::testing::FaultableCalls(host);
+    filing = FilingMemory{};
+    EXPECT_FALSE(RunMessageLoop(context, filing, read_buffer));
+    EXPECT_EQ(run.LastMessage, 5);
+    if (*list == '\0') continue;
+    // The same run again, that list's close failing.
+    int close = 0;
+    std::vector<platform::testing::CallSeen> calls = platform::testing::CallsSince(host, first);
+    for (std::size_t n = 0; n < calls.size(); ++n) {
+      if (calls[n].operation == platform::testing::Operation::kClose &&
+          calls[n].path == dir / "tmp" + list) {
+        close = static_cast<int>(n) + 1;
+      }
+    }
+    ASSERT_GT(close, 0);
+    std::filesystem::remove_all(dir / "tmp");
+    std::filesystem::remove(dir / "UNKNOWN.LST");
+    MakeDir(dir / "tmp");
+    run = RunState{};
+    run.HomeDir = dir.path();
+    run.FirstMessage = 1;
+    run.LastMessage = 5;
+    filing = FilingMemory{};
+    platform::testing::InjectFaultAt(host, close, platform::kWriteFault);
+    EXPECT_FALSE(RunMessageLoop(context, filing, read_buffer));
+    // Every message was filed; only the close failed.
+    EXPECT_TRUE(PathExists(dir / "tmp/NEWS/PART5.FAQ"));
+    EXPECT_EQ(run.LastMessage, 0);
+    EXPECT_TRUE(run.Incomplete);
+    EXPECT_NE(LogMessages().find("Couldn't write the filed FAQs to disk; they are read again"),
+              std::string::npos);
+  }
+}
+
 // A message that is there but cannot be read (here a directory in its
 // place, or a read that fails) is logged with the host's reason and read
 // again next run, the later ones with it; the runs that held it back are

@@ -352,7 +352,10 @@ TEST_F(FaqFilingTest, FilingAgainAfterACrashGivesEachEntryOnce) {
     if (c.faq != nullptr) WriteBytes(dir / "tmp/NEWS/PART1.FAQ", c.faq);
     if (c.contents != nullptr) WriteBytes(dir / "tmp/NEWS/CONTENTS.$$$", c.contents);
     if (c.descript != nullptr) WriteBytes(dir / "tmp/NEWS/DESCRIPT.ION", c.descript);
+    // Each filing is a run of its own, as after a crash: it reads the
+    // lists the run before it left.
     for (int run = 0; run < 2; ++run) {
+      filing = FilingMemory{};
       EXPECT_EQ(File(1, "news/part1", "New"), FileFaqResult::Filed);
     }
     EXPECT_EQ(Work("NEWS/PART1.FAQ"), "Body line\r\n");

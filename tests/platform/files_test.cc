@@ -291,6 +291,57 @@ TEST_F(FilesTest, OpenOrCreateOpensAnyCaseOrCreatesAsGivenNeverTruncating) {
   EXPECT_FALSE(created);
 }
 
+// A new file is made as spelled; anything already of that name, in any
+// case, is left as it is.
+TEST_F(FilesTest, CreateNewMakesOnlyAFileThatIsNotThere) {
+  FileHandle file;
+  ASSERT_EQ(platform::CreateNewFile(host, dir / "PART1.FAQ", &file), platform::kNoError);
+  ASSERT_EQ(platform::WriteFile(host, file, "new", 3), platform::kNoError);
+  platform::CloseFile(host, &file);
+  EXPECT_EQ(ReadBytes(dir / "PART1.FAQ"), "new");
+
+  WriteBytes(dir / "part2.faq", "kept");
+  MakeDir(dir / "SUB");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "LINK");
+  for (const char* name : {"PART1.FAQ", "PART2.FAQ", "part1.faq", "sub", "LINK"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(platform::CreateNewFile(host, dir / name, &file), platform::kFileExists);
+    EXPECT_FALSE(file.IsOpen());
+  }
+  EXPECT_EQ(ReadBytes(dir / "PART1.FAQ"), "new");
+  EXPECT_EQ(ReadBytes(dir / "part2.faq"), "kept");
+  EXPECT_FALSE(PathExists(dir / "PART2.FAQ"));
+  EXPECT_FALSE(PathExists(dir / "nowhere"));
+  EXPECT_EQ(platform::CreateNewFile(host, dir / "*.FAQ", &file), platform::kPathNotFound);
+  EXPECT_EQ(platform::CreateNewFile(host, dir / "no/x", &file), platform::kPathNotFound);
+}
+
+// A held file leaves the handle table; what it appends goes at the end,
+// and a torn append is cut back off.
+TEST_F(FilesTest, AHeldFileAppendsOutsideTheHandleTable) {
+  WriteBytes(dir / "LIST", "one\r\n");
+  FileHandle file;
+  bool created = true;
+  ASSERT_EQ(platform::OpenOrCreateFile(host, dir / "LIST", &file, &created), platform::kNoError);
+  int handle = file.handle;
+  platform::HeldFile held;
+  ASSERT_EQ(platform::HoldOpenFile(host, &file, &held), platform::kNoError);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(held.Size(), 5);
+  ASSERT_EQ(platform::OpenFile(host, dir / "LIST", platform::Access::kRead, &file),
+            platform::kNoError);
+  EXPECT_EQ(file.handle, handle);  // free again
+  platform::CloseFile(host, &file);
+  EXPECT_EQ(held.Append(host, "two\r\n"), platform::kNoError);
+  platform::testing::InjectTornAt(host, 1);
+  EXPECT_EQ(held.Append(host, "three\r\n"), platform::kWriteFault);
+  held.CutBack(host, held.Size());
+  EXPECT_EQ(held.Append(host, "four\r\n"), platform::kNoError);
+  EXPECT_EQ(held.Close(host), platform::kNoError);
+  EXPECT_EQ(ReadBytes(dir / "LIST"), "one\r\ntwo\r\nfour\r\n");
+  EXPECT_EQ(held.Close(host), platform::kInvalidHandle);
+}
+
 TEST_F(FilesTest, CreateUniqueGivesANewNameEachTime) {
   SetTimeOfDay(host, 10, 11, 12, 13);  // the same clock for both calls
   // A spelling of the first name the clock gives, in other letter case.
