@@ -10,6 +10,8 @@
 #include "common/run_end.h"
 #include "intake/extract_list.h"
 #include "intake/read_buffer.h"
+#include "packaging/description_file.h"
+#include "packaging/directory_names.h"
 #include "packaging/group_package.h"
 #include "run/run_context.h"
 
@@ -87,13 +89,29 @@ class GroupPacker {
   // kRunEnds: the run cannot go on (PackSummary::end); nothing more is done.
   enum class GroupEnd { kPacked, kPackedLeftOver, kFailed, kLeftAlone, kNothingToPack, kRunEnds };
 
+  // The DESCRIPT.ION entries of the groups announced into one output
+  // directory, and the groups whose work directories' removal waits for
+  // them to be written.
+  struct PendingDescriptions {
+    std::string output_directory;
+    std::vector<DescriptionEntry> entries;
+    std::vector<std::string> removals;
+  };
+
   GroupEnd PackGroup(std::string_view group, PackSummary* summary);
   GroupEnd PackEntry(const ExtractEntry& entry, std::string_view group, PackSummary* summary);
-  bool Announce(const ExtractEntry& entry, const GroupPackage& package);
-  bool AddDescriptionEntries(const ExtractEntry& entry, const GroupPackage& package);
+  bool Announce(const ExtractEntry& entry, GroupPackage& package);
+  std::vector<DescriptionEntry> DescriptionEntries(const ExtractEntry& entry,
+                                                   std::string_view group,
+                                                   std::string_view archive,
+                                                   const DirectoryNames* names);
+  PendingDescriptions& PendingFor(std::string_view output_directory);
+  void WriteDescriptions();
+  bool RepairDescriptions(const ExtractEntry& entry, std::string_view group);
   bool FinishAnnouncement(std::string_view group, RunEndOrNone* end);
 
   RunContext& context_;
   SharedReadBuffer& buffer_;
   GroupArchiver archiver_;
+  std::vector<PendingDescriptions> pending_;
 };

@@ -212,9 +212,13 @@ TEST_F(PackagingPassTest, AnAnnouncementLeftUnfinishedWaitsForARefusedLineToBeMe
             "Packed 0 groups, 0 failed, 0 left alone.");
   EXPECT_EQ(LogMessages(), "");
   EXPECT_FALSE(context.run.Incomplete);
-  EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"NEWS.TIC", "NEWS.ZIP"}));
+  EXPECT_EQ(Listing(dir / "out"),
+            (std::set<std::string>{"DESCRIPT.ION", "NEWS.TIC", "NEWS.ZIP"}));
   EXPECT_EQ(Tic("out/NEWS.TIC"), "announcing TIC file\r\n");
   EXPECT_EQ(ReadBytes(Out("NEWS.ZIP")), "announced archive");
+  // The entries the cut-short night had not yet written.
+  EXPECT_EQ(ReadBytes(Out("DESCRIPT.ION")),
+            "NEWS.ZIP Introductions\r\nNEWS.TIC TIC-file for NEWS.ZIP\r\n");
   EXPECT_TRUE(Listing(dir / "tmp").empty());
   EXPECT_TRUE(launches.empty());
 }
