@@ -1,6 +1,7 @@
 // The packaging pass.
 #include "packaging/packaging_pass.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "common/files.h"
@@ -199,7 +200,10 @@ GroupPacker::GroupEnd GroupPacker::PackEntry(const ExtractEntry& entry, std::str
   // A directory that cannot be made shows as the output directory that
   // cannot be listed.
   if (!DirectoryExists(context_.host, entry.Path)) MakeDirectoryPath(context_.host, entry.Path);
-  summary->output_directories.push_back(entry.Path.str());
+  std::vector<std::string>& written = summary->output_directories;
+  if (std::find(written.begin(), written.end(), entry.Path.str()) == written.end()) {
+    written.push_back(entry.Path.str());
+  }
 
   // The removed work directory of an announcement the sweep could not
   // finish: finished here, its entries with it, before the group is packed

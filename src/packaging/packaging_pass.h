@@ -34,7 +34,7 @@ struct PackSummary {
   int packed = 0;      // archived, announced and their work directories gone
   int failed = 0;      // left in their work directories for a later run
   int left_alone = 0;  // directories of TMPPATH that Talvorn did not make
-  std::vector<std::string> output_directories;  // every one written to
+  std::vector<std::string> output_directories;  // every one written to, once
   RunEndOrNone end;  // the run cannot go on: no later group was packed
 };
 
