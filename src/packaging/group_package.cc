@@ -112,7 +112,8 @@ std::string GroupArchiver::ArchiverFailure(const LaunchOutcome& outcome, std::st
   if (outcome.end == LaunchEnd::kNotLaunched && outcome.dos_error == platform::kReadFault &&
       platform::LastFailurePath(host) == pattern) {
     return program + " was not started: " + pattern +
-           " cannot be listed: " + platform::FailureReason(platform::FailureOf(host, outcome.dos_error));
+           " cannot be listed: " +
+           platform::FailureReason(platform::FailureOf(host, outcome.dos_error));
   }
   std::string text = (program.empty() ? "COMPRESS" : program) + " " + outcome.reason;
   if (outcome.end == LaunchEnd::kExitCode) {
@@ -141,8 +142,8 @@ bool GroupArchiver::MakeArchive(GroupPackage* package, std::string* reason) {
   std::vector<BaseNameFile> after;
   platform::Failure failure = package->names.List(context.host, output_directory);
   if (!failure.failed()) {
-    failure =
-        OldArchive(context.host, output_directory, group, &package->names).ListBaseNameFiles(&after);
+    OldArchive old_archive(context.host, output_directory, group, &package->names);
+    failure = old_archive.ListBaseNameFiles(&after);
   }
   if (failure.failed()) {
     *reason = "the output directory " + output_directory +

@@ -203,16 +203,14 @@ platform::Failure OldArchive::WriteJournal() {
   platform::Failure failure = platform::FailureOf(
       host_, platform::WriteNewFileExact(host_, Join(output_directory_, temporary), text));
   if (failure.failed()) return failure;
-  if (Has(journal)) {
-    failure = platform::FailureOf(host_, platform::ReplaceFile(host_, Join(output_directory_, temporary),
-                                                              Join(output_directory_, Spelled(journal))));
-  } else {
-    failure = platform::FailureOf(
-        host_, platform::MoveToNewNameExact(host_, Join(output_directory_, temporary),
-                                            Join(output_directory_, journal)));
-  }
+  std::string from = Join(output_directory_, temporary);
+  platform::DosError error =
+      Has(journal)
+          ? platform::ReplaceFile(host_, from, Join(output_directory_, Spelled(journal)))
+          : platform::MoveToNewNameExact(host_, from, Join(output_directory_, journal));
+  failure = platform::FailureOf(host_, error);
   if (failure.failed()) {
-    platform::DeleteFile(host_, Join(output_directory_, temporary));
+    platform::DeleteFile(host_, from);
     return failure;
   }
   if (names_ != nullptr) names_->Added(journal);

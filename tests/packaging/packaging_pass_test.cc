@@ -155,10 +155,11 @@ TEST_F(PackagingPassTest, EachOutputDirectoryGetsOneDescriptionReplace) {
   std::map<std::string, int> replaces, listings;
   for (const platform::testing::CallSeen& call : platform::testing::CallsSince(host, first)) {
     std::string where = call.path.substr(0, call.path.find_last_of('/') + 1);
-    if (call.operation == platform::testing::Operation::kRename && call.path.ends_with("/!DESCRIP.$$$")) {
+    using platform::testing::Operation;
+    if (call.operation == Operation::kRename && call.path.ends_with("/!DESCRIP.$$$")) {
       ++replaces[where];
     }
-    if (call.operation == platform::testing::Operation::kList && where.starts_with(dir / "out/")) ++listings[where];
+    if (call.operation == Operation::kList && where.starts_with(dir / "out/")) ++listings[where];
   }
   std::string news = dir / "out/NEWS/", rest = dir / "out/REST/";
   EXPECT_EQ(replaces, (std::map<std::string, int>{{news, 1}, {rest, 1}}));

@@ -195,7 +195,9 @@ ShortString<8> FileCrc32(platform::Host& host, std::string_view path,
   }
   std::uint32_t crc = 0xFFFFFFFFu;
   platform::DosError error = FeedFile(host, file, &crc);
-  if (error != platform::kNoError && failure != nullptr) *failure = platform::FailureOf(host, error);
+  if (error != platform::kNoError && failure != nullptr) {
+    *failure = platform::FailureOf(host, error);
+  }
   platform::CloseFile(host, &file);
   if (error != platform::kNoError) return {};
   return HexText8(~crc);
