@@ -92,7 +92,8 @@ class GroupArchiver {
   /// When any of that fails the reason is logged at level 1 ("Couldn't
   /// pack <group>: ..."), what the archiver made is removed, the old files
   /// are back and `packed` is false. When it succeeds the old files are
-  /// still kept aside: the caller ends the attempt with Finish or Undo.
+  /// still kept aside: the caller ends the attempt with Finish (or Commit)
+  /// or Undo.
   /// When a piece of CONTENTS.LST cannot be opened, or a signal stopped
   /// the run while the hook or the archiver ran, the run ends (`end`):
   /// nothing more is done or logged, and old files kept aside stay so for
