@@ -73,7 +73,7 @@ GroupPacker::PendingDescriptions& GroupPacker::PendingFor(std::string_view outpu
   for (PendingDescriptions& pending : pending_) {
     if (pending.output_directory == output_directory) return pending;
   }
-  pending_.push_back({std::string(output_directory), {}, {}});
+  pending_.push_back({std::string(output_directory), {}, {}, {}});
   return pending_.back();
 }
 
@@ -87,9 +87,8 @@ void GroupPacker::WriteDescriptions() {
         // The removed work directories stay: they tell the next run's sweep
         // to finish these announcements, their entries among them.
         std::string archives;
-        for (std::size_t i = 0; i < pending.entries.size(); ++i) {
-          if (i % (context.settings.MakeTick ? 2 : 1) != 0) continue;
-          archives += (archives.empty() ? "" : ", ") + pending.entries[i].Name;
+        for (const std::string& archive : pending.archives) {
+          archives += (archives.empty() ? "" : ", ") + archive;
         }
         context.log.LogLine(1, "Couldn't add the entries of " + archives + " to " + descript +
                                    ": " + platform::FailureReason(failure) +
@@ -126,6 +125,8 @@ bool GroupPacker::RepairDescriptions(const ExtractEntry& entry, std::string_view
   if (platform::Failure failure =
           OldArchive(context_.host, entry.Path, group).ListBaseNameFiles(&files);
       failure.failed()) {
+    // An output directory that is gone holds nothing to describe.
+    if (failure.error == platform::kPathNotFound) return true;
     context_.log.LogLine(1, "Couldn't finish the announcement of " + std::string(group) +
                                 ": the output directory " + entry.Path.str() +
                                 " cannot be listed: " + platform::FailureReason(failure) +
@@ -237,6 +238,7 @@ GroupPacker::GroupEnd GroupPacker::PackEntry(const ExtractEntry& entry, std::str
   // the one DESCRIPT.ION replace of its output directory at the pass's end.
   PendingDescriptions& pending = PendingFor(entry.Path);
   pending.entries.insert(pending.entries.end(), entries.begin(), entries.end());
+  if (!entries.empty()) pending.archives.push_back(package.archive);
   if (commit == GroupCommit::kAnnounced) pending.removals.push_back(std::string(group));
   log.LogLine(3, "Packed " + std::string(group) + " into " + package.archive + ": " +
                      IntToText(package.files) + " files, " + std::to_string(package.bytes) +

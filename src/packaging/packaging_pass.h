@@ -98,6 +98,7 @@ class GroupPacker {
   struct PendingDescriptions {
     std::string output_directory;
     std::vector<DescriptionEntry> entries;
+    std::vector<std::string> archives;  // the archives those entries describe
     std::vector<std::string> removals;
   };
 

@@ -220,6 +220,19 @@ TEST_F(PackagingPassTest, EntriesNotWrittenAtThePassEndAreWrittenByTheNext) {
   }
 }
 
+// A removed work directory whose output directory is gone since: nothing
+// there to describe, and the removal is finished.
+TEST_F(PackagingPassTest, AnAnnouncementIntoAGoneDirectoryIsFinished) {
+  MakeDir(dir / "tmp/!NEWS.DEL");
+  WriteBytes(dir / "tmp/!NEWS.DEL/A.FAQ", "packed last night");
+  std::filesystem::remove_all(dir / "out");
+  EXPECT_EQ(PackSummaryLine(PackAllGroups(context, read_buffer)),
+            "Packed 0 groups, 0 failed, 0 left alone.");
+  EXPECT_EQ(LogMessages(), "");
+  EXPECT_FALSE(context.run.Incomplete);
+  EXPECT_TRUE(Listing(dir / "tmp").empty());
+}
+
 TEST_F(PackagingPassTest, TheSettingsGiveTheValuesOfAGroupWithoutSettingsLines) {
   WorkDirectory("NEWS", "A.FAQ        A\r\n");
   EXPECT_FALSE(PackAllGroups(context, read_buffer).end);
