@@ -53,21 +53,28 @@ find "$DIR/spool" -type f -exec touch -d '-2 hours' {} +
 SUMMARIES=$BENCH_DIR/strace
 mkdir -p "$SUMMARIES"
 
-# `count WHO PHASE`: one run under strace -c -f; its summary in SUMMARIES.
+# `count WHO PHASE`: one run under strace -c -f, its summary in SUMMARIES,
+# and one that traces the opens, for those of directories (listings, and
+# the directory syncs), which `-c` cannot tell from the others.
 count() {
   local who=$1 phase=$2 switch="" prefix=""
   [ "$phase" = search ] && switch=-NoClean
   [ "$who" = talvorn ] || prefix=$who
-  reset_run "$DIR" "$prefix"
   local out=$SUMMARIES/$who-$phase.txt
-  case $who in
-    talvorn) TALVORN=$DIR/home COMSPEC=$BIN/talvorn-command \
-      strace -c -f -o "$out" "$BIN/talvorn" $switch -KeepCFG >/dev/null ;;
-    base) TALVORN=$DIR/base-home COMSPEC=$BASE_BIN/talvorn-command \
-      strace -c -f -o "$out" "$BASE_BIN/talvorn" $switch -KeepCFG >/dev/null ;;
-    floor) strace -c -f -o "$out" "$FLOOR" $switch "$DIR/floor-home" ;;
-  esac
+  local traced
+  for traced in "-c -o $out" "-e trace=openat -o $out.opens"; do
+    reset_run "$DIR" "$prefix"
+    # shellcheck disable=SC2086
+    case $who in
+      talvorn) TALVORN=$DIR/home COMSPEC=$BIN/talvorn-command \
+        strace -f $traced "$BIN/talvorn" $switch -KeepCFG >/dev/null ;;
+      base) TALVORN=$DIR/base-home COMSPEC=$BASE_BIN/talvorn-command \
+        strace -f $traced "$BASE_BIN/talvorn" $switch -KeepCFG >/dev/null ;;
+      floor) strace -f $traced "$FLOOR" $switch "$DIR/floor-home" ;;
+    esac
+  done
 }
+directory_opens() { grep -c 'O_DIRECTORY' "$1.opens" || true; }  # the opens of SUMMARY
 
 # The calls of CLASS in a summary (several names joined with +).
 calls() {
@@ -102,6 +109,9 @@ for phase in search night; do
     for who in "${whos[@]}"; do printf ' %10s' "$(calls "$SUMMARIES/$who-$phase.txt" "$class")"; done
     echo
   done
+  printf '%-28s' "openat of directories"
+  for who in "${whos[@]}"; do printf ' %10s' "$(directory_opens "$SUMMARIES/$who-$phase.txt")"; done
+  echo
 done
 echo
 echo "whole summaries: $SUMMARIES (KEEP=1 keeps them)"

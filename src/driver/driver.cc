@@ -154,14 +154,19 @@ void LogRange(RunContext& context) {
   }
 }
 
-// After the packing, what it wrote is on disk: the archives, TIC files and
-// description files in the output directories, and the removal of the
-// work directories.
-bool SyncWrittenFileSystems(RunContext& context, const PackSummary& summary) {
+// At the end of the run, what it wrote is on disk, one sync per file
+// system: `written` names them (the message loop's, when it left its sync
+// to the end), and after a packing so do TMPPATH and the output
+// directories (the archives, TIC files and description files, and the
+// removal of the work directories).
+bool SyncWrittenFileSystems(RunContext& context, std::vector<std::string> written,
+                            const PackSummary* summary) {
   platform::Host& host = context.host;
-  std::vector<std::string> written = {context.settings.TmpPath.str()};
-  written.insert(written.end(), summary.output_directories.begin(),
-                 summary.output_directories.end());
+  if (summary != nullptr) {
+    written.push_back(context.settings.TmpPath.str());
+    written.insert(written.end(), summary->output_directories.begin(),
+                   summary->output_directories.end());
+  }
   std::vector<std::string> synced;
   bool all = true;
   for (const std::string& path : written) {
@@ -210,13 +215,20 @@ void RunPhases(RunContext& context, const SpoolRecord& record) {
   FilingMemory filing;
   SharedReadBuffer read_buffer;
   std::vector<std::string> filed_groups;
+  std::vector<std::string> loop_written;  // file systems the loop left to the end's sync
   if (run.Switches.NoSearch) {
     log.LogLine(3, "NoSearch parameter found.. Skipping search.");
   } else if (run.Report) {
     filed_groups = ReportArticles(context, filing, read_buffer);
     log.LogLine(3, "Checked " + IntToText(run.HandledCount) + " files.");
   } else {
-    EndRunWhenGiven(host, RunMessageLoop(context, filing, read_buffer));
+    // A run that stores no LASTCHECK and packs leaves the loop's sync to
+    // the packing's, on the same file systems at the end of the run: the
+    // loop's own sync is there to have the FAQs on disk before LASTCHECK
+    // says they are filed.
+    bool sync_at_end = run.Switches.KeepCfg && !run.Switches.NoClean;
+    EndRunWhenGiven(host, RunMessageLoop(context, filing, read_buffer,
+                                         sync_at_end ? &loop_written : nullptr));
     platform::ConsoleWriteLine(host, "");
     log.LogLine(3, "Checked " + IntToText(run.HandledCount) + " files.");
   }
@@ -244,6 +256,7 @@ void RunPhases(RunContext& context, const SpoolRecord& record) {
   // be read): every group waits for it, whole.
   if (run.HoldsBack) {
     log.LogLine(1, NoPackingText(run));
+    if (!SyncWrittenFileSystems(context, loop_written, nullptr)) run.Incomplete = true;
     return;
   }
   if (!keep_cfg && !stored) {
@@ -258,7 +271,7 @@ void RunPhases(RunContext& context, const SpoolRecord& record) {
     log.LogLine(1, failure);
     run.Incomplete = true;
   }
-  if (!SyncWrittenFileSystems(context, summary)) run.Incomplete = true;
+  if (!SyncWrittenFileSystems(context, loop_written, &summary)) run.Incomplete = true;
   log.LogLine(3, PackSummaryLine(summary));
 }
 

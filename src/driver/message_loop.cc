@@ -62,12 +62,18 @@ FaqHandled HandleFaq(RunContext& context, FaqFiler& filer, MessageNumber number,
   return FaqHandled{handled, std::nullopt};
 }
 
-// One sync per file system written to; false when one failed.
+// One sync per file system written to; false when one failed. With
+// `sync_later`, the paths are handed on instead.
 bool MakeDurable(platform::Host& host, const LoopWrites& writes, const RunSettings& settings,
-                 std::string_view home_dir) {
+                 std::string_view home_dir, std::vector<std::string>* sync_later) {
   const std::string& tmp_path = settings.TmpPath;
   // The unknown list's directory: the home, or where a full UNKNOWN names.
   std::string home(DirectoryPart(InHomeDirectory(home_dir, settings.Unknown)));
+  if (sync_later != nullptr) {
+    if (writes.work_directories) sync_later->push_back(tmp_path);
+    if (writes.unknown_list) sync_later->push_back(home);
+    return true;
+  }
   bool durable = true;
   if (writes.work_directories) {
     durable = platform::SyncFileSystem(host, tmp_path) == platform::kNoError;
@@ -205,7 +211,8 @@ std::string NoPackingText(const RunState& run) {
          ", and the next run files the articles that wait before it packs.";
 }
 
-RunEndOrNone RunMessageLoop(RunContext& context, FilingMemory& memory, SharedReadBuffer& buffer) {
+RunEndOrNone RunMessageLoop(RunContext& context, FilingMemory& memory, SharedReadBuffer& buffer,
+                            std::vector<std::string>* sync_later) {
   RunState& run = context.run;
   RunLog& log = context.log;
   RunEndOrNone end;
@@ -242,7 +249,7 @@ RunEndOrNone RunMessageLoop(RunContext& context, FilingMemory& memory, SharedRea
   bool closed = !CloseKeptLists(context.host, memory).failed();
   // Nothing more is done: the driver ends the run as it stands.
   if (end) return end;
-  if (!MakeDurable(context.host, writes, context.settings, run.HomeDir) || !closed) {
+  if (!MakeDurable(context.host, writes, context.settings, run.HomeDir, sync_later) || !closed) {
     log.LogLine(1, "Couldn't write the filed FAQs to disk; they are read again next run.");
     first_missed = std::min<std::int64_t>(first_missed, run.FirstMessage);
   }

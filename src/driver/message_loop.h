@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/run_end.h"
 #include "common/short_string.h"
@@ -105,6 +106,11 @@ void WalkMessageRange(RunContext& context, SharedReadBuffer& buffer,
 /// kHeldBackRuns runs already is given up, with a level-1 line. When
 /// filing gives the end of the run, the loop stops there and hands it up,
 /// with nothing more done. Filing remembers the run in `memory` and reads
-/// through `buffer`.
+/// through `buffer`. With `sync_later`, what it wrote is not put on disk
+/// here: the paths whose file systems it wrote are added to `*sync_later`
+/// for the caller's sync at the end of the run (a run that stores no
+/// LASTCHECK has nothing that must wait for them, and the packing that
+/// follows syncs the same file systems).
 [[nodiscard]] RunEndOrNone RunMessageLoop(RunContext& context, FilingMemory& memory,
-                                          SharedReadBuffer& buffer);
+                                          SharedReadBuffer& buffer,
+                                          std::vector<std::string>* sync_later = nullptr);

@@ -112,7 +112,8 @@ std::string GroupArchiver::ArchiverFailure(const LaunchOutcome& outcome, std::st
   if (outcome.end == LaunchEnd::kNotLaunched && outcome.dos_error == platform::kReadFault &&
       platform::LastFailurePath(host) == pattern) {
     return program + " was not started: " + pattern +
-           " cannot be listed: " + LastFailureReason(host);
+           " cannot be listed: " +
+           platform::FailureReason(platform::FailureOf(host, outcome.dos_error));
   }
   std::string text = (program.empty() ? "COMPRESS" : program) + " " + outcome.reason;
   if (outcome.end == LaunchEnd::kExitCode) {
@@ -136,10 +137,15 @@ bool GroupArchiver::MakeArchive(GroupPackage* package, std::string* reason) {
     *reason = ArchiverFailure(outcome, group);
     return false;
   }
+  // The hook and the archiver may have changed the directory: listed
+  // again, once.
   std::vector<BaseNameFile> after;
-  if (platform::Failure failure =
-          OldArchive(context.host, output_directory, group).ListBaseNameFiles(&after);
-      failure.failed()) {
+  platform::Failure failure = package->names.List(context.host, output_directory);
+  if (!failure.failed()) {
+    OldArchive old_archive(context.host, output_directory, group, &package->names);
+    failure = old_archive.ListBaseNameFiles(&after);
+  }
+  if (failure.failed()) {
     *reason = "the output directory " + output_directory +
               " cannot be listed: " + platform::FailureReason(failure);
     return false;
@@ -153,9 +159,10 @@ bool GroupArchiver::MakeArchive(GroupPackage* package, std::string* reason) {
   std::string path = output_directory + made->name;
   package->archive = made->name;
   package->bytes = made->status.size;
-  package->crc = FileCrc32(context.host, path).str();
+  platform::Failure unread;
+  package->crc = FileCrc32(context.host, path, &unread).str();
   if (package->crc.empty()) {
-    *reason = "the archive " + path + " cannot be read: " + LastFailureReason(context.host);
+    *reason = "the archive " + path + " cannot be read: " + platform::FailureReason(unread);
     return false;
   }
   return true;
@@ -168,14 +175,24 @@ bool GroupArchiver::PackSteps(GroupPackage* package, std::string* reason, bool* 
   const std::string& output_directory = package->output_directory;
   std::string work = WorkDirectoryPath(context.settings, group);
   if (!AssembleContentsList(context, group, &package->end, reason)) return false;
-  OldArchive old_archive(context.host, output_directory, group);
+  OldArchive old_archive(context.host, output_directory, group, &package->names);
   if (platform::Failure failure = old_archive.ListBaseNameFiles(&package->before);
       failure.failed()) {
     *reason = "the output directory " + output_directory +
               " cannot be listed: " + platform::FailureReason(failure);
     return false;
   }
-  if (!old_archive.KeepOldFiles(package->before, context.settings.DelFirst, reason)) {
+  std::string not_kept;
+  bool put_back_later = false;
+  if (platform::Failure failure = old_archive.KeepOldFiles(
+          package->before, context.settings.DelFirst, &not_kept, &put_back_later);
+      failure.failed()) {
+    *reason = not_kept.empty()
+                  ? "the journal " + output_directory + JournalName(group) +
+                        " cannot be written: " + platform::FailureReason(failure)
+                  : "the old archive " + output_directory + not_kept +
+                        " cannot be set aside: " + platform::FailureReason(failure);
+    if (put_back_later) *reason += "; what was set aside is put back by the next run";
     return false;
   }
   *kept = true;
@@ -202,10 +219,20 @@ GroupPackage GroupArchiver::Pack(std::string_view group, std::string_view output
                                "next run tries again");
     return package;
   }
+  // One listing of the output directory serves the attempt up to the
+  // archiver's run.
+  if (platform::Failure failure = package.names.List(context.host, output_directory);
+      failure.failed()) {
+    context.log.LogLine(1, "Couldn't pack " + std::string(group) + ": the output directory " +
+                               std::string(output_directory) +
+                               " cannot be listed: " + platform::FailureReason(failure));
+    return package;
+  }
   // Packing on top of an attempt that could not be undone would take its
   // leftovers for the old archive.
   if (platform::Failure failure =
-          OldArchive(context.host, output_directory, group).RecoverCutShortAttempt();
+          OldArchive(context.host, output_directory, group, &package.names)
+              .RecoverCutShortAttempt();
       failure.failed()) {
     context.log.LogLine(1, "Couldn't pack " + std::string(group) +
                                ": the old archive kept aside in " + std::string(output_directory) +
@@ -213,7 +240,10 @@ GroupPackage GroupArchiver::Pack(std::string_view group, std::string_view output
                                "; the next run tries again");
     return package;
   }
-  package.old_archive_found = OldArchiveExists(context.host, output_directory, group);
+  for (const platform::FindEntry& entry : package.names.Entries()) {
+    package.old_archive_found = package.old_archive_found ||
+                                platform::MatchesDosPattern(entry.name, std::string(group) + ".*");
+  }
   std::string reason;
   bool kept = false;
   package.packed = PackSteps(&package, &reason, &kept);
@@ -225,7 +255,16 @@ GroupPackage GroupArchiver::Pack(std::string_view group, std::string_view output
   return package;
 }
 
-WorkRemoval GroupArchiver::Finish(const GroupPackage& package) {
+WorkRemoval GroupArchiver::Finish(GroupPackage package) {
+  switch (Commit(package)) {
+    case GroupCommit::kNotTakenOut: return WorkRemoval::kNotTakenOut;
+    case GroupCommit::kLeftOver: return WorkRemoval::kLeftOver;
+    case GroupCommit::kAnnounced: break;
+  }
+  return FinishWorkRemoval(context_.host, context_.settings, context_.log, package.group);
+}
+
+GroupCommit GroupArchiver::Commit(GroupPackage& package) {
   platform::Host& host = context_.host;
   const RunSettings& settings = context_.settings;
   RunLog& log = context_.log;
@@ -234,9 +273,10 @@ WorkRemoval GroupArchiver::Finish(const GroupPackage& package) {
   if (!TakeOutWorkDirectory(host, settings, log, group)) {
     if (settings.MakeTick) platform::DeleteFile(host, tic_temporary);
     Undo(package);
-    return WorkRemoval::kNotTakenOut;
+    return GroupCommit::kNotTakenOut;
   }
-  if (settings.MakeTick && PublishTicFile(host, log, package.output_directory, group).failed()) {
+  if (settings.MakeTick &&
+      PublishTicFile(host, log, package.output_directory, group, &package.names).failed()) {
     // Taken out, the group would be the next run's to announce.
     if (platform::Failure failure = PutBackWorkDirectory(host, settings, group);
         failure.failed()) {
@@ -244,21 +284,22 @@ WorkRemoval GroupArchiver::Finish(const GroupPackage& package) {
                                     " back to",
                                 WorkDirectoryPath(settings, group), failure) +
                          "; the next run announces " + group);
-      return WorkRemoval::kLeftOver;
+      return GroupCommit::kLeftOver;
     }
     platform::DeleteFile(host, tic_temporary);
     Undo(package);
     log.LogLine(1, "Couldn't announce " + group + "; it is packed again next run.");
-    return WorkRemoval::kNotTakenOut;
+    return GroupCommit::kNotTakenOut;
   }
   if (platform::Failure failure =
-          OldArchive(host, package.output_directory, group).FinishAttempt(package.before);
+          OldArchive(host, package.output_directory, group, &package.names)
+              .FinishAttempt(package.before);
       failure.failed()) {
     log.LogLine(1, WithReason("Couldn't delete", failure.path, failure) +
                        "; the next run finishes the clean-up of " + group);
-    return WorkRemoval::kLeftOver;
+    return GroupCommit::kLeftOver;
   }
-  return FinishWorkRemoval(host, settings, log, group);
+  return GroupCommit::kAnnounced;
 }
 
 bool GroupArchiver::FinishAnnounced(std::string_view group, std::string_view output_directory) {

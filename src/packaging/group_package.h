@@ -15,6 +15,7 @@
 
 #include "common/run_end.h"
 #include "launcher/run_program.h"
+#include "packaging/directory_names.h"
 #include "packaging/old_archive.h"
 #include "packaging/work_removal.h"
 #include "run/run_context.h"
@@ -32,7 +33,20 @@ struct GroupPackage {
   std::int64_t bytes = 0;  // its size
   int files = 0;           // the files of the work directory given to the archiver
   std::vector<BaseNameFile> before;  // the base-name files kept aside
+  /// The output directory's names, listed as the attempt began and again
+  /// after the archiver, with what the attempt itself changed there since.
+  DirectoryNames names;
   RunEndOrNone end;  // the run cannot go on: nothing more was done
+};
+
+/// How GroupArchiver::Commit ended.
+enum class GroupCommit {
+  kAnnounced,    // announced, the kept old files and the journal gone: what
+                 // is left is the removal of the work directory taken out
+                 // (FinishWorkRemoval)
+  kLeftOver,     // announced, but not all of its clean-up done: the next
+                 // run's sweep finishes it
+  kNotTakenOut,  // nothing announced: a later run packs the group again
 };
 
 /// The archive base: `output_directory` (ending in the separator) and the
@@ -78,7 +92,8 @@ class GroupArchiver {
   /// When any of that fails the reason is logged at level 1 ("Couldn't
   /// pack <group>: ..."), what the archiver made is removed, the old files
   /// are back and `packed` is false. When it succeeds the old files are
-  /// still kept aside: the caller ends the attempt with Finish or Undo.
+  /// still kept aside: the caller ends the attempt with Finish (or Commit)
+  /// or Undo.
   /// When a piece of CONTENTS.LST cannot be opened, or a signal stopped
   /// the run while the hook or the archiver ran, the run ends (`end`):
   /// nothing more is done or logged, and old files kept aside stay so for
@@ -96,7 +111,15 @@ class GroupArchiver {
   /// failed and the host's reason, when the group is announced and what is
   /// left of its clean-up is the next run's sweep's (the TIC file's place
   /// too, when neither it nor the work directory could take its name).
-  WorkRemoval Finish(const GroupPackage& package);
+  WorkRemoval Finish(GroupPackage package);
+
+  /// Finish but for the work directory's removal: what kRemoved,
+  /// kLeftOver and kNotTakenOut of Finish are to it, kAnnounced, kLeftOver
+  /// and kNotTakenOut are here. The caller removes the work directory
+  /// taken out (FinishWorkRemoval) once the group's DESCRIPT.ION entries
+  /// are written: until then the removed directory tells the next run's
+  /// sweep that the group's announcement is to be finished.
+  GroupCommit Commit(GroupPackage& package);
 
   /// What Finish left undone in `output_directory` after the group's work
   /// directory was taken out, when its journal is still there: the TIC

@@ -31,32 +31,6 @@ std::string JournalTemporary(std::string_view group) {
   return "!" + std::string(group) + ".$RN";
 }
 
-// A copy, not a second link: an archiver that changes its archive in
-// place would change a link too. Written whole under a temporary name.
-platform::Failure CopyWhole(platform::Host& host, const std::string& from,
-                            const std::string& to) {
-  std::string temporary = to + std::string(kCopySuffix);
-  platform::FileHandle in, out;
-  if (platform::DosError error = platform::OpenFile(host, from, platform::Access::kRead, &in)) {
-    return platform::FailureOf(host, error);
-  }
-  platform::DosError error = platform::CreateFile(host, temporary, &out);
-  char buffer[65536];
-  for (std::size_t done = sizeof buffer; !error && done == sizeof buffer;) {
-    error = platform::ReadFile(host, in, buffer, sizeof buffer, &done);
-    if (!error && done > 0) error = platform::WriteFile(host, out, buffer, done);
-  }
-  platform::Failure failure = platform::FailureOf(host, error);
-  platform::CloseFile(host, &in);
-  if (out.IsOpen()) {
-    failure = platform::FirstFailure(std::move(failure),
-                                     platform::FailureOf(host, platform::CloseFile(host, &out)));
-  }
-  if (!failure.failed()) failure = platform::FailureOf(host, platform::RenameFile(host, temporary, to));
-  if (failure.failed()) platform::DeleteFile(host, temporary);
-  return failure;
-}
-
 // The original name of a kept name of `group`, or empty.
 std::string KeptOriginal(std::string_view kept, std::string_view group) {
   if (kept.size() <= 1 + kKeptSuffix.size() || kept[0] != '!' ||
@@ -102,11 +76,80 @@ std::optional<BaseNameFile> MadeArchive(const std::vector<BaseNameFile>& before,
   return made;
 }
 
+// Whether the directory holds `name` in any spelling.
+bool OldArchive::Has(std::string_view name) {
+  if (names_ != nullptr) return !names_->Find(name).empty();
+  return EntryExists(host_, Join(output_directory_, name));
+}
+
+// `name` as the directory spells it, or as given when it is not there.
+std::string OldArchive::Spelled(std::string_view name) {
+  std::string found = names_ != nullptr ? names_->Find(name) : "";
+  return found.empty() ? std::string(name) : found;
+}
+
+// The new file `name`, which the directory does not hold, written whole
+// as spelled: a name the directory lacks needs no search for another
+// spelling when the listing has just shown that none is there.
+platform::Failure OldArchive::MakeNew(std::string_view name, std::string_view text) {
+  platform::DosError error =
+      platform::WriteNewFileExact(host_, Join(output_directory_, name), text);
+  if (error != kNoError) return platform::FailureOf(host_, error);
+  if (names_ != nullptr) names_->Added(name);
+  return {};
+}
+
+// `from` (as the directory spells it) takes the name `to`, which the
+// directory does not hold.
+platform::Failure OldArchive::MoveToNew(std::string_view from, std::string_view to) {
+  platform::DosError error = platform::MoveToNewNameExact(
+      host_, Join(output_directory_, from), Join(output_directory_, to));
+  if (error != kNoError) return platform::FailureOf(host_, error);
+  if (names_ != nullptr) {
+    names_->Removed(from);
+    names_->Added(to);
+  }
+  return {};
+}
+
+// A copy, not a second link: an archiver that changes its archive in
+// place would change a link too. Written whole under a temporary name.
+platform::Failure OldArchive::CopyWhole(std::string_view from, std::string_view to) {
+  std::string temporary = std::string(to) + std::string(kCopySuffix);
+  std::string temporary_path = Join(output_directory_, temporary);
+  platform::FileHandle in, out;
+  if (platform::DosError error =
+          platform::OpenFile(host_, Join(output_directory_, from), platform::Access::kRead, &in)) {
+    return platform::FailureOf(host_, error);
+  }
+  platform::Failure failure = MakeNew(temporary, "");
+  if (!failure.failed()) {
+    failure = platform::FailureOf(
+        host_, platform::OpenFile(host_, temporary_path, platform::Access::kWrite, &out));
+  }
+  char buffer[65536];
+  platform::DosError error = platform::kNoError;
+  for (std::size_t done = sizeof buffer; !failure.failed() && !error && done == sizeof buffer;) {
+    error = platform::ReadFile(host_, in, buffer, sizeof buffer, &done);
+    if (!error && done > 0) error = platform::WriteFile(host_, out, buffer, done);
+  }
+  failure = platform::FirstFailure(std::move(failure), platform::FailureOf(host_, error));
+  platform::CloseFile(host_, &in);
+  if (out.IsOpen()) {
+    failure = platform::FirstFailure(std::move(failure),
+                                     platform::FailureOf(host_, platform::CloseFile(host_, &out)));
+  }
+  if (!failure.failed()) failure = MoveToNew(temporary, to);
+  if (failure.failed() && Has(temporary)) {
+    platform::DeleteFile(host_, temporary_path);
+    if (names_ != nullptr) names_->Removed(temporary);
+  }
+  return failure;
+}
+
 platform::Failure OldArchive::KeepOne(std::string_view name, bool move) {
-  std::string path = Join(output_directory_, name);
-  std::string kept = Join(output_directory_, KeptName(name));
-  if (move) return platform::FailureOf(host_, platform::RenameFile(host_, path, kept));
-  return CopyWhole(host_, path, kept);
+  if (move) return MoveToNew(name, KeptName(name));
+  return CopyWhole(name, KeptName(name));
 }
 
 // The kept file takes its name again, replacing what the archiver left
@@ -126,8 +169,8 @@ platform::Failure OldArchive::PutBack(std::string_view name) {
 
 // The names the journal recorded, upper-cased; false when there is none.
 bool OldArchive::ReadJournal(std::set<std::string>* names) {
-  std::string path = Join(output_directory_, JournalName(group_));
-  if (!EntryExists(host_, path)) return false;
+  if (!Has(JournalName(group_))) return false;
+  std::string path = Join(output_directory_, Spelled(JournalName(group_)));
   TextReader reader(host_);
   if (reader.Open(path) != kNoError) return false;
   Text line;
@@ -140,32 +183,38 @@ bool OldArchive::ReadJournal(std::set<std::string>* names) {
   return true;
 }
 
-bool OldArchive::WriteJournal(std::string* reason) {
-  std::vector<platform::FindEntry> entries;
-  if (platform::DosError error =
-          platform::ListDirectory(host_, Join(output_directory_, "*.*"),
-                                  platform::kAttrHidden | platform::kAttrDirectory, &entries)) {
-    *reason = "the output directory cannot be listed (DOS error " + std::to_string(error) + ")";
-    return false;
+// The journal is written whole under a temporary name and renamed into
+// place, so that no crash leaves one that lacks a name: the undo it
+// guides would take that file for the archiver's and delete it.
+platform::Failure OldArchive::WriteJournal() {
+  DirectoryNames own;
+  const DirectoryNames* names = names_;
+  if (names == nullptr) {
+    if (platform::Failure failure = own.List(host_, output_directory_); failure.failed()) {
+      return failure;
+    }
+    names = &own;
   }
-  std::string temporary = Join(output_directory_, JournalTemporary(group_));
-  TextWriter writer(host_);
-  writer.Create(temporary);
-  if (writer.IsOpen()) {
-    writer.WriteLine(std::string(kJournalHead) + std::string(group_));
-    for (const platform::FindEntry& entry : entries) writer.WriteLine(entry.name);
-  }
-  platform::Failure failure = writer.Finish();
-  if (!failure.failed()) {
-    failure = platform::FailureOf(
-        host_, platform::ReplaceFile(host_, temporary, Join(output_directory_, JournalName(group_))));
-  }
+  std::string text = std::string(kJournalHead) + std::string(group_) + "\r\n";
+  for (const platform::FindEntry& entry : names->Entries()) text += entry.name + "\r\n";
+  std::string temporary = JournalTemporary(group_);
+  std::string journal = JournalName(group_);
+  if (Has(temporary)) DeleteOwnFile(host_, Join(output_directory_, Spelled(temporary)));
+  platform::Failure failure = platform::FailureOf(
+      host_, platform::WriteNewFileExact(host_, Join(output_directory_, temporary), text));
+  if (failure.failed()) return failure;
+  std::string from = Join(output_directory_, temporary);
+  platform::DosError error =
+      Has(journal)
+          ? platform::ReplaceFile(host_, from, Join(output_directory_, Spelled(journal)))
+          : platform::MoveToNewNameExact(host_, from, Join(output_directory_, journal));
+  failure = platform::FailureOf(host_, error);
   if (failure.failed()) {
-    *reason = "the journal " + Join(output_directory_, JournalName(group_)) +
-              " cannot be written: " + platform::FailureReason(failure);
-    platform::DeleteFile(host_, temporary);
+    platform::DeleteFile(host_, from);
+    return failure;
   }
-  return !failure.failed();
+  if (names_ != nullptr) names_->Added(journal);
+  return {};
 }
 
 // The original names of `group`'s kept files; a copy cut short on its way
@@ -173,9 +222,14 @@ bool OldArchive::WriteJournal(std::string* reason) {
 // directory could not be listed.
 std::vector<std::string> OldArchive::KeptOriginals(platform::Failure* listing) {
   std::vector<platform::FindEntry> entries;
-  platform::DosError error =
-      platform::ListDirectory(host_, Join(output_directory_, "!*.*"), 0, &entries);
-  if (listing != nullptr) *listing = platform::FailureOf(host_, error);
+  if (names_ != nullptr) {
+    for (const std::string& name : names_->Files("!*.*")) entries.push_back({name, 0});
+    if (listing != nullptr) *listing = {};
+  } else {
+    platform::DosError error =
+        platform::ListDirectory(host_, Join(output_directory_, "!*.*"), 0, &entries);
+    if (listing != nullptr) *listing = platform::FailureOf(host_, error);
+  }
   std::vector<std::string> originals;
   for (const platform::FindEntry& entry : entries) {
     std::string_view name = entry.name;
@@ -185,6 +239,7 @@ std::vector<std::string> OldArchive::KeptOriginals(platform::Failure* listing) {
     if (original.empty()) continue;
     if (partial) {
       DeleteOwnFile(host_, Join(output_directory_, entry.name));
+      if (names_ != nullptr) names_->Removed(entry.name);
     } else {
       originals.push_back(original);
     }
@@ -227,7 +282,11 @@ platform::Failure OldArchive::ListBaseNameFiles(std::vector<BaseNameFile>* files
   files->clear();
   std::vector<platform::FindEntry> entries;
   std::string base = Join(output_directory_, group_);
-  if (platform::DosError error = platform::ListDirectory(host_, base + ".*", 0, &entries)) {
+  if (names_ != nullptr) {
+    for (const std::string& name : names_->Files(std::string(group_) + ".*")) {
+      entries.push_back({name, 0});
+    }
+  } else if (platform::DosError error = platform::ListDirectory(host_, base + ".*", 0, &entries)) {
     return platform::FailureOf(host_, error);
   }
   for (const platform::FindEntry& entry : entries) {
@@ -243,6 +302,20 @@ platform::Failure OldArchive::ListBaseNameFiles(std::vector<BaseNameFile>* files
 }
 
 platform::Failure OldArchive::RecoverCutShortAttempt() {
+  if (names_ != nullptr) {
+    // Nothing to recover, as a night that ended well leaves it: no call.
+    if (!Has(JournalName(group_)) && !Has(JournalTemporary(group_)) && KeptOriginals().empty()) {
+      return {};
+    }
+    // What a crash left is undone by the steps that list for themselves;
+    // the directory's names are then read afresh.
+    DirectoryNames* names = names_;
+    names_ = nullptr;
+    platform::Failure failure = RecoverCutShortAttempt();
+    names_ = names;
+    platform::Failure listing = names_->List(host_, output_directory_);
+    return platform::FirstFailure(std::move(failure), std::move(listing));
+  }
   std::set<std::string> before;
   if (ReadJournal(&before)) {
     platform::Failure failure = UndoToJournal(before);
@@ -256,22 +329,28 @@ platform::Failure OldArchive::RecoverCutShortAttempt() {
   return {};
 }
 
-bool OldArchive::KeepOldFiles(const std::vector<BaseNameFile>& before, bool delete_first,
-                              std::string* reason) {
-  if (!WriteJournal(reason)) return false;
+platform::Failure OldArchive::KeepOldFiles(const std::vector<BaseNameFile>& before,
+                                           bool delete_first, std::string* not_kept,
+                                           bool* put_back_later) {
+  if (not_kept != nullptr) not_kept->clear();
+  if (put_back_later != nullptr) *put_back_later = false;
+  if (platform::Failure failure = WriteJournal(); failure.failed()) return failure;
   for (const BaseNameFile& file : before) {
     platform::Failure failure = KeepOne(file.name, delete_first);
     if (!failure.failed()) continue;
-    *reason = "the old archive " + Join(output_directory_, file.name) +
-              " cannot be set aside: " + platform::FailureReason(failure);
+    if (not_kept != nullptr) *not_kept = file.name;
     std::set<std::string> names;
     ReadJournal(&names);
-    if (UndoToJournal(names).failed()) {
-      *reason += "; what was set aside is put back by the next run";
-    }
-    return false;
+    // The undo lists for itself: what was kept so far is put back.
+    DirectoryNames* shared = names_;
+    names_ = nullptr;
+    bool undone = !UndoToJournal(names).failed();
+    names_ = shared;
+    if (names_ != nullptr) names_->List(host_, output_directory_);
+    if (!undone && put_back_later != nullptr) *put_back_later = true;
+    return failure;
   }
-  return true;
+  return {};
 }
 
 platform::Failure OldArchive::UndoAttempt(const std::vector<BaseNameFile>& before) {
@@ -284,14 +363,18 @@ platform::Failure OldArchive::UndoAttempt(const std::vector<BaseNameFile>& befor
 
 platform::Failure OldArchive::FinishAttempt(const std::vector<BaseNameFile>& before) {
   for (const BaseNameFile& file : before) {
-    std::string kept = Join(output_directory_, KeptName(file.name));
+    std::string name = Spelled(KeptName(file.name));
+    std::string kept = Join(output_directory_, name);
     platform::Failure failure = DeleteOwnFile(host_, kept);
-    if (!EntryExists(host_, kept)) continue;
-    if (failure.failed()) return failure;
-    return platform::Failure{platform::kAccessDenied, 0, "delete", kept};  // back at once
+    // Gone all the same, it is as good as deleted.
+    if (failure.failed() && EntryExists(host_, kept)) return failure;
+    if (names_ != nullptr) names_->Removed(name);
   }
-  return platform::FailureOf(
-      host_, platform::DeleteFile(host_, Join(output_directory_, JournalName(group_))));
+  std::string journal = Spelled(JournalName(group_));
+  platform::Failure failure = platform::FailureOf(
+      host_, platform::DeleteFile(host_, Join(output_directory_, journal)));
+  if (!failure.failed() && names_ != nullptr) names_->Removed(journal);
+  return failure;
 }
 
 platform::Failure OldArchive::FinishAnnouncedAttempt() {

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "packaging/directory_names.h"
 #include "platform/platform.h"
 
 /// One plain file of the group's base name (any extension but .TIC).
@@ -43,9 +44,14 @@ std::optional<BaseNameFile> MadeArchive(const std::vector<BaseNameFile>& before,
 /// finished around an archiver's run. Keeps `host` by reference.
 class OldArchive {
  public:
-  /// `output_directory` ends in the separator.
-  OldArchive(platform::Host& host, std::string_view output_directory, std::string_view group)
-      : host_(host), output_directory_(output_directory), group_(group) {}
+  /// `output_directory` ends in the separator. With `names`, the
+  /// directory's listing (DirectoryNames::List), what is looked for is
+  /// looked for there, the files it makes are made exactly as spelled, and
+  /// what it makes, moves and removes is kept in `names`; without, each
+  /// step lists the directory itself.
+  OldArchive(platform::Host& host, std::string_view output_directory, std::string_view group,
+             DirectoryNames* names = nullptr)
+      : host_(host), output_directory_(output_directory), group_(group), names_(names) {}
 
   /// The files of the group's base name, in directory order; the group's
   /// TIC file is not one of them. The listing's failure when the directory
@@ -62,10 +68,15 @@ class OldArchive {
   platform::Failure RecoverCutShortAttempt();
 
   /// Writes the journal and keeps `before` (the base-name files now
-  /// there): copied, or moved under `delete_first`. False, with nothing
-  /// changed, when that cannot be done; `*reason` says why.
-  bool KeepOldFiles(const std::vector<BaseNameFile>& before, bool delete_first,
-                    std::string* reason);
+  /// there): copied, or moved under `delete_first`. The failure of the
+  /// call that kept that from being done, with nothing changed; `*not_kept`
+  /// is then the old file that could not be set aside (empty when it was
+  /// the journal that could not be written), and `*put_back_later` whether
+  /// what was set aside could not take its name again and is left, with
+  /// the journal, for the next run to put back.
+  platform::Failure KeepOldFiles(const std::vector<BaseNameFile>& before, bool delete_first,
+                                 std::string* not_kept = nullptr,
+                                 bool* put_back_later = nullptr);
 
   /// The attempt failed: every base-name file that was not there before
   /// goes, the kept files take their old names again, the archiver's
@@ -89,7 +100,12 @@ class OldArchive {
   platform::Failure KeepOne(std::string_view name, bool move);
   platform::Failure PutBack(std::string_view name);
   bool ReadJournal(std::set<std::string>* names);
-  bool WriteJournal(std::string* reason);
+  platform::Failure WriteJournal();
+  bool Has(std::string_view name);
+  std::string Spelled(std::string_view name);
+  platform::Failure MakeNew(std::string_view name, std::string_view text);
+  platform::Failure MoveToNew(std::string_view from, std::string_view to);
+  platform::Failure CopyWhole(std::string_view from, std::string_view to);
   std::vector<std::string> KeptOriginals(platform::Failure* listing = nullptr);
   void RemoveTemporaries(const std::set<std::string>& before);
   platform::Failure UndoToJournal(const std::set<std::string>& before);
@@ -97,6 +113,7 @@ class OldArchive {
   platform::Host& host_;
   std::string output_directory_;
   std::string group_;
+  DirectoryNames* names_;
 };
 
 /// Whether `name` is a temporary file that zip leaves in the archive's

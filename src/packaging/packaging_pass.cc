@@ -1,6 +1,9 @@
 // The packaging pass.
 #include "packaging/packaging_pass.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "common/files.h"
 #include "common/paths.h"
 #include "common/text.h"
@@ -11,6 +14,7 @@
 #include "intake/work_directory.h"
 #include "packaging/contents_list.h"
 #include "packaging/description_file.h"
+#include "packaging/directory_names.h"
 #include "packaging/group_package.h"
 #include "packaging/tic_file.h"
 #include "packaging/work_removal.h"
@@ -50,33 +54,97 @@ PackSummary PackAllGroups(RunContext& context, SharedReadBuffer& buffer) {
   return GroupPacker(context, buffer).PackAll();
 }
 
-bool GroupPacker::AddDescriptionEntries(const ExtractEntry& entry, const GroupPackage& package) {
-  const std::string& archive = package.archive;
-  std::string descript = entry.Path + "DESCRIPT.ION";
-  std::vector<DescriptionEntry> entries{{archive, ForPeople(context_, entry.Description)}};
+std::vector<DescriptionEntry> GroupPacker::DescriptionEntries(const ExtractEntry& entry,
+                                                              std::string_view group,
+                                                              std::string_view archive,
+                                                              const DirectoryNames* names) {
+  std::vector<DescriptionEntry> entries{
+      {std::string(archive), ForPeople(context_, entry.Description)}};
   if (context_.settings.MakeTick) {
     // Named as the file is on the disk, which may be an earlier one's
     // spelling, so that the sysop's file list finds it.
-    entries.push_back(
-        {TicFileName(context_.host, entry.Path, package.group), "TIC-file for " + archive});
+    entries.push_back({TicFileName(context_.host, entry.Path, group, names),
+                       "TIC-file for " + std::string(archive)});
   }
-  if (platform::Failure failure = SetDescriptions(context_.host, descript, entries);
+  return entries;
+}
+
+GroupPacker::PendingDescriptions& GroupPacker::PendingFor(std::string_view output_directory) {
+  for (PendingDescriptions& pending : pending_) {
+    if (pending.output_directory == output_directory) return pending;
+  }
+  pending_.push_back({std::string(output_directory), {}, {}, {}});
+  return pending_.back();
+}
+
+void GroupPacker::WriteDescriptions() {
+  RunContext& context = context_;
+  for (PendingDescriptions& pending : pending_) {
+    std::string descript = pending.output_directory + "DESCRIPT.ION";
+    if (!pending.entries.empty()) {
+      if (platform::Failure failure = SetDescriptions(context.host, descript, pending.entries);
+          failure.failed()) {
+        // The removed work directories stay: they tell the next run's sweep
+        // to finish these announcements, their entries among them.
+        std::string archives;
+        for (const std::string& archive : pending.archives) {
+          archives += (archives.empty() ? "" : ", ") + archive;
+        }
+        context.log.LogLine(1, "Couldn't add the entries of " + archives + " to " + descript +
+                                   ": " + platform::FailureReason(failure) +
+                                   "; the next run adds them");
+        context.run.Incomplete = true;
+        continue;
+      }
+    }
+    for (const std::string& group : pending.removals) {
+      if (FinishWorkRemoval(context.host, context.settings, context.log, group) !=
+          WorkRemoval::kRemoved) {
+        context.run.Incomplete = true;
+      }
+    }
+  }
+  pending_.clear();
+}
+
+bool GroupPacker::Announce(const ExtractEntry& entry, GroupPackage& package) {
+  const RunSettings& settings = context_.settings;
+  if (!settings.MakeTick) return true;
+  // It takes its place once the group is committed: GroupArchiver::Commit.
+  return !WriteTicTemporary(context_.host, context_.log, entry.Path, package.group,
+                            AnnouncedTicValues(context_, entry, package), &package.names)
+              .failed();
+}
+
+// The DESCRIPT.ION entries of an announcement that a crash or a failure
+// cut short before the pass wrote them: those of the archive the group's
+// last packing made, the newest file of its base name.
+bool GroupPacker::RepairDescriptions(const ExtractEntry& entry, std::string_view group) {
+  if (!context_.settings.Make4Dos) return true;
+  std::vector<BaseNameFile> files;
+  if (platform::Failure failure =
+          OldArchive(context_.host, entry.Path, group).ListBaseNameFiles(&files);
       failure.failed()) {
-    context_.log.LogLine(1, "Couldn't add the entries of " + archive + " to " + descript + ": " +
-                                platform::FailureReason(failure));
+    // An output directory that is gone holds nothing to describe.
+    if (failure.error == platform::kPathNotFound) return true;
+    context_.log.LogLine(1, "Couldn't finish the announcement of " + std::string(group) +
+                                ": the output directory " + entry.Path.str() +
+                                " cannot be listed: " + platform::FailureReason(failure) +
+                                "; the next run tries again");
+    return false;
+  }
+  std::optional<BaseNameFile> archive = MadeArchive({}, files);
+  if (!archive) return true;
+  std::string descript = entry.Path + "DESCRIPT.ION";
+  if (platform::Failure failure = SetDescriptions(
+          context_.host, descript, DescriptionEntries(entry, group, archive->name, nullptr));
+      failure.failed()) {
+    context_.log.LogLine(1, "Couldn't add the entries of " + archive->name + " to " + descript +
+                                ": " + platform::FailureReason(failure) +
+                                "; the next run tries again");
     return false;
   }
   return true;
-}
-
-bool GroupPacker::Announce(const ExtractEntry& entry, const GroupPackage& package) {
-  const RunSettings& settings = context_.settings;
-  if (settings.Make4Dos && !AddDescriptionEntries(entry, package)) return false;
-  if (!settings.MakeTick) return true;
-  // It takes its place once the group is committed: GroupArchiver::Finish.
-  return !WriteTicTemporary(context_.host, context_.log, entry.Path, package.group,
-                            AnnouncedTicValues(context_, entry, package))
-              .failed();
 }
 
 // What a group's announcement left in its output directory, for the sweep
@@ -94,7 +162,7 @@ bool GroupPacker::FinishAnnouncement(std::string_view group, RunEndOrNone* end) 
                                 "; it is finished once that line is mended.");
     return false;
   }
-  return archiver_.FinishAnnounced(group, entry.Path);
+  return archiver_.FinishAnnounced(group, entry.Path) && RepairDescriptions(entry, group);
 }
 
 GroupPacker::GroupEnd GroupPacker::PackGroup(std::string_view group, PackSummary* summary) {
@@ -133,8 +201,23 @@ GroupPacker::GroupEnd GroupPacker::PackEntry(const ExtractEntry& entry, std::str
   // A directory that cannot be made shows as the output directory that
   // cannot be listed.
   if (!DirectoryExists(context_.host, entry.Path)) MakeDirectoryPath(context_.host, entry.Path);
-  summary->output_directories.push_back(entry.Path.str());
+  std::vector<std::string>& written = summary->output_directories;
+  if (std::find(written.begin(), written.end(), entry.Path.str()) == written.end()) {
+    written.push_back(entry.Path.str());
+  }
 
+  // The removed work directory of an announcement the sweep could not
+  // finish: finished here, its entries with it, before the group is packed
+  // anew.
+  if (EntryExists(context_.host, RemovedWorkDirectoryPath(context_.settings, group)) &&
+      !(archiver_.FinishAnnounced(group, entry.Path) && RepairDescriptions(entry, group) &&
+        FinishWorkRemoval(context_.host, context_.settings, log, group) ==
+            WorkRemoval::kRemoved)) {
+    log.LogLine(1, "Couldn't pack " + std::string(group) +
+                       ": the clean-up of its last announcement is not finished; the next run "
+                       "tries again");
+    return GroupEnd::kFailed;
+  }
   GroupPackage package = archiver_.Pack(group, entry.Path);
   summary->end = package.end;
   if (summary->end) return GroupEnd::kRunEnds;
@@ -144,12 +227,23 @@ GroupPacker::GroupEnd GroupPacker::PackEntry(const ExtractEntry& entry, std::str
     log.LogLine(1, "Couldn't announce " + std::string(group) + "; it is packed again next run.");
     return GroupEnd::kFailed;
   }
-  WorkRemoval removal = archiver_.Finish(package);
-  if (removal == WorkRemoval::kNotTakenOut) return GroupEnd::kFailed;
+  // Taken now, while the listing after the archiver is the directory's.
+  std::vector<DescriptionEntry> entries;
+  if (context_.settings.Make4Dos) {
+    entries = DescriptionEntries(entry, group, package.archive, &package.names);
+  }
+  GroupCommit commit = archiver_.Commit(package);
+  if (commit == GroupCommit::kNotTakenOut) return GroupEnd::kFailed;
+  // Announced: its entries and the removal of its work directory wait for
+  // the one DESCRIPT.ION replace of its output directory at the pass's end.
+  PendingDescriptions& pending = PendingFor(entry.Path);
+  pending.entries.insert(pending.entries.end(), entries.begin(), entries.end());
+  if (!entries.empty()) pending.archives.push_back(package.archive);
+  if (commit == GroupCommit::kAnnounced) pending.removals.push_back(std::string(group));
   log.LogLine(3, "Packed " + std::string(group) + " into " + package.archive + ": " +
                      IntToText(package.files) + " files, " + std::to_string(package.bytes) +
                      " bytes, CRC " + package.crc);
-  return removal == WorkRemoval::kRemoved ? GroupEnd::kPacked : GroupEnd::kPackedLeftOver;
+  return commit == GroupCommit::kAnnounced ? GroupEnd::kPacked : GroupEnd::kPackedLeftOver;
 }
 
 PackSummary GroupPacker::PackAll() {
@@ -173,7 +267,9 @@ PackSummary GroupPacker::PackAll() {
     return summary;
   }
   for (const std::string& group : groups) {
-    switch (PackGroup(group, &summary)) {
+    GroupEnd end = PackGroup(group, &summary);
+    if (end == GroupEnd::kRunEnds) break;
+    switch (end) {
       case GroupEnd::kPacked: ++summary.packed; break;
       case GroupEnd::kPackedLeftOver:
         ++summary.packed;
@@ -184,9 +280,11 @@ PackSummary GroupPacker::PackAll() {
         context.run.Incomplete = true;
         break;
       case GroupEnd::kLeftAlone: ++summary.left_alone; break;
-      case GroupEnd::kNothingToPack: break;
-      case GroupEnd::kRunEnds: return summary;
+      case GroupEnd::kNothingToPack:
+      case GroupEnd::kRunEnds: break;
     }
   }
+  // Also when the run ends early: what was announced gets its entries.
+  WriteDescriptions();
   return summary;
 }

@@ -10,6 +10,8 @@
 #include "common/run_end.h"
 #include "intake/extract_list.h"
 #include "intake/read_buffer.h"
+#include "packaging/description_file.h"
+#include "packaging/directory_names.h"
 #include "packaging/group_package.h"
 #include "run/run_context.h"
 
@@ -32,7 +34,7 @@ struct PackSummary {
   int packed = 0;      // archived, announced and their work directories gone
   int failed = 0;      // left in their work directories for a later run
   int left_alone = 0;  // directories of TMPPATH that Talvorn did not make
-  std::vector<std::string> output_directories;  // every one written to
+  std::vector<std::string> output_directories;  // every one written to, once
   RunEndOrNone end;  // the run cannot go on: no later group was packed
 };
 
@@ -41,9 +43,10 @@ std::string PackSummaryLine(const PackSummary& summary);
 
 /// Removals an earlier run left unfinished are finished first, each after
 /// what its group's announcement left in the group's output directory
-/// (GroupArchiver::FinishAnnounced; a group after a refused settings line is left
-/// for a night that can tell its output directory, with a level-1 line). When TMPPATH
-/// cannot be listed nothing is packed: a level-1 line with the host's
+/// (GroupArchiver::FinishAnnounced, then the group's DESCRIPT.ION entries
+/// for the newest file of its base name, written at once; a group after a
+/// refused settings line is left for a night that can tell its output
+/// directory, with a level-1 line). When TMPPATH cannot be listed nothing is packed: a level-1 line with the host's
 /// reason, and the run is incomplete. For every work directory (a directory
 /// of TMPPATH that Talvorn did not make is left alone, with a level-1 line;
 /// one with only hidden files and subdirectories, as a packed group leaves
@@ -52,19 +55,21 @@ std::string PackSummaryLine(const PackSummary& summary);
 /// description and TIC values from OUTPATH, TICKAREA, TICKPW and TICKNODE
 /// as EXTRACT.LST changes them for the group; the output directory made
 /// when missing; GroupArchiver::Pack; when the archive was made, under
-/// MAKE4DOS the entries of the archive and, under MAKETICK as well, of
-/// GROUP.TIC ("TIC-file for " and the archive) in the output directory's
-/// DESCRIPT.ION, then under MAKETICK the TIC file's text; when all of that
-/// is written the group is finished (GroupArchiver::Finish: its work
-/// directory is taken out, the TIC file takes its place, the old files and
-/// the work directory go, what others put there stays; a clean-up not
-/// finished makes the run incomplete, and the next run's sweep finishes
-/// it), with a
-/// level-3 line "Packed <group> into <archive>: <n> files, <bytes> bytes,
-/// CRC <crc>". A group whose archive was not made gets no entries and no
-/// TIC file; one whose TIC file cannot be written has its archive undone.
-/// Either keeps its work directory and marks the run incomplete. When
-/// EXTRACT.LST cannot be read or a piece of a CONTENTS.LST cannot be
+/// MAKETICK the TIC file's text; when that is written the group is
+/// committed (GroupArchiver::Commit: its work directory is taken out, the
+/// TIC file takes its place, the old files go), with a level-3 line
+/// "Packed <group> into <archive>: <n> files, <bytes> bytes, CRC <crc>".
+/// Under MAKE4DOS the entries of the archive and, under MAKETICK as well,
+/// of GROUP.TIC ("TIC-file for " and the archive) go into the output
+/// directory's DESCRIPT.ION in one replace for all the groups committed
+/// into it, at the end of the pass (also when the run ends early), and
+/// only then do their work directories go (what others put there stays).
+/// A DESCRIPT.ION that cannot be written, or a clean-up not finished,
+/// makes the run incomplete, and the next run's sweep finishes it, the
+/// entries first. A group whose archive was not made gets no entries and
+/// no TIC file; one whose TIC file cannot be written has its archive
+/// undone. Either keeps its work directory and marks the run incomplete.
+/// When EXTRACT.LST cannot be read or a piece of a CONTENTS.LST cannot be
 /// opened, the pass stops there with the end of the run in `end`. The
 /// settings, home directory, launcher and log are the context's, and so is
 /// the run state marked incomplete; EXTRACT.LST is read through the run's
@@ -87,13 +92,30 @@ class GroupPacker {
   // kRunEnds: the run cannot go on (PackSummary::end); nothing more is done.
   enum class GroupEnd { kPacked, kPackedLeftOver, kFailed, kLeftAlone, kNothingToPack, kRunEnds };
 
+  // The DESCRIPT.ION entries of the groups announced into one output
+  // directory, and the groups whose work directories' removal waits for
+  // them to be written.
+  struct PendingDescriptions {
+    std::string output_directory;
+    std::vector<DescriptionEntry> entries;
+    std::vector<std::string> archives;  // the archives those entries describe
+    std::vector<std::string> removals;
+  };
+
   GroupEnd PackGroup(std::string_view group, PackSummary* summary);
   GroupEnd PackEntry(const ExtractEntry& entry, std::string_view group, PackSummary* summary);
-  bool Announce(const ExtractEntry& entry, const GroupPackage& package);
-  bool AddDescriptionEntries(const ExtractEntry& entry, const GroupPackage& package);
+  bool Announce(const ExtractEntry& entry, GroupPackage& package);
+  std::vector<DescriptionEntry> DescriptionEntries(const ExtractEntry& entry,
+                                                   std::string_view group,
+                                                   std::string_view archive,
+                                                   const DirectoryNames* names);
+  PendingDescriptions& PendingFor(std::string_view output_directory);
+  void WriteDescriptions();
+  bool RepairDescriptions(const ExtractEntry& entry, std::string_view group);
   bool FinishAnnouncement(std::string_view group, RunEndOrNone* end);
 
   RunContext& context_;
   SharedReadBuffer& buffer_;
   GroupArchiver archiver_;
+  std::vector<PendingDescriptions> pending_;
 };

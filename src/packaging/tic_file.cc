@@ -1,6 +1,8 @@
 // The TIC file writer.
 #include "packaging/tic_file.h"
 
+#include <cerrno>
+
 #include "common/files.h"
 #include "common/paths.h"
 #include "common/short_string.h"
@@ -8,6 +10,7 @@
 #include "intake/extract_list.h"
 #include "intake/people_text.h"
 #include "packaging/crc32/crc32.h"
+#include "packaging/directory_names.h"
 #include "packaging/group_package.h"
 #include "packaging/sha256/sha256.h"
 #include "platform/platform.h"
@@ -110,16 +113,40 @@ std::string TicTemporaryName(std::string_view output_directory, std::string_view
 }
 
 std::string TicFileName(platform::Host& host, std::string_view output_directory,
-                        std::string_view group) {
+                        std::string_view group, const DirectoryNames* names) {
+  if (names != nullptr && names->Listed()) {
+    std::string found = names->Find(std::string(group) + ".TIC");
+    return found.empty() ? std::string(group) + ".TIC" : found;
+  }
   return std::string(
       FileNamePart(platform::ResolveName(host, ArchiveBase(output_directory, group) + ".TIC")));
 }
 
 platform::Failure WriteTicTemporary(platform::Host& host, RunLog& log,
                                     std::string_view output_directory, std::string_view group,
-                                    const TicValues& tic) {
+                                    const TicValues& tic, DirectoryNames* names) {
   std::string temporary = TicTemporaryName(output_directory, group);
   std::string target = ArchiveBase(output_directory, group) + ".TIC";
+  if (names != nullptr && names->Listed()) {
+    // Made exactly as spelled, after what a crash left under the name.
+    std::string leaf = temporary.substr(output_directory.size());
+    if (std::string left = names->Find(leaf); !left.empty()) {
+      DeleteOwnFile(host, std::string(output_directory) + left);
+      names->Removed(left);
+    }
+    std::string text;
+    for (const std::string& line : TicLines(tic)) text += line + "\r\n";
+    platform::Failure failure =
+        platform::FailureOf(host, platform::WriteNewFileExact(host, temporary, text));
+    if (failure.failed()) {
+      log.LogLine(1, std::string(failure.call == "create" ? "Couldn't create TIC file "
+                                                          : "Error while creating TIC file ") +
+                         target + ": " + platform::FailureReason(failure));
+      return failure;
+    }
+    names->Added(leaf);
+    return {};
+  }
   TextWriter out(host);
   if (out.Create(temporary) != platform::kNoError) {
     log.LogLine(1, "Couldn't create TIC file " + target + ": " +
@@ -137,11 +164,31 @@ platform::Failure WriteTicTemporary(platform::Host& host, RunLog& log,
 }
 
 platform::Failure PublishTicFile(platform::Host& host, RunLog& log,
-                                 std::string_view output_directory, std::string_view group) {
+                                 std::string_view output_directory, std::string_view group,
+                                 DirectoryNames* names) {
   std::string temporary = TicTemporaryName(output_directory, group);
   std::string target = ArchiveBase(output_directory, group) + ".TIC";
-  platform::DosError error = platform::ReplaceFile(host, temporary, target);
-  if (error == platform::kNoError) return {};
+  bool known = names != nullptr && names->Listed();
+  std::string spelled = known ? names->Find(std::string(group) + ".TIC") : "";
+  platform::DosError error = platform::kNoError;
+  if (known && spelled.empty()) {
+    // No TIC file of the group there: the new name needs no search for
+    // another spelling. One made by someone else meanwhile is replaced.
+    error = platform::MoveToNewNameExact(host, temporary, target);
+    if (error != platform::kNoError && platform::FailureOf(host, error).host_errno == EEXIST) {
+      error = platform::ReplaceFile(host, temporary, target);
+    }
+  } else {
+    error = platform::ReplaceFile(
+        host, temporary, spelled.empty() ? target : std::string(output_directory) + spelled);
+  }
+  if (error == platform::kNoError) {
+    if (known) {
+      names->Removed(temporary.substr(output_directory.size()));
+      names->Added(spelled.empty() ? target.substr(output_directory.size()) : spelled);
+    }
+    return {};
+  }
   // Taken before the look that follows, which fails in its own way.
   platform::Failure failure = platform::FailureOf(host, error);
   if (RenamedAllTheSame(host, temporary, target)) return {};

@@ -13,6 +13,7 @@
 #include "config/settings.h"
 #include "runlog/run_log.h"
 
+class DirectoryNames;
 struct ExtractEntry;
 struct GroupPackage;
 struct RunContext;
@@ -87,9 +88,10 @@ TicValues AnnouncedTicValues(RunContext& context, const ExtractEntry& entry,
 
 /// The name of `group`'s TIC file in `output_directory` as it stands on the
 /// disk (an earlier one keeps its spelling, "news.TIC" say, when it is
-/// replaced), or as WriteTicFile makes it when there is none yet.
+/// replaced), or as WriteTicFile makes it when there is none yet. With
+/// `names`, the directory's listing, it is looked for there.
 std::string TicFileName(platform::Host& host, std::string_view output_directory,
-                        std::string_view group);
+                        std::string_view group, const DirectoryNames* names = nullptr);
 
 /// Writes `output_directory` + `group` + ".TIC", replacing an earlier one,
 /// with the lines of `tic`. The file is written whole under
@@ -106,13 +108,18 @@ platform::Failure WriteTicFile(RunContext& context, std::string_view output_dire
 /// The first half of WriteTicFile: the TIC file written whole under
 /// TicTemporaryName, which no processor takes. The failure, with
 /// WriteTicFile's level-1 lines, and nothing of it left, when that fails.
+/// With `names`, the directory's listing, it is made exactly as spelled
+/// (what a crash left under the name goes first) and kept in `names`.
 platform::Failure WriteTicTemporary(platform::Host& host, RunLog& log,
                                     std::string_view output_directory, std::string_view group,
-                                    const TicValues& tic);
+                                    const TicValues& tic, DirectoryNames* names = nullptr);
 
 /// The second half: the TIC file written under TicTemporaryName takes the
 /// place of `group`'s TIC file, which announces it. The rename's failure,
 /// with "Couldn't create TIC file <path>: <its reason>" at level 1 and the
-/// temporary left where it is, when that fails.
+/// temporary left where it is, when that fails. With `names`, the
+/// directory's listing, the TIC file is looked for there (a new one is
+/// made exactly as spelled) and the rename kept in `names`.
 platform::Failure PublishTicFile(platform::Host& host, RunLog& log,
-                                 std::string_view output_directory, std::string_view group);
+                                 std::string_view output_directory, std::string_view group,
+                                 DirectoryNames* names = nullptr);

@@ -8,7 +8,10 @@
 // group's announcement: it comes after the archive and the TIC file's
 // text are written and before the TIC file takes its place, and while the
 // removed directory is there the group's journal in its output directory
-// is one of an announced attempt, to be finished and never undone.
+// is one of an announced attempt, to be finished and never undone. The
+// packing pass removes it only once the output directory's DESCRIPT.ION
+// holds the group's entries, so a removed directory found by a later run
+// also means that they are to be written.
 #pragma once
 
 #include <functional>

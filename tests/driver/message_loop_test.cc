@@ -9,6 +9,8 @@
 
 #include "config/message_range.h"
 #include "intake/intake_fixture.h"
+#include "platform/host.h"
+#include "platform/host_calls.h"
 #include "support/test_run.h"
 
 namespace {
@@ -133,6 +135,29 @@ TEST_F(MessageLoopTest, AListThatDoesNotCloseWholeIsReadAgain) {
     EXPECT_NE(LogMessages().find("Couldn't write the filed FAQs to disk; they are read again"),
               std::string::npos);
   }
+}
+
+// Left to the end of the run, the loop's sync is not made: the file
+// systems it wrote are handed on, the work directories' and the unknown
+// list's.
+TEST_F(MessageLoopTest, ASyncLeftToTheEndIsHandedOn) {
+  int syncs = 0;
+  host.calls().syncfs = [&syncs](int) {
+    ++syncs;
+    return 0;
+  };
+  run = RunState{};
+  run.HomeDir = dir.path();
+  run.FirstMessage = 1;
+  run.LastMessage = 5;
+  std::vector<std::string> sync_later;
+  EXPECT_FALSE(RunMessageLoop(context, filing, read_buffer, &sync_later));
+  host.calls().syncfs = platform::RealHostCalls().syncfs;
+  EXPECT_EQ(syncs, 0);
+  EXPECT_EQ(sync_later, (std::vector<std::string>{settings.TmpPath.str(), dir.path()}));
+  EXPECT_EQ(run.LastMessage, 5);
+  EXPECT_FALSE(run.HoldsBack);
+  EXPECT_TRUE(PathExists(dir / "tmp/NEWS/PART5.FAQ"));
 }
 
 // A message that is there but cannot be read (here a directory in its

@@ -145,10 +145,19 @@ class NightFaultLoopTest : public PlatformTest,
   }
 
   // Night 0, clean, kept as the start of every step (the spool apart).
+  // Its descriptions were the sysop's of last month: each group's lines in
+  // DESCRIPT.ION change when night 1 announces it, so that a night that
+  // announced a group and ended before it wrote them leaves them stale
+  // for night 2 to mend, where night 2 does not pack the group again.
   void PrepareNight0() {
+    std::string extract_list = ReadBytes(home + "EXTRACT.LST");
+    WriteBytes(home + "EXTRACT.LST",
+               "NEWS news/ Introductions of last month\r\nDOSFAQ comp/os/msdos/ DOS of last "
+               "month\r\nLINUX comp/os/linux/ Linux of last month\r\n");
     Post(kNight0);
     NightOutcome night0 = Night({});
     ASSERT_EQ(night0.exit_code, 0);
+    WriteBytes(home + "EXTRACT.LST", extract_list);
     fs::remove_all(bbs + "spool");
     fs::copy(bbs, area / "night0", fs::copy_options::recursive);
   }

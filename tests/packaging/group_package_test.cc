@@ -521,14 +521,16 @@ TEST_F(GroupPackageTest, ContentsLinesThatCannotBeSortedStopThePacking) {
   }
 }
 
-// The reason is that of the journal's own write, not of taking back a
+// The failure is that of the journal's own write, not of taking back a
 // temporary that was never made.
-TEST_F(GroupPackageTest, AJournalThatCannotBeWrittenGivesItsReason) {
+TEST_F(GroupPackageTest, AJournalThatCannotBeWrittenGivesItsFailure) {
   InjectFault(host, Operation::kCreate, 1, platform::kAccessDenied);
-  std::string reason;
-  EXPECT_FALSE(OldArchive(host, dir / "out/", "NEWS").KeepOldFiles({}, false, &reason));
-  EXPECT_EQ(reason, "the journal " + dir / "out/" + JournalName("NEWS") +
-                        " cannot be written: Access denied");
+  std::string not_kept = "?";
+  platform::Failure failure =
+      OldArchive(host, dir / "out/", "NEWS").KeepOldFiles({}, false, &not_kept);
+  EXPECT_EQ(failure.call, "create");
+  EXPECT_EQ(platform::FailureReason(failure), "Access denied");
+  EXPECT_EQ(not_kept, "");
   EXPECT_TRUE(Listing(dir / "out").empty());
 }
 

@@ -6,6 +6,7 @@
 #include "packaging/packaging_pass.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "config/save_settings.h"
@@ -14,6 +15,8 @@
 #include "packaging/crc32/crc32.h"
 #include "packaging/work_removal.h"
 #include "packaging_fixture.h"
+#include "platform/host.h"
+#include "platform/host_calls.h"
 
 namespace {
 
@@ -127,6 +130,109 @@ TEST_F(PackagingPassTest, EveryGroupIsPackedWithItsEntriesAndTicFile) {
   EXPECT_EQ(LogMessages().find("! "), std::string::npos) << LogMessages();
 }
 
+// However many groups a pass announces into an output directory, its
+// DESCRIPT.ION is replaced once, with one sync of the file and one of the
+// directory; and a group's attempt lists its output directory twice: as
+// it begins, and after the archiver.
+TEST_F(PackagingPassTest, EachOutputDirectoryGetsOneDescriptionReplace) {
+  WriteExtractList("[PATH=" + dir / "out/NEWS]\r\nNEWS news/ Introductions\r\n[PATH=" +
+                   dir / "out/REST]\r\n");
+  for (const char* group : {"NEWS", "DOS", "PETS", "LINUX"}) {
+    WorkDirectory(group, "A.FAQ        A\r\n");
+  }
+  MakeDir(dir / "out/REST");
+  WriteBytes(Out("REST/DESCRIPT.ION"), "OTHER.ZIP the sysop's own\r\n");
+  platform::testing::InjectFaultAt(host, 0, platform::kNoError);  // the calls recorded, none failed
+  int first = platform::testing::FaultableCalls(host);
+  int syncs = 0;
+  host.calls().fsync = [&syncs](int fd) {
+    ++syncs;
+    return platform::RealHostCalls().fsync(fd);
+  };
+  EXPECT_EQ(PackSummaryLine(PackAllGroups(context, read_buffer)),
+            "Packed 4 groups, 0 failed, 0 left alone.");
+  host.calls().fsync = platform::RealHostCalls().fsync;
+  std::map<std::string, int> replaces, listings;
+  for (const platform::testing::CallSeen& call : platform::testing::CallsSince(host, first)) {
+    std::string where = call.path.substr(0, call.path.find_last_of('/') + 1);
+    using platform::testing::Operation;
+    if (call.operation == Operation::kRename && call.path.ends_with("/!DESCRIP.$$$")) {
+      ++replaces[where];
+    }
+    if (call.operation == Operation::kList && where.starts_with(dir / "out/")) ++listings[where];
+  }
+  std::string news = dir / "out/NEWS/", rest = dir / "out/REST/";
+  EXPECT_EQ(replaces, (std::map<std::string, int>{{news, 1}, {rest, 1}}));
+  EXPECT_EQ(syncs, 4);  // each DESCRIPT.ION and its directory
+  EXPECT_EQ(listings, (std::map<std::string, int>{{news, 2}, {rest, 6}}));
+  EXPECT_EQ(ReadBytes(news + "DESCRIPT.ION"),
+            "NEWS.ZIP Introductions\r\nNEWS.TIC TIC-file for NEWS.ZIP\r\n");
+  std::string lines = ReadBytes(rest + "DESCRIPT.ION");
+  EXPECT_TRUE(lines.starts_with("OTHER.ZIP the sysop's own\r\n")) << lines;
+  for (const char* group : {"DOS", "PETS", "LINUX"}) {
+    std::string archive = std::string(group) + ".ZIP";
+    EXPECT_NE(lines.find(archive + " * No description given *\r\n" + group + ".TIC TIC-file for " +
+                         archive + "\r\n"),
+              std::string::npos)
+        << lines;
+  }
+  EXPECT_TRUE(Listing(dir / "tmp").empty());
+}
+
+// A DESCRIPT.ION that cannot be replaced at the pass's end: the groups
+// are announced all the same, their removed work directories stay as the
+// mark that their entries are still to be written, and the next pass
+// writes them before anything else.
+TEST_F(PackagingPassTest, EntriesNotWrittenAtThePassEndAreWrittenByTheNext) {
+  WriteExtractList("NEWS news/ Introductions\r\nDOS comp/os/msdos/ DOS\r\n");
+  for (const char* group : {"NEWS", "DOS"}) WorkDirectory(group, "A.FAQ        A\r\n");
+  WriteBytes(Out("DESCRIPT.ION"), "OTHER.ZIP the sysop's own\r\n");
+  platform::SetReadOnly(host, Out("DESCRIPT.ION"), true);
+  EXPECT_EQ(PackSummaryLine(PackAllGroups(context, read_buffer)),
+            "Packed 2 groups, 0 failed, 0 left alone.");
+  EXPECT_TRUE(context.run.Incomplete);
+  std::string log = LogMessages();
+  EXPECT_NE(log.find("! Couldn't add the entries of "), std::string::npos) << log;
+  EXPECT_NE(log.find(" to " + Out("DESCRIPT.ION") + ": Access denied; the next run adds them\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(Listing(dir / "tmp"), (std::set<std::string>{"!DOS.DEL", "!NEWS.DEL"}));
+  EXPECT_EQ(Listing(dir / "out"),
+            (std::set<std::string>{"DESCRIPT.ION", "DOS.TIC", "DOS.ZIP", "NEWS.TIC", "NEWS.ZIP"}));
+  EXPECT_EQ(ReadBytes(Out("DESCRIPT.ION")), "OTHER.ZIP the sysop's own\r\n");
+
+  platform::SetReadOnly(host, Out("DESCRIPT.ION"), false);
+  RestartLog();
+  context.run.Incomplete = false;
+  launches.clear();
+  EXPECT_EQ(PackSummaryLine(PackAllGroups(context, read_buffer)),
+            "Packed 0 groups, 0 failed, 0 left alone.");
+  EXPECT_FALSE(context.run.Incomplete);
+  EXPECT_EQ(LogMessages(), "");
+  EXPECT_TRUE(launches.empty());
+  EXPECT_TRUE(Listing(dir / "tmp").empty());
+  std::string lines = ReadBytes(Out("DESCRIPT.ION"));
+  for (const std::string& line :
+       {std::string("OTHER.ZIP the sysop's own\r\n"),
+        std::string("NEWS.ZIP Introductions\r\nNEWS.TIC TIC-file for NEWS.ZIP\r\n"),
+        std::string("DOS.ZIP DOS\r\nDOS.TIC TIC-file for DOS.ZIP\r\n")}) {
+    EXPECT_NE(lines.find(line), std::string::npos) << lines;
+  }
+}
+
+// A removed work directory whose output directory is gone since: nothing
+// there to describe, and the removal is finished.
+TEST_F(PackagingPassTest, AnAnnouncementIntoAGoneDirectoryIsFinished) {
+  MakeDir(dir / "tmp/!NEWS.DEL");
+  WriteBytes(dir / "tmp/!NEWS.DEL/A.FAQ", "packed last night");
+  std::filesystem::remove_all(dir / "out");
+  EXPECT_EQ(PackSummaryLine(PackAllGroups(context, read_buffer)),
+            "Packed 0 groups, 0 failed, 0 left alone.");
+  EXPECT_EQ(LogMessages(), "");
+  EXPECT_FALSE(context.run.Incomplete);
+  EXPECT_TRUE(Listing(dir / "tmp").empty());
+}
+
 TEST_F(PackagingPassTest, TheSettingsGiveTheValuesOfAGroupWithoutSettingsLines) {
   WorkDirectory("NEWS", "A.FAQ        A\r\n");
   EXPECT_FALSE(PackAllGroups(context, read_buffer).end);
@@ -212,9 +318,13 @@ TEST_F(PackagingPassTest, AnAnnouncementLeftUnfinishedWaitsForARefusedLineToBeMe
             "Packed 0 groups, 0 failed, 0 left alone.");
   EXPECT_EQ(LogMessages(), "");
   EXPECT_FALSE(context.run.Incomplete);
-  EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"NEWS.TIC", "NEWS.ZIP"}));
+  EXPECT_EQ(Listing(dir / "out"),
+            (std::set<std::string>{"DESCRIPT.ION", "NEWS.TIC", "NEWS.ZIP"}));
   EXPECT_EQ(Tic("out/NEWS.TIC"), "announcing TIC file\r\n");
   EXPECT_EQ(ReadBytes(Out("NEWS.ZIP")), "announced archive");
+  // The entries the cut-short night had not yet written.
+  EXPECT_EQ(ReadBytes(Out("DESCRIPT.ION")),
+            "NEWS.ZIP Introductions\r\nNEWS.TIC TIC-file for NEWS.ZIP\r\n");
   EXPECT_TRUE(Listing(dir / "tmp").empty());
   EXPECT_TRUE(launches.empty());
 }

@@ -39,5 +39,7 @@ ShortString<8> HexText8(std::uint32_t value);
 /// the first read exactly one block and later ones several blocks at once;
 /// a read that gives less than a whole number of blocks ends it. Past the
 /// first 16 MiB or so the rest goes in pieces on two threads, with the same
-/// reads counted and the same result.
-ShortString<8> FileCrc32(platform::Host& host, std::string_view path);
+/// reads counted and the same result. `*failure`, when given, is the
+/// failure of the open or the read that kept it from being taken.
+ShortString<8> FileCrc32(platform::Host& host, std::string_view path,
+                         platform::Failure* failure = nullptr);
