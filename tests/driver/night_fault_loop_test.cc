@@ -17,9 +17,11 @@
 // The archiver is a stand-in that does in this process what zip does, run
 // by the platform in place of the child once it has made the child's
 // arguments (expanding "*.*" as for the real zip); a step whose fault falls
-// inside a launch runs the real zip. Every case checks first that a clean
-// night with the stand-in makes the very calls of one with zip and leaves
-// the same archives. The archives are read with zlib.
+// inside a launch runs the real zip. A setup case of the test run checks
+// first that a clean night with the stand-in makes the very calls of one
+// with zip and leaves the same archives, and makes the clean nights that
+// every case holds its steps against (night_references.h). The archives
+// are read with zlib.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +36,7 @@
 
 #include "config/spool_record.h"
 #include "driver/driver.h"
+#include "night_references.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "support/fault_loop.h"
@@ -82,7 +85,7 @@ const char* const kGroups[] = {"NEWS", "DOSFAQ", "LINUX"};
 // to run), every file of TMPPATH, and the output directory with each
 // archive as its members and each TIC file without its lines that name
 // the moment or the archive's bytes.
-using State = std::map<std::string, std::string>;
+using State = NightState;
 
 // DELFIRST on or off, the error, and the slice of the loop's steps.
 using LoopParameters = std::tuple<bool, platform::DosError, fault_loop::Slice>;
@@ -95,7 +98,6 @@ class NightFaultLoopTest : public PlatformTest,
     bbs = area / "bbs/";
     home = bbs + "home/";
     WriteReferenceConfiguration();
-    MakeDir(area / "night0");
     MakeDir(area / "bin");
     fs::create_symlink("/usr/bin/zip", area / "bin/zip");
     // Made once: each night's child starts from this machine as it is.
@@ -105,7 +107,17 @@ class NightFaultLoopTest : public PlatformTest,
     platform::testing::SetCommandLine(host, {});
     platform::testing::CaptureConsole(host, &console);
     platform::testing::CaptureErrors(host, &errors);
+    if (UsesSharedReferences()) {
+      shared = LoadNightReferences(SharedReferencesFile(), bbs);
+    }
     PrepareNight0();
+  }
+
+  // The setup case makes them; the loops read them when they are there.
+  virtual bool UsesSharedReferences() const { return true; }
+  std::string SharedReferencesFile() const {
+    return std::string(NIGHT_REFERENCES_DIR) + (DelFirst() ? "/DelFirst" : "/KeepOld") +
+           ".references";
   }
 
   bool DelFirst() const { return std::get<0>(GetParam()); }
@@ -144,12 +156,16 @@ class NightFaultLoopTest : public PlatformTest,
     }
   }
 
-  // Night 0, clean, kept as the start of every step (the spool apart).
-  // Its descriptions were the sysop's of last month: each group's lines in
-  // DESCRIPT.ION change when night 1 announces it, so that a night that
-  // announced a group and ended before it wrote them leaves them stale
-  // for night 2 to mend, where night 2 does not pack the group again.
+  // Night 0, clean, kept in memory as the start of every step (the spool
+  // apart). Its descriptions were the sysop's of last month: each group's
+  // lines in DESCRIPT.ION change when night 1 announces it, so that a night
+  // that announced a group and ended before it wrote them leaves them
+  // stale for night 2 to mend, where night 2 does not pack the group again.
   void PrepareNight0() {
+    if (shared) {
+      refs.night0 = shared->night0;
+      return;
+    }
     std::string extract_list = ReadBytes(home + "EXTRACT.LST");
     WriteBytes(home + "EXTRACT.LST",
                "NEWS news/ Introductions of last month\r\nDOSFAQ comp/os/msdos/ DOS of last "
@@ -158,14 +174,13 @@ class NightFaultLoopTest : public PlatformTest,
     NightOutcome night0 = Night({});
     ASSERT_EQ(night0.exit_code, 0);
     WriteBytes(home + "EXTRACT.LST", extract_list);
-    fs::remove_all(bbs + "spool");
-    fs::copy(bbs, area / "night0", fs::copy_options::recursive);
+    refs.night0 = ReadTree(bbs, "spool");
   }
 
   // The home as night 0 left it, with the articles of night 0 and 1.
   void Restore() {
     fs::remove_all(bbs);
-    fs::copy(area / "night0", bbs, fs::copy_options::recursive);
+    WriteTree(bbs, refs.night0);
     MakeDir(bbs + "spool");
     Post(kNight0);
     Post(kNight1);
@@ -317,24 +332,29 @@ class NightFaultLoopTest : public PlatformTest,
     return members;
   }
 
-  struct References {
-    std::map<std::string, std::string> night0_tics;  // as every step starts
-    State night1;                        // after a clean night 1
-    State two_nights;                    // after clean nights 1 and 2
-    std::map<std::string, int> night2_packed;  // groups night 2 packs after a clean night 1
-    State one_night;                     // one clean night over nights 1 and 2
-    std::string two_nights_record;       // the spool record they leave, as RecordText
-    std::vector<platform::testing::CallSeen> calls;
-    fault_loop::Counts counts;
-    // The listing steps of a clean night 1 that belong to a launch (the
-    // expansion of its "*.*"): a fault there runs the real zip.
-    std::set<int> launch_listing_steps;
-  };
+  // The clean nights a step is compared with: those of the setup case
+  // where it made them, else this case's own.
+  void MakeReferences() {
+    if (shared) {
+      refs = *shared;
+    } else {
+      MakeOwnReferences();
+      if (HasFatalFailure()) return;
+    }
+    if (Slice().index == 0) {
+      long faulted = std::count_if(refs.calls.begin(), refs.calls.end(),
+                                   [](const auto& call) { return Faulted(call.operation); });
+      std::cout << refs.counts.calls << " calls in a night, " << faulted << " of them faulted, and "
+                << refs.counts.listing_steps << " listing steps, "
+                << refs.launch_listing_steps.size() << " of them in a launch"
+                << (shared ? " (the setup case's nights)\n" : "\n");
+    }
+  }
 
   // A clean night 1 with the real zip, one with the stand-in that must
   // make the very same calls and leave the same archives, and the clean
   // nights a step is compared with.
-  void MakeReferences() {
+  void MakeOwnReferences() {
     Restore();
     for (const char* group : kGroups) {
       std::string tic = "out/" + std::string(group) + ".TIC";
@@ -381,13 +401,6 @@ class NightFaultLoopTest : public PlatformTest,
     NightOutcome one = Night({});
     ASSERT_EQ(one.exit_code, 0) << one.log;
     refs.one_night = Snapshot();
-    if (Slice().index == 0) {
-      long faulted = std::count_if(refs.calls.begin(), refs.calls.end(),
-                                   [](const auto& call) { return Faulted(call.operation); });
-      std::cout << refs.counts.calls << " calls in a night, " << faulted << " of them faulted, and "
-                << refs.counts.listing_steps << " listing steps, "
-                << refs.launch_listing_steps.size() << " of them in a launch\n";
-    }
   }
 
   // Neither a read nor a listing: those a listing loop's steps cover.
@@ -521,7 +534,8 @@ class NightFaultLoopTest : public PlatformTest,
   ScopedTempDir area{MemoryBacked()};
   std::string bbs, home;
   std::string console, errors;  // the nights' own, never read
-  References refs;
+  std::optional<NightReferences> shared;  // the setup case's, when there are any
+  NightReferences refs;
   State last_night_two;  // what the last NightTwo left
   // What the child's exit procedure and stand-in need.
   static inline platform::Host* recording_host = nullptr;
@@ -610,6 +624,25 @@ TEST_P(NightCrashLoopTest, AKillAtEveryCall) {
   std::cout << tried << " crashes tried in this part\n";
 }
 
+// The setup case of a test run: the clean nights, checked against the
+// real zip, that every case of the loops reads.
+class NightReferencesTest : public NightFaultLoopTest {
+ protected:
+  bool UsesSharedReferences() const override { return false; }
+};
+
+TEST_P(NightReferencesTest, MadeOnceForTheLoops) {
+  fs::remove(SharedReferencesFile());
+  MakeReferences();
+  if (HasFatalFailure() || HasNonfatalFailure()) return;
+  EXPECT_TRUE(SaveNightReferences(SharedReferencesFile(), bbs, refs)) << SharedReferencesFile();
+  std::optional<NightReferences> read = LoadNightReferences(SharedReferencesFile(), bbs);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->night1, refs.night1);
+  EXPECT_EQ(read->one_night, refs.one_night);
+  EXPECT_EQ(read->counts.Text(), refs.counts.Text());
+}
+
 std::string CrashCaseName(const ::testing::TestParamInfo<LoopParameters>& info) {
   return std::string(std::get<0>(info.param) ? "DelFirst_" : "KeepOld_") +
          fault_loop::SliceName(std::get<2>(info.param));
@@ -634,6 +667,13 @@ INSTANTIATE_TEST_SUITE_P(Nights, NightListingFaultLoopTest,
                                                               platform::kWriteFault),
                                             fault_loop::Slices(kListingSlices)),
                          CaseName);
+
+// Made for both settings of DELFIRST.
+INSTANTIATE_TEST_SUITE_P(References, NightReferencesTest,
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Values(platform::kReadFault),
+                                            ::testing::Values(fault_loop::Slice{0, 1})),
+                         CrashCaseName);
 
 // The error plays no part in a crash.
 INSTANTIATE_TEST_SUITE_P(Nights, NightCrashLoopTest,

@@ -16,8 +16,8 @@ ScriptedNntpServer::ScriptedNntpServer(const std::string& scenario_file,
                                        const std::string& log_file, int lifetime_seconds) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> words = {"python3", NntpServerScript(), scenario_file, "--lifetime",
-                                    std::to_string(lifetime_seconds)};
+  std::vector<std::string> words = {NNTP_SERVER_PYTHON, NntpServerScript(), scenario_file,
+                                    "--lifetime", std::to_string(lifetime_seconds)};
   if (!log_file.empty()) {
     words.push_back("--log");
     words.push_back(log_file);
@@ -28,7 +28,7 @@ ScriptedNntpServer::ScriptedNntpServer(const std::string& scenario_file,
   pid_ = ::fork();
   if (pid_ == 0) {
     ::dup2(out[1], 1);
-    ::execvp("python3", argv.data());
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(out[1]);

@@ -58,7 +58,7 @@ std::vector<nntp::Article> NntpClientTest::Fetch(nntp::Client& client,
 }
 
 int ShortPoll(pollfd* fds, nfds_t count, int timeout_ms) {
-  return ::poll(fds, count, std::min(timeout_ms, 500));
+  return ::poll(fds, count, std::min(timeout_ms, 250));
 }
 
 std::string TornArticleGroups(std::string* expected) {

@@ -54,6 +54,6 @@ ssize_t TornRecv(int fd, void* buffer, size_t size, int flags);
 void ExpectTornArticles(net::Door& door, const nntp::ServerAccess& access,
                         const std::string& expected);
 
-/// A poll that waits at most 500 ms, whatever it is asked: a stalled server
+/// A poll that waits at most 250 ms, whatever it is asked: a stalled server
 /// shows as a time-out without a test waiting the configured seconds.
 int ShortPoll(pollfd* fds, nfds_t count, int timeout_ms);
