@@ -357,6 +357,11 @@ class UnnamedFile {
 DosError WriteUnnamedFile(Host& host, std::string_view directory, std::string_view data,
                           UnnamedFile* file, bool* unsupported);
 
+/// How many files the process may have open at once, after raising its
+/// own limit as far as the host lets it (the soft limit to the hard one):
+/// a writer that holds a batch of unnamed files open sizes itself by it.
+std::size_t RaiseOpenFileLimit(Host& host);
+
 /// Gives `file` the name `path`, exactly as spelled, in the directory it
 /// was made in, and closes it. Never replaces an existing entry
 /// (kAccessDenied with the host's EEXIST, the file still open to be named

@@ -8,6 +8,7 @@
 // descriptor itself (AT_EMPTY_PATH) needs a capability an ordinary user
 // lacks. Without /proc there is no way to name one, so it is not made.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -88,6 +89,17 @@ DosError WriteUnnamedFile(Host& host, std::string_view directory, std::string_vi
   if (error != kNoError) return error;  // closing it drops what was written
   *file = std::move(made);
   return kNoError;
+}
+
+std::size_t RaiseOpenFileLimit(Host&) {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur < limit.rlim_max) {
+    struct rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? SIZE_MAX : static_cast<std::size_t>(limit.rlim_cur);
 }
 
 DosError NameUnnamedFile(Host& host, UnnamedFile* file, std::string_view path) {

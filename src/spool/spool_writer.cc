@@ -13,12 +13,13 @@ namespace {
 // this many in a row mean something else is wrong.
 constexpr int kLinkAttempts = 1000;
 
-// Files without a name stay open until they are linked: a batch holds at
-// most this many open at once, well below the usual limit of 1024
-// descriptors, so that a connection made again mid-batch, the log and the
-// state file still get theirs. The rest of a larger batch is written
-// under temporary names.
-constexpr std::size_t kMostUnnamed = 512;
+// Files without a name stay open until they are linked, two batches at
+// most (one syncing, one staged). They leave this many descriptors of the
+// process's limit free, so that a connection made again mid-batch, the
+// log and the state file still get theirs; past that a file is written
+// under a temporary name.
+constexpr std::size_t kDescriptorsKept = 128;
+constexpr std::size_t kMostUnnamed = 4096;
 
 bool IsTemporaryName(std::string_view name) { return name.starts_with(kTemporaryPrefix); }
 
@@ -55,7 +56,11 @@ int SpoolWriter::RemoveTemporaries() {
 }
 
 platform::DosError SpoolWriter::Stage(std::string_view text) {
-  if (!unnamed_unsupported_ && unnamed_ < kMostUnnamed) {
+  if (most_unnamed_ == 0) {
+    std::size_t limit = platform::RaiseOpenFileLimit(host_);
+    most_unnamed_ = limit > kDescriptorsKept ? std::min(limit - kDescriptorsKept, kMostUnnamed) : 1;
+  }
+  if (!unnamed_unsupported_ && unnamed_ < most_unnamed_) {
     Staged staged;
     bool unsupported = false;
     platform::DosError error =

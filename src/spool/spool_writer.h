@@ -88,6 +88,7 @@ class SpoolWriter {
   std::vector<Staged> syncing_;      // taken by BeginCommit
   platform::BackgroundSync sync_;
   std::size_t unnamed_ = 0;          // open files without a name, staged or syncing
+  std::size_t most_unnamed_ = 0;     // 0: not yet sized
   bool unnamed_unsupported_ = false;  // by this host or the spool's file system
   std::uint64_t serial_ = 0;
   std::int64_t next_ = 0;  // 0: not yet looked for

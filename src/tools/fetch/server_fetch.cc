@@ -51,7 +51,9 @@ struct ServerFetch::GroupFetch {
     std::string header_id, reply_id;
   };
   std::vector<Staged> pending;  // the staged articles
-  std::unordered_set<std::string> batch_ids;
+  std::vector<Staged> syncing;  // the batch whose sync is under way
+  std::uint64_t syncing_through = 0;  // done_through when its sync began
+  std::unordered_set<std::string> batch_ids;  // of pending and syncing
   std::size_t taken = 0, listed = 0;
 
   void Freeze(std::uint64_t number) {
@@ -122,36 +124,59 @@ bool ServerFetch::SelectGroup(const std::string& group, nntp::GroupInfo* info) {
 }
 
 bool ServerFetch::CommitBatch(GroupFetch& g) {
+  if (run_.writer->CommitUnderWay() && !FinishBatch(g)) return false;
+  return BeginBatch(g) && FinishBatch(g);
+}
+
+bool ServerFetch::BeginBatch(GroupFetch& g) {
+  if (run_.writer->CommitUnderWay() && !FinishBatch(g)) return false;
+  g.syncing = std::move(g.pending);
+  g.pending.clear();
+  g.syncing_through = g.done_through;
+  if (run_.writer->BeginCommit() == platform::kNoError) return true;
+  if (!g.syncing.empty()) g.Freeze(g.syncing.front().number);
+  g.syncing.clear();
+  g.batch_ids.clear();
+  SpoolFailed(g, "cannot add to the spool " + run_.writer->Directory());
+  return false;
+}
+
+bool ServerFetch::FinishBatch(GroupFetch& g) {
   std::vector<std::int64_t> numbers;
-  platform::DosError error = run_.writer->Commit(&numbers);
-  for (std::size_t i = 0; i < numbers.size() && i < g.pending.size(); ++i) {
-    run_.state.Remember(g.pending[i].header_id);
-    run_.state.Remember(g.pending[i].reply_id);
+  platform::DosError error = run_.writer->FinishCommit(&numbers);
+  for (std::size_t i = 0; i < numbers.size() && i < g.syncing.size(); ++i) {
+    run_.state.Remember(g.syncing[i].header_id);
+    run_.state.Remember(g.syncing[i].reply_id);
     run_.state.SetSpoolHigh(std::max(run_.state.SpoolHigh(), numbers[i]));
   }
-  if (error != platform::kNoError && numbers.size() < g.pending.size()) {
-    g.Freeze(g.pending[numbers.size()].number);
+  if (error != platform::kNoError && numbers.size() < g.syncing.size()) {
+    g.Freeze(g.syncing[numbers.size()].number);
   }
-  g.pending.clear();
-  g.batch_ids.clear();
+  for (const GroupFetch::Staged& staged : g.syncing) g.batch_ids.erase(staged.header_id);
+  g.syncing.clear();
   if (error != platform::kNoError) {
-    Fail(g.group.name, "cannot add to the spool " + run_.writer->Directory() + ": " +
-                           platform::HostErrorText(run_.host, platform::LastHostErrno(run_.host)));
-    end_ = ServerEnd::kSpoolFailed;
+    SpoolFailed(g, "cannot add to the spool " + run_.writer->Directory());
   }
-  std::uint64_t mark = g.frozen ? std::min(g.frozen_mark, g.done_through) : g.done_through;
+  std::uint64_t mark = g.frozen ? std::min(g.frozen_mark, g.syncing_through) : g.syncing_through;
   std::uint64_t stored = 0;
   bool had = run_.state.Mark(server_.name, g.group.name, &stored);
   // Within one group's fetch the mark only grows; a renumbered group was
   // set below the old mark before its first batch.
   if (!had || mark > stored) run_.state.SetMark(server_.name, g.group.name, mark);
   if (WriteFetchState(run_.host, run_.state_path, run_.state) != platform::kNoError) {
-    Fail(g.group.name, "cannot write " + run_.state_path + ": " +
-                           platform::HostErrorText(run_.host, platform::LastHostErrno(run_.host)));
-    end_ = ServerEnd::kSpoolFailed;
+    SpoolFailed(g, "cannot write " + run_.state_path);
     return false;
   }
   return error == platform::kNoError;
+}
+
+void ServerFetch::SpoolFailed(GroupFetch& g, const std::string& what) {
+  Fail(g.group.name,
+       what + ": " + platform::HostErrorText(run_.host, platform::LastHostErrno(run_.host)));
+  end_ = ServerEnd::kSpoolFailed;
+  // The run stops: what is staged behind the failure is not linked.
+  run_.writer->Discard();
+  g.pending.clear();
 }
 
 bool ServerFetch::FetchListed(GroupFetch& g, const std::vector<nntp::ListedArticle>& listed) {
@@ -237,7 +262,9 @@ bool ServerFetch::FetchListed(GroupFetch& g, const std::vector<nntp::ListedArtic
           g.Freeze(article.number);
           break;
       }
-      if (g.pending.size() >= batch && !CommitBatch(g)) {
+      // The batch before is linked as soon as its sync has ended.
+      if ((g.pending.size() >= batch && !BeginBatch(g)) ||
+          (run_.writer->CommitUnderWay() && run_.writer->CommitSynced() && !FinishBatch(g))) {
         committed_badly = true;
         return false;
       }

@@ -2,8 +2,9 @@
 // groups the new articles since the group's mark, added to the spool in
 // batches. A batch's articles are linked under their numbers only after
 // one sync, and the state (marks, history) that counts them is written
-// after the links, so that a crash costs at most a batch, which the
-// history then keeps from being stored twice.
+// after the links, so that a crash costs at most the batch on its way to
+// disk and the articles taken since, which the history then keeps from
+// being stored twice. The sync runs while the next batch comes in.
 #pragma once
 
 #include <chrono>
@@ -82,6 +83,9 @@ class ServerFetch {
   void FetchGroup(const GroupConfig& group);
   bool FetchListed(GroupFetch& g, const std::vector<nntp::ListedArticle>& listed);
   bool CommitBatch(GroupFetch& g);
+  bool BeginBatch(GroupFetch& g);
+  bool FinishBatch(GroupFetch& g);
+  void SpoolFailed(GroupFetch& g, const std::string& what);
   bool TimeUp() const;
   void Fail(const std::string& group, const std::string& reason);
 
