@@ -92,6 +92,26 @@ TEST_F(SpoolTest, CommittedFilesTakeTheNextNumbersInOrderAndAreNotedWhole) {
   }
 }
 
+// The sync of one batch runs while the next is staged: what is staged
+// meanwhile waits for the next commit, and a second commit cannot begin
+// before the first has finished.
+TEST_F(SpoolTest, FilesStagedWhileACommitSyncsWaitForTheNext) {
+  spool::SpoolWriter writer(host, spool);
+  ASSERT_EQ(writer.Stage("first\n"), platform::kNoError);
+  ASSERT_EQ(writer.BeginCommit(), platform::kNoError);
+  EXPECT_TRUE(writer.CommitUnderWay());
+  ASSERT_EQ(writer.Stage("second\n"), platform::kNoError);
+  EXPECT_NE(writer.BeginCommit(), platform::kNoError);
+  std::vector<std::int64_t> numbers;
+  ASSERT_EQ(writer.FinishCommit(&numbers), platform::kNoError);
+  EXPECT_FALSE(writer.CommitUnderWay());
+  EXPECT_EQ(numbers, (std::vector<std::int64_t>{1}));
+  EXPECT_EQ(Listing(spool), (std::set<std::string>{"1", ".whole-articles"}));
+  ASSERT_EQ(writer.Commit(&numbers), platform::kNoError);
+  EXPECT_EQ(numbers, (std::vector<std::int64_t>{2}));
+  EXPECT_EQ(ReadBytes(dir / "2"), "second\n");
+}
+
 // Files discarded before their sync, or left by a writer that ends
 // without committing, leave nothing in the spool.
 TEST_F(SpoolTest, DiscardedFilesLeaveNothing) {
