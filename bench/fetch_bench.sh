@@ -15,8 +15,10 @@
 #
 # It prints the median wall time of each and the ratios talvorn-fetch /
 # pullnews and talvorn-fetch / floor, then talvorn-fetch's peak memory when
-# it takes a tenth of the articles and all of them (new_group). Figures
-# only: no goal is checked.
+# it takes a tenth of the articles and all of them (new_group). With
+# SYSCALLS=1 it then runs talvorn-fetch and the floor once more each under
+# `strace -c -f` and prints their system calls per article by class.
+# Figures only: no goal is checked.
 #
 # Usage, as root (INN runs as the user news):
 #   bench/fetch_bench.sh [build directory of the benchmarks, default build-bench]
@@ -127,3 +129,33 @@ for take in $((articles / 10)) "$articles"; do
   kib=$(TALVORN=$scratch/fetch-fs/fetch timed "$build/bin/talvorn-fetch" | cut -d' ' -f2)
   echo "   $take articles: $kib KiB"
 done
+
+[ "${SYSCALLS:-0}" = 1 ] || exit 0
+command -v strace >/dev/null || apt-get install -y -qq strace >/dev/null
+echo "== system calls per article (strace -c -f), $articles articles"
+fetch_home "$articles"
+TALVORN=$scratch/fetch-fs/fetch strace -c -f -o "$scratch/fetch.strace" \
+  "$build/bin/talvorn-fetch" >/dev/null 2>&1 || inn_fail "talvorn-fetch failed under strace"
+strace -c -f -o "$scratch/floor.strace" "$build/bin/nntp_floor" 127.0.0.1 "$plain_port" \
+  news.answers >/dev/null 2>&1 || inn_fail "nntp_floor failed under strace"
+per_article() { # summary file: one line of classes
+  awk -v n="$articles" '
+    # "% time, seconds, usecs/call, calls, [errors,] syscall"
+    $1 ~ /^[0-9.]+$/ && $NF != "total" && NF == 5 { calls[$NF] = $4 }
+    $1 ~ /^[0-9.]+$/ && $NF != "total" && NF == 6 { calls[$NF] = $4 }
+    END {
+      split("create:openat write:write close:close link:linkat,renameat2,rename,link " \
+            "sync:syncfs,fsync,fdatasync stat:newfstatat,statx,fstat,lstat,stat " \
+            "list:getdents64 net:recvfrom,sendto,read,poll", classes, " ")
+      total = 0; for (c in calls) total += calls[c]
+      line = sprintf("total %.2f", total / n)
+      for (i = 1; i in classes; i++) {
+        split(classes[i], kv, ":"); split(kv[2], names, ",")
+        sum = 0; for (j in names) sum += calls[names[j]]
+        line = line sprintf("  %s %.3f", kv[1], sum / n)
+      }
+      print line
+    }' "$1"
+}
+echo "   talvorn-fetch: $(per_article "$scratch/fetch.strace")"
+echo "   floor:         $(per_article "$scratch/floor.strace")"

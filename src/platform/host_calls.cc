@@ -19,7 +19,7 @@ int OpenFile3(const char* path, int flags, mode_t mode) { return ::open(path, fl
 
 const HostCalls kReal = {
     OpenFile3, ::read, ::pread, ::write, ::rename, ::renameat2, ::link,
-    ::unlink, ::mkdir, ::rmdir, ::fsync, ::syncfs, ::ftruncate,
+    ::linkat, ::unlink, ::mkdir, ::rmdir, ::fsync, ::syncfs, ::ftruncate,
 };
 
 }  // namespace
@@ -50,6 +50,7 @@ void ArmTornCall(Host& host, testing::Operation operation) {
         HostCalls* calls = armed;
         calls->rename = kReal.rename;
         calls->renameat2 = kReal.renameat2;
+        calls->linkat = kReal.linkat;
         if (kReal.rename(from, to) != 0) return -1;
         errno = EIO;
         return -1;
@@ -59,7 +60,20 @@ void ArmTornCall(Host& host, testing::Operation operation) {
         HostCalls* calls = armed;
         calls->rename = kReal.rename;
         calls->renameat2 = kReal.renameat2;
+        calls->linkat = kReal.linkat;
         if (kReal.renameat2(from_dir, from, to_dir, to, flags) != 0) return -1;
+        errno = EIO;
+        return -1;
+      };
+      // Naming a file made without a name is a rename of a kind: the name
+      // is made, and the call says it failed.
+      table.linkat = [armed](int from_dir, const char* from, int to_dir, const char* to,
+                             int flags) {
+        HostCalls* calls = armed;
+        calls->rename = kReal.rename;
+        calls->renameat2 = kReal.renameat2;
+        calls->linkat = kReal.linkat;
+        if (kReal.linkat(from_dir, from, to_dir, to, flags) != 0) return -1;
         errno = EIO;
         return -1;
       };
@@ -89,6 +103,7 @@ void DisarmTornCalls(Host& host) {
   table.write = kReal.write;
   table.rename = kReal.rename;
   table.renameat2 = kReal.renameat2;
+  table.linkat = kReal.linkat;
   table.read = kReal.read;
 }
 

@@ -25,6 +25,7 @@ struct HostCalls {
   std::function<int(int from_dir, const char* from, int to_dir, const char* to,
                    unsigned int flags)> renameat2;
   std::function<int(const char* from, const char* to)> link;
+  std::function<int(int from_dir, const char* from, int to_dir, const char* to, int flags)> linkat;
   std::function<int(const char* path)> unlink;
   std::function<int(const char* path, mode_t mode)> mkdir;
   std::function<int(const char* path)> rmdir;

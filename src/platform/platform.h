@@ -392,6 +392,49 @@ Failure WriteNewFileExact(Host& host, std::string_view path, std::string_view da
 /// host's EEXIST when `to` exists).
 Failure MoveToNewNameExact(Host& host, std::string_view from, std::string_view to);
 
+/// A file written whole before it has a name (Linux's O_TMPFILE): made in
+/// a directory without an entry there, so that no name of it shows, a
+/// crash leaves nothing to clear away, and naming it later is the one
+/// change to the directory. It is a host descriptor, not a DOS handle: a
+/// writer holds a batch of them at once. Closing one that was never named
+/// drops it.
+class UnnamedFile {
+ public:
+  UnnamedFile() = default;
+  ~UnnamedFile();
+  UnnamedFile(UnnamedFile&& other) noexcept;
+  UnnamedFile& operator=(UnnamedFile&& other) noexcept;
+  UnnamedFile(const UnnamedFile&) = delete;
+  UnnamedFile& operator=(const UnnamedFile&) = delete;
+  bool IsOpen() const { return descriptor_ >= 0; }
+
+ private:
+  friend DosError WriteUnnamedFile(Host&, std::string_view, std::string_view, UnnamedFile*,
+                                   bool*);
+  friend DosError NameUnnamedFile(Host&, UnnamedFile*, std::string_view);
+  int descriptor_ = -1;
+};
+
+/// Writes `data` in one write as a file without a name in `directory`
+/// (ending in the separator, spelled exactly). On an error nothing of it
+/// stays. `*unsupported` is set when this host or the directory's file
+/// system cannot make such a file or name it later; the caller then writes
+/// a named temporary instead (WriteNewFileExact), as it does for
+/// kTooManyOpenFiles.
+DosError WriteUnnamedFile(Host& host, std::string_view directory, std::string_view data,
+                          UnnamedFile* file, bool* unsupported);
+
+/// How many files the process may have open at once, after raising its
+/// own limit as far as the host lets it (the soft limit to the hard one):
+/// a writer that holds a batch of unnamed files open sizes itself by it.
+std::size_t RaiseOpenFileLimit(Host& host);
+
+/// Gives `file` the name `path`, exactly as spelled, in the directory it
+/// was made in, and closes it. Never replaces an existing entry
+/// (kAccessDenied with the host's EEXIST, the file still open to be named
+/// otherwise).
+DosError NameUnnamedFile(Host& host, UnnamedFile* file, std::string_view path);
+
 /// Renames `from` over `to` in one step, so that at no instant is `to`
 /// missing or partly written: the crash-safe end of a rewrite. A missing
 /// `to` is simply made. When `to` is a symbolic link, the file it points to
@@ -405,6 +448,34 @@ Failure ReplaceFile(Host& host, std::string_view from, std::string_view to);
 /// so that a later crash cannot take back what was written before. The
 /// error when the host reports that something could not be written.
 Failure SyncFileSystem(Host& host, std::string_view path);
+
+/// SyncFileSystem on a thread of its own, so that the caller goes on (with
+/// the next batch of files) while the disk writes. The thread makes only
+/// the sync's own host call; everything else, the injected faults too,
+/// happens on the caller's thread in Begin and Finish. One at a time.
+class BackgroundSync {
+ public:
+  BackgroundSync();
+  ~BackgroundSync();  // waits for a sync under way
+  BackgroundSync(const BackgroundSync&) = delete;
+  BackgroundSync& operator=(const BackgroundSync&) = delete;
+
+  /// Begins the sync of the file system that holds `path`. An error that
+  /// comes before the writing (the path cannot be opened, an injected
+  /// fault) is returned here, and nothing is under way.
+  DosError Begin(Host& host, std::string_view path);
+  /// True from Begin until Finish.
+  bool Busy() const;
+  /// True when Finish will not wait.
+  bool Ended() const;
+  /// Waits for the sync to end; its error as SyncFileSystem gives it
+  /// (kNoError when none was begun).
+  DosError Finish(Host& host);
+
+ private:
+  struct Under;
+  std::unique_ptr<Under> under_;
+};
 
 /// Creates one directory level. kAccessDenied when the name exists;
 /// kPathNotFound when the parent is missing or the name holds "*" or "?".

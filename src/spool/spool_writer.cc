@@ -13,6 +13,14 @@ namespace {
 // this many in a row mean something else is wrong.
 constexpr int kLinkAttempts = 1000;
 
+// Files without a name stay open until they are linked, two batches at
+// most (one syncing, one staged). They leave this many descriptors of the
+// process's limit free, so that a connection made again mid-batch, the
+// log and the state file still get theirs; past that a file is written
+// under a temporary name.
+constexpr std::size_t kDescriptorsKept = 128;
+constexpr std::size_t kMostUnnamed = 4096;
+
 bool IsTemporaryName(std::string_view name) { return name.starts_with(kTemporaryPrefix); }
 
 }  // namespace
@@ -26,7 +34,10 @@ SpoolWriter::SpoolWriter(platform::Host& host, std::string directory)
   if (!resolved.empty()) directory_ = std::move(resolved);
 }
 
-SpoolWriter::~SpoolWriter() { Discard(); }
+SpoolWriter::~SpoolWriter() {
+  Drop(&syncing_);
+  Discard();
+}
 
 int SpoolWriter::RemoveTemporaries() {
   std::vector<platform::FindEntry> entries;
@@ -45,6 +56,30 @@ int SpoolWriter::RemoveTemporaries() {
 }
 
 platform::DosError SpoolWriter::Stage(std::string_view text) {
+  if (most_unnamed_ == 0) {
+    std::size_t limit = platform::RaiseOpenFileLimit(host_);
+    most_unnamed_ = limit > kDescriptorsKept ? std::min(limit - kDescriptorsKept, kMostUnnamed) : 1;
+  }
+  if (!unnamed_unsupported_ && unnamed_ < most_unnamed_) {
+    Staged staged;
+    bool unsupported = false;
+    platform::DosError error =
+        platform::WriteUnnamedFile(host_, directory_, text, &staged.file, &unsupported);
+    if (error == platform::kNoError) {
+      staged_.push_back(std::move(staged));
+      ++unnamed_;
+      return platform::kNoError;
+    }
+    if (unsupported) {
+      unnamed_unsupported_ = true;
+    } else if (error != platform::kTooManyOpenFiles) {
+      return error;
+    }
+  }
+  return StageNamed(text);
+}
+
+platform::DosError SpoolWriter::StageNamed(std::string_view text) {
   // A temporary of that name left behind (one the repair could not take
   // away) is passed over, not written into.
   for (int attempt = 0;; ++attempt) {
@@ -53,19 +88,21 @@ platform::DosError SpoolWriter::Stage(std::string_view text) {
     temporary += std::to_string(++serial_);
     platform::DosError error = platform::WriteNewFileExact(host_, temporary, text);
     if (error == platform::kNoError) {
-      staged_.push_back(std::move(temporary));
+      staged_.push_back(Staged{{}, std::move(temporary)});
       return platform::kNoError;
     }
     if (platform::LastHostErrno(host_) != EEXIST || attempt + 1 >= kLinkAttempts) return error;
   }
 }
 
-platform::DosError SpoolWriter::Link(const std::string& temporary, std::int64_t* number) {
+platform::DosError SpoolWriter::Link(Staged& staged, std::int64_t* number) {
   if (next_ == 0) next_ = std::max(HighestNumber(host_, directory_), floor_) + 1;
   for (int attempt = 0; attempt < kLinkAttempts; ++attempt) {
     if (next_ > INT32_MAX) return platform::kAccessDenied;
-    platform::DosError error =
-        platform::MoveToNewNameExact(host_, temporary, NumberPath(directory_, next_));
+    std::string path = NumberPath(directory_, next_);
+    platform::DosError error = staged.file.IsOpen()
+                                   ? platform::NameUnnamedFile(host_, &staged.file, path)
+                                   : platform::MoveToNewNameExact(host_, staged.temporary, path);
     if (error == platform::kNoError) {
       *number = next_++;
       return platform::kNoError;
@@ -97,24 +134,51 @@ void SpoolWriter::NoteWhole(const std::vector<std::int64_t>& numbers) {
 
 platform::DosError SpoolWriter::Commit(std::vector<std::int64_t>* numbers) {
   numbers->clear();
+  if (platform::DosError error = BeginCommit()) return error;
+  return FinishCommit(numbers);
+}
+
+platform::DosError SpoolWriter::BeginCommit() {
+  if (CommitUnderWay()) return platform::kAccessDenied;
   if (staged_.empty()) return platform::kNoError;
-  platform::DosError error = platform::SyncFileSystem(host_, directory_);
+  syncing_ = std::move(staged_);
+  staged_.clear();
+  platform::DosError error = sync_.Begin(host_, directory_);
+  if (error != platform::kNoError) Drop(&syncing_);
+  return error;
+}
+
+platform::DosError SpoolWriter::FinishCommit(std::vector<std::int64_t>* numbers) {
+  numbers->clear();
+  platform::DosError error = sync_.Finish(host_);
   std::size_t linked = 0;
-  for (; error == platform::kNoError && linked < staged_.size(); ++linked) {
+  for (; error == platform::kNoError && linked < syncing_.size(); ++linked) {
     std::int64_t number = 0;
-    error = Link(staged_[linked], &number);
+    error = Link(syncing_[linked], &number);
     if (error == platform::kNoError) numbers->push_back(number);
   }
   if (error != platform::kNoError && linked > 0) --linked;  // that one was not linked
-  staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(linked));
-  Discard();
+  for (std::size_t i = 0; i < linked; ++i) {
+    if (syncing_[i].temporary.empty()) --unnamed_;
+  }
+  syncing_.erase(syncing_.begin(), syncing_.begin() + static_cast<std::ptrdiff_t>(linked));
+  Drop(&syncing_);
   NoteWhole(*numbers);
   return error;
 }
 
-void SpoolWriter::Discard() {
-  for (const std::string& temporary : staged_) platform::DeleteFile(host_, temporary);
-  staged_.clear();
+void SpoolWriter::Discard() { Drop(&staged_); }
+
+void SpoolWriter::Drop(std::vector<Staged>* files) {
+  // A file without a name goes with its descriptor.
+  for (const Staged& staged : *files) {
+    if (staged.temporary.empty()) {
+      --unnamed_;
+    } else {
+      platform::DeleteFile(host_, staged.temporary);
+    }
+  }
+  files->clear();
 }
 
 }  // namespace spool

@@ -1,10 +1,13 @@
 // Adding files to a numbered spool so that each appears whole under its
-// number or not at all. A file is written under a hidden temporary name in
-// the spool itself (so that the link cannot cross file systems), the
-// temporaries of a batch are put on disk with one sync, and only then is
-// each linked to the next free number, in order; a link never replaces an
-// existing entry. A crash leaves temporaries, which RemoveTemporaries
-// takes away, and never a part of a file under a number.
+// number or not at all. A file is written in the spool itself (so that the
+// link cannot cross file systems) without a name where the file system
+// allows (O_TMPFILE), else under a hidden temporary name; the files of a
+// batch are put on disk with one sync, and only then is each linked to the
+// next free number, in order; a link never replaces an existing entry. A
+// crash leaves at most temporaries, which RemoveTemporaries takes away,
+// and never a part of a file under a number. A file without a name costs
+// the directory one new entry; a temporary costs it three changes (the
+// entry made, then moved), each a search of the directory.
 //
 // The caller holds the spool lock (spool_lock.h) for as long as it writes.
 #pragma once
@@ -34,8 +37,8 @@ class SpoolWriter {
   /// them, or -1 when the spool cannot be listed (LastError).
   int RemoveTemporaries();
 
-  /// Writes `text` under a new temporary name. On an error nothing of it
-  /// stays.
+  /// Writes `text` as a new file without a name, or under a new temporary
+  /// name where that cannot be. On an error nothing of it stays.
   platform::DosError Stage(std::string_view text);
 
   std::size_t StagedCount() const { return staged_.size(); }
@@ -45,10 +48,21 @@ class SpoolWriter {
   /// above the highest there; `*numbers` gets the number of each linked
   /// file, in order. On an error the files not yet linked are removed and
   /// the error is returned; those linked stay, with their numbers in
-  /// `*numbers`. Afterwards nothing is staged.
+  /// `*numbers`. Afterwards nothing is staged. No commit may be under way.
   platform::DosError Commit(std::vector<std::int64_t>* numbers);
 
-  /// Removes the staged files.
+  /// Commit in two halves, so that the caller stages the next batch while
+  /// the disk writes this one: BeginCommit takes the staged files and
+  /// begins their sync on a thread of its own; FinishCommit waits for it
+  /// and links them as Commit does. Files staged meanwhile wait for the
+  /// next commit. An error of BeginCommit removes the files it took.
+  platform::DosError BeginCommit();
+  bool CommitUnderWay() const { return !syncing_.empty() || sync_.Busy(); }
+  /// True when FinishCommit will not wait for the disk.
+  bool CommitSynced() const { return sync_.Ended(); }
+  platform::DosError FinishCommit(std::vector<std::int64_t>* numbers);
+
+  /// Removes the staged files (not those of a commit under way).
   void Discard();
 
   /// Numbers below or at `floor` are never given, even when the spool
@@ -58,12 +72,24 @@ class SpoolWriter {
   const std::string& Directory() const { return directory_; }
 
  private:
-  platform::DosError Link(const std::string& temporary, std::int64_t* number);
+  struct Staged {
+    platform::UnnamedFile file;  // open when it has no name yet
+    std::string temporary;       // else its temporary's path
+  };
+
+  platform::DosError StageNamed(std::string_view text);
+  void Drop(std::vector<Staged>* files);
+  platform::DosError Link(Staged& staged, std::int64_t* number);
   void NoteWhole(const std::vector<std::int64_t>& numbers);
 
   platform::Host& host_;
   std::string directory_;
-  std::vector<std::string> staged_;
+  std::vector<Staged> staged_;
+  std::vector<Staged> syncing_;      // taken by BeginCommit
+  platform::BackgroundSync sync_;
+  std::size_t unnamed_ = 0;          // open files without a name, staged or syncing
+  std::size_t most_unnamed_ = 0;     // 0: not yet sized
+  bool unnamed_unsupported_ = false;  // by this host or the spool's file system
   std::uint64_t serial_ = 0;
   std::int64_t next_ = 0;  // 0: not yet looked for
   std::int64_t floor_ = 0;

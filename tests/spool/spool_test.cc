@@ -1,11 +1,14 @@
 // The numbered spool: the highest number, adding files whole under the
 // next numbers, the lock shared by its writers, and the hold-back rule.
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "platform/host_calls.h"
 #include "platform/testing.h"
 #include "spool/hold_back.h"
 #include "spool/spool_lock.h"
@@ -24,6 +27,24 @@ class SpoolTest : public PlatformTest {
   std::string spool;
 };
 
+// A file system that makes no file without a name (O_TMPFILE), as some
+// network file systems: the writer falls back on hidden temporaries.
+void WithoutUnnamedFiles(platform::Host& host) {
+  host.calls().open = [](const char* path, int flags, mode_t mode) {
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+      errno = EOPNOTSUPP;
+      return -1;
+    }
+    return ::open(path, flags, mode);
+  };
+}
+
+struct WriterKind {
+  const char* name;
+  bool unnamed;  // the file system makes files without a name
+};
+constexpr WriterKind kWriterKinds[] = {{"without names", true}, {"hidden temporaries", false}};
+
 TEST_F(SpoolTest, TheHighestNumberCountsNamesWithoutExtensionOnly) {
   EXPECT_EQ(spool::HighestNumber(host, spool), 0);
   WriteBytes(dir / "17", "");
@@ -38,28 +59,76 @@ TEST_F(SpoolTest, TheHighestNumberCountsNamesWithoutExtensionOnly) {
 }
 
 TEST_F(SpoolTest, CommittedFilesTakeTheNextNumbersInOrderAndAreNotedWhole) {
-  WriteBytes(dir / "7", "old");
+  for (const WriterKind& kind : kWriterKinds) {
+    SCOPED_TRACE(kind.name);
+    ScopedTempDir fresh;
+    const std::string into = fresh.path();
+    if (!kind.unnamed) WithoutUnnamedFiles(host);
+    WriteBytes(fresh / "7", "old");
+    spool::SpoolWriter writer(host, into);
+    ASSERT_EQ(writer.Stage("first\n"), platform::kNoError);
+    ASSERT_EQ(writer.Stage("second\n"), platform::kNoError);
+    // Staged files have no name or a hidden one: no number yet.
+    EXPECT_EQ(spool::HighestNumber(host, into), 7);
+    EXPECT_EQ(Listing(into).size(), kind.unnamed ? 1u : 3u);
+    std::vector<std::int64_t> numbers;
+    ASSERT_EQ(writer.Commit(&numbers), platform::kNoError);
+    EXPECT_EQ(numbers, (std::vector<std::int64_t>{8, 9}));
+    EXPECT_EQ(ReadBytes(fresh / "8"), "first\n");
+    EXPECT_EQ(ReadBytes(fresh / "9"), "second\n");
+    EXPECT_EQ(spool::ReadWholeNumbers(host, into), (spool::WholeNumbers{8, 9}));
+    // The next batch goes on the run; a number taken meanwhile by a writer
+    // that does not lock is passed over, and starts a new run.
+    WriteBytes(fresh / "10", "someone else's");
+    ASSERT_EQ(writer.Stage("third\n"), platform::kNoError);
+    ASSERT_EQ(writer.Commit(&numbers), platform::kNoError);
+    EXPECT_EQ(numbers, (std::vector<std::int64_t>{11}));
+    EXPECT_EQ(ReadBytes(fresh / "10"), "someone else's");
+    EXPECT_EQ(ReadBytes(fresh / "11"), "third\n");
+    EXPECT_EQ(spool::ReadWholeNumbers(host, into), (spool::WholeNumbers{11, 11}));
+    EXPECT_EQ(Listing(into),
+              (std::set<std::string>{".whole-articles", "10", "11", "7", "8", "9"}));
+    platform::testing::ResetAll(host);
+  }
+}
+
+// The sync of one batch runs while the next is staged: what is staged
+// meanwhile waits for the next commit, and a second commit cannot begin
+// before the first has finished.
+TEST_F(SpoolTest, FilesStagedWhileACommitSyncsWaitForTheNext) {
   spool::SpoolWriter writer(host, spool);
   ASSERT_EQ(writer.Stage("first\n"), platform::kNoError);
+  ASSERT_EQ(writer.BeginCommit(), platform::kNoError);
+  EXPECT_TRUE(writer.CommitUnderWay());
   ASSERT_EQ(writer.Stage("second\n"), platform::kNoError);
-  // Staged files are hidden temporaries: no number yet.
-  EXPECT_EQ(spool::HighestNumber(host, spool), 7);
-  EXPECT_EQ(Listing(spool).size(), 3u);
+  EXPECT_NE(writer.BeginCommit(), platform::kNoError);
   std::vector<std::int64_t> numbers;
+  ASSERT_EQ(writer.FinishCommit(&numbers), platform::kNoError);
+  EXPECT_FALSE(writer.CommitUnderWay());
+  EXPECT_EQ(numbers, (std::vector<std::int64_t>{1}));
+  EXPECT_EQ(Listing(spool), (std::set<std::string>{"1", ".whole-articles"}));
   ASSERT_EQ(writer.Commit(&numbers), platform::kNoError);
-  EXPECT_EQ(numbers, (std::vector<std::int64_t>{8, 9}));
-  EXPECT_EQ(ReadBytes(dir / "8"), "first\n");
-  EXPECT_EQ(ReadBytes(dir / "9"), "second\n");
-  EXPECT_EQ(spool::ReadWholeNumbers(host, spool), (spool::WholeNumbers{8, 9}));
-  // The next batch goes on the run; a number taken meanwhile by a writer
-  // that does not lock is passed over, and starts a new run.
-  WriteBytes(dir / "10", "someone else's");
-  ASSERT_EQ(writer.Stage("third\n"), platform::kNoError);
-  ASSERT_EQ(writer.Commit(&numbers), platform::kNoError);
-  EXPECT_EQ(numbers, (std::vector<std::int64_t>{11}));
-  EXPECT_EQ(ReadBytes(dir / "10"), "someone else's");
-  EXPECT_EQ(spool::ReadWholeNumbers(host, spool), (spool::WholeNumbers{11, 11}));
-  EXPECT_EQ(Listing(spool), (std::set<std::string>{".whole-articles", "10", "11", "7", "8", "9"}));
+  EXPECT_EQ(numbers, (std::vector<std::int64_t>{2}));
+  EXPECT_EQ(ReadBytes(dir / "2"), "second\n");
+}
+
+// Files discarded before their sync, or left by a writer that ends
+// without committing, leave nothing in the spool.
+TEST_F(SpoolTest, DiscardedFilesLeaveNothing) {
+  for (const WriterKind& kind : kWriterKinds) {
+    SCOPED_TRACE(kind.name);
+    ScopedTempDir fresh;
+    if (!kind.unnamed) WithoutUnnamedFiles(host);
+    {
+      spool::SpoolWriter writer(host, fresh.path());
+      ASSERT_EQ(writer.Stage("one\n"), platform::kNoError);
+      writer.Discard();
+      EXPECT_EQ(writer.StagedCount(), 0u);
+      ASSERT_EQ(writer.Stage("two\n"), platform::kNoError);
+    }
+    EXPECT_EQ(Listing(fresh.path()), std::set<std::string>{});
+    platform::testing::ResetAll(host);
+  }
 }
 
 TEST_F(SpoolTest, AFloorKeepsNumbersAboveWhatTheReaderRead) {
@@ -83,21 +152,24 @@ TEST_F(SpoolTest, AFailedCommitLeavesWholeFilesOrNone) {
       {"sync", Operation::kSync, 1, {}},
       {"second link", Operation::kRename, 2, {1}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScopedTempDir fresh;
-    spool::SpoolWriter writer(host, fresh.path());
-    ASSERT_EQ(writer.Stage("one\n"), platform::kNoError);
-    ASSERT_EQ(writer.Stage("two\n"), platform::kNoError);
-    platform::testing::InjectFault(host, c.operation, c.nth, platform::kWriteFault);
-    std::vector<std::int64_t> numbers;
-    EXPECT_NE(writer.Commit(&numbers), platform::kNoError);
-    EXPECT_EQ(numbers, c.linked);
-    std::set<std::string> expected;
-    for (std::int64_t number : c.linked) expected.insert(std::to_string(number));
-    if (!c.linked.empty()) expected.insert(".whole-articles");
-    EXPECT_EQ(Listing(fresh.path()), expected);
-    platform::testing::ResetAll(host);
+  for (const WriterKind& kind : kWriterKinds) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + c.name);
+      ScopedTempDir fresh;
+      if (!kind.unnamed) WithoutUnnamedFiles(host);
+      spool::SpoolWriter writer(host, fresh.path());
+      ASSERT_EQ(writer.Stage("one\n"), platform::kNoError);
+      ASSERT_EQ(writer.Stage("two\n"), platform::kNoError);
+      platform::testing::InjectFault(host, c.operation, c.nth, platform::kWriteFault);
+      std::vector<std::int64_t> numbers;
+      EXPECT_NE(writer.Commit(&numbers), platform::kNoError);
+      EXPECT_EQ(numbers, c.linked);
+      std::set<std::string> expected;
+      for (std::int64_t number : c.linked) expected.insert(std::to_string(number));
+      if (!c.linked.empty()) expected.insert(".whole-articles");
+      EXPECT_EQ(Listing(fresh.path()), expected);
+      platform::testing::ResetAll(host);
+    }
   }
 }
 

@@ -281,7 +281,9 @@ void ServerFetch::GroupFetch::Settle(nntp::Article&& article) {
       Freeze(article.number);
       break;
   }
-  if (pending_.size() >= std::max<std::size_t>(run.batch_articles, 1) && !CommitBatch()) {
+  // The batch before is linked as soon as its sync has ended.
+  if ((pending_.size() >= std::max<std::size_t>(run.batch_articles, 1) && !BeginBatch()) ||
+      (run.writer->CommitUnderWay() && run.writer->CommitSynced() && !FinishBatch())) {
     spool_failed_ = true;
     Stop(ServerEnd::kSpoolFailed);
   }
@@ -293,37 +295,61 @@ void ServerFetch::GroupFetch::Settle(nntp::Article&& article) {
 
 bool ServerFetch::GroupFetch::CommitBatch() {
   FetchRun& run = server_.run_;
+  if (run.writer->CommitUnderWay() && !FinishBatch()) return false;
+  return BeginBatch() && FinishBatch();
+}
+
+bool ServerFetch::GroupFetch::BeginBatch() {
+  FetchRun& run = server_.run_;
+  if (run.writer->CommitUnderWay() && !FinishBatch()) return false;
+  syncing_ = std::move(pending_);
+  pending_.clear();
+  syncing_through_ = done_through_;
+  if (run.writer->BeginCommit() == platform::kNoError) return true;
+  if (!syncing_.empty()) Freeze(syncing_.front().number);
+  syncing_.clear();
+  batch_ids_.clear();
+  SpoolFailed("cannot add to the spool " + run.writer->Directory());
+  return false;
+}
+
+bool ServerFetch::GroupFetch::FinishBatch() {
+  FetchRun& run = server_.run_;
   const std::string& name = server_.server_.name;
   std::vector<std::int64_t> numbers;
-  platform::DosError error = run.writer->Commit(&numbers);
-  for (std::size_t i = 0; i < numbers.size() && i < pending_.size(); ++i) {
-    run.state.Remember(pending_[i].header_id);
-    run.state.Remember(pending_[i].reply_id);
+  platform::DosError error = run.writer->FinishCommit(&numbers);
+  for (std::size_t i = 0; i < numbers.size() && i < syncing_.size(); ++i) {
+    run.state.Remember(syncing_[i].header_id);
+    run.state.Remember(syncing_[i].reply_id);
     run.state.SetSpoolHigh(std::max(run.state.SpoolHigh(), numbers[i]));
   }
-  if (error != platform::kNoError && numbers.size() < pending_.size()) {
-    Freeze(pending_[numbers.size()].number);
+  if (error != platform::kNoError && numbers.size() < syncing_.size()) {
+    Freeze(syncing_[numbers.size()].number);
   }
-  pending_.clear();
-  batch_ids_.clear();
+  for (const Staged& staged : syncing_) batch_ids_.erase(staged.header_id);
+  syncing_.clear();
   if (error != platform::kNoError) {
-    server_.Fail(group_.name, "cannot add to the spool " + run.writer->Directory() + ": " +
-                                  platform::HostErrorText(run.host,
-                                                          platform::LastHostErrno(run.host)));
-    server_.end_ = ServerEnd::kSpoolFailed;
+    SpoolFailed("cannot add to the spool " + run.writer->Directory());
   }
-  std::uint64_t mark = frozen_ ? std::min(frozen_mark_, done_through_) : done_through_;
+  std::uint64_t mark = frozen_ ? std::min(frozen_mark_, syncing_through_) : syncing_through_;
   std::uint64_t stored = 0;
   bool had = run.state.Mark(name, group_.name, &stored);
   // Within one group's fetch the mark only grows; a renumbered group was
   // set below the old mark before its first batch.
   if (!had || mark > stored) run.state.SetMark(name, group_.name, mark);
   if (WriteFetchState(run.host, run.state_path, run.state) != platform::kNoError) {
-    server_.Fail(group_.name, "cannot write " + run.state_path + ": " +
-                                  platform::HostErrorText(run.host,
-                                                          platform::LastHostErrno(run.host)));
-    server_.end_ = ServerEnd::kSpoolFailed;
+    SpoolFailed("cannot write " + run.state_path);
     return false;
   }
   return error == platform::kNoError;
+}
+
+void ServerFetch::GroupFetch::SpoolFailed(const std::string& what) {
+  FetchRun& run = server_.run_;
+  server_.Fail(group_.name,
+               what + ": " + platform::HostErrorText(run.host, platform::LastHostErrno(run.host)));
+  server_.end_ = ServerEnd::kSpoolFailed;
+  // The fetch stops: what is staged behind the failure is not linked.
+  run.writer->Discard();
+  pending_.clear();
 }

@@ -38,7 +38,8 @@ class ServerFetch::GroupFetch {
   /// left for the next run.
   bool Run(std::vector<std::uint64_t> numbers, const std::vector<Channel*>& channels);
 
-  /// Commits what is staged, then sets the mark and writes the state.
+  /// Commits what is staged (after the batch whose sync is under way),
+  /// then sets the mark and writes the state.
   /// False when the spool or the state could not be written (kSpoolFailed).
   /// The caller holds the lock while sessions run.
   bool CommitBatch();
@@ -52,6 +53,11 @@ class ServerFetch::GroupFetch {
   // With the lock held:
   void Answer(std::size_t index, nntp::Article&& article);
   void Settle(nntp::Article&& article);
+  // A batch's sync begins while the next batch comes in; its links, the
+  // mark and the state follow once the sync has ended.
+  bool BeginBatch();
+  bool FinishBatch();
+  void SpoolFailed(const std::string& what);
   void Stop(ServerEnd end);
   void Freeze(std::uint64_t number);
   std::string Where(const Channel& channel) const;
@@ -67,7 +73,9 @@ class ServerFetch::GroupFetch {
     std::string header_id, reply_id;
   };
   std::vector<Staged> pending_;  // the staged articles
-  std::unordered_set<std::string> batch_ids_;
+  std::vector<Staged> syncing_;  // the batch whose sync is under way
+  std::uint64_t syncing_through_ = 0;  // done_through_ when its sync began
+  std::unordered_set<std::string> batch_ids_;  // of pending_ and syncing_
   std::size_t taken_ = 0, listed_ = 0;
 
   std::optional<ArticleShares> shares_;

@@ -3,8 +3,9 @@
 // out among the sessions (group_fetch.h) and added to the spool in the
 // server's order, in batches. A batch's articles are linked under their
 // numbers only after one sync, and the state (marks, history) that counts
-// them is written after the links, so that a crash costs at most a batch,
-// which the history then keeps from being stored twice.
+// them is written after the links, so that a crash costs at most the batch
+// on its way to disk and the articles taken since, which the history then
+// keeps from being stored twice. The sync runs while the next batch comes in.
 //
 // Each session runs on a thread of its own while a group is fetched; what
 // they share (the run's state, spool, log and console, the tally) is
