@@ -409,9 +409,9 @@ class UnnamedFile {
   bool IsOpen() const { return descriptor_ >= 0; }
 
  private:
-  friend DosError WriteUnnamedFile(Host&, std::string_view, std::string_view, UnnamedFile*,
-                                   bool*);
-  friend DosError NameUnnamedFile(Host&, UnnamedFile*, std::string_view);
+  friend Failure WriteUnnamedFile(Host&, std::string_view, std::string_view, UnnamedFile*,
+                                  bool*);
+  friend Failure NameUnnamedFile(Host&, UnnamedFile*, std::string_view);
   int descriptor_ = -1;
 };
 
@@ -421,8 +421,8 @@ class UnnamedFile {
 /// system cannot make such a file or name it later; the caller then writes
 /// a named temporary instead (WriteNewFileExact), as it does for
 /// kTooManyOpenFiles.
-DosError WriteUnnamedFile(Host& host, std::string_view directory, std::string_view data,
-                          UnnamedFile* file, bool* unsupported);
+Failure WriteUnnamedFile(Host& host, std::string_view directory, std::string_view data,
+                         UnnamedFile* file, bool* unsupported);
 
 /// How many files the process may have open at once, after raising its
 /// own limit as far as the host lets it (the soft limit to the hard one):
@@ -433,7 +433,7 @@ std::size_t RaiseOpenFileLimit(Host& host);
 /// was made in, and closes it. Never replaces an existing entry
 /// (kAccessDenied with the host's EEXIST, the file still open to be named
 /// otherwise).
-DosError NameUnnamedFile(Host& host, UnnamedFile* file, std::string_view path);
+Failure NameUnnamedFile(Host& host, UnnamedFile* file, std::string_view path);
 
 /// Renames `from` over `to` in one step, so that at no instant is `to`
 /// missing or partly written: the crash-safe end of a rewrite. A missing
@@ -463,14 +463,14 @@ class BackgroundSync {
   /// Begins the sync of the file system that holds `path`. An error that
   /// comes before the writing (the path cannot be opened, an injected
   /// fault) is returned here, and nothing is under way.
-  DosError Begin(Host& host, std::string_view path);
+  Failure Begin(Host& host, std::string_view path);
   /// True from Begin until Finish.
   bool Busy() const;
   /// True when Finish will not wait.
   bool Ended() const;
   /// Waits for the sync to end; its error as SyncFileSystem gives it
   /// (kNoError when none was begun).
-  DosError Finish(Host& host);
+  Failure Finish(Host& host);
 
  private:
   struct Under;

@@ -39,10 +39,10 @@ BackgroundSync::~BackgroundSync() {
   }
 }
 
-DosError BackgroundSync::Begin(Host& host, std::string_view path) {
+Failure BackgroundSync::Begin(Host& host, std::string_view path) {
   internal::PathCall call(host, path);
   if (under_ != nullptr) return internal::Fail(host, kAccessDenied, EBUSY);
-  if (DosError fault = internal::InjectedFault(host, testing::Operation::kSync)) return fault;
+  if (Failure fault = internal::InjectedFault(host, testing::Operation::kSync); fault.failed()) return fault;
   auto under = std::make_unique<Under>();
   under->path = std::string(path);
   under->fd = host.calls().open(under->path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
@@ -55,7 +55,7 @@ DosError BackgroundSync::Begin(Host& host, std::string_view path) {
     shared->ended.store(true, std::memory_order_release);
   });
   under_ = std::move(under);
-  return kNoError;
+  return {};
 }
 
 bool BackgroundSync::Busy() const { return under_ != nullptr; }
@@ -64,14 +64,14 @@ bool BackgroundSync::Ended() const {
   return under_ == nullptr || under_->ended.load(std::memory_order_acquire);
 }
 
-DosError BackgroundSync::Finish(Host& host) {
-  if (under_ == nullptr) return kNoError;
+Failure BackgroundSync::Finish(Host& host) {
+  if (under_ == nullptr) return {};
   under_->thread.join();
   ::close(under_->fd);
   std::unique_ptr<Under> done = std::move(under_);
   internal::PathCall call(host, done->path);
   if (done->result != 0) return internal::Fail(host, kWriteFault, done->host_errno);
-  return kNoError;
+  return {};
 }
 
 }  // namespace platform

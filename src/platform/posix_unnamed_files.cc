@@ -56,15 +56,15 @@ UnnamedFile& UnnamedFile::operator=(UnnamedFile&& other) noexcept {
   return *this;
 }
 
-DosError WriteUnnamedFile(Host& host, std::string_view directory, std::string_view data,
-                          UnnamedFile* file, bool* unsupported) {
+Failure WriteUnnamedFile(Host& host, std::string_view directory, std::string_view data,
+                         UnnamedFile* file, bool* unsupported) {
   internal::PathCall call(host, directory);
   *unsupported = false;
   if (!ProcDescriptorsVisible()) {
     *unsupported = true;
     return internal::Fail(host, kAccessDenied, ENOENT);
   }
-  if (DosError fault = internal::InjectedFault(host, Operation::kCreate)) return fault;
+  if (Failure fault = internal::InjectedFault(host, Operation::kCreate); fault.failed()) return fault;
   std::string exact(directory);
   int fd = host.calls().open(exact.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -74,8 +74,8 @@ DosError WriteUnnamedFile(Host& host, std::string_view directory, std::string_vi
   }
   UnnamedFile made;
   made.descriptor_ = fd;
-  DosError error = internal::InjectedFault(host, Operation::kWrite);
-  for (std::size_t done = 0; error == kNoError && done < data.size();) {
+  Failure error = internal::InjectedFault(host, Operation::kWrite);
+  for (std::size_t done = 0; !error.failed() && done < data.size();) {
     ssize_t put = host.calls().write(fd, data.data() + done, data.size() - done);
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) {
@@ -86,9 +86,9 @@ DosError WriteUnnamedFile(Host& host, std::string_view directory, std::string_vi
       done += static_cast<std::size_t>(put);
     }
   }
-  if (error != kNoError) return error;  // closing it drops what was written
+  if (error.failed()) return error;  // closing it drops what was written
   *file = std::move(made);
-  return kNoError;
+  return {};
 }
 
 std::size_t RaiseOpenFileLimit(Host&) {
@@ -102,9 +102,9 @@ std::size_t RaiseOpenFileLimit(Host&) {
   return limit.rlim_cur == RLIM_INFINITY ? SIZE_MAX : static_cast<std::size_t>(limit.rlim_cur);
 }
 
-DosError NameUnnamedFile(Host& host, UnnamedFile* file, std::string_view path) {
+Failure NameUnnamedFile(Host& host, UnnamedFile* file, std::string_view path) {
   internal::PathCall call(host, path);
-  if (DosError fault = internal::InjectedFault(host, Operation::kRename)) return fault;
+  if (Failure fault = internal::InjectedFault(host, Operation::kRename); fault.failed()) return fault;
   if (!file->IsOpen()) return internal::Fail(host, kInvalidHandle);
   char source[40];
   std::snprintf(source, sizeof source, "/proc/self/fd/%d", file->descriptor_);
@@ -117,7 +117,7 @@ DosError NameUnnamedFile(Host& host, UnnamedFile* file, std::string_view path) {
   }
   host.names().AfterOwnChange(target, true);
   *file = UnnamedFile();
-  return kNoError;
+  return {};
 }
 
 }  // namespace platform
