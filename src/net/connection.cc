@@ -32,8 +32,8 @@ int WaitFor(const NetCalls& calls, int fd, short events, std::chrono::millisecon
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     pollfd entry{fd, events, 0};
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     int ready = calls.poll(&entry, 1, Milliseconds(left));
     if (ready > 0) return 1;
     if (ready == 0) return 0;
@@ -85,11 +85,30 @@ IoResult ConnectOne(const NetCalls& calls, const addrinfo& address,
   return IoResult{};
 }
 
+// What a wait may last before `deadline`, and whether that is less than
+// `limit`.
+std::chrono::milliseconds BoundedBy(std::chrono::milliseconds limit,
+                                    std::chrono::steady_clock::time_point deadline,
+                                    bool* by_deadline) {
+  *by_deadline = false;
+  if (deadline == std::chrono::steady_clock::time_point::max()) return limit;
+  // Rounded up, so that a wait cut short by the deadline ends past it.
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
+                                                           std::chrono::steady_clock::now());
+  if (left >= limit) return limit;
+  *by_deadline = true;
+  return std::max(left, std::chrono::milliseconds(0));
+}
+
 }  // namespace
 
 Connection::State::~State() {
   TlsClose(*this);
   if (fd >= 0) calls->close(fd);
+}
+
+std::chrono::milliseconds Connection::State::WaitLimit(bool* by_deadline) const {
+  return BoundedBy(io_timeout, deadline, by_deadline);
 }
 
 IoResult Connection::State::RawRead(char* buffer, std::size_t size) {
@@ -110,7 +129,10 @@ IoResult Connection::State::RawRead(char* buffer, std::size_t size) {
     // whenever the pipeline runs dry. The host leaves this mode by itself.
     int on = 1;
     calls->setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
-    int ready = WaitFor(*calls, fd, POLLIN, io_timeout);
+    bool by_deadline = false;
+    int ready = WaitFor(*calls, fd, POLLIN, WaitLimit(&by_deadline));
+    if (ready == 0 && by_deadline)
+      return Failure(IoStatus::kTimeout, "the time limit ran out waiting for " + peer);
     if (ready == 0)
       return Failure(IoStatus::kTimeout, "nothing from " + peer + " within " +
                                              std::to_string(io_timeout.count() / 1000) + " s");
@@ -132,7 +154,10 @@ IoResult Connection::State::RawWrite(const char* data, std::size_t size) {
           (errno == EPIPE || errno == ECONNRESET) ? IoStatus::kClosed : IoStatus::kFailed;
       return Failure(status, "write to " + peer + ": " + ErrnoText(errno));
     }
-    int ready = WaitFor(*calls, fd, POLLOUT, io_timeout);
+    bool by_deadline = false;
+    int ready = WaitFor(*calls, fd, POLLOUT, WaitLimit(&by_deadline));
+    if (ready == 0 && by_deadline)
+      return Failure(IoStatus::kTimeout, "the time limit ran out writing to " + peer);
     if (ready == 0)
       return Failure(IoStatus::kTimeout, peer + " took nothing within " +
                                              std::to_string(io_timeout.count() / 1000) + " s");
@@ -176,7 +201,8 @@ Door::~Door() = default;
 
 ConnectResult Door::Connect(const std::string& host, std::uint16_t port,
                             std::chrono::milliseconds connect_timeout,
-                            std::chrono::milliseconds io_timeout, const TlsSettings* tls) {
+                            std::chrono::milliseconds io_timeout, const TlsSettings* tls,
+                            std::chrono::steady_clock::time_point deadline) {
   ConnectResult out;
   const std::string peer =
       (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
@@ -193,7 +219,13 @@ ConnectResult Door::Connect(const std::string& host, std::uint16_t port,
   int fd = -1;
   IoResult last = Failure(IoStatus::kFailed, "no address for " + host);
   for (const addrinfo* address = list; address && fd < 0; address = address->ai_next) {
-    last = ConnectOne(*calls_, *address, connect_timeout, fd);
+    bool by_deadline = false;
+    std::chrono::milliseconds limit = BoundedBy(connect_timeout, deadline, &by_deadline);
+    last = ConnectOne(*calls_, *address, limit, fd);
+    if (fd < 0 && by_deadline && last.status == IoStatus::kTimeout) {
+      last = Failure(IoStatus::kTimeout, "the time limit ran out");
+      break;
+    }
   }
   calls_->freeaddrinfo(list);
   if (fd < 0) {
@@ -204,6 +236,7 @@ ConnectResult Door::Connect(const std::string& host, std::uint16_t port,
   state->calls = calls_.get();
   state->fd = fd;
   state->io_timeout = io_timeout;
+  state->deadline = deadline;
   state->peer = peer;
   if (tls) {
     IoResult handshake = TlsHandshake(*state, *tls);

@@ -18,6 +18,7 @@ struct Connection::State {
   NetCalls* calls = nullptr;
   int fd = -1;
   std::chrono::milliseconds io_timeout{0};
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
   std::string peer;  ///< "host:port" for reasons
   SSL_CTX* tls_context = nullptr;
   SSL* tls = nullptr;
@@ -26,6 +27,10 @@ struct Connection::State {
   std::string handshake_start;  ///< the first bytes read in the handshake
 
   ~State();
+
+  /// How long a wait may last: the I/O time limit, or less where the
+  /// deadline comes first (`*by_deadline` then).
+  std::chrono::milliseconds WaitLimit(bool* by_deadline) const;
 
   /// The plain socket's read and write, with the time limit.
   IoResult RawRead(char* buffer, std::size_t size);

@@ -95,10 +95,14 @@ class Door {
   /// to its addresses in order until one answers within `connect_timeout`
   /// each. With `tls` set, runs the handshake at once (implicit TLS).
   /// `io_timeout` is the time limit of every later read and write, and of
-  /// the handshake.
+  /// the handshake. No wait of the connection, its connect included, goes
+  /// past `deadline` (the caller's time limit for all its work): one that
+  /// would ends in kTimeout, with a reason that says so.
   ConnectResult Connect(const std::string& host, std::uint16_t port,
                         std::chrono::milliseconds connect_timeout,
-                        std::chrono::milliseconds io_timeout, const TlsSettings* tls = nullptr);
+                        std::chrono::milliseconds io_timeout, const TlsSettings* tls = nullptr,
+                        std::chrono::steady_clock::time_point deadline =
+                            std::chrono::steady_clock::time_point::max());
 
   /// The table this door's connections call; a test may change entries,
   /// and connections already open use the changed ones.

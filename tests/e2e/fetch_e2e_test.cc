@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -312,11 +313,16 @@ TEST_F(FetchE2eTest, ACrossPostAndTwoServersStoreOnce) {
 // The whole fetch stops at its time limit, with what it took kept.
 TEST_F(FetchE2eTest, TheTimeLimitEndsTheFetchWithTheStateSafe) {
   Scenario(OneGroup(Numbered(1, 3)) + R"(, "faults": [{"type": "stall", "article": 2}])");
-  Config({kGroup}, "timeout = 2\n", "[fetch]\ntime_limit = 1\n");
+  // A read that stalls is ended by the whole fetch's time limit, not left
+  // to wait out its own timeout of 60 s.
+  Config({kGroup}, "timeout = 60\n", "[fetch]\ntime_limit = 1\n");
+  auto start = std::chrono::steady_clock::now();
   ProgramRun run = Fetch();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_EQ(run.exit_code, 3) << run.errors;
   EXPECT_NE(run.errors.find("the time limit of 1 seconds was reached"), std::string::npos)
       << run.errors;
+  EXPECT_EQ(run.errors.find("failed twice"), std::string::npos) << run.errors;
   EXPECT_EQ(SpoolIds(), std::vector<std::string>{"<1.a@test>"});
   EXPECT_EQ(Mark(kGroup), 1);
   Scenario(OneGroup(Numbered(1, 3)));

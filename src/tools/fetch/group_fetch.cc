@@ -186,6 +186,12 @@ bool ServerFetch::GroupFetch::FetchShare(Channel& channel, ArticleShares::Share 
       going_on = false;
       break;
     }
+    // A wait that the time limit cut short is no failure of the article.
+    if (server_.TimeUp()) {
+      Stop(ServerEnd::kTimeUp);
+      going_on = false;
+      break;
+    }
     // The article being read when the connection failed: its part is gone.
     // Failed twice, it is skipped with a line of its own when settled.
     const bool skipped = ++failures_[at] >= 2;
@@ -195,11 +201,6 @@ bool ServerFetch::GroupFetch::FetchShare(Channel& channel, ArticleShares::Share 
       failed.outcome = nntp::Outcome{nntp::Status::kConnectionLost, failure};
       Answer(at++, std::move(failed));
       if (at >= share.end) break;  // the next share connects again
-    }
-    if (server_.TimeUp()) {
-      Stop(ServerEnd::kTimeUp);
-      going_on = false;
-      break;
     }
     if (!skipped) {
       server_.run_.log.LogLine(1, Where(channel) + "article " +

@@ -10,7 +10,8 @@
 
 namespace {
 
-nntp::ServerAccess AccessOf(const ServerConfig& server, const std::string& password) {
+nntp::ServerAccess AccessOf(const ServerConfig& server, const std::string& password,
+                            std::chrono::steady_clock::time_point deadline) {
   nntp::ServerAccess access;
   access.host = server.host;
   access.port = static_cast<std::uint16_t>(server.port);
@@ -24,6 +25,7 @@ nntp::ServerAccess AccessOf(const ServerConfig& server, const std::string& passw
   access.connect_timeout_seconds = server.connect_timeout;
   access.timeout_seconds = server.timeout;
   access.max_article = static_cast<std::size_t>(server.max_article);
+  access.deadline = deadline;
   return access;
 }
 
@@ -38,7 +40,8 @@ ServerFetch::ServerFetch(FetchRun& run, const ServerConfig& server, std::string 
   for (int number = 1; number <= std::max(server.connections, 1); ++number) {
     auto channel = std::make_unique<Channel>();
     channel->number = number;
-    channel->client = std::make_unique<nntp::Client>(run.door, AccessOf(server, password_));
+    channel->client =
+        std::make_unique<nntp::Client>(run.door, AccessOf(server, password_, run.deadline));
     channels_.push_back(std::move(channel));
   }
 }
@@ -66,7 +69,8 @@ nntp::Outcome ServerFetch::Connect(Channel& channel, bool again) {
     }
     channel.client->Quit();
     std::this_thread::sleep_for(run_.retry_pause);
-    channel.client = std::make_unique<nntp::Client>(run_.door, AccessOf(server_, password_));
+    channel.client =
+        std::make_unique<nntp::Client>(run_.door, AccessOf(server_, password_, run_.deadline));
   }
   channel.opened = true;
   channel.selected.clear();

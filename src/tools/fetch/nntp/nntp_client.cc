@@ -75,7 +75,8 @@ Outcome Client::Connect() {
   net::TlsSettings tls{a.host, a.ca_file};
   net::ConnectResult made = s.door.Connect(
       a.host, a.port, std::chrono::seconds(a.connect_timeout_seconds),
-      std::chrono::seconds(a.timeout_seconds), a.tls == TlsMode::kImplicit ? &tls : nullptr);
+      std::chrono::seconds(a.timeout_seconds), a.tls == TlsMode::kImplicit ? &tls : nullptr,
+      a.deadline);
   if (!made.result.ok())
     return Outcome{made.result.status == net::IoStatus::kTlsFailed ? Status::kTlsFailed
                                                                    : Status::kConnectFailed,

@@ -6,6 +6,7 @@
 // TLS unless the settings allow it in the clear.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -36,6 +37,8 @@ struct ServerAccess {
   int connect_timeout_seconds = 30;
   int timeout_seconds = 60;                      ///< without progress on a read or a write
   std::size_t max_article = 4u * 1024u * 1024u;  ///< bytes of the stored text
+  /// The whole fetch's time limit: no wait of a connection goes past it.
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 
 enum class Status {
