@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   net::Door door;
   net::ConnectResult connected =
       door.Connect(argv[1], static_cast<std::uint16_t>(std::atoi(argv[2])),
-                   std::chrono::seconds(10), std::chrono::seconds(60));
+                   {std::chrono::seconds(10), std::chrono::seconds(60)});
   if (!connected.result.ok()) Fail(connected.result.reason);
   net::Connection& connection = *connected.connection;
   LineReader reader(connection);

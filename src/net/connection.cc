@@ -200,9 +200,7 @@ Door::Door() : calls_(std::make_unique<NetCalls>(RealNetCalls())) {}
 Door::~Door() = default;
 
 ConnectResult Door::Connect(const std::string& host, std::uint16_t port,
-                            std::chrono::milliseconds connect_timeout,
-                            std::chrono::milliseconds io_timeout, const TlsSettings* tls,
-                            std::chrono::steady_clock::time_point deadline) {
+                            const ConnectLimits& limits, const TlsSettings* tls) {
   ConnectResult out;
   const std::string peer =
       (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
@@ -220,7 +218,8 @@ ConnectResult Door::Connect(const std::string& host, std::uint16_t port,
   IoResult last = Failure(IoStatus::kFailed, "no address for " + host);
   for (const addrinfo* address = list; address && fd < 0; address = address->ai_next) {
     bool by_deadline = false;
-    std::chrono::milliseconds limit = BoundedBy(connect_timeout, deadline, &by_deadline);
+    std::chrono::milliseconds limit =
+        BoundedBy(limits.connect_timeout, limits.deadline, &by_deadline);
     last = ConnectOne(*calls_, *address, limit, fd);
     if (fd < 0 && by_deadline && last.status == IoStatus::kTimeout) {
       last = Failure(IoStatus::kTimeout, "the time limit ran out");
@@ -235,8 +234,8 @@ ConnectResult Door::Connect(const std::string& host, std::uint16_t port,
   auto state = std::make_unique<Connection::State>();
   state->calls = calls_.get();
   state->fd = fd;
-  state->io_timeout = io_timeout;
-  state->deadline = deadline;
+  state->io_timeout = limits.io_timeout;
+  state->deadline = limits.deadline;
   state->peer = peer;
   if (tls) {
     IoResult handshake = TlsHandshake(*state, *tls);

@@ -43,6 +43,18 @@ struct TlsSettings {
   std::string ca_file;
 };
 
+/// The time limits of a connection.
+struct ConnectLimits {
+  /// How long each of the host's addresses is given to answer.
+  std::chrono::milliseconds connect_timeout;
+  /// The time limit of every read and write, and of the handshake.
+  std::chrono::milliseconds io_timeout;
+  /// No wait of the connection, its connect included, goes past it (the
+  /// caller's time limit for all its work): one that would ends in
+  /// kTimeout, with a reason that says so.
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+};
+
 /// One connection to a server. Closing it (or destroying it) closes the
 /// socket; a TLS connection sends its close_notify first, without waiting.
 class Connection {
@@ -92,17 +104,10 @@ class Door {
   Door& operator=(const Door&) = delete;
 
   /// Resolves `host` (IPv4 and IPv6; a literal address too) and connects
-  /// to its addresses in order until one answers within `connect_timeout`
-  /// each. With `tls` set, runs the handshake at once (implicit TLS).
-  /// `io_timeout` is the time limit of every later read and write, and of
-  /// the handshake. No wait of the connection, its connect included, goes
-  /// past `deadline` (the caller's time limit for all its work): one that
-  /// would ends in kTimeout, with a reason that says so.
-  ConnectResult Connect(const std::string& host, std::uint16_t port,
-                        std::chrono::milliseconds connect_timeout,
-                        std::chrono::milliseconds io_timeout, const TlsSettings* tls = nullptr,
-                        std::chrono::steady_clock::time_point deadline =
-                            std::chrono::steady_clock::time_point::max());
+  /// to its addresses in order, within the time limits of `limits`. With
+  /// `tls` set, runs the handshake at once (implicit TLS).
+  ConnectResult Connect(const std::string& host, std::uint16_t port, const ConnectLimits& limits,
+                        const TlsSettings* tls = nullptr);
 
   /// The table this door's connections call; a test may change entries,
   /// and connections already open use the changed ones.

@@ -36,7 +36,7 @@ class DoorTest : public ::testing::Test {
   }
 
   std::unique_ptr<net::Connection> Connect() {
-    net::ConnectResult made = door.Connect("127.0.0.1", port, 5s, 5s);
+    net::ConnectResult made = door.Connect("127.0.0.1", port, {5s, 5s});
     EXPECT_TRUE(made.result.ok()) << made.result.reason;
     peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     EXPECT_GE(peer, 0);
@@ -88,14 +88,14 @@ TEST_F(DoorTest, ConnectsOverIpv6) {
     GTEST_SKIP() << "no IPv6 loopback here";
   }
   ::getsockname(listener6, reinterpret_cast<sockaddr*>(&address), &length);
-  net::ConnectResult made = door.Connect("::1", ntohs(address.sin6_port), 5s, 5s);
+  net::ConnectResult made = door.Connect("::1", ntohs(address.sin6_port), {5s, 5s});
   EXPECT_TRUE(made.result.ok()) << made.result.reason;
   ::close(listener6);
 }
 
 TEST_F(DoorTest, UnknownNameIsNamedInTheReason) {
   door.calls().getaddrinfo = NoName;
-  net::ConnectResult made = door.Connect("news.invalid", 119, 5s, 5s);
+  net::ConnectResult made = door.Connect("news.invalid", 119, {5s, 5s});
   EXPECT_EQ(made.result.status, net::IoStatus::kFailed);
   EXPECT_NE(made.result.reason.find("cannot resolve news.invalid"), std::string::npos);
   EXPECT_FALSE(made.connection);
@@ -104,7 +104,7 @@ TEST_F(DoorTest, UnknownNameIsNamedInTheReason) {
 TEST_F(DoorTest, ConnectThatNeverCompletesTimesOut) {
   door.calls().connect = Pending;
   door.calls().poll = NothingHappens;
-  net::ConnectResult made = door.Connect("127.0.0.1", port, 2s, 5s);
+  net::ConnectResult made = door.Connect("127.0.0.1", port, {2s, 5s});
   EXPECT_EQ(made.result.status, net::IoStatus::kTimeout);
   EXPECT_NE(made.result.reason.find("connect timeout"), std::string::npos) << made.result.reason;
 }

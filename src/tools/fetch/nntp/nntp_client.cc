@@ -73,10 +73,10 @@ Outcome Client::Connect() {
   s.group.clear();
   const ServerAccess& a = s.access;
   net::TlsSettings tls{a.host, a.ca_file};
-  net::ConnectResult made = s.door.Connect(
-      a.host, a.port, std::chrono::seconds(a.connect_timeout_seconds),
-      std::chrono::seconds(a.timeout_seconds), a.tls == TlsMode::kImplicit ? &tls : nullptr,
-      a.deadline);
+  net::ConnectLimits limits{std::chrono::seconds(a.connect_timeout_seconds),
+                            std::chrono::seconds(a.timeout_seconds), a.deadline};
+  net::ConnectResult made =
+      s.door.Connect(a.host, a.port, limits, a.tls == TlsMode::kImplicit ? &tls : nullptr);
   if (!made.result.ok())
     return Outcome{made.result.status == net::IoStatus::kTlsFailed ? Status::kTlsFailed
                                                                    : Status::kConnectFailed,
