@@ -144,9 +144,10 @@ TEST_F(FetchConnectionsTest, AConnectionDroppedMidArticleWhileTheOthersGoOn) {
 }
 
 // The connection cut in article 17 cannot connect again: the server
-// serves no more than the three first. The others take its share up.
+// serves no more than the three first, all of them asking for articles
+// before the first is answered. The others take its share up.
 TEST_F(FetchConnectionsTest, AConnectionThatCannotConnectAgainLeavesItsShareToTheOthers) {
-  TwoGroups(2, R"({"type": "drop", "article": 17, "times": 1})", R"(, "connections_served": 3)");
+  TwoGroups(3, R"({"type": "drop", "article": 17, "times": 1})", R"(, "connections_served": 3)");
   Config({"news.answers", "comp.answers"}, "connections = 3\n");
   ProgramRun run = Fetch();
   EXPECT_EQ(run.exit_code, 0) << run.errors;
