@@ -273,19 +273,18 @@ class Fetch {
 
 }  // namespace
 
-bool ReadFetchSwitches(platform::Host& host, FetchOptions* options, std::string* problem) {
+std::optional<std::string> ReadFetchSwitches(platform::Host& host, FetchOptions* options) {
   constexpr std::string_view kKeys[] = {"CHECK", "CFG="};
   std::string unknown = UnknownSwitch(host, kKeys);
   if (!unknown.empty()) {
-    *problem = "unknown parameter " + unknown + "; usage: talvorn-fetch [-Check] [-CFG=<name>]";
-    return false;
+    return "unknown parameter " + unknown + "; usage: talvorn-fetch [-Check] [-CFG=<name>]";
   }
   options->check = SwitchPresent(host, "CHECK");
   if (SwitchPresent(host, "CFG=")) {
     options->config_name = std::string(SwitchValue(host, "CFG="));
     if (options->config_name.find('.') == std::string::npos) options->config_name += ".INI";
   }
-  return true;
+  return std::nullopt;
 }
 
 int RunFetch(platform::Host& host, const FetchOptions& options, net::Door& door) {
