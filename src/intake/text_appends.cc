@@ -41,11 +41,11 @@ std::string_view TakeDizLine(std::string_view* rest) {
 
 }  // namespace
 
-DosError OpenForAppend(TextWriter* writer, std::string_view path, bool* created) {
+platform::Failure OpenForAppend(TextWriter* writer, std::string_view path, bool* created) {
   bool made = false;
-  DosError error = writer->AppendOrCreate(path, &made);
-  if (created != nullptr) *created = error == kNoError && made;
-  return error;
+  platform::Failure failure = writer->AppendOrCreate(path, &made);
+  if (created != nullptr) *created = !failure.failed() && made;
+  return failure;
 }
 
 void TakeBackAppend(platform::Host& host, platform::FileHandle file, std::int64_t size) {
