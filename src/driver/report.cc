@@ -246,9 +246,9 @@ void ReportGroups(RunContext& context, SharedReadBuffer& buffer,
                   const std::vector<std::string>& filed_groups) {
   if (context.run.HoldsBack) context.log.LogLine(1, NoPackingText(context.run));
   std::vector<std::string> existing;
-  if (!WorkDirectoryNames(context, &existing)) {
-    context.log.LogLine(1, WithHostReason(context.host, "Couldn't list the work directories in",
-                                          context.settings.TmpPath.str()));
+  if (platform::Failure failure; !WorkDirectoryNames(context, &existing, &failure)) {
+    context.log.LogLine(1, WithReason("Couldn't list the work directories in",
+                                      context.settings.TmpPath.str(), failure));
     context.run.Incomplete = true;
   }
   std::set<std::string> seen;

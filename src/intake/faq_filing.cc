@@ -138,9 +138,9 @@ FilingOutcome FileFaq(RunContext& context, FilingMemory& memory, SharedReadBuffe
 bool FaqFiler::DeleteHandledMessage(std::string_view message_file) {
   platform::Host& host = context_.host;
   buffer_.CloseMessage();
-  if (platform::DeleteFile(host, message_file) != platform::kNoError) {
+  if (platform::Failure failure = platform::DeleteFile(host, message_file); failure.failed()) {
     context_.log.LogLine(
-        1, WithHostReason(host, "LowSpace: Couldn't delete ignored file.", message_file));
+        1, WithReason("LowSpace: Couldn't delete ignored file.", message_file, failure));
     return false;
   }
   return true;
@@ -150,8 +150,8 @@ bool FaqFiler::DeleteHandledMessage(std::string_view message_file) {
 // stays, as its contents and description entries would then be wrong.
 RunEndOrNone FaqFiler::DeleteOldFaq(const Target& target) {
   platform::Host& host = context_.host;
-  if (platform::DeleteFile(host, target.path) != platform::kNoError) {
-    context_.log.LogLine(0, WithHostReason(host, "Couldn't delete old file!", target.path));
+  if (platform::Failure failure = platform::DeleteFile(host, target.path); failure.failed()) {
+    context_.log.LogLine(0, WithReason("Couldn't delete old file!", target.path, failure));
     return RunEnd{kExitOldFaqNotDeleted};
   }
   std::string text = "Replaced " + target.group + kSeparator;
@@ -171,15 +171,15 @@ RunEndOrNone FaqFiler::DeleteOldFaq(const Target& target) {
 // kRunEnds, with the failure's end, when the older one stays.
 FaqFiler::FaqFileState FaqFiler::MakeFaqFile(const Target& target, TextWriter* out,
                                              Failure* failure) {
-  platform::DosError error = out->CreateNew(target.path);
-  if (error == platform::kNoError) return FaqFileState::kNew;
-  if (error != platform::kFileExists) {
+  platform::Failure made = out->CreateNew(target.path);
+  if (!made.failed()) return FaqFileState::kNew;
+  if (made.error != platform::kFileExists) {
     failure->reason = out->FirstFailure();
     return FaqFileState::kCannotMake;
   }
   // What holds the name may be no file DOS would see (a link into
   // nowhere): nothing to replace then, and nothing can be made.
-  failure->reason = platform::FailureOf(context_.host, error);
+  failure->reason = std::move(made);
   if (!EntryExists(context_.host, target.path)) return FaqFileState::kCannotMake;
   failure->reason = {};
   failure->end = DeleteOldFaq(target);

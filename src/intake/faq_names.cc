@@ -69,8 +69,9 @@ bool FaqNameRecords::ForgetPackedGroups(RunContext& context, std::string* failur
   const RunSettings& settings = context.settings;
   const std::string tmp_path = settings.TmpPath.str();
   std::vector<platform::FindEntry> records;
-  if (platform::ListDirectory(host, tmp_path + "*.NAM", 0, &records) != platform::kNoError) {
-    *failure = WithFailedPathAndReason(host, "Couldn't list");
+  if (platform::Failure listed = platform::ListDirectory(host, tmp_path + "*.NAM", 0, &records);
+      listed.failed()) {
+    *failure = WithReason("Couldn't list", listed.path, listed);
     return false;
   }
   for (const platform::FindEntry& record : records) {
@@ -78,17 +79,21 @@ bool FaqNameRecords::ForgetPackedGroups(RunContext& context, std::string* failur
     // A packed group's directory is gone, or holds only what others put
     // there (hidden files, subdirectories): none of the FAQs recorded.
     std::vector<platform::FindEntry> files;
-    if (DirectoryExists(host, tmp_path + group) &&
-        platform::ListDirectory(host, tmp_path + group + platform::kPathSeparator + "*.*", 0,
-                                &files) != platform::kNoError) {
-      *failure = WithFailedPathAndReason(host, "Couldn't list");
-      return false;
+    if (DirectoryExists(host, tmp_path + group)) {
+      platform::Failure listed =
+          platform::ListDirectory(host, tmp_path + group + platform::kPathSeparator + "*.*", 0,
+                                  &files);
+      if (listed.failed()) {
+        *failure = WithReason("Couldn't list", listed.path, listed);
+        return false;
+      }
     }
     if (!files.empty()) continue;
     records_.erase(tmp_path + record.name);
     kept_.Close(host, tmp_path + record.name);
-    if (platform::DeleteFile(host, tmp_path + record.name) != platform::kNoError) {
-      *failure = WithFailedPathAndReason(host, "Couldn't delete");
+    if (platform::Failure deleted = platform::DeleteFile(host, tmp_path + record.name);
+        deleted.failed()) {
+      *failure = WithReason("Couldn't delete", deleted.path, deleted);
       return false;
     }
   }

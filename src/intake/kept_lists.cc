@@ -35,16 +35,17 @@ void AddLines(std::string_view text, std::set<std::string>* lines) {
 }
 
 // The whole of the open `file`, from where it stands.
-platform::DosError ReadWhole(platform::Host& host, platform::FileHandle file, std::string* text) {
+platform::Failure ReadWhole(platform::Host& host, platform::FileHandle file, std::string* text) {
   char block[kHostTextBuffer];
   while (true) {
     std::size_t got = 0;
-    if (platform::DosError error = platform::ReadFile(host, file, block, sizeof block, &got)) {
-      return error;
+    if (platform::Failure failure = platform::ReadFile(host, file, block, sizeof block, &got);
+        failure.failed()) {
+      return failure;
     }
     text->append(block, got);
     // Less than asked for only at the end (platform::ReadFile).
-    if (got < sizeof block) return platform::kNoError;
+    if (got < sizeof block) return {};
   }
 }
 
@@ -59,22 +60,22 @@ KeptLists::List* KeptLists::Opened(platform::Host& host, const std::string& list
   }
   platform::FileHandle file;
   bool created = false;
-  platform::DosError error = platform::OpenOrCreateFile(host, list, &file, &created);
+  platform::Failure error = platform::OpenOrCreateFile(host, list, &file, &created);
   std::string text;
-  if (!error && !created) error = ReadWhole(host, file, &text);
+  if (!error.failed() && !created) error = ReadWhole(host, file, &text);
   // Appending first cuts the file before the first Ctrl-Z among its last
   // 128 bytes; a reader stops at the first Ctrl-Z anywhere.
   std::size_t search = text.size() > kEndOfFileSearch ? text.size() - kEndOfFileSearch : 0;
-  if (std::size_t mark = text.find(kCtrlZ, search); !error && mark != std::string::npos) {
+  if (std::size_t mark = text.find(kCtrlZ, search); !error.failed() && mark != std::string::npos) {
     error = platform::SeekFile(host, file, static_cast<std::int64_t>(mark),
                                platform::SeekFrom::kStart);
-    if (!error) error = platform::TruncateFile(host, file);
+    if (!error.failed()) error = platform::TruncateFile(host, file);
     text.resize(mark);
   }
   List kept;
-  if (!error) error = platform::HoldOpenFile(host, &file, &kept.file);
-  if (error) {
-    *failure = platform::FailureOf(host, error);
+  if (!error.failed()) error = platform::HoldOpenFile(host, &file, &kept.file);
+  if (error.failed()) {
+    *failure = std::move(error);
     if (file.IsOpen()) platform::CloseFile(host, &file);
     return nullptr;
   }
@@ -105,8 +106,8 @@ bool KeptLists::HasEntry(platform::Host& host, const std::string& list, std::str
     if (unreadable->error != platform::kAccessDenied) return false;
     *unreadable = {};
     TextReader reader(host);
-    if (platform::DosError error = reader.Open(list)) {
-      *unreadable = platform::FailureOf(host, error);
+    if (platform::Failure failure = reader.Open(list); failure.failed()) {
+      *unreadable = std::move(failure);
       return false;
     }
     Text upper = UpperText(key);
@@ -137,12 +138,11 @@ platform::Failure KeptLists::Add(platform::Host& host, const std::string& list,
   std::string line = entry + "\r\n";
   std::string_view bytes = line;
   std::int64_t start = kept->file.Size();
-  platform::DosError error = kept->file.Append(host, bytes.substr(0, kDefaultTextBuffer));
-  if (!error && bytes.size() > kDefaultTextBuffer) {
-    error = kept->file.Append(host, bytes.substr(kDefaultTextBuffer));
+  failure = kept->file.Append(host, bytes.substr(0, kDefaultTextBuffer));
+  if (!failure.failed() && bytes.size() > kDefaultTextBuffer) {
+    failure = kept->file.Append(host, bytes.substr(kDefaultTextBuffer));
   }
-  if (error) {
-    failure = platform::FailureOf(host, error);
+  if (failure.failed()) {
     kept->file.CutBack(host, start);
     if (!kept->file.IsOpen()) lists_.erase(list);
     return failure;
@@ -154,9 +154,9 @@ platform::Failure KeptLists::Add(platform::Host& host, const std::string& list,
 
 void KeptLists::CloseList(platform::Host& host, std::map<std::string, List>::iterator at) {
   if (at->second.file.IsOpen()) {
-    if (platform::DosError error = at->second.file.Close(host);
-        error && !close_failure_.failed()) {
-      close_failure_ = platform::FailureOf(host, error);
+    if (platform::Failure failure = at->second.file.Close(host);
+        failure.failed() && !close_failure_.failed()) {
+      close_failure_ = std::move(failure);
     }
   }
   lists_.erase(at);

@@ -41,11 +41,11 @@ std::string_view TakeDizLine(std::string_view* rest) {
 
 }  // namespace
 
-DosError OpenForAppend(TextWriter* writer, std::string_view path, bool* created) {
+platform::Failure OpenForAppend(TextWriter* writer, std::string_view path, bool* created) {
   bool made = false;
-  DosError error = writer->AppendOrCreate(path, &made);
-  if (created != nullptr) *created = error == kNoError && made;
-  return error;
+  platform::Failure failure = writer->AppendOrCreate(path, &made);
+  if (created != nullptr) *created = !failure.failed() && made;
+  return failure;
 }
 
 void TakeBackAppend(platform::Host& host, platform::FileHandle file, std::int64_t size) {
@@ -59,9 +59,10 @@ platform::Failure AppendDescription(platform::Host& host, std::string_view list_
   TextWriter out(host);
   if (OpenForAppend(&out, list_file) != kNoError) return out.FirstFailure();
   std::int64_t end = 0;
-  if (DosError error =
-          platform::SeekFile(host, out.Handle(), 0, platform::SeekFrom::kCurrent, &end)) {
-    return platform::FailureOf(host, error);
+  if (platform::Failure failure =
+          platform::SeekFile(host, out.Handle(), 0, platform::SeekFrom::kCurrent, &end);
+      failure.failed()) {
+    return failure;
   }
   out.Write(name);
   out.Write(" ");
@@ -88,7 +89,7 @@ platform::Failure WriteDizText(platform::Host& host, std::string_view diz_file,
   } while (!rest.empty());
   platform::Failure failure = out.Finish();
   if (!failure.failed()) {
-    failure = platform::FailureOf(host, platform::ReplaceFile(host, temporary, diz_file));
+    failure = platform::ReplaceFile(host, temporary, diz_file);
   }
   if (failure.failed()) platform::DeleteFile(host, temporary);
   return failure;
@@ -103,7 +104,7 @@ RunEnd CannotOpenSource(RunContext& context, std::string_view source,
 
 platform::Failure TextCopy::Open(std::string_view source, bool skip_header) {
   source_ = &own_;
-  if (DosError error = own_.Open(source, &stamp_)) return platform::FailureOf(host_, error);
+  if (platform::Failure failure = own_.Open(source, &stamp_); failure.failed()) return failure;
   SkipHeader(skip_header);
   return {};
 }
@@ -112,7 +113,7 @@ platform::Failure TextCopy::Continue(TextReader* reader, const platform::FileTim
                                      bool skip_header) {
   source_ = reader;
   stamp_ = stamp;
-  if (DosError error = reader->Rewind()) return platform::FailureOf(host_, error);
+  if (platform::Failure failure = reader->Rewind(); failure.failed()) return failure;
   SkipHeader(skip_header);
   return {};
 }

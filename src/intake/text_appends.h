@@ -26,9 +26,9 @@ inline constexpr std::size_t kAppendBufferSize = 513;
 /// Opens `path` at its end in `*writer`, creating it when it does not exist
 /// (`*created` tells which, when not null), with one look-up of the name.
 /// An existing file that cannot be opened is never created anew: that
-/// would empty it. The DOS error when neither worked.
-platform::DosError OpenForAppend(TextWriter* writer, std::string_view path,
-                                 bool* created = nullptr);
+/// would empty it. The failure when neither worked.
+platform::Failure OpenForAppend(TextWriter* writer, std::string_view path,
+                                bool* created = nullptr);
 
 /// Adds the line `name` + " " + `description` to `list_file`, creating the
 /// file when missing. A write that fails is taken back: the file keeps no

@@ -45,15 +45,14 @@ bool AlreadyListed(platform::Host& host, std::string_view list,
 // place, so that no list ever holds part of one.
 platform::Failure StartList(platform::Host& host, const std::string& list) {
   platform::FileHandle file;
-  platform::DosError error = platform::OpenFile(host, list, platform::Access::kRead, &file);
-  if (error == platform::kNoError) {
+  platform::Failure opened = platform::OpenFile(host, list, platform::Access::kRead, &file);
+  if (!opened.failed()) {
     std::int64_t size = 0;
-    platform::Failure failure =
-        platform::FailureOf(host, platform::SeekFile(host, file, 0, platform::SeekFrom::kEnd, &size));
+    platform::Failure failure = platform::SeekFile(host, file, 0, platform::SeekFrom::kEnd, &size);
     platform::CloseFile(host, &file);
     if (failure.failed() || size > 0) return failure;
-  } else if (error != platform::kFileNotFound) {
-    return platform::FailureOf(host, error);
+  } else if (opened.error != platform::kFileNotFound) {
+    return opened;
   }
   std::string temporary = WholeFileTemporary(list);
   TextWriter header(host);
@@ -61,7 +60,7 @@ platform::Failure StartList(platform::Host& host, const std::string& list) {
   header.WriteLine(kHeaderLine);
   header.WriteLine(RepeatText("=", kRuleWidth));
   platform::Failure failure = header.Finish();
-  if (!failure.failed()) failure = platform::FailureOf(host, platform::ReplaceFile(host, temporary, list));
+  if (!failure.failed()) failure = platform::ReplaceFile(host, temporary, list);
   if (failure.failed()) platform::DeleteFile(host, temporary);
   return failure;
 }
@@ -81,9 +80,8 @@ bool AddUnknownName(RunContext& context, std::string_view archive_name,
     failure = out.FirstFailure();
   }
   if (!failure.failed()) {
-    failure = platform::FailureOf(
-        context.host,
-        platform::SeekFile(context.host, out.Handle(), 0, platform::SeekFrom::kCurrent, &end));
+    failure =
+        platform::SeekFile(context.host, out.Handle(), 0, platform::SeekFrom::kCurrent, &end);
   }
   if (failure.failed()) {
     context.log.LogLine(1, WithReason("Cannot write to " + unknown + ".", list, failure));

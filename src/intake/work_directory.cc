@@ -60,13 +60,11 @@ bool WorkDirectory::AddFirstFiles(const std::string& directory, std::string_view
   return written;
 }
 
-// The reason is taken before anything is cleaned up, which would set
-// another last error.
-RunEnd WorkDirectory::CannotCreate(const std::string& unfinished) {
+RunEnd WorkDirectory::CannotCreate(const std::string& unfinished,
+                                   const platform::Failure& failure) {
   platform::Host& host = context_.host;
-  std::string line = WithHostReason(host, "Couldn't create TmpDir", directory_);
   if (!unfinished.empty()) DeleteDirectoryWithFiles(host, unfinished);
-  context_.log.LogLine(0, line);
+  context_.log.LogLine(0, WithReason("Couldn't create TmpDir", directory_, failure));
   return RunEnd{kExitNoWorkDirectory};
 }
 
@@ -84,14 +82,16 @@ RunEndOrNone WorkDirectory::Prepare(std::string_view description, bool* prepared
   *whole = false;
   std::string unfinished = UnfinishedWorkDirectoryPath(directory_);
   if (DirectoryExists(host, unfinished)) DeleteDirectoryWithFiles(host, unfinished);
-  if (platform::MakeDirectory(host, unfinished) != platform::kNoError) return CannotCreate("");
+  if (platform::Failure failure = platform::MakeDirectory(host, unfinished); failure.failed()) {
+    return CannotCreate("", failure);
+  }
   if (!AddFirstFiles(unfinished, description, true)) {
     DeleteDirectoryWithFiles(host, unfinished);
     return std::nullopt;
   }
-  if (platform::RenameFile(host, unfinished, directory_) != platform::kNoError &&
-      !RenamedAllTheSame(host, unfinished, directory_)) {
-    return CannotCreate(unfinished);
+  if (platform::Failure failure = platform::RenameFile(host, unfinished, directory_);
+      failure.failed() && !RenamedAllTheSame(host, unfinished, directory_)) {
+    return CannotCreate(unfinished, failure);
   }
   *prepared = true;
   *whole = true;

@@ -60,7 +60,7 @@ class WorkDirectory {
 
  private:
   bool AddFirstFiles(const std::string& directory, std::string_view description, bool is_new);
-  RunEnd CannotCreate(const std::string& unfinished);
+  RunEnd CannotCreate(const std::string& unfinished, const platform::Failure& failure);
 
   RunContext& context_;
   KeptLists& lists_;

@@ -87,9 +87,8 @@ bool KeepLinesAside(RunContext& context, std::string_view group, const std::stri
                     std::string* reason) {
   std::string contents = InDirectory(work, "CONTENTS.$$$");
   std::string kept = InDirectory(work, kTakenContentsName);
-  if (platform::DosError error = platform::RenameFile(context.host, contents, kept)) {
-    // Taken before the look that follows, which fails in its own way.
-    platform::Failure failure = platform::FailureOf(context.host, error);
+  if (platform::Failure failure = platform::RenameFile(context.host, contents, kept);
+      failure.failed()) {
     if (!RenamedAllTheSame(context.host, contents, kept)) {
       context.log.LogLine(1, "Couldn't delete CONTENTS.$$$ in " + std::string(group));
       *reason = contents + " cannot be moved out of the archiver's way: " +
@@ -102,13 +101,14 @@ bool KeepLinesAside(RunContext& context, std::string_view group, const std::stri
 
 }  // namespace
 
-platform::DosError ClassifyWorkDirectory(platform::Host& host, const std::string& work,
-                                         WorkDirectoryKind* kind) {
+platform::Failure ClassifyWorkDirectory(platform::Host& host, const std::string& work,
+                                        WorkDirectoryKind* kind) {
   std::vector<platform::FindEntry> entries;
-  if (platform::DosError error =
+  if (platform::Failure failure =
           platform::ListDirectory(host, InDirectory(work, "*.*"),
-                                  platform::kAttrHidden | platform::kAttrDirectory, &entries)) {
-    return error;
+                                  platform::kAttrHidden | platform::kAttrDirectory, &entries);
+      failure.failed()) {
+    return failure;
   }
   bool packable = false, ours = false;
   for (const platform::FindEntry& entry : entries) {
@@ -122,7 +122,7 @@ platform::DosError ClassifyWorkDirectory(platform::Host& host, const std::string
   *kind = ours       ? WorkDirectoryKind::kWork
           : packable ? WorkDirectoryKind::kNotOurs
                      : WorkDirectoryKind::kNothingToPack;
-  return platform::kNoError;
+  return {};
 }
 
 bool LooksLikeWorkDirectory(platform::Host& host, const std::string& work) {

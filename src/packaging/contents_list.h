@@ -48,8 +48,8 @@ enum class WorkDirectoryKind {
 /// Sorts `work` by one listing of it (hidden entries too): a work
 /// directory holds CONTENTS.$$$, the kept lines, CONTENTS.LST or a FAQ
 /// file (*.FAQ); one without them but with plain files was not made by
-/// Talvorn. The listing's error when it cannot be read to its end.
-platform::DosError ClassifyWorkDirectory(platform::Host& host, const std::string& work,
+/// Talvorn. The listing's failure when it cannot be read to its end.
+platform::Failure ClassifyWorkDirectory(platform::Host& host, const std::string& work,
                                          WorkDirectoryKind* kind);
 
 /// True when ClassifyWorkDirectory finds a work directory in `work`.

@@ -22,23 +22,24 @@ platform::Failure ReadWhole(platform::Host& host, std::string_view path, std::st
                             bool* exists) {
   bytes->clear();
   platform::FileHandle file;
-  platform::DosError error =
+  platform::Failure opened =
       platform::OpenFile(host, path, platform::Access::kRead, &file, platform::Sharing::kDenyNone);
-  *exists = error == platform::kNoError;
-  if (error == platform::kFileNotFound) return {};
-  if (error != platform::kNoError) return platform::FailureOf(host, error);
+  *exists = !opened.failed();
+  if (opened.error == platform::kFileNotFound) return {};
+  if (opened.failed()) return opened;
   std::string block(kReadBlock, '\0');
   for (;;) {
     std::size_t done = 0;
-    if (platform::DosError e = platform::ReadFile(host, file, block.data(), block.size(), &done)) {
-      platform::Failure failure = platform::FailureOf(host, e);
+    if (platform::Failure failure =
+            platform::ReadFile(host, file, block.data(), block.size(), &done);
+        failure.failed()) {
       platform::CloseFile(host, &file);
       return failure;
     }
     if (done == 0) break;
     bytes->append(block.data(), done);
   }
-  return platform::FailureOf(host, platform::CloseFile(host, &file));
+  return platform::CloseFile(host, &file);
 }
 
 // The line end the file's lines already have: a sysop's file whose lines
@@ -129,19 +130,16 @@ platform::Failure SetDescriptions(platform::Host& host, std::string_view list_fi
   std::string directory = DirectoryOf(list_file);
   std::string temporary = directory + std::string(kTemporaryName);
   platform::FileHandle file;
-  if (platform::DosError e = platform::CreateFile(host, temporary, &file)) {
-    return platform::FailureOf(host, e);
+  if (platform::Failure failure = platform::CreateFile(host, temporary, &file);
+      failure.failed()) {
+    return failure;
   }
-  platform::DosError error = exists ? platform::CopyPermissions(host, list_file, temporary)
-                                    : platform::kNoError;
-  if (!error) error = platform::WriteFile(host, file, text.data(), text.size());
-  if (!error) error = platform::SyncFile(host, file);
-  platform::Failure failure = platform::FailureOf(host, error);
-  failure = platform::FirstFailure(std::move(failure),
-                                   platform::FailureOf(host, platform::CloseFile(host, &file)));
-  if (!failure.failed()) {
-    failure = platform::FailureOf(host, platform::ReplaceFile(host, temporary, list_file));
-  }
+  platform::Failure failure;
+  if (exists) failure = platform::CopyPermissions(host, list_file, temporary);
+  if (!failure.failed()) failure = platform::WriteFile(host, file, text.data(), text.size());
+  if (!failure.failed()) failure = platform::SyncFile(host, file);
+  failure = platform::FirstFailure(std::move(failure), platform::CloseFile(host, &file));
+  if (!failure.failed()) failure = platform::ReplaceFile(host, temporary, list_file);
   if (failure.failed()) {
     // Cleanup that fails in its turn leaves the first reason standing.
     platform::SetReadOnly(host, temporary, false);
@@ -149,6 +147,5 @@ platform::Failure SetDescriptions(platform::Host& host, std::string_view list_fi
     return failure;
   }
   // The rename outlives a crash only once the directory is on the disk.
-  return platform::FailureOf(
-      host, platform::SyncDirectory(host, directory.empty() ? std::string(".") : directory));
+  return platform::SyncDirectory(host, directory.empty() ? std::string(".") : directory);
 }

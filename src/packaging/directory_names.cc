@@ -12,12 +12,12 @@ bool SameName(std::string_view a, std::string_view b) { return UpperCase(a) == U
 platform::Failure DirectoryNames::List(platform::Host& host, std::string_view directory) {
   entries_.clear();
   listed_ = false;
-  platform::DosError error = platform::ListDirectory(
+  platform::Failure failure = platform::ListDirectory(
       host, std::string(directory) + "*.*", platform::kAttrHidden | platform::kAttrDirectory,
       &entries_);
-  if (error != platform::kNoError) {
+  if (failure.failed()) {
     entries_.clear();
-    return platform::FailureOf(host, error);
+    return failure;
   }
   listed_ = true;
   return {};

@@ -46,10 +46,11 @@ std::string HookFailure(const LaunchOutcome& outcome, std::string_view comspec,
 bool CountWorkFiles(platform::Host& host, const std::string& work, int* files,
                     std::string* reason) {
   std::vector<platform::FindEntry> entries;
-  if (platform::DosError error =
-          platform::ListDirectory(host, work + kSeparator + "*.*", 0, &entries)) {
+  if (platform::Failure failure =
+          platform::ListDirectory(host, work + kSeparator + "*.*", 0, &entries);
+      failure.failed()) {
     *reason = "the work directory " + work + " cannot be listed: " +
-              platform::FailureReason(platform::FailureOf(host, error));
+              platform::FailureReason(failure);
     return false;
   }
   *files = static_cast<int>(entries.size());

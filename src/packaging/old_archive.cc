@@ -92,9 +92,9 @@ std::string OldArchive::Spelled(std::string_view name) {
 // as spelled: a name the directory lacks needs no search for another
 // spelling when the listing has just shown that none is there.
 platform::Failure OldArchive::MakeNew(std::string_view name, std::string_view text) {
-  platform::DosError error =
+  platform::Failure failure =
       platform::WriteNewFileExact(host_, Join(output_directory_, name), text);
-  if (error != kNoError) return platform::FailureOf(host_, error);
+  if (failure.failed()) return failure;
   if (names_ != nullptr) names_->Added(name);
   return {};
 }
@@ -102,9 +102,9 @@ platform::Failure OldArchive::MakeNew(std::string_view name, std::string_view te
 // `from` (as the directory spells it) takes the name `to`, which the
 // directory does not hold.
 platform::Failure OldArchive::MoveToNew(std::string_view from, std::string_view to) {
-  platform::DosError error = platform::MoveToNewNameExact(
+  platform::Failure failure = platform::MoveToNewNameExact(
       host_, Join(output_directory_, from), Join(output_directory_, to));
-  if (error != kNoError) return platform::FailureOf(host_, error);
+  if (failure.failed()) return failure;
   if (names_ != nullptr) {
     names_->Removed(from);
     names_->Added(to);
@@ -118,26 +118,23 @@ platform::Failure OldArchive::CopyWhole(std::string_view from, std::string_view 
   std::string temporary = std::string(to) + std::string(kCopySuffix);
   std::string temporary_path = Join(output_directory_, temporary);
   platform::FileHandle in, out;
-  if (platform::DosError error =
-          platform::OpenFile(host_, Join(output_directory_, from), platform::Access::kRead, &in)) {
-    return platform::FailureOf(host_, error);
+  if (platform::Failure failure =
+          platform::OpenFile(host_, Join(output_directory_, from), platform::Access::kRead, &in);
+      failure.failed()) {
+    return failure;
   }
   platform::Failure failure = MakeNew(temporary, "");
   if (!failure.failed()) {
-    failure = platform::FailureOf(
-        host_, platform::OpenFile(host_, temporary_path, platform::Access::kWrite, &out));
+    failure = platform::OpenFile(host_, temporary_path, platform::Access::kWrite, &out);
   }
   char buffer[65536];
-  platform::DosError error = platform::kNoError;
-  for (std::size_t done = sizeof buffer; !failure.failed() && !error && done == sizeof buffer;) {
-    error = platform::ReadFile(host_, in, buffer, sizeof buffer, &done);
-    if (!error && done > 0) error = platform::WriteFile(host_, out, buffer, done);
+  for (std::size_t done = sizeof buffer; !failure.failed() && done == sizeof buffer;) {
+    failure = platform::ReadFile(host_, in, buffer, sizeof buffer, &done);
+    if (!failure.failed() && done > 0) failure = platform::WriteFile(host_, out, buffer, done);
   }
-  failure = platform::FirstFailure(std::move(failure), platform::FailureOf(host_, error));
   platform::CloseFile(host_, &in);
   if (out.IsOpen()) {
-    failure = platform::FirstFailure(std::move(failure),
-                                     platform::FailureOf(host_, platform::CloseFile(host_, &out)));
+    failure = platform::FirstFailure(std::move(failure), platform::CloseFile(host_, &out));
   }
   if (!failure.failed()) failure = MoveToNew(temporary, to);
   if (failure.failed() && Has(temporary)) {
@@ -159,10 +156,8 @@ platform::Failure OldArchive::PutBack(std::string_view name) {
   std::string kept = Join(output_directory_, KeptName(name));
   if (!EntryExists(host_, kept)) return {};
   if (EntryExists(host_, path)) platform::SetReadOnly(host_, path, false);
-  platform::DosError error = platform::ReplaceFile(host_, kept, path);
-  if (error == kNoError) return {};
-  // Taken before the look that follows, which fails in its own way.
-  platform::Failure failure = platform::FailureOf(host_, error);
+  platform::Failure failure = platform::ReplaceFile(host_, kept, path);
+  if (!failure.failed()) return {};
   if (RenamedAllTheSame(host_, kept, path)) return {};
   return failure;
 }
@@ -200,15 +195,13 @@ platform::Failure OldArchive::WriteJournal() {
   std::string temporary = JournalTemporary(group_);
   std::string journal = JournalName(group_);
   if (Has(temporary)) DeleteOwnFile(host_, Join(output_directory_, Spelled(temporary)));
-  platform::Failure failure = platform::FailureOf(
-      host_, platform::WriteNewFileExact(host_, Join(output_directory_, temporary), text));
+  platform::Failure failure =
+      platform::WriteNewFileExact(host_, Join(output_directory_, temporary), text);
   if (failure.failed()) return failure;
   std::string from = Join(output_directory_, temporary);
-  platform::DosError error =
-      Has(journal)
-          ? platform::ReplaceFile(host_, from, Join(output_directory_, Spelled(journal)))
-          : platform::MoveToNewNameExact(host_, from, Join(output_directory_, journal));
-  failure = platform::FailureOf(host_, error);
+  failure = Has(journal)
+                ? platform::ReplaceFile(host_, from, Join(output_directory_, Spelled(journal)))
+                : platform::MoveToNewNameExact(host_, from, Join(output_directory_, journal));
   if (failure.failed()) {
     platform::DeleteFile(host_, from);
     return failure;
@@ -226,9 +219,9 @@ std::vector<std::string> OldArchive::KeptOriginals(platform::Failure* listing) {
     for (const std::string& name : names_->Files("!*.*")) entries.push_back({name, 0});
     if (listing != nullptr) *listing = {};
   } else {
-    platform::DosError error =
+    platform::Failure failure =
         platform::ListDirectory(host_, Join(output_directory_, "!*.*"), 0, &entries);
-    if (listing != nullptr) *listing = platform::FailureOf(host_, error);
+    if (listing != nullptr) *listing = std::move(failure);
   }
   std::vector<std::string> originals;
   for (const platform::FindEntry& entry : entries) {
@@ -286,8 +279,9 @@ platform::Failure OldArchive::ListBaseNameFiles(std::vector<BaseNameFile>* files
     for (const std::string& name : names_->Files(std::string(group_) + ".*")) {
       entries.push_back({name, 0});
     }
-  } else if (platform::DosError error = platform::ListDirectory(host_, base + ".*", 0, &entries)) {
-    return platform::FailureOf(host_, error);
+  } else if (platform::Failure failure = platform::ListDirectory(host_, base + ".*", 0, &entries);
+             failure.failed()) {
+    return failure;
   }
   for (const platform::FindEntry& entry : entries) {
     if (SameName(entry.name, std::string(group_) + ".TIC")) continue;
@@ -371,8 +365,7 @@ platform::Failure OldArchive::FinishAttempt(const std::vector<BaseNameFile>& bef
     if (names_ != nullptr) names_->Removed(name);
   }
   std::string journal = Spelled(JournalName(group_));
-  platform::Failure failure = platform::FailureOf(
-      host_, platform::DeleteFile(host_, Join(output_directory_, journal)));
+  platform::Failure failure = platform::DeleteFile(host_, Join(output_directory_, journal));
   if (!failure.failed() && names_ != nullptr) names_->Removed(journal);
   return failure;
 }

@@ -27,16 +27,20 @@ RunEndOrNone GroupEntry(RunContext& context, SharedReadBuffer& buffer, std::stri
   return ReadExtractEntry(context, buffer, group, entry);
 }
 
-bool WorkDirectoryNames(RunContext& context, std::vector<std::string>* names) {
+bool WorkDirectoryNames(RunContext& context, std::vector<std::string>* names,
+                        platform::Failure* failure) {
   platform::Host& host = context.host;
   const RunSettings& settings = context.settings;
   names->clear();
   std::vector<platform::FindEntry> entries;
-  platform::DosError error =
+  platform::Failure error =
       platform::ListDirectory(host, settings.TmpPath + "*.", platform::kAttrDirectory, &entries);
   // A TMPPATH that is not there holds no work directory.
   if (error == platform::kPathNotFound && !EntryExists(host, settings.TmpPath)) return true;
-  if (error != platform::kNoError) return false;
+  if (error.failed()) {
+    if (failure != nullptr) *failure = std::move(error);
+    return false;
+  }
   for (const platform::FindEntry& entry : entries) {
     if ((entry.attributes & platform::kAttrDirectory) && !entry.name.starts_with('.')) {
       names->push_back(entry.name);
@@ -169,10 +173,10 @@ GroupPacker::GroupEnd GroupPacker::PackGroup(std::string_view group, PackSummary
   RunContext& context = context_;
   std::string work = WorkDirectoryPath(context.settings, group);
   WorkDirectoryKind kind;
-  if (platform::DosError error = ClassifyWorkDirectory(context.host, work, &kind)) {
+  if (platform::Failure failure = ClassifyWorkDirectory(context.host, work, &kind);
+      failure.failed()) {
     context.log.LogLine(1, "Couldn't pack " + std::string(group) + ": the work directory " +
-                               work + " cannot be listed: " +
-                               platform::FailureReason(platform::FailureOf(context.host, error)));
+                               work + " cannot be listed: " + platform::FailureReason(failure));
     return GroupEnd::kFailed;
   }
   if (kind == WorkDirectoryKind::kNothingToPack) return GroupEnd::kNothingToPack;
@@ -258,10 +262,10 @@ PackSummary GroupPacker::PackAll() {
   }
   if (summary.end) return summary;
   std::vector<std::string> groups;
-  if (!WorkDirectoryNames(context, &groups)) {
+  if (platform::Failure failure; !WorkDirectoryNames(context, &groups, &failure)) {
     // Whatever is there waits, whole, for a night that can list it.
-    context.log.LogLine(1, WithHostReason(context.host, "Couldn't list the work directories in",
-                                          context.settings.TmpPath.str()) +
+    context.log.LogLine(1, WithReason("Couldn't list the work directories in",
+                                      context.settings.TmpPath.str(), failure) +
                                "; nothing was packed");
     context.run.Incomplete = true;
     return summary;

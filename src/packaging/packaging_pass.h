@@ -18,9 +18,10 @@
 /// The names of the subdirectories of TMPPATH without an extension and
 /// not beginning with ".", in directory order, listed whole before any is
 /// packed (packing removes them), into `*names`; none when TMPPATH is not
-/// there. False when TMPPATH cannot be read to its end (the last failure
-/// tells why).
-[[nodiscard]] bool WorkDirectoryNames(RunContext& context, std::vector<std::string>* names);
+/// there. False when TMPPATH cannot be read to its end (`*failure` then
+/// tells why, when given).
+[[nodiscard]] bool WorkDirectoryNames(RunContext& context, std::vector<std::string>* names,
+                                      platform::Failure* failure = nullptr);
 
 /// The output directory, description and TIC values of `group`: OUTPATH,
 /// TICKAREA, TICKPW and TICKNODE as EXTRACT.LST changes them for it, into

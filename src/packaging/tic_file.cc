@@ -136,8 +136,7 @@ platform::Failure WriteTicTemporary(platform::Host& host, RunLog& log,
     }
     std::string text;
     for (const std::string& line : TicLines(tic)) text += line + "\r\n";
-    platform::Failure failure =
-        platform::FailureOf(host, platform::WriteNewFileExact(host, temporary, text));
+    platform::Failure failure = platform::WriteNewFileExact(host, temporary, text);
     if (failure.failed()) {
       log.LogLine(1, std::string(failure.call == "create" ? "Couldn't create TIC file "
                                                           : "Error while creating TIC file ") +
@@ -170,27 +169,25 @@ platform::Failure PublishTicFile(platform::Host& host, RunLog& log,
   std::string target = ArchiveBase(output_directory, group) + ".TIC";
   bool known = names != nullptr && names->Listed();
   std::string spelled = known ? names->Find(std::string(group) + ".TIC") : "";
-  platform::DosError error = platform::kNoError;
+  platform::Failure failure;
   if (known && spelled.empty()) {
     // No TIC file of the group there: the new name needs no search for
     // another spelling. One made by someone else meanwhile is replaced.
-    error = platform::MoveToNewNameExact(host, temporary, target);
-    if (error != platform::kNoError && platform::FailureOf(host, error).host_errno == EEXIST) {
-      error = platform::ReplaceFile(host, temporary, target);
+    failure = platform::MoveToNewNameExact(host, temporary, target);
+    if (failure.failed() && failure.host_errno == EEXIST) {
+      failure = platform::ReplaceFile(host, temporary, target);
     }
   } else {
-    error = platform::ReplaceFile(
+    failure = platform::ReplaceFile(
         host, temporary, spelled.empty() ? target : std::string(output_directory) + spelled);
   }
-  if (error == platform::kNoError) {
+  if (!failure.failed()) {
     if (known) {
       names->Removed(temporary.substr(output_directory.size()));
       names->Added(spelled.empty() ? target.substr(output_directory.size()) : spelled);
     }
     return {};
   }
-  // Taken before the look that follows, which fails in its own way.
-  platform::Failure failure = platform::FailureOf(host, error);
   if (RenamedAllTheSame(host, temporary, target)) return {};
   log.LogLine(1, "Couldn't create TIC file " + target + ": " + platform::FailureReason(failure));
   return failure;

@@ -49,10 +49,11 @@ template <typename Pick>
 bool WorkRemover::DeleteEntries(const std::string& directory, Pick delete_entry,
                                 std::vector<std::string>* others) {
   std::vector<platform::FindEntry> entries;
-  if (platform::DosError error = platform::ListDirectory(
+  if (platform::Failure failure = platform::ListDirectory(
           host_, directory + kSeparator + "*.*", platform::kAttrHidden | platform::kAttrDirectory,
-          &entries)) {
-    log_.LogLine(1, WithReason("Couldn't list", directory, platform::FailureOf(host_, error)) +
+          &entries);
+      failure.failed()) {
+    log_.LogLine(1, WithReason("Couldn't list", directory, failure) +
                         "; the next run finishes removing it");
     return false;
   }
@@ -71,10 +72,9 @@ bool WorkRemover::DeleteEntries(const std::string& directory, Pick delete_entry,
 }
 
 bool WorkRemover::RemoveEmptyDirectory(const std::string& directory) {
-  platform::DosError error = platform::RemoveDirectory(host_, directory);
-  if (error == platform::kNoError) return true;
-  log_.LogLine(1, WithReason("Couldn't remove the directory", directory,
-                             platform::FailureOf(host_, error)) +
+  platform::Failure failure = platform::RemoveDirectory(host_, directory);
+  if (!failure.failed()) return true;
+  log_.LogLine(1, WithReason("Couldn't remove the directory", directory, failure) +
                       "; the next run tries again");
   return false;
 }
@@ -85,10 +85,8 @@ bool WorkRemover::MoveInto(const std::string& removed, const std::string& work,
                            const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     std::string from = removed + kSeparator + name, to = work + kSeparator + name;
-    platform::DosError error = platform::RenameFile(host_, from, to);
-    if (error == platform::kNoError) continue;
-    // Taken before the look that follows, which fails in its own way.
-    platform::Failure failure = platform::FailureOf(host_, error);
+    platform::Failure failure = platform::RenameFile(host_, from, to);
+    if (!failure.failed()) continue;
     if (!RenamedAllTheSame(host_, from, to)) {
       log_.LogLine(1, WithReason("Couldn't move " + from + " back to", to, failure) +
                           "; the next run tries again");
@@ -108,8 +106,8 @@ bool WorkRemover::FinishRemoval(const std::string& removed, const std::string& w
   if (others.empty()) return RemoveEmptyDirectory(removed);
   if (EntryExists(host_, work)) {
     if (!MoveInto(removed, work, others)) return false;
-  } else if (platform::DosError error = platform::RenameFile(host_, removed, work)) {
-    platform::Failure failure = platform::FailureOf(host_, error);
+  } else if (platform::Failure failure = platform::RenameFile(host_, removed, work);
+             failure.failed()) {
     if (!RenamedAllTheSame(host_, removed, work)) {
       log_.LogLine(1, WithReason("Couldn't give " + removed + " back its name", work, failure) +
                           "; the next run tries again");
@@ -143,10 +141,8 @@ bool TakeOutWorkDirectory(platform::Host& host, const RunSettings& settings, Run
                           std::string_view group) {
   std::string work = WorkDirectoryPath(settings, group);
   std::string removed = RemovedWorkDirectoryPath(settings, group);
-  platform::DosError error = platform::RenameFile(host, work, removed);
-  if (error == platform::kNoError) return true;
-  // Taken before the look that follows, which fails in its own way.
-  platform::Failure failure = platform::FailureOf(host, error);
+  platform::Failure failure = platform::RenameFile(host, work, removed);
+  if (!failure.failed()) return true;
   if (RenamedAllTheSame(host, work, removed)) return true;
   log.LogLine(1, WithReason("Couldn't rename the work directory " + work + " to", removed,
                             failure) +
@@ -158,9 +154,8 @@ platform::Failure PutBackWorkDirectory(platform::Host& host, const RunSettings& 
                                        std::string_view group) {
   std::string work = WorkDirectoryPath(settings, group);
   std::string removed = RemovedWorkDirectoryPath(settings, group);
-  platform::DosError error = platform::RenameFile(host, removed, work);
-  if (error == platform::kNoError) return {};
-  platform::Failure failure = platform::FailureOf(host, error);
+  platform::Failure failure = platform::RenameFile(host, removed, work);
+  if (!failure.failed()) return {};
   if (RenamedAllTheSame(host, removed, work)) return {};
   return failure;
 }
@@ -185,9 +180,10 @@ bool SweepRemovedWorkDirectories(platform::Host& host, const RunSettings& settin
   bool swept = true;
   for (const Leftover& leftover : {Leftover{"!*.DEL", true}, Leftover{"!*.NEW", false}}) {
     std::vector<platform::FindEntry> entries;
-    if (platform::ListDirectory(host, settings.TmpPath + leftover.pattern,
-                                platform::kAttrDirectory, &entries) != platform::kNoError) {
-      log.LogLine(1, WithFailedPathAndReason(host, "Couldn't list"));
+    if (platform::Failure failure = platform::ListDirectory(
+            host, settings.TmpPath + leftover.pattern, platform::kAttrDirectory, &entries);
+        failure.failed()) {
+      log.LogLine(1, WithReason("Couldn't list", failure.path, failure));
       swept = false;
       continue;
     }

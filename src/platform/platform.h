@@ -52,9 +52,10 @@ DosError DosErrorFromErrno(int host_errno);
 
 /// The last failing platform call, as the Host records it (like DOS's
 /// extended error): its DOS error, errno and path. For the code that still
-/// reads a failure after the fact (the intake, the packaging, the spool and
-/// the fetcher) rather than from the Failure its call returned; a call
-/// made in between, a cleanup's, may have put its own failure there.
+/// reads a failure after the fact (the reading of EXTRACT.LST, the
+/// archiver's unlisted "*.*") rather than from the Failure its call
+/// returned; a call made in between, a cleanup's, may have put its own
+/// failure there.
 DosError LastError(Host& host);
 int LastHostErrno(Host& host);
 

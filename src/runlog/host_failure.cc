@@ -3,10 +3,6 @@
 
 #include "platform/platform.h"
 
-std::string LastFailureReason(platform::Host& host) {
-  return platform::FailureReason(platform::FailureOf(host, platform::LastError(host)));
-}
-
 std::string WithReason(std::string_view text, std::string_view path,
                        const platform::Failure& failure) {
   std::string line(text);

@@ -15,10 +15,9 @@
 std::string WithReason(std::string_view text, std::string_view path,
                        const platform::Failure& failure);
 
-// The three below read the Host's record of the last failing platform
-// call, for code that kept only a DosError (the intake's and the
-// packaging's); code that keeps the Failure its call returned words it
-// with WithReason.
+// The two below read the Host's record of the last failing platform
+// call, for code that kept only a DosError (the reading of EXTRACT.LST);
+// code that keeps the Failure its call returned words it with WithReason.
 
 /// `text` + " " + `path` + ": " + the host's words for the last failing
 /// platform call's errno. Without a host errno (a failure the program
@@ -30,8 +29,4 @@ std::string WithHostReason(platform::Host& host, std::string_view text, std::str
 /// (platform::LastFailurePath), for a line written after the call that
 /// failed, where the caller no longer has the path at hand.
 std::string WithFailedPathAndReason(platform::Host& host, std::string_view text);
-
-/// The host's words for the last failing platform call ("Permission
-/// denied"), or "DOS error N" when the host gave no errno.
-std::string LastFailureReason(platform::Host& host);
 

@@ -4,18 +4,18 @@
 
 namespace spool {
 
-platform::DosError ReplaceWithText(platform::Host& host, std::string_view temporary,
+platform::Failure ReplaceWithText(platform::Host& host, std::string_view temporary,
                                    std::string_view path, std::string_view text) {
-  platform::DosError error = platform::WriteNewFileExact(host, temporary, text);
-  if (error != platform::kNoError && platform::LastHostErrno(host) == EEXIST) {
+  platform::Failure failure = platform::WriteNewFileExact(host, temporary, text);
+  if (failure.failed() && failure.host_errno == EEXIST) {
     // What a crash left between the write and the replacement.
     platform::DeleteFile(host, temporary);
-    error = platform::WriteNewFileExact(host, temporary, text);
+    failure = platform::WriteNewFileExact(host, temporary, text);
   }
-  if (error != platform::kNoError) return error;
-  error = platform::ReplaceFile(host, temporary, path);
-  if (error != platform::kNoError) platform::DeleteFile(host, temporary);
-  return error;
+  if (failure.failed()) return failure;
+  failure = platform::ReplaceFile(host, temporary, path);
+  if (failure.failed()) platform::DeleteFile(host, temporary);
+  return failure;
 }
 
 }  // namespace spool

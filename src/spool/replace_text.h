@@ -10,9 +10,9 @@
 namespace spool {
 
 /// Writes `text` to `temporary` (a new file; one of that name that a crash
-/// left is deleted first) and replaces `path` with it. Returns kNoError, or
-/// the error of the write or the replacement, with the temporary gone.
-platform::DosError ReplaceWithText(platform::Host& host, std::string_view temporary,
+/// left is deleted first) and replaces `path` with it. Returns no failure,
+/// or the failure of the write or the replacement, with the temporary gone.
+platform::Failure ReplaceWithText(platform::Host& host, std::string_view temporary,
                                    std::string_view path, std::string_view text);
 
 }  // namespace spool

@@ -21,13 +21,14 @@ class SpoolLock {
   /// Takes the lock of `directory` without waiting. kHeld when another
   /// process holds it: Holder() then gives its pid as the host names it
   /// (empty when it names none). kFailed when the directory cannot be
-  /// opened or locked (a missing spool): LastError tells why.
+  /// opened or locked (a missing spool): failure() tells why.
   Result Take(std::string_view directory);
 
   /// Drops the lock; so does the object's end.
   void Release() { lock_.Release(); }
   bool IsHeld() const { return lock_.IsHeld(); }
   const std::string& Holder() const { return holder_; }
+  const platform::Failure& failure() const { return lock_.failure(); }
 
  private:
   platform::ExclusiveLock lock_;

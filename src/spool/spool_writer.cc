@@ -39,10 +39,12 @@ SpoolWriter::~SpoolWriter() {
   Discard();
 }
 
-int SpoolWriter::RemoveTemporaries() {
+int SpoolWriter::RemoveTemporaries(platform::Failure* listing) {
   std::vector<platform::FindEntry> entries;
-  if (platform::ListDirectory(host_, directory_ + ".*", platform::kAttrHidden, &entries) !=
-      platform::kNoError) {
+  if (platform::Failure failure =
+          platform::ListDirectory(host_, directory_ + ".*", platform::kAttrHidden, &entries);
+      failure.failed()) {
+    if (listing != nullptr) *listing = std::move(failure);
     return -1;
   }
   int removed = 0;
@@ -55,7 +57,7 @@ int SpoolWriter::RemoveTemporaries() {
   return removed;
 }
 
-platform::DosError SpoolWriter::Stage(std::string_view text) {
+platform::Failure SpoolWriter::Stage(std::string_view text) {
   if (most_unnamed_ == 0) {
     std::size_t limit = platform::RaiseOpenFileLimit(host_);
     most_unnamed_ = limit > kDescriptorsKept ? std::min(limit - kDescriptorsKept, kMostUnnamed) : 1;
@@ -63,54 +65,54 @@ platform::DosError SpoolWriter::Stage(std::string_view text) {
   if (!unnamed_unsupported_ && unnamed_ < most_unnamed_) {
     Staged staged;
     bool unsupported = false;
-    platform::DosError error =
+    platform::Failure failure =
         platform::WriteUnnamedFile(host_, directory_, text, &staged.file, &unsupported);
-    if (error == platform::kNoError) {
+    if (!failure.failed()) {
       staged_.push_back(std::move(staged));
       ++unnamed_;
-      return platform::kNoError;
+      return {};
     }
     if (unsupported) {
       unnamed_unsupported_ = true;
-    } else if (error != platform::kTooManyOpenFiles) {
-      return error;
+    } else if (failure.error != platform::kTooManyOpenFiles) {
+      return failure;
     }
   }
   return StageNamed(text);
 }
 
-platform::DosError SpoolWriter::StageNamed(std::string_view text) {
+platform::Failure SpoolWriter::StageNamed(std::string_view text) {
   // A temporary of that name left behind (one the repair could not take
   // away) is passed over, not written into.
   for (int attempt = 0;; ++attempt) {
     std::string temporary = directory_;
     temporary += kTemporaryPrefix;
     temporary += std::to_string(++serial_);
-    platform::DosError error = platform::WriteNewFileExact(host_, temporary, text);
-    if (error == platform::kNoError) {
+    platform::Failure failure = platform::WriteNewFileExact(host_, temporary, text);
+    if (!failure.failed()) {
       staged_.push_back(Staged{{}, std::move(temporary)});
-      return platform::kNoError;
+      return {};
     }
-    if (platform::LastHostErrno(host_) != EEXIST || attempt + 1 >= kLinkAttempts) return error;
+    if (failure.host_errno != EEXIST || attempt + 1 >= kLinkAttempts) return failure;
   }
 }
 
-platform::DosError SpoolWriter::Link(Staged& staged, std::int64_t* number) {
+platform::Failure SpoolWriter::Link(Staged& staged, std::int64_t* number) {
   if (next_ == 0) next_ = std::max(HighestNumber(host_, directory_), floor_) + 1;
   for (int attempt = 0; attempt < kLinkAttempts; ++attempt) {
-    if (next_ > INT32_MAX) return platform::kAccessDenied;
+    if (next_ > INT32_MAX) return platform::Failure{platform::kAccessDenied, 0, "link", directory_};
     std::string path = NumberPath(directory_, next_);
-    platform::DosError error = staged.file.IsOpen()
-                                   ? platform::NameUnnamedFile(host_, &staged.file, path)
-                                   : platform::MoveToNewNameExact(host_, staged.temporary, path);
-    if (error == platform::kNoError) {
+    platform::Failure failure = staged.file.IsOpen()
+                                    ? platform::NameUnnamedFile(host_, &staged.file, path)
+                                    : platform::MoveToNewNameExact(host_, staged.temporary, path);
+    if (!failure.failed()) {
       *number = next_++;
-      return platform::kNoError;
+      return {};
     }
-    if (platform::LastHostErrno(host_) != EEXIST) return error;
+    if (failure.host_errno != EEXIST) return failure;
     ++next_;  // someone else's file has that number
   }
-  return platform::kAccessDenied;
+  return platform::Failure{platform::kAccessDenied, 0, "link", directory_};
 }
 
 void SpoolWriter::NoteWhole(const std::vector<std::int64_t>& numbers) {
@@ -132,39 +134,39 @@ void SpoolWriter::NoteWhole(const std::vector<std::int64_t>& numbers) {
   if (WriteWholeNumbers(host_, directory_, noted) == platform::kNoError) whole_ = noted;
 }
 
-platform::DosError SpoolWriter::Commit(std::vector<std::int64_t>* numbers) {
+platform::Failure SpoolWriter::Commit(std::vector<std::int64_t>* numbers) {
   numbers->clear();
-  if (platform::DosError error = BeginCommit()) return error;
+  if (platform::Failure failure = BeginCommit(); failure.failed()) return failure;
   return FinishCommit(numbers);
 }
 
-platform::DosError SpoolWriter::BeginCommit() {
-  if (CommitUnderWay()) return platform::kAccessDenied;
-  if (staged_.empty()) return platform::kNoError;
+platform::Failure SpoolWriter::BeginCommit() {
+  if (CommitUnderWay()) return platform::Failure{platform::kAccessDenied, 0, "commit", directory_};
+  if (staged_.empty()) return {};
   syncing_ = std::move(staged_);
   staged_.clear();
-  platform::DosError error = sync_.Begin(host_, directory_);
-  if (error != platform::kNoError) Drop(&syncing_);
-  return error;
+  platform::Failure failure = sync_.Begin(host_, directory_);
+  if (failure.failed()) Drop(&syncing_);
+  return failure;
 }
 
-platform::DosError SpoolWriter::FinishCommit(std::vector<std::int64_t>* numbers) {
+platform::Failure SpoolWriter::FinishCommit(std::vector<std::int64_t>* numbers) {
   numbers->clear();
-  platform::DosError error = sync_.Finish(host_);
+  platform::Failure failure = sync_.Finish(host_);
   std::size_t linked = 0;
-  for (; error == platform::kNoError && linked < syncing_.size(); ++linked) {
+  for (; !failure.failed() && linked < syncing_.size(); ++linked) {
     std::int64_t number = 0;
-    error = Link(syncing_[linked], &number);
-    if (error == platform::kNoError) numbers->push_back(number);
+    failure = Link(syncing_[linked], &number);
+    if (!failure.failed()) numbers->push_back(number);
   }
-  if (error != platform::kNoError && linked > 0) --linked;  // that one was not linked
+  if (failure.failed() && linked > 0) --linked;  // that one was not linked
   for (std::size_t i = 0; i < linked; ++i) {
     if (syncing_[i].temporary.empty()) --unnamed_;
   }
   syncing_.erase(syncing_.begin(), syncing_.begin() + static_cast<std::ptrdiff_t>(linked));
   Drop(&syncing_);
   NoteWhole(*numbers);
-  return error;
+  return failure;
 }
 
 void SpoolWriter::Discard() { Drop(&staged_); }

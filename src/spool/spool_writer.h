@@ -34,12 +34,13 @@ class SpoolWriter {
   SpoolWriter& operator=(const SpoolWriter&) = delete;
 
   /// Removes every temporary a writer left in the spool; the number of
-  /// them, or -1 when the spool cannot be listed (LastError).
-  int RemoveTemporaries();
+  /// them, or -1 when the spool cannot be listed (`*listing` then tells
+  /// why, when given).
+  int RemoveTemporaries(platform::Failure* listing = nullptr);
 
   /// Writes `text` as a new file without a name, or under a new temporary
   /// name where that cannot be. On an error nothing of it stays.
-  platform::DosError Stage(std::string_view text);
+  platform::Failure Stage(std::string_view text);
 
   std::size_t StagedCount() const { return staged_.size(); }
 
@@ -49,18 +50,18 @@ class SpoolWriter {
   /// file, in order. On an error the files not yet linked are removed and
   /// the error is returned; those linked stay, with their numbers in
   /// `*numbers`. Afterwards nothing is staged. No commit may be under way.
-  platform::DosError Commit(std::vector<std::int64_t>* numbers);
+  platform::Failure Commit(std::vector<std::int64_t>* numbers);
 
   /// Commit in two halves, so that the caller stages the next batch while
   /// the disk writes this one: BeginCommit takes the staged files and
   /// begins their sync on a thread of its own; FinishCommit waits for it
   /// and links them as Commit does. Files staged meanwhile wait for the
   /// next commit. An error of BeginCommit removes the files it took.
-  platform::DosError BeginCommit();
+  platform::Failure BeginCommit();
   bool CommitUnderWay() const { return !syncing_.empty() || sync_.Busy(); }
   /// True when FinishCommit will not wait for the disk.
   bool CommitSynced() const { return sync_.Ended(); }
-  platform::DosError FinishCommit(std::vector<std::int64_t>* numbers);
+  platform::Failure FinishCommit(std::vector<std::int64_t>* numbers);
 
   /// Removes the staged files (not those of a commit under way).
   void Discard();
@@ -77,9 +78,9 @@ class SpoolWriter {
     std::string temporary;       // else its temporary's path
   };
 
-  platform::DosError StageNamed(std::string_view text);
+  platform::Failure StageNamed(std::string_view text);
   void Drop(std::vector<Staged>* files);
-  platform::DosError Link(Staged& staged, std::int64_t* number);
+  platform::Failure Link(Staged& staged, std::int64_t* number);
   void NoteWhole(const std::vector<std::int64_t>& numbers);
 
   platform::Host& host_;

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/testing.h"
 #include "spool/spool_writer.h"
 #include "support/file_checks.h"
 #include "support/temp_dir.h"
+#include "tools/fetch/fetch_config.h"
 #include "tools/fetch/password_file.h"
 #include "tools/fetch/spool_repair.h"
 
@@ -169,6 +171,38 @@ TEST_F(PasswordFileTest, OnlyAPrivateFileWithAPasswordIsRead) {
   std::string password, reason;
   EXPECT_FALSE(ReadPasswordFile(host, dir / "missing.pw", &password, &reason));
   EXPECT_NE(reason.find("cannot be read"), std::string::npos) << reason;
+}
+
+// A close that fails after a failed read does not put its reason in place
+// of the read's: the sysop hears why the file could not be read.
+TEST_F(FetchStateTest, AReadThatFailsIsNamedThoughTheCloseAfterItFailsToo) {
+  WriteBytes(dir / "FETCH.DAT", "talvorn-fetch state 1\n");
+  WriteBytes(dir / "fetch.cfg", "server main news.example.org\n");
+  WriteBytes(dir / "news.pw", "s3cret\n");
+  ASSERT_EQ(::chmod((dir / "news.pw").c_str(), 0600), 0);
+  auto fail_read_then_close = [&] {
+    platform::testing::InjectFault(host, platform::testing::Operation::kRead, 1,
+                                   platform::kReadFault);
+    platform::testing::InjectFault(host, platform::testing::Operation::kClose, 1,
+                                   platform::kAccessDenied);
+  };
+  std::string problem;
+  FetchState state;
+  fail_read_then_close();
+  EXPECT_FALSE(ReadFetchState(host, dir / "FETCH.DAT", &state, &problem));
+  EXPECT_NE(problem.find(": cannot be read: Read fault"), std::string::npos) << problem;
+
+  std::vector<std::string> problems;
+  fail_read_then_close();
+  ReadFetchConfig(host, dir / "fetch.cfg", &problems);
+  ASSERT_FALSE(problems.empty());
+  EXPECT_NE(problems.front().find(": cannot be read: Read fault"), std::string::npos)
+      << problems.front();
+
+  std::string password, reason;
+  fail_read_then_close();
+  EXPECT_FALSE(ReadPasswordFile(host, dir / "news.pw", &password, &reason));
+  EXPECT_NE(reason.find("cannot be read: Read fault"), std::string::npos) << reason;
 }
 
 }  // namespace

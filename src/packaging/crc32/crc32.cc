@@ -152,22 +152,23 @@ std::uint64_t PieceCrc(const void* bytes, std::size_t size) {
   return UpdateCrc32Fast(0, bytes, size);
 }
 
-// Feeds the file to `*crc`; the error of a read that fails. The first read is one
+// Feeds the file to `*crc`; the failure of a read that fails. The first read is one
 // block, so that a file of up to one block is read as it always was. A
 // read that fills whole blocks is followed by another, as a full block
 // always was; anything less is the end of the file.
-platform::DosError FeedFile(platform::Host& host, platform::FileHandle file, std::uint32_t* crc) {
+platform::Failure FeedFile(platform::Host& host, platform::FileHandle file, std::uint32_t* crc) {
   // The file's own: one allocation costs nothing beside the reads, and a
   // checksum never shares its buffer with another.
   auto read_buffer = std::make_unique_for_overwrite<unsigned char[]>(kReadSize);
   std::size_t got = 0;
   std::size_t want = kBlockSize;
   for (int read = 0; read < kReadsOnOneThread; ++read, want = kReadSize) {
-    if (platform::DosError error = platform::ReadFile(host, file, read_buffer.get(), want, &got)) {
-      return error;
+    if (platform::Failure failure = platform::ReadFile(host, file, read_buffer.get(), want, &got);
+        failure.failed()) {
+      return failure;
     }
     *crc = UpdateCrc32Fast(*crc, read_buffer.get(), got);
-    if (got == 0 || got % kBlockSize != 0) return platform::kNoError;
+    if (got == 0 || got % kBlockSize != 0) return {};
   }
   // A large file: the second thread costs less than the overlap gains.
   constexpr std::size_t kPiece = kBlocksPerPiece * kBlockSize;
@@ -175,12 +176,12 @@ platform::DosError FeedFile(platform::Host& host, platform::FileHandle file, std
   platform::PieceReader pieces(host, file, kPiece, &PieceCrc);
   std::uint64_t piece_crc = 0;
   do {
-    if (platform::DosError error = pieces.Next(&piece_crc, &got)) return error;
+    if (platform::Failure failure = pieces.Next(&piece_crc, &got); failure.failed()) return failure;
     if (got == 0) break;
     const ZerosMatrix& zeros = got == kPiece ? kWholePiece : ZerosEffect(got);
     *crc = Apply(zeros, *crc) ^ static_cast<std::uint32_t>(piece_crc);
   } while (got % kBlockSize == 0);
-  return platform::kNoError;
+  return {};
 }
 
 }  // namespace
@@ -188,17 +189,18 @@ platform::DosError FeedFile(platform::Host& host, platform::FileHandle file, std
 ShortString<8> FileCrc32(platform::Host& host, std::string_view path,
                          platform::Failure* failure) {
   platform::FileHandle file;
-  if (platform::DosError error = platform::OpenFile(host, path, platform::Access::kRead, &file,
-                                                    platform::Sharing::kDenyNone)) {
-    if (failure != nullptr) *failure = platform::FailureOf(host, error);
+  if (platform::Failure opened = platform::OpenFile(host, path, platform::Access::kRead, &file,
+                                                    platform::Sharing::kDenyNone);
+      opened.failed()) {
+    if (failure != nullptr) *failure = std::move(opened);
     return {};
   }
   std::uint32_t crc = 0xFFFFFFFFu;
-  platform::DosError error = FeedFile(host, file, &crc);
-  if (error != platform::kNoError && failure != nullptr) {
-    *failure = platform::FailureOf(host, error);
-  }
+  platform::Failure fed = FeedFile(host, file, &crc);
   platform::CloseFile(host, &file);
-  if (error != platform::kNoError) return {};
+  if (fed.failed()) {
+    if (failure != nullptr) *failure = std::move(fed);
+    return {};
+  }
   return HexText8(~crc);
 }

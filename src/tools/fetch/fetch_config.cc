@@ -378,19 +378,19 @@ FetchConfig ReadFetchConfig(platform::Host& host, std::string_view path,
                             std::vector<std::string>* problems) {
   std::string text;
   platform::FileHandle file;
-  platform::DosError error = platform::OpenFile(host, path, platform::Access::kRead, &file);
-  if (error == platform::kNoError) {
+  platform::Failure failure = platform::OpenFile(host, path, platform::Access::kRead, &file);
+  if (!failure.failed()) {
     char buffer[8192];
     std::size_t done = 0;
     do {
-      error = platform::ReadFile(host, file, buffer, sizeof buffer, &done);
+      failure = platform::ReadFile(host, file, buffer, sizeof buffer, &done);
       text.append(buffer, done);
-    } while (error == platform::kNoError && done == sizeof buffer && text.size() < (1u << 20));
+    } while (!failure.failed() && done == sizeof buffer && text.size() < (1u << 20));
     platform::CloseFile(host, &file);
   }
-  if (error != platform::kNoError) {
+  if (failure.failed()) {
     problems->push_back(std::string(path) + ": cannot be read: " +
-                        platform::HostErrorText(host, platform::LastHostErrno(host)));
+                        platform::FailureReason(failure));
     return {};
   }
   return ParseFetchConfig(text, path, problems);

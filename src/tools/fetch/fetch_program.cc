@@ -177,15 +177,15 @@ class Fetch {
   // The articles linked last and the state written after them reach the
   // disk before the run says it is done.
   bool MakeDurable() {
-    bool durable = platform::SyncFileSystem(host_, spool_) == platform::kNoError;
+    platform::Failure failure = platform::SyncFileSystem(host_, spool_);
     if (!platform::SameDrive(host_, spool_, home_)) {
-      durable = platform::SyncFileSystem(host_, home_) == platform::kNoError && durable;
+      failure = platform::FirstFailure(std::move(failure), platform::SyncFileSystem(host_, home_));
     }
-    if (!durable) {
+    if (failure.failed()) {
       log_.LogLine(1, "cannot put the fetched articles on disk: " +
-                          platform::HostErrorText(host_, platform::LastHostErrno(host_)));
+                          platform::FailureReason(failure));
     }
-    return durable;
+    return !failure.failed();
   }
 
   int FetchAll() {
@@ -207,7 +207,7 @@ class Fetch {
     }
     if (taken == spool::SpoolLock::Result::kFailed) {
       log_.LogLine(1, "cannot lock the spool " + spool_ + ": " +
-                          platform::HostErrorText(host_, platform::LastHostErrno(host_)));
+                          platform::FailureReason(lock.failure()));
       return kExitIncomplete;
     }
     spool::SpoolWriter writer(host_, spool_);
@@ -247,9 +247,9 @@ class Fetch {
         break;
       }
     }
-    if (WriteFetchState(host_, state_path_, state_) != platform::kNoError) {
-      log_.LogLine(1, "cannot write " + state_path_ + ": " +
-                          platform::HostErrorText(host_, platform::LastHostErrno(host_)));
+    if (platform::Failure failure = WriteFetchState(host_, state_path_, state_);
+        failure.failed()) {
+      log_.LogLine(1, "cannot write " + state_path_ + ": " + platform::FailureReason(failure));
       stopped = true;
     }
     if (!MakeDurable()) stopped = true;
@@ -273,19 +273,18 @@ class Fetch {
 
 }  // namespace
 
-bool ReadFetchSwitches(platform::Host& host, FetchOptions* options, std::string* problem) {
+std::optional<std::string> ReadFetchSwitches(platform::Host& host, FetchOptions* options) {
   constexpr std::string_view kKeys[] = {"CHECK", "CFG="};
   std::string unknown = UnknownSwitch(host, kKeys);
   if (!unknown.empty()) {
-    *problem = "unknown parameter " + unknown + "; usage: talvorn-fetch [-Check] [-CFG=<name>]";
-    return false;
+    return "unknown parameter " + unknown + "; usage: talvorn-fetch [-Check] [-CFG=<name>]";
   }
   options->check = SwitchPresent(host, "CHECK");
   if (SwitchPresent(host, "CFG=")) {
     options->config_name = std::string(SwitchValue(host, "CFG="));
     if (options->config_name.find('.') == std::string::npos) options->config_name += ".INI";
   }
-  return true;
+  return std::nullopt;
 }
 
 int RunFetch(platform::Host& host, const FetchOptions& options, net::Door& door) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "net/door.h"
@@ -17,9 +18,9 @@ struct FetchOptions {
 };
 
 /// Reads the command line of `host` (-Check, -CFG=<name>, "-" or "/", any
-/// case) into `*options`. False, with `*problem`, for a switch it does not
+/// case) into `*options`. The problem in words for a switch it does not
 /// know.
-bool ReadFetchSwitches(platform::Host& host, FetchOptions* options, std::string* problem);
+std::optional<std::string> ReadFetchSwitches(platform::Host& host, FetchOptions* options);
 
 /// The whole fetch, and its exit code: 0 every group fetched; 2 the
 /// configuration (or a password file, or the state file) cannot be used,

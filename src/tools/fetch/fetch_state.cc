@@ -112,21 +112,20 @@ bool FetchState::Parse(std::string_view text, std::string* problem) {
 bool ReadFetchState(platform::Host& host, std::string_view path, FetchState* state,
                     std::string* problem) {
   platform::FileHandle file;
-  platform::DosError error = platform::OpenFile(host, path, platform::Access::kRead, &file);
-  if (error == platform::kFileNotFound) return true;
+  platform::Failure failure = platform::OpenFile(host, path, platform::Access::kRead, &file);
+  if (failure.error == platform::kFileNotFound) return true;
   std::string text;
-  if (error == platform::kNoError) {
+  if (!failure.failed()) {
     char buffer[65536];
     std::size_t done = 0;
     do {
-      error = platform::ReadFile(host, file, buffer, sizeof buffer, &done);
+      failure = platform::ReadFile(host, file, buffer, sizeof buffer, &done);
       text.append(buffer, done);
-    } while (error == platform::kNoError && done == sizeof buffer);
+    } while (!failure.failed() && done == sizeof buffer);
     platform::CloseFile(host, &file);
   }
-  if (error != platform::kNoError) {
-    *problem = std::string(path) + ": cannot be read: " +
-               platform::HostErrorText(host, platform::LastHostErrno(host));
+  if (failure.failed()) {
+    *problem = std::string(path) + ": cannot be read: " + platform::FailureReason(failure);
     return false;
   }
   std::string what;
@@ -137,7 +136,7 @@ bool ReadFetchState(platform::Host& host, std::string_view path, FetchState* sta
   return true;
 }
 
-platform::DosError WriteFetchState(platform::Host& host, std::string_view path,
+platform::Failure WriteFetchState(platform::Host& host, std::string_view path,
                                    const FetchState& state) {
   // The temporary is named exactly as the host spells the file's path.
   std::string temporary = platform::ResolveName(host, path) + ".new";

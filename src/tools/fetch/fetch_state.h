@@ -54,6 +54,6 @@ bool ReadFetchState(platform::Host& host, std::string_view path, FetchState* sta
                     std::string* problem);
 
 /// Writes `state` to `path` in one step: a temporary beside it, then put
-/// over it. The error of the first call that failed; the old file stays.
-platform::DosError WriteFetchState(platform::Host& host, std::string_view path,
+/// over it. The failure of the first call that failed; the old file stays.
+platform::Failure WriteFetchState(platform::Host& host, std::string_view path,
                                    const FetchState& state);

@@ -246,10 +246,9 @@ void ServerFetch::GroupFetch::Settle(nntp::Article&& article) {
         ++tally.duplicates;
         break;
       }
-      if (run.writer->Stage(article.text) != platform::kNoError) {
+      if (platform::Failure failure = run.writer->Stage(article.text); failure.failed()) {
         server_.Fail(group_.name, "cannot write into the spool " + run.writer->Directory() + ": " +
-                                      platform::HostErrorText(run.host,
-                                                              platform::LastHostErrno(run.host)));
+                                      platform::FailureReason(failure));
         Freeze(article.number);
         spool_failed_ = true;
         Stop(ServerEnd::kSpoolFailed);
@@ -306,11 +305,12 @@ bool ServerFetch::GroupFetch::BeginBatch() {
   syncing_ = std::move(pending_);
   pending_.clear();
   syncing_through_ = done_through_;
-  if (run.writer->BeginCommit() == platform::kNoError) return true;
+  platform::Failure failure = run.writer->BeginCommit();
+  if (!failure.failed()) return true;
   if (!syncing_.empty()) Freeze(syncing_.front().number);
   syncing_.clear();
   batch_ids_.clear();
-  SpoolFailed("cannot add to the spool " + run.writer->Directory());
+  SpoolFailed("cannot add to the spool " + run.writer->Directory(), failure);
   return false;
 }
 
@@ -318,19 +318,19 @@ bool ServerFetch::GroupFetch::FinishBatch() {
   FetchRun& run = server_.run_;
   const std::string& name = server_.server_.name;
   std::vector<std::int64_t> numbers;
-  platform::DosError error = run.writer->FinishCommit(&numbers);
+  platform::Failure failure = run.writer->FinishCommit(&numbers);
   for (std::size_t i = 0; i < numbers.size() && i < syncing_.size(); ++i) {
     run.state.Remember(syncing_[i].header_id);
     run.state.Remember(syncing_[i].reply_id);
     run.state.SetSpoolHigh(std::max(run.state.SpoolHigh(), numbers[i]));
   }
-  if (error != platform::kNoError && numbers.size() < syncing_.size()) {
+  if (failure.failed() && numbers.size() < syncing_.size()) {
     Freeze(syncing_[numbers.size()].number);
   }
   for (const Staged& staged : syncing_) batch_ids_.erase(staged.header_id);
   syncing_.clear();
-  if (error != platform::kNoError) {
-    SpoolFailed("cannot add to the spool " + run.writer->Directory());
+  if (failure.failed()) {
+    SpoolFailed("cannot add to the spool " + run.writer->Directory(), failure);
   }
   std::uint64_t mark = frozen_ ? std::min(frozen_mark_, syncing_through_) : syncing_through_;
   std::uint64_t stored = 0;
@@ -338,17 +338,18 @@ bool ServerFetch::GroupFetch::FinishBatch() {
   // Within one group's fetch the mark only grows; a renumbered group was
   // set below the old mark before its first batch.
   if (!had || mark > stored) run.state.SetMark(name, group_.name, mark);
-  if (WriteFetchState(run.host, run.state_path, run.state) != platform::kNoError) {
-    SpoolFailed("cannot write " + run.state_path);
+  if (platform::Failure written = WriteFetchState(run.host, run.state_path, run.state);
+      written.failed()) {
+    SpoolFailed("cannot write " + run.state_path, written);
     return false;
   }
-  return error == platform::kNoError;
+  return !failure.failed();
 }
 
-void ServerFetch::GroupFetch::SpoolFailed(const std::string& what) {
+void ServerFetch::GroupFetch::SpoolFailed(const std::string& what,
+                                          const platform::Failure& failure) {
   FetchRun& run = server_.run_;
-  server_.Fail(group_.name,
-               what + ": " + platform::HostErrorText(run.host, platform::LastHostErrno(run.host)));
+  server_.Fail(group_.name, what + ": " + platform::FailureReason(failure));
   server_.end_ = ServerEnd::kSpoolFailed;
   // The fetch stops: what is staged behind the failure is not linked.
   run.writer->Discard();

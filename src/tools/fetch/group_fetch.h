@@ -57,7 +57,7 @@ class ServerFetch::GroupFetch {
   // mark and the state follow once the sync has ended.
   bool BeginBatch();
   bool FinishBatch();
-  void SpoolFailed(const std::string& what);
+  void SpoolFailed(const std::string& what, const platform::Failure& failure);
   void Stop(ServerEnd end);
   void Freeze(std::uint64_t number);
   std::string Where(const Channel& channel) const;

@@ -1,4 +1,5 @@
 // talvorn-fetch: fetches the FAQ groups from NNTP servers into the spool.
+#include <optional>
 #include <string>
 
 #include "common/exit_codes.h"
@@ -10,9 +11,8 @@
 int main(int argc, char** argv) {
   platform::Host host(argc, argv);
   FetchOptions options;
-  std::string problem;
-  if (!ReadFetchSwitches(host, &options, &problem)) {
-    platform::ErrorWriteLine(host, "talvorn-fetch: " + problem);
+  if (std::optional<std::string> problem = ReadFetchSwitches(host, &options)) {
+    platform::ErrorWriteLine(host, "talvorn-fetch: " + *problem);
     return kExitConfiguration;
   }
   net::Door door;

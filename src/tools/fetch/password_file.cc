@@ -11,9 +11,10 @@ bool ReadPasswordFile(platform::Host& host, std::string_view path, std::string* 
   password->clear();
   bool others = false;
   std::uint32_t owner = 0;
-  if (platform::OthersMayRead(host, path, &others, &owner) != platform::kNoError) {
+  if (platform::Failure failure = platform::OthersMayRead(host, path, &others, &owner);
+      failure.failed()) {
     *reason = "password file " + std::string(path) + " cannot be read: " +
-              platform::HostErrorText(host, platform::LastHostErrno(host));
+              platform::FailureReason(failure);
     return false;
   }
   if (others) {
@@ -25,14 +26,14 @@ bool ReadPasswordFile(platform::Host& host, std::string_view path, std::string* 
   platform::FileHandle file;
   char buffer[kLongestPassword + 2];
   std::size_t done = 0;
-  platform::DosError error = platform::OpenFile(host, path, platform::Access::kRead, &file);
-  if (error == platform::kNoError) {
-    error = platform::ReadFile(host, file, buffer, sizeof buffer, &done);
+  platform::Failure failure = platform::OpenFile(host, path, platform::Access::kRead, &file);
+  if (!failure.failed()) {
+    failure = platform::ReadFile(host, file, buffer, sizeof buffer, &done);
     platform::CloseFile(host, &file);
   }
-  if (error != platform::kNoError) {
+  if (failure.failed()) {
     *reason = "password file " + std::string(path) + " cannot be read: " +
-              platform::HostErrorText(host, platform::LastHostErrno(host));
+              platform::FailureReason(failure);
     return false;
   }
   std::string_view text(buffer, done);

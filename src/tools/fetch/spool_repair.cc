@@ -34,23 +34,20 @@ std::string ReadHead(platform::Host& host, const std::string& path) {
 }
 
 // The numbered entries of `directory`, ascending.
-bool NumberedEntries(platform::Host& host, std::string_view directory,
-                     std::vector<std::int64_t>* numbers) {
+platform::Failure NumberedEntries(platform::Host& host, std::string_view directory,
+                                  std::vector<std::int64_t>* numbers) {
   std::vector<platform::FindEntry> entries;
-  if (platform::ListDirectory(host, std::string(directory) + "*.", 0, &entries) !=
-      platform::kNoError) {
-    return false;
+  if (platform::Failure failure =
+          platform::ListDirectory(host, std::string(directory) + "*.", 0, &entries);
+      failure.failed()) {
+    return failure;
   }
   for (const platform::FindEntry& entry : entries) {
     std::int64_t number = spool::NameValue(entry.name);
     if (number > 0) numbers->push_back(number);
   }
   std::sort(numbers->begin(), numbers->end());
-  return true;
-}
-
-std::string HostReason(platform::Host& host) {
-  return platform::HostErrorText(host, platform::LastHostErrno(host));
+  return {};
 }
 
 }  // namespace
@@ -78,11 +75,14 @@ std::string HeaderMessageId(std::string_view article) {
 
 RepairResult RepairSpool(platform::Host& host, spool::SpoolWriter& writer, FetchState& state) {
   RepairResult result;
-  result.temporaries_removed = writer.RemoveTemporaries();
+  platform::Failure failure;
+  result.temporaries_removed = writer.RemoveTemporaries(&failure);
   std::vector<std::int64_t> numbers;
-  if (result.temporaries_removed < 0 || !NumberedEntries(host, writer.Directory(), &numbers)) {
+  if (result.temporaries_removed >= 0) failure = NumberedEntries(host, writer.Directory(), &numbers);
+  if (failure.failed()) {
     result.ok = false;
-    result.problem = "cannot list the spool " + writer.Directory() + ": " + HostReason(host);
+    result.problem =
+        "cannot list the spool " + writer.Directory() + ": " + platform::FailureReason(failure);
     result.temporaries_removed = std::max(result.temporaries_removed, 0);
     return result;
   }
@@ -99,9 +99,10 @@ ExpiryResult ExpireArticles(platform::Host& host, std::string_view directory, in
                             std::int64_t last_check, std::int64_t now) {
   ExpiryResult result;
   std::vector<std::int64_t> numbers;
-  if (!NumberedEntries(host, directory, &numbers)) {
+  if (platform::Failure failure = NumberedEntries(host, directory, &numbers); failure.failed()) {
     result.ok = false;
-    result.problem = "cannot list the spool " + std::string(directory) + ": " + HostReason(host);
+    result.problem =
+        "cannot list the spool " + std::string(directory) + ": " + platform::FailureReason(failure);
     return result;
   }
   if (!numbers.empty()) numbers.pop_back();  // the highest stays
@@ -112,11 +113,11 @@ ExpiryResult ExpireArticles(platform::Host& host, std::string_view directory, in
     platform::FileStatus status;
     if (platform::GetFileStatus(host, path, &status) != platform::kNoError) continue;
     if (status.modified.seconds >= before) continue;
-    if (platform::DeleteFile(host, path) == platform::kNoError) {
+    if (platform::Failure failure = platform::DeleteFile(host, path); !failure.failed()) {
       ++result.removed;
     } else {
       result.ok = false;
-      result.problem = "cannot remove " + path + ": " + HostReason(host);
+      result.problem = "cannot remove " + path + ": " + platform::FailureReason(failure);
     }
   }
   return result;
