@@ -44,9 +44,16 @@ Failure ListDirectory(Host& host, std::string_view pattern, std::uint8_t attribu
 Failure GetFileStatus(Host& host, std::string_view path, FileStatus* status) {
   internal::PathCall call(host, path);
   internal::NameCall(host, "get file status");
-  std::string used = ResolveName(host, path);
+  // A path that is there as spelled is what the case-blind look-up would
+  // give: one query, and the look-up only when it is not.
+  std::string used = FullPath(path);
   struct stat st;
-  if (::stat(used.c_str(), &st) != 0) {
+  int result = ::stat(used.c_str(), &st);
+  if (result != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    used = ResolveName(host, path);
+    result = ::stat(used.c_str(), &st);
+  }
+  if (result != 0) {
     int saved = errno;
     return internal::Fail(host, saved == ENOENT ? kFileNotFound : DosErrorFromErrno(saved), saved);
   }
