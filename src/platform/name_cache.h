@@ -2,8 +2,8 @@
 // with a lower-case letter, so that an upper-case name missing as spelled
 // is missing in every spelling and needs no scan of the directory; and the
 // spelling the last scan found for a name. The knowledge is tied to the
-// directory's modification time, so that a change made by anyone else
-// drops it.
+// directory's modification and status change times, so that a change made
+// by anyone else drops it.
 #pragma once
 
 #include <cstdint>
@@ -61,7 +61,7 @@ class NameCache {
   /// directory that holds `path` (creating or removing the entry `path`):
   /// before it, what is known is dropped if someone else changed the
   /// directory (a look-up that has just checked it makes this needless);
-  /// after it, the knowledge is kept with the new modification time, or
+  /// after it, the knowledge is kept with the new stamp, or
   /// dropped when the change `added` the name and it holds a lower-case
   /// letter.
   void BeforeOwnChange(std::string_view path);
