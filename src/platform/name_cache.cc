@@ -76,7 +76,7 @@ void NameCache::ForgetMatchIn(std::string_view directory) {
 bool NameCache::HoldsNoLowerCaseNames(const std::string& directory, const DirectoryStamp& now) {
   auto at = known_.find(directory);
   if (at == known_.end()) return false;
-  if (now.valid && now == at->second.stamp) return true;
+  if (now.valid && now == at->second) return true;
   known_.erase(at);
   return false;
 }
@@ -86,7 +86,7 @@ void NameCache::RememberListing(const std::string& directory, const DirectorySta
   if (!stamp.valid || lower_case_seen) {
     known_.erase(directory);
   } else {
-    known_[directory].stamp = stamp;
+    known_[directory] = stamp;
   }
 }
 
@@ -116,8 +116,8 @@ void NameCache::BeforeOwnChange(std::string_view path) {
 }
 
 void NameCache::AfterOwnChange(std::string_view path, bool added) {
-  if (known_.empty() && last_match_.directory.empty()) return;
   std::string directory = DirectoryOf(path);
+  own_changes_[directory] = ClockNow();
   ForgetMatchIn(directory);
   auto at = known_.find(directory);
   if (at == known_.end()) return;
@@ -125,19 +125,21 @@ void NameCache::AfterOwnChange(std::string_view path, bool added) {
   if (!now.valid || (added && HasLowerCaseLetter(LeafOf(path)))) {
     known_.erase(at);
   } else {
-    at->second = {now, ClockNow()};
+    at->second = now;
   }
 }
 
 void NameCache::Forget() {
   known_.clear();
+  own_changes_.clear();
   last_match_ = Match{};
 }
 
 void NameCache::AfterChild(std::int64_t started) {
   for (auto at = known_.begin(); at != known_.end();) {
-    bool kept = SettledBefore(at->second.stamp, started) &&
-                at->second.own_change + kTickMargin <= started;
+    auto own = own_changes_.find(at->first);
+    bool kept = SettledBefore(at->second, started) &&
+                (own == own_changes_.end() || own->second + kTickMargin <= started);
     at = kept ? std::next(at) : known_.erase(at);
   }
   if (!SettledBefore(last_match_.stamp, started)) last_match_ = Match{};

@@ -88,11 +88,10 @@ class NameCache {
   void ForgetMatchIn(std::string_view directory);
 
   // One entry per directory listed whole: a handful in a run.
-  struct Known {
-    DirectoryStamp stamp;
-    std::int64_t own_change = 0;  // the clock at the platform's last change in it
-  };
-  std::map<std::string, Known> known_;
+  std::map<std::string, DirectoryStamp> known_;
+  // The clock at the platform's last change in each directory it changed,
+  // known or not (it may be listed after the change).
+  std::map<std::string, std::int64_t> own_changes_;
 
   // The last name a scan found under another spelling: a program is
   // looked up twice as it is started (its kind, then its path), in a
