@@ -31,16 +31,43 @@ Failure TextReader::Open(std::string_view path) { return Open(path, nullptr); }
 
 Failure TextReader::Open(std::string_view path, platform::FileTime* changed) {
   Close();
-  if (capacity_ < kHostTextBuffer) {
-    if (!host_buffer_) host_buffer_.reset(new char[kHostTextBuffer]);
-    buffer_ = host_buffer_.get();
-    capacity_ = kHostTextBuffer;
-  }
+  UseHostBuffer();
   StartReading();
   if (changed != nullptr) {
     return platform::OpenFileAndTime(host(), path, platform::Access::kRead, &file_, changed);
   }
   return platform::OpenFile(host(), path, platform::Access::kRead, &file_);
+}
+
+void TextReader::UseHostBuffer() {
+  if (capacity_ < kHostTextBuffer) {
+    if (!host_buffer_) host_buffer_.reset(new char[kHostTextBuffer]);
+    buffer_ = host_buffer_.get();
+    capacity_ = kHostTextBuffer;
+  }
+}
+
+std::string_view TextReader::WholeFileRead() const {
+  if (!file_.IsOpen() || !from_start_ || !at_file_end_ || fills_ != 1) return {};
+  return {buffer_, first_filled_};
+}
+
+bool TextReader::ReadCopy(std::string_view bytes) {
+  Close();
+  UseHostBuffer();
+  StartReading();
+  // A read that gives less than it asked for ends the file: so do the
+  // bytes, read as that one read.
+  if (bytes.size() >= capacity_) {
+    ended_ = true;
+    return false;
+  }
+  std::memcpy(buffer_, bytes.data(), bytes.size());
+  filled_ = first_filled_ = bytes.size();
+  at_file_end_ = from_start_ = true;
+  fills_ = 1;
+  remaining_ = 0;
+  return true;
 }
 
 void TextReader::StartReading() {

@@ -52,6 +52,17 @@ class TextReader {
   /// (a message of one read, say), else by a seek. The error of the seek.
   platform::Failure Rewind();
 
+  /// The file's bytes as its first read gave them, when that read held the
+  /// whole file (it ended short of the buffer); empty otherwise, or when
+  /// no file is open. Valid until the next open, read or rewind.
+  std::string_view WholeFileRead() const;
+
+  /// Reads `bytes` as an open file that holds just them would read, with
+  /// no file and no system call: a copy of what WholeFileRead gave, say.
+  /// False, and nothing to read, when they would not fit the buffer in one
+  /// read. Error() is kNoError; Open or Close ends it.
+  bool ReadCopy(std::string_view bytes);
+
   /// True at the end of the file or at a Ctrl-Z.
   bool AtEnd();
 
@@ -75,6 +86,7 @@ class TextReader {
   int Peek();
   bool Fill();
   void StartReading();
+  void UseHostBuffer();
   template <typename Line>
   bool ReadLineInto(Line* line);
   platform::Host& host() const { return *host_; }

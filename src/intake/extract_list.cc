@@ -18,29 +18,62 @@ RunEnd CannotReadList(RunContext& context) {
   return RunEnd{kExitNoExtractList};
 }
 
-RunEndOrNone OpenList(RunContext& context, TextReader& reader) {
-  if (reader.Open(ExtractListPath(context.run.HomeDir)) != platform::kNoError) {
-    return CannotReadList(context);
-  }
-  return std::nullopt;
-}
+// The list is read from the file once a run, and again whenever its status
+// (size, time of last change, identity) is no longer what it was just
+// before that read: a list the sysop mends while the run goes on is read
+// anew at the next look-up, as when every look-up read the file, and an
+// unchanged one is read from the copy without opening it. A status that
+// cannot be taken reads the file, which meets its failure as before.
+class ListRead {
+ public:
+  ListRead(RunContext& context, SharedReadBuffer& buffer)
+      : context_(context), buffer_(buffer), reader_(context.host, context.settings, buffer),
+        path_(ExtractListPath(context.run.HomeDir)) {}
+  TextReader& operator*() { return *reader_; }
 
-// A read error is no end of the list: going on would file the FAQs behind
-// it as unknown ones.
-RunEndOrNone CloseList(RunContext& context, TextReader& reader) {
-  bool failed = reader.Error() != platform::kNoError;
-  reader.Close();
-  if (failed) return CannotReadList(context);
-  return std::nullopt;
-}
+  RunEndOrNone Open() {
+    SharedReadBuffer::ListCopy& copy = buffer_.ExtractListCopy();
+    status_known_ = platform::GetFileStatus(context_.host, path_, &status_) == platform::kNoError;
+    if (status_known_ && copy.path == path_ && copy.status == status_ &&
+        reader_->ReadCopy(copy.bytes)) {
+      from_copy_ = true;
+      return std::nullopt;
+    }
+    copy = {};
+    if (reader_->Open(path_) != platform::kNoError) return CannotReadList(context_);
+    return std::nullopt;
+  }
+
+  // A read error is no end of the list: going on would file the FAQs
+  // behind it as unknown ones.
+  RunEndOrNone Close() {
+    bool failed = reader_->Error() != platform::kNoError;
+    if (!failed && !from_copy_ && status_known_) {
+      std::string_view whole = reader_->WholeFileRead();
+      if (!whole.empty()) buffer_.ExtractListCopy() = {path_, status_, std::string(whole)};
+    }
+    reader_->Close();
+    if (failed) return CannotReadList(context_);
+    return std::nullopt;
+  }
+
+ private:
+  RunContext& context_;
+  SharedReadBuffer& buffer_;
+  SharedBufferReader reader_;
+  std::string path_;
+  platform::FileStatus status_;
+  bool status_known_ = false;
+  bool from_copy_ = false;
+};
 
 }  // namespace
 
 RunEndOrNone MatchExtractLine(RunContext& context, SharedReadBuffer& buffer,
                               std::string_view archive_name, ExtractMatch* match) {
   *match = ExtractMatch{};
-  SharedBufferReader reader(context.host, context.settings, buffer);
-  if (RunEndOrNone end = OpenList(context, *reader)) return end;
+  ListRead reader(context, buffer);
+  if (RunEndOrNone end = reader.Open()) return end;
   Text name = UpperText(archive_name);
   bool matched = false;
   ListLines<std::string> lines(*reader);
@@ -60,7 +93,7 @@ RunEndOrNone MatchExtractLine(RunContext& context, SharedReadBuffer& buffer,
       *match = ExtractMatch{group, rest, lines.Body(), lines.Number()};
     }
   }
-  RunEndOrNone end = CloseList(context, *reader);
+  RunEndOrNone end = reader.Close();
   if (end) *match = ExtractMatch{};
   return end;
 }
@@ -76,8 +109,8 @@ RunEndOrNone FindExtractGroup(RunContext& context, SharedReadBuffer& buffer,
 
 RunEndOrNone ReadExtractEntry(RunContext& context, SharedReadBuffer& buffer,
                               std::string_view group, ExtractEntry* entry) {
-  SharedBufferReader reader(context.host, context.settings, buffer);
-  if (RunEndOrNone end = OpenList(context, *reader)) return end;
+  ListRead reader(context, buffer);
+  if (RunEndOrNone end = reader.Open()) return end;
   Text wanted = UpperText(group);
   bool matched = false;
   ListLines<std::string> lines(*reader);
@@ -96,7 +129,7 @@ RunEndOrNone ReadExtractEntry(RunContext& context, SharedReadBuffer& buffer,
     entry->Description = rest;
     matched = word == wanted;
   }
-  if (RunEndOrNone end = CloseList(context, *reader)) return end;
+  if (RunEndOrNone end = reader.Close()) return end;
   if (!matched) entry->Description = kNoDescription;
   return std::nullopt;
 }

@@ -1,8 +1,9 @@
 // The extract list, EXTRACT.LST in the home directory: the operator's
 // lines that say which FAQs are wanted and into which group each goes,
 // which are ignored, and each group's description, output directory and
-// TIC values. The list is not kept in memory: every look-up opens it and
-// reads it from the top, stopping at the first line that matches.
+// TIC values. Every look-up reads it from the top, stopping at the first
+// line that matches: from the file when its status has changed since it
+// was last read, else from the copy of it kept in the run's read buffer.
 //
 // The lines' syntax, a group's defaults and the settings lines that change
 // them are the list's own (config/extract_list_syntax.h). A group beginning

@@ -5,7 +5,8 @@
 // one system call and no allocation. The message files have a reader of
 // their own beside it, of the same size, made once a run: a FAQ stays open
 // in it, with what was read of it, while EXTRACT.LST is read for its
-// filing, so that its body is copied without a second open and read.
+// filing, so that its body is copied without a second open and read. The
+// last copy of EXTRACT.LST read is kept here too, for the run.
 #pragma once
 
 #include <cstddef>
@@ -47,11 +48,21 @@ class SharedReadBuffer {
   /// Closes the message reader's file.
   void CloseMessage();
 
+  /// EXTRACT.LST as it was last read whole, with its status taken before
+  /// that read; `path` empty when there is none.
+  struct ListCopy {
+    std::string path;
+    platform::FileStatus status;
+    std::string bytes;
+  };
+  ListCopy& ExtractListCopy() { return list_copy_; }
+
  private:
   std::unique_ptr<char[]> bytes_;
   std::optional<TextReader> message_;
   std::string message_path_;  // empty: none kept
   platform::FileTime message_changed_;
+  ListCopy list_copy_;
 };
 
 /// A TextReader on `host` that reads through `buffer` when the settings'

@@ -160,6 +160,7 @@ DosError DosMachine::Exec(FarPointer path, FarPointer parameters, std::string_vi
   s.owner = child;
   ChildReturn end;
   DosError refused = kNoError;
+  const std::int64_t started = internal::ChildStartClock();
   if (s.child) {
     end = s.child(*this, request);
   } else {
@@ -167,7 +168,7 @@ DosError DosMachine::Exec(FarPointer path, FarPointer parameters, std::string_vi
   }
   s.owner = parent;
   // The child may have changed any directory the program knows.
-  host.names().Forget();
+  host.names().AfterChild(started);
   if (refused != kNoError || end.type != kStayedResident) machine::FreeOwnedBy(*this, child);
   if (refused != kNoError) return refused;
   s.last_child = end;

@@ -2,6 +2,9 @@
 #include "platform/name_cache.h"
 
 #include <sys/stat.h>
+#include <time.h>
+
+#include <iterator>
 
 #include "platform/platform.h"
 
@@ -31,10 +34,40 @@ bool HasLowerCaseLetter(std::string_view name) {
 DirectoryStamp StampOf(const std::string& directory) {
   struct stat st;
   if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-          static_cast<std::int64_t>(st.st_mtim.tv_sec),
-          static_cast<std::int64_t>(st.st_mtim.tv_nsec), true};
+  return {static_cast<std::uint64_t>(st.st_dev),      static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec),
+          static_cast<std::int64_t>(st.st_ctim.tv_sec), static_cast<std::int64_t>(st.st_ctim.tv_nsec),
+          true};
 }
+
+namespace {
+
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+
+// Longer than a tick of the coarse clock that stamps a file system's
+// changes (1 to 10 ms): a change within it could leave the same stamp.
+constexpr std::int64_t kTickMargin = 20'000'000;
+// Stamps of whole seconds come from a file system that may count in steps
+// of two (FAT).
+constexpr std::int64_t kWholeSecondsMargin = 2 * kNanosecondsPerSecond + kTickMargin;
+
+std::int64_t ClockNow() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec * kNanosecondsPerSecond + now.tv_nsec;
+}
+
+// True when no change that `stamp` shows can have come within the margin
+// before `started`, so that one made after it moves the status change time.
+bool SettledBefore(const DirectoryStamp& stamp, std::int64_t started) {
+  if (!stamp.valid) return false;
+  std::int64_t margin =
+      stamp.nanoseconds == 0 && stamp.change_nanoseconds == 0 ? kWholeSecondsMargin : kTickMargin;
+  return stamp.change_seconds * kNanosecondsPerSecond + stamp.change_nanoseconds + margin <=
+         started;
+}
+
+}  // namespace
 
 void NameCache::ForgetMatchIn(std::string_view directory) {
   if (last_match_.directory == directory) last_match_ = Match{};
@@ -83,8 +116,8 @@ void NameCache::BeforeOwnChange(std::string_view path) {
 }
 
 void NameCache::AfterOwnChange(std::string_view path, bool added) {
-  if (known_.empty() && last_match_.directory.empty()) return;
   std::string directory = DirectoryOf(path);
+  own_changes_[directory] = ClockNow();
   ForgetMatchIn(directory);
   auto at = known_.find(directory);
   if (at == known_.end()) return;
@@ -98,7 +131,20 @@ void NameCache::AfterOwnChange(std::string_view path, bool added) {
 
 void NameCache::Forget() {
   known_.clear();
+  own_changes_.clear();
   last_match_ = Match{};
 }
+
+void NameCache::AfterChild(std::int64_t started) {
+  for (auto at = known_.begin(); at != known_.end();) {
+    auto own = own_changes_.find(at->first);
+    bool kept = SettledBefore(at->second, started) &&
+                (own == own_changes_.end() || own->second + kTickMargin <= started);
+    at = kept ? std::next(at) : known_.erase(at);
+  }
+  if (!SettledBefore(last_match_.stamp, started)) last_match_ = Match{};
+}
+
+std::int64_t ChildStartClock() { return ClockNow(); }
 
 }  // namespace platform::internal

@@ -388,6 +388,11 @@ Failure RenameFile(Host& host, std::string_view from, std::string_view to);
 /// file is removed again.
 Failure WriteNewFileExact(Host& host, std::string_view path, std::string_view data);
 
+/// Opens the existing file `path` exactly as spelled, as OpenFile does in
+/// all else (compatibility mode); missing in that spelling is kFileNotFound
+/// without a look at the directory's other names.
+Failure OpenFileExact(Host& host, std::string_view path, Access access, FileHandle* file);
+
 /// Gives the file `from` the new name `to`, both exactly as spelled, in one
 /// step that never replaces an existing entry (kAccessDenied with the
 /// host's EEXIST when `to` exists).
@@ -634,6 +639,13 @@ class FindSearch {
   Failure Next(FindEntry* entry);
 
  private:
+  friend Failure ListDirectory(Host& host, std::string_view pattern,
+                               std::uint8_t attribute_mask, std::vector<FindEntry>* entries);
+  // First, with `tell_unreadable`: a directory that cannot be opened for
+  // the listing is kPathNotFound only when it is missing, else the host's
+  // error.
+  Failure Begin(std::string_view pattern, std::uint8_t attribute_mask, FindEntry* entry,
+                bool tell_unreadable);
   void Close();
   Host& host() const;
   Host* host_;

@@ -273,6 +273,15 @@ Failure OpenFile(Host& host, std::string_view path, Access access, FileHandle* f
   return AcceptOpened(host, open.fd, access, sharing, file);
 }
 
+Failure OpenFileExact(Host& host, std::string_view path, Access access, FileHandle* file) {
+  internal::PathCall call(host, path);
+  if (Failure error = StartOpen(host, Operation::kOpen, file); error.failed()) return error;
+  std::string exact(path);
+  int fd = OpenNow(host, exact, OpenFlags(access));
+  if (fd < 0) return FailFromErrnoFor(host, exact);
+  return AcceptOpened(host, fd, access, Sharing::kCompatibility, file);
+}
+
 Failure OpenFileAndTime(Host& host, std::string_view path, Access access, FileHandle* file,
                          FileTime* changed, Sharing sharing) {
   *changed = FileTime{};

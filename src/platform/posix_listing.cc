@@ -16,21 +16,26 @@ Failure ListDirectory(Host& host, std::string_view pattern, std::uint8_t attribu
   entries->clear();
   if (Failure fault = internal::InjectedFault(host, testing::Operation::kList); fault.failed()) return fault;
   // A search ends in kNoMoreFiles whether the directory was read to its end
-  // or could not be read at all; opening it first tells the two apart.
+  // or could not be read at all. A pattern with wildcards opens the
+  // directory to read it, and that open's own failure tells the two apart;
+  // a plain name is looked up without it, so its directory is opened here.
   std::size_t cut = pattern.rfind(kPathSeparator);
-  std::string directory =
-      ResolveName(host, cut == std::string_view::npos ? "." : pattern.substr(0, cut + 1));
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) {
-    int saved = errno;
-    return internal::Fail(host, saved == ENOENT || saved == ENOTDIR ? kPathNotFound
-                                                              : DosErrorFromErrno(saved),
-                          saved);
+  std::string_view leaf = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
+  if (leaf.find_first_of("*?") == std::string_view::npos) {
+    std::string directory =
+        ResolveName(host, cut == std::string_view::npos ? "." : pattern.substr(0, cut + 1));
+    DIR* dir = ::opendir(directory.c_str());
+    if (dir == nullptr) {
+      int saved = errno;
+      return internal::Fail(host, saved == ENOENT || saved == ENOTDIR ? kPathNotFound
+                                                                : DosErrorFromErrno(saved),
+                            saved);
+    }
+    ::closedir(dir);
   }
-  ::closedir(dir);
   FindSearch search(host);
   FindEntry entry;
-  Failure error = search.First(pattern, attribute_mask, &entry);
+  Failure error = search.Begin(pattern, attribute_mask, &entry, true);
   for (; error == kNoError; error = search.Next(&entry)) entries->push_back(entry);
   if (error == kNoMoreFiles) return {};
   return error;
@@ -39,9 +44,16 @@ Failure ListDirectory(Host& host, std::string_view pattern, std::uint8_t attribu
 Failure GetFileStatus(Host& host, std::string_view path, FileStatus* status) {
   internal::PathCall call(host, path);
   internal::NameCall(host, "get file status");
-  std::string used = ResolveName(host, path);
+  // A path that is there as spelled is what the case-blind look-up would
+  // give: one query, and the look-up only when it is not.
+  std::string used = FullPath(path);
   struct stat st;
-  if (::stat(used.c_str(), &st) != 0) {
+  int result = ::stat(used.c_str(), &st);
+  if (result != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    used = ResolveName(host, path);
+    result = ::stat(used.c_str(), &st);
+  }
+  if (result != 0) {
     int saved = errno;
     return internal::Fail(host, saved == ENOENT ? kFileNotFound : DosErrorFromErrno(saved), saved);
   }

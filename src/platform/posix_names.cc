@@ -301,6 +301,11 @@ void FindSearch::Close() {
 
 Failure FindSearch::First(std::string_view pattern,
                            std::uint8_t attribute_mask, FindEntry* entry) {
+  return Begin(pattern, attribute_mask, entry, false);
+}
+
+Failure FindSearch::Begin(std::string_view pattern, std::uint8_t attribute_mask,
+                          FindEntry* entry, bool tell_unreadable) {
   Close();
   Host& host = this->host();
   internal::PathCall call(host, pattern);
@@ -341,7 +346,11 @@ Failure FindSearch::First(std::string_view pattern,
   if (Failure fault = internal::InjectedListingFault(host); fault.failed()) return fault;
   internal::DirectoryStamp stamp = internal::StampOf(directory);
   DIR* d = ::opendir(directory.c_str());
-  if (d == nullptr) return internal::Fail(host, kPathNotFound, errno);
+  if (d == nullptr) {
+    int saved = errno;
+    bool missing = !tell_unreadable || saved == ENOENT || saved == ENOTDIR;
+    return internal::Fail(host, missing ? kPathNotFound : DosErrorFromErrno(saved), saved);
+  }
   dir_ = new SearchState{&host, d, directory, stamp};
   pattern_ = std::string(name_part);
   return Next(entry);

@@ -31,8 +31,11 @@ bool ChangedLately(const platform::FileTime& changed, const platform::FileTime& 
 WholeNumbers ReadWholeNumbers(platform::Host& host, std::string_view directory) {
   std::string path(directory);
   path += kWholeNumbersName;
+  // The record is this module's own file under the one spelling it writes:
+  // a missing one needs no case-blind scan of a spool of many thousand
+  // numbers.
   platform::FileHandle file;
-  if (platform::OpenFile(host, path, platform::Access::kRead, &file) != platform::kNoError) {
+  if (platform::OpenFileExact(host, path, platform::Access::kRead, &file) != platform::kNoError) {
     return {};
   }
   char buffer[kLongestRecord];

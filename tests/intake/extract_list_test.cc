@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -384,6 +387,53 @@ TEST_F(ExtractListTest, SharedBufferReadsTheSame) {
   for (bool buffered : {false, true}) {
     context.settings.BufferIo = buffered;
     EXPECT_EQ(Group("p39/x"), "G39|d");
+  }
+}
+
+TEST_F(ExtractListTest, AListChangedDuringTheRunIsReadAgainAtTheNextLookUp) {
+  namespace fs = std::filesystem;
+  const std::string path = dir / "EXTRACT.LST";
+  const struct {
+    const char* how;
+    std::function<void()> change;
+  } cases[] = {
+      {"a line added", [&] { WriteExtractList("A a/ first\nB b/ added\n"); }},
+      {"mended in place to the same size",
+       [&] {
+         fs::file_time_type before = fs::last_write_time(path);
+         WriteExtractList("A a/ other\n");
+         fs::last_write_time(path, before + std::chrono::seconds(1));
+       }},
+      {"replaced by another file of the same size and time",
+       [&] {
+         fs::file_time_type before = fs::last_write_time(path);
+         WriteBytes(dir / "NEW.LST", "A a/ other\n");
+         fs::last_write_time(dir / "NEW.LST", before);
+         fs::rename(dir / "NEW.LST", path);
+       }},
+  };
+  for (bool buffered : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.how) + (buffered ? ", BUFFERIO" : ""));
+      context.settings.BufferIo = buffered;
+      WriteExtractList("A a/ first\n");
+      EXPECT_EQ(Group("a/1"), "A|first");
+      // Unchanged, the list is not opened or read again.
+      int first = platform::testing::FaultableCalls(host);
+      EXPECT_EQ(Group("a/2"), "A|first");
+      EXPECT_EQ(Entry("A").Description.str(), "first");
+      EXPECT_TRUE(platform::testing::CallsSince(host, first).empty());
+      c.change();
+      EXPECT_EQ(Group("a/3"), std::string(c.how) == "a line added" ? "A|first" : "A|other");
+      EXPECT_EQ(Group("b/1"), std::string(c.how) == "a line added" ? "B|added" : "");
+      // Changed again, the look-up meets the file and its failure.
+      WriteExtractList("A a/ third and longer\n");
+      platform::testing::InjectFault(host, platform::testing::Operation::kOpen, 1,
+                                     platform::kAccessDenied);
+      Text group, description;
+      EXPECT_EQ(FindExtractGroup(context, read_buffer, "a/4", &group, &description), RunEnd{2});
+      EXPECT_EQ(Group("a/5"), "A|third and longer");
+    }
   }
 }
 

@@ -2,8 +2,10 @@
 // lower-case letter, learnt from a whole listing or from making the
 // directory, kept by its own upper-case changes, and dropped when anyone
 // changes the directory otherwise; and the spelling a scan last found.
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "platform/host.h"
 #include "platform/internal.h"
@@ -19,13 +21,24 @@ using platform::FileHandle;
 class NameCacheTest : public PlatformTest {
  protected:
   // Writes a lower-case name into `directory` behind the platform's back
-  // and sets the directory's time back, as a child program that restores
-  // time stamps would: only forgetting can then tell the platform.
+  // and sets the directory's modification time back, as a child program
+  // that restores time stamps would: only its status change time, which
+  // nothing sets back, can then tell the platform.
   void SneakIn(const std::string& directory) {
     fs::file_time_type before = fs::last_write_time(directory);
     WriteBytes(directory + "/hidden.faq", "sneaked");
     fs::last_write_time(directory, before);
   }
+  // Whether the platform knows that `directory` holds no lower-case
+  // name, so that an upper-case name missing as spelled is not looked for
+  // further.
+  bool Known(const std::string& directory) {
+    return host.names().HoldsNoLowerCaseNames(directory,
+                                              platform::internal::StampOf(directory));
+  }
+  // Waits out the margin after a directory's last change within which a
+  // child's change could leave the same stamp.
+  static void LetSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
   platform::DosError Open(const std::string& path) {
     FileHandle file;
     platform::DosError error = platform::OpenFile(host, path, Access::kRead, &file);
@@ -92,13 +105,40 @@ TEST_F(NameCacheTest, AWholeListingOrMakingTheDirectoryIsRemembered) {
     SCOPED_TRACE(c.how);
     std::string directory = dir / ("D" + std::to_string(row++));
     c.learn(directory);
+    EXPECT_EQ(Known(directory), c.remembered);
     SneakIn(directory);
-    // Where the platform knows there are no lower-case names, an upper-case
-    // name missing as spelled is not looked for further.
-    EXPECT_EQ(Open(directory + "/HIDDEN.FAQ"),
-              c.remembered ? platform::kFileNotFound : platform::kNoError);
-    host.names().Forget();
+    EXPECT_FALSE(Known(directory));
     EXPECT_EQ(Open(directory + "/HIDDEN.FAQ"), platform::kNoError);
+  }
+}
+
+TEST_F(NameCacheTest, AChildKeepsOnlyWhatItCannotHaveChangedUnseen) {
+  const struct {
+    const char* how;
+    bool settled;      // the directory's last change lies the margin back
+    bool child_writes;  // the child sneaks a lower-case name in
+    bool kept;
+  } cases[] = {
+      {"settled, left alone by the child", true, false, true},
+      {"settled, written by the child", true, true, false},
+      {"changed just before the child, left alone", false, false, false},
+      {"changed just before the child, written by it", false, true, false},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::string directory = dir / ("D" + std::to_string(row++));
+    ASSERT_EQ(platform::MakeDirectory(host, directory), platform::kNoError);
+    WriteBytes(directory + "/A.TXT", "");
+    platform::ResolveName(host, directory + "/MISSING.TXT");  // a whole listing
+    if (c.settled) LetSettle();
+    ASSERT_TRUE(Known(directory));
+    std::int64_t started = platform::internal::ChildStartClock();
+    if (c.child_writes) SneakIn(directory);
+    host.names().AfterChild(started);
+    EXPECT_EQ(Known(directory), c.kept);
+    EXPECT_EQ(Open(directory + "/HIDDEN.FAQ"),
+              c.child_writes ? platform::kNoError : platform::kFileNotFound);
   }
 }
 
@@ -174,6 +214,13 @@ TEST_F(NameCacheTest, AFoundSpellingIsNotRecalledOnceTheNameHasGone) {
        [this](const std::string& d) {
          fs::remove(d + "/prog");
          host.names().Forget();
+       }},
+      {"removed by a child program that began once the directory had settled",
+       [this](const std::string& d) {
+         LetSettle();
+         std::int64_t started = platform::internal::ChildStartClock();
+         fs::remove(d + "/prog");
+         host.names().AfterChild(started);
        }},
   };
   int row = 0;

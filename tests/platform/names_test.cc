@@ -1,6 +1,9 @@
 // Names on the host with DOS meaning: case-blind look-up, DOS wildcards and
 // the directory search.
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "platform/platform.h"
@@ -8,6 +11,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using platform::FindEntry;
 using platform::FindSearch;
 
@@ -115,6 +119,57 @@ TEST_F(NamesTest, SearchReportsMissingDirectoryAndNoMatch) {
   EXPECT_EQ(search.First(dir / "nothing/*.*", 0, &entry), platform::kPathNotFound);
   EXPECT_EQ(search.First(dir / "*.FAQ", 0, &entry), platform::kNoMoreFiles);
   EXPECT_EQ(search.First(dir / "PLAIN.FAQ", 0, &entry), platform::kNoMoreFiles);
+}
+
+TEST_F(NamesTest, AListingTellsAnEmptyDirectoryFromAMissingOrUnreadableOne) {
+  MakeDir(dir / "EMPTY");
+  MakeDir(dir / "CLOSED");
+  WriteBytes(dir / "CLOSED/A.FAQ", "");
+  WriteBytes(dir / "FILE", "");
+  // Root reads any directory: the unreadable case needs an ordinary user.
+  const bool can_close = ::geteuid() != 0;
+  if (can_close) fs::permissions(dir / "CLOSED", fs::perms::none);
+  const struct {
+    std::string pattern;
+    platform::DosError expected;
+  } cases[] = {
+      {dir / "EMPTY/*.*", platform::kNoError},
+      {dir / "EMPTY/PLAIN.FAQ", platform::kNoError},
+      {dir / "GONE/*.*", platform::kPathNotFound},
+      {dir / "GONE/PLAIN.FAQ", platform::kPathNotFound},
+      {dir / "FILE/*.*", platform::kPathNotFound},
+      {dir / "CLOSED/*.*", can_close ? platform::kAccessDenied : platform::kNoError},
+      {dir / "CLOSED/A.FAQ", can_close ? platform::kAccessDenied : platform::kNoError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    std::vector<FindEntry> entries{FindEntry{"stale", 0}};
+    EXPECT_EQ(platform::ListDirectory(host, c.pattern, 0, &entries), c.expected);
+    EXPECT_EQ(entries.size(), c.pattern.starts_with(dir / "CLOSED") && !can_close ? 1u : 0u);
+  }
+  if (can_close) fs::permissions(dir / "CLOSED", fs::perms::owner_all);
+}
+
+TEST_F(NamesTest, AnExactOpenTakesNoOtherSpelling) {
+  WriteBytes(dir / ".whole-articles", "1 2\n");
+  const struct {
+    const char* name;
+    platform::DosError exact, either;
+  } cases[] = {
+      {".whole-articles", platform::kNoError, platform::kNoError},
+      {".WHOLE-ARTICLES", platform::kFileNotFound, platform::kNoError},
+      {".Whole-Articles", platform::kFileNotFound, platform::kNoError},
+      {"MISSING", platform::kFileNotFound, platform::kFileNotFound},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::FileHandle file;
+    EXPECT_EQ(platform::OpenFileExact(host, dir / c.name, platform::Access::kRead, &file), c.exact);
+    EXPECT_EQ(file.IsOpen(), c.exact == platform::kNoError);
+    platform::CloseFile(host, &file);
+    EXPECT_EQ(platform::OpenFile(host, dir / c.name, platform::Access::kRead, &file), c.either);
+    platform::CloseFile(host, &file);
+  }
 }
 
 TEST_F(NamesTest, WildcardCharactersInAPlainNameAreLiteral) {
