@@ -115,7 +115,7 @@ bool GroupPacker::Announce(const ExtractEntry& entry, GroupPackage& package) {
   const RunSettings& settings = context_.settings;
   if (!settings.MakeTick) return true;
   // It takes its place once the group is committed: GroupArchiver::Commit.
-  return !WriteTicTemporary(context_.host, context_.log, entry.Path, package.group,
+  return !WriteTicTemporary(context_, entry.Path, package.group,
                             AnnouncedTicValues(context_, entry, package), &package.names)
               .failed();
 }

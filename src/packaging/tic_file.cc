@@ -122,9 +122,11 @@ std::string TicFileName(platform::Host& host, std::string_view output_directory,
       FileNamePart(platform::ResolveName(host, ArchiveBase(output_directory, group) + ".TIC")));
 }
 
-platform::Failure WriteTicTemporary(platform::Host& host, RunLog& log,
-                                    std::string_view output_directory, std::string_view group,
-                                    const TicValues& tic, DirectoryNames* names) {
+platform::Failure WriteTicTemporary(RunContext& context, std::string_view output_directory,
+                                    std::string_view group, const TicValues& tic,
+                                    DirectoryNames* names) {
+  platform::Host& host = context.host;
+  RunLog& log = context.log;
   std::string temporary = TicTemporaryName(output_directory, group);
   std::string target = ArchiveBase(output_directory, group) + ".TIC";
   if (names != nullptr && names->Listed()) {
@@ -197,7 +199,7 @@ platform::Failure WriteTicFile(RunContext& context, std::string_view output_dire
                                std::string_view group, const TicValues& tic) {
   platform::Host& host = context.host;
   RunLog& log = context.log;
-  if (platform::Failure failure = WriteTicTemporary(host, log, output_directory, group, tic);
+  if (platform::Failure failure = WriteTicTemporary(context, output_directory, group, tic);
       failure.failed()) {
     return failure;
   }

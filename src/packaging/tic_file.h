@@ -110,9 +110,9 @@ platform::Failure WriteTicFile(RunContext& context, std::string_view output_dire
 /// WriteTicFile's level-1 lines, and nothing of it left, when that fails.
 /// With `names`, the directory's listing, it is made exactly as spelled
 /// (what a crash left under the name goes first) and kept in `names`.
-platform::Failure WriteTicTemporary(platform::Host& host, RunLog& log,
-                                    std::string_view output_directory, std::string_view group,
-                                    const TicValues& tic, DirectoryNames* names = nullptr);
+platform::Failure WriteTicTemporary(RunContext& context, std::string_view output_directory,
+                                    std::string_view group, const TicValues& tic,
+                                    DirectoryNames* names = nullptr);
 
 /// The second half: the TIC file written under TicTemporaryName takes the
 /// place of `group`'s TIC file, which announces it. The rename's failure,

@@ -48,7 +48,7 @@ class GroupFinishTest : public PackagingTest, public ::testing::WithParamInterfa
     tic.Archive = package.archive;
     tic.Crc = package.crc;
     tic.Node = "2:280/1";
-    EXPECT_FALSE(WriteTicTemporary(host, context.log, dir / "out/", "NEWS", tic).failed());
+    EXPECT_FALSE(WriteTicTemporary(context, dir / "out/", "NEWS", tic).failed());
     return package;
   }
 
