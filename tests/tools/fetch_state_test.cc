@@ -42,6 +42,28 @@ TEST_F(FetchStateTest, MarksAndHistoryReadBackAsWritten) {
   EXPECT_EQ(read.Text(), state.Text());
 }
 
+// Enough IDs to grow the index many times over, with prefixes of one
+// another, IDs that differ in one octet's case, and an empty one.
+TEST(MessageIdHistoryTest, KeepsEveryIdOnceInTheOrderAdded) {
+  MessageIdHistory history;
+  auto id = [](int n) { return "<" + std::to_string(n) + (n % 2 ? "@x>" : "@X>"); };
+  EXPECT_FALSE(history.Contains("<1@x>"));
+  for (int n = 0; n < 40000; ++n) ASSERT_TRUE(history.Add(id(n))) << n;
+  EXPECT_TRUE(history.Add(""));
+  EXPECT_FALSE(history.Add(""));
+  EXPECT_TRUE(history.Add("<1@x"));  // a prefix of "<1@x>"
+  ASSERT_EQ(history.size(), 40002u);
+  for (int n = 0; n < 40000; ++n) {
+    ASSERT_FALSE(history.Add(id(n))) << n;
+    ASSERT_EQ(history.At(static_cast<std::size_t>(n)), id(n));
+    ASSERT_FALSE(history.Contains("<" + std::to_string(n) + (n % 2 ? "@X>" : "@x>"))) << n;
+  }
+  EXPECT_EQ(history.At(40000), "");
+  EXPECT_EQ(history.At(40001), "<1@x");
+  EXPECT_FALSE(history.Contains("<1@"));
+  EXPECT_FALSE(history.Contains("<40000@X>"));
+}
+
 TEST_F(FetchStateTest, AMissingFileIsEmptyAndABrokenOneIsRefusedWithItsLine) {
   FetchState state;
   std::string problem;

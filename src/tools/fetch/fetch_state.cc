@@ -39,7 +39,7 @@ void FetchState::SetMark(std::string_view server, std::string_view group, std::u
 }
 
 bool FetchState::Knows(std::string_view message_id) const {
-  return history_.find(std::string(message_id)) != history_.end();
+  return history_.Contains(message_id);
 }
 
 bool FetchState::Remember(std::string_view message_id) {
@@ -47,18 +47,19 @@ bool FetchState::Remember(std::string_view message_id) {
                                 std::string_view::npos) {
     return false;
   }
-  auto [at, added] = history_.insert(std::string(message_id));
-  if (added) order_.push_back(&*at);
-  return added;
+  return history_.Add(message_id);
 }
 
 std::string FetchState::Text() const {
   std::string text(kHeading);
   text += "\nspool " + std::to_string(spool_high_) + "\n";
   for (const auto& [key, mark] : marks_) text += "mark " + key + " " + std::to_string(mark) + "\n";
-  for (const std::string* id : order_) {
+  std::size_t size = text.size();
+  for (std::size_t i = 0; i < history_.size(); ++i) size += history_.At(i).size() + 4;
+  text.reserve(size);
+  for (std::size_t i = 0; i < history_.size(); ++i) {
     text += "id ";
-    text += *id;
+    text += history_.At(i);
     text += '\n';
   }
   return text;

@@ -11,10 +11,9 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <unordered_set>
-#include <vector>
 
 #include "platform/platform.h"
+#include "tools/fetch/message_id_history.h"
 
 class FetchState {
  public:
@@ -27,7 +26,7 @@ class FetchState {
   /// Adds a Message-ID; an empty one, one with a line end or a NUL in it,
   /// or one known already, is not added (false).
   bool Remember(std::string_view message_id);
-  std::size_t HistorySize() const { return order_.size(); }
+  std::size_t HistorySize() const { return history_.size(); }
 
   /// The highest spool number whose article the history takes in.
   std::int64_t SpoolHigh() const { return spool_high_; }
@@ -42,8 +41,7 @@ class FetchState {
 
  private:
   std::map<std::string, std::uint64_t> marks_;  // "server group"
-  std::unordered_set<std::string> history_;
-  std::vector<const std::string*> order_;       // in the order remembered
+  MessageIdHistory history_;  // in the order remembered
   std::int64_t spool_high_ = 0;
 };
 
