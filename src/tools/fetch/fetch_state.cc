@@ -1,10 +1,25 @@
 #include "tools/fetch/fetch_state.h"
 
+#include "packaging/crc32/crc32.h"
 #include "spool/replace_text.h"
 
 namespace {
 
-constexpr std::string_view kHeading = "talvorn-fetch state 1";
+// The file in records; the first form held one list of lines, no checks.
+constexpr std::string_view kHeading = "talvorn-fetch state 2";
+constexpr std::string_view kFirstHeading = "talvorn-fetch state 1";
+// "check XXXXXXXX" and its line end
+constexpr std::size_t kCheckLine = 15;
+
+// The line that ends a record: the CRC-32 of the record's text before it.
+std::string CheckLine(std::string_view record) {
+  std::uint32_t crc = UpdateCrc32Fast(0xFFFFFFFFu, record.data(), record.size()) ^ 0xFFFFFFFFu;
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string line = "check ";
+  for (int shift = 28; shift >= 0; shift -= 4) line += kDigits[(crc >> shift) & 0xF];
+  line += '\n';
+  return line;
+}
 
 std::string MarkKey(std::string_view server, std::string_view group) {
   std::string key(server);
@@ -50,63 +65,121 @@ bool FetchState::Remember(std::string_view message_id) {
   return history_.Add(message_id);
 }
 
-std::string FetchState::Text() const {
-  std::string text(kHeading);
-  text += "\nspool " + std::to_string(spool_high_) + "\n";
+std::string FetchState::Record(std::size_t first_id) const {
+  std::string text = "spool " + std::to_string(spool_high_) + "\n";
   for (const auto& [key, mark] : marks_) text += "mark " + key + " " + std::to_string(mark) + "\n";
-  std::size_t size = text.size();
-  for (std::size_t i = 0; i < history_.size(); ++i) size += history_.At(i).size() + 4;
+  std::size_t size = text.size() + kCheckLine;
+  for (std::size_t i = first_id; i < history_.size(); ++i) size += history_.At(i).size() + 4;
   text.reserve(size);
-  for (std::size_t i = 0; i < history_.size(); ++i) {
+  for (std::size_t i = first_id; i < history_.size(); ++i) {
     text += "id ";
     text += history_.At(i);
     text += '\n';
   }
+  text += CheckLine(text);
   return text;
+}
+
+std::string FetchState::Text() const {
+  std::string text(kHeading);
+  text += '\n';
+  text += Record(0);
+  return text;
+}
+
+std::uint64_t FetchState::FreshBytes() const {
+  std::uint64_t bytes = kHeading.size() + 1 + 32 + kCheckLine + history_.bytes() + 4 * history_.size();
+  for (const auto& [key, mark] : marks_) bytes += key.size() + 27;
+  return bytes;
+}
+
+// One line of a record: false when it does not read as written. With
+// `apply` false the line is only checked.
+bool FetchState::ReadLine(std::string_view line, bool apply) {
+  std::uint64_t number = 0;
+  if (line.starts_with("id ")) {
+    if (apply) Remember(line.substr(3));
+  } else if (line.starts_with("mark ")) {
+    // "mark SERVER GROUP N": neither name holds a blank.
+    std::string_view rest = line.substr(5);
+    std::size_t last_blank = rest.rfind(' ');
+    if (last_blank == std::string_view::npos ||
+        rest.substr(0, last_blank).find(' ') == std::string_view::npos ||
+        !ParseNumber(rest.substr(last_blank + 1), &number)) {
+      return false;
+    }
+    if (apply) marks_[std::string(rest.substr(0, last_blank))] = number;
+  } else if (line.starts_with("spool ")) {
+    if (!ParseNumber(line.substr(6), &number) || number > INT32_MAX) return false;
+    if (apply) spool_high_ = static_cast<std::int64_t>(number);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 bool FetchState::Parse(std::string_view text, std::string* problem) {
   int line_number = 0;
   std::size_t at = 0;
+  auto refuse = [&](int number, const char* what) {
+    *problem = "line " + std::to_string(number) + ": " + what;
+    return false;
+  };
+  std::size_t heading_end = text.find('\n');
+  if (text.empty()) return refuse(1, "empty");
+  if (heading_end == std::string_view::npos) return refuse(1, "cut off (no line end)");
+  std::string_view heading = text.substr(0, heading_end);
+  if (heading != kHeading && heading != kFirstHeading) return refuse(1, "not a line of this file");
+  const bool in_records = heading == kHeading;
+  at = heading_end + 1;
+  line_number = 1;
+  // In records: where the record being read began, and its first line
+  // that does not read.
+  std::size_t record_start = at;
+  int bad_line = 0;
+  on_disk_ = OnDisk{};
+  on_disk_.in_records = in_records;
+  on_disk_.good_bytes = at;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
     if (end == std::string_view::npos) {
-      *problem = "line " + std::to_string(line_number + 1) + ": cut off (no line end)";
-      return false;
+      if (in_records) break;  // a torn last record
+      return refuse(line_number + 1, "cut off (no line end)");
     }
     std::string_view line = text.substr(at, end - at);
+    std::size_t line_start = at;
     at = end + 1;
     ++line_number;
-    auto refuse = [&] {
-      *problem = "line " + std::to_string(line_number) + ": not a line of this file";
-      return false;
-    };
-    std::uint64_t number = 0;
-    if (line_number == 1) {
-      if (line != kHeading) return refuse();
-    } else if (line.starts_with("id ")) {
-      Remember(line.substr(3));
-    } else if (line.starts_with("mark ")) {
-      // "mark SERVER GROUP N": neither name holds a blank.
-      std::string_view rest = line.substr(5);
-      std::size_t last_blank = rest.rfind(' ');
-      if (last_blank == std::string_view::npos ||
-          rest.substr(0, last_blank).find(' ') == std::string_view::npos ||
-          !ParseNumber(rest.substr(last_blank + 1), &number)) {
-        return refuse();
-      }
-      marks_[std::string(rest.substr(0, last_blank))] = number;
-    } else if (line.starts_with("spool ")) {
-      if (!ParseNumber(line.substr(6), &number) || number > INT32_MAX) return refuse();
-      spool_high_ = static_cast<std::int64_t>(number);
-    } else {
-      return refuse();
+    if (!in_records) {
+      if (!ReadLine(line, true)) return refuse(line_number, "not a line of this file");
+      continue;
     }
+    if (!line.starts_with("check ")) {
+      if (bad_line == 0 && !ReadLine(line, false)) bad_line = line_number;
+      continue;
+    }
+    std::string_view record = text.substr(record_start, line_start - record_start);
+    if (bad_line != 0 || line != CheckLine(record).substr(0, kCheckLine - 1)) {
+      // A crash tears only the last record; one with more after it was
+      // not torn by a crash.
+      if (at < text.size()) {
+        return refuse(bad_line != 0 ? bad_line : line_number,
+                      bad_line != 0 ? "not a line of this file" : "a record that fails its check");
+      }
+      break;
+    }
+    // Each record holds the whole marks.
+    marks_.clear();
+    for (std::size_t from = 0; from < record.size();) {
+      std::size_t stop = record.find('\n', from);
+      ReadLine(record.substr(from, stop - from), true);
+      from = stop + 1;
+    }
+    record_start = at;
+    on_disk_.good_bytes = at;
   }
-  if (line_number == 0) {
-    *problem = "line 1: empty";
-    return false;
-  }
+  on_disk_.torn_tail = in_records && on_disk_.good_bytes < text.size();
+  on_disk_.ids = history_.size();
   return true;
 }
 
@@ -139,9 +212,40 @@ bool ReadFetchState(platform::Host& host, std::string_view path, FetchState* sta
 }
 
 platform::DosError WriteFetchState(platform::Host& host, std::string_view path,
-                                   const FetchState& state) {
-  // The temporary is named exactly as the host spells the file's path.
-  std::string temporary = platform::ResolveName(host, path) + ".new";
-  std::string text = state.Text();
-  return spool::ReplaceWithText(host, temporary, path, text);
+                                   FetchState& state) {
+  FetchState::OnDisk on_disk = state.on_disk();
+  std::string record;
+  if (on_disk.in_records) record = state.Record(on_disk.ids);
+  // Written afresh when the records have grown to twice what one would be
+  // (the marks repeated in each), so that the file stays in proportion.
+  if (!on_disk.in_records ||
+      on_disk.good_bytes + record.size() > 2 * state.FreshBytes() + 65536) {
+    // The temporary is named exactly as the host spells the file's path.
+    std::string temporary = platform::ResolveName(host, path) + ".new";
+    std::string text = state.Text();
+    platform::DosError error = spool::ReplaceWithText(host, temporary, path, text);
+    if (error == platform::kNoError) {
+      state.SetOnDisk({true, false, text.size(), state.HistorySize()});
+    }
+    return error;
+  }
+  platform::FileHandle file;
+  platform::DosError error =
+      platform::OpenFile(host, path, platform::Access::kReadWrite, &file);
+  if (error != platform::kNoError) return error;
+  // After the last good record: a torn one is cut off first.
+  error = platform::SeekFile(host, file, static_cast<std::int64_t>(on_disk.good_bytes),
+                             platform::SeekFrom::kStart);
+  if (error == platform::kNoError && on_disk.torn_tail) error = platform::TruncateFile(host, file);
+  if (error == platform::kNoError) error = platform::WriteFile(host, file, record.data(), record.size());
+  platform::DosError closed = platform::CloseFile(host, &file);
+  if (error == platform::kNoError) error = closed;
+  if (error != platform::kNoError) {
+    // What part of the record reached the file is not known.
+    on_disk.torn_tail = true;
+    state.SetOnDisk(on_disk);
+    return error;
+  }
+  state.SetOnDisk({true, false, on_disk.good_bytes + record.size(), state.HistorySize()});
+  return platform::kNoError;
 }

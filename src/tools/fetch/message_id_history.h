@@ -19,6 +19,8 @@ class MessageIdHistory {
   std::size_t size() const { return ends_.size(); }
   /// The `i`th ID added, from 0.
   std::string_view At(std::size_t i) const;
+  /// The octets of all the IDs together.
+  std::size_t bytes() const { return bytes_.size(); }
 
  private:
   // The slot where `id` is, or the empty one where it would go.
