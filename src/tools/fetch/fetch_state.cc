@@ -1,5 +1,7 @@
 #include "tools/fetch/fetch_state.h"
 
+#include <algorithm>
+
 #include "packaging/crc32/crc32.h"
 #include "spool/replace_text.h"
 
@@ -131,6 +133,9 @@ bool FetchState::Parse(std::string_view text, std::string* problem) {
   std::string_view heading = text.substr(0, heading_end);
   if (heading != kHeading && heading != kFirstHeading) return refuse(1, "not a line of this file");
   const bool in_records = heading == kHeading;
+  // At most a line per ID, and fewer octets of IDs than of the file.
+  history_.Reserve(history_.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')),
+                   history_.bytes() + text.size());
   at = heading_end + 1;
   line_number = 1;
   // In records: where the record being read began, and its first line
@@ -190,12 +195,19 @@ bool ReadFetchState(platform::Host& host, std::string_view path, FetchState* sta
   if (error == platform::kFileNotFound) return true;
   std::string text;
   if (error == platform::kNoError) {
+    // Room for the whole file at once: a history of 100,000 IDs is a few
+    // MB, which growing step by step would hold twice over.
+    std::int64_t size = 0;
+    error = platform::SeekFile(host, file, 0, platform::SeekFrom::kEnd, &size);
+    if (error == platform::kNoError) error = platform::SeekFile(host, file, 0, platform::SeekFrom::kStart);
+    if (error == platform::kNoError) text.reserve(static_cast<std::size_t>(size));
     char buffer[65536];
     std::size_t done = 0;
-    do {
+    while (error == platform::kNoError) {
       error = platform::ReadFile(host, file, buffer, sizeof buffer, &done);
       text.append(buffer, done);
-    } while (error == platform::kNoError && done == sizeof buffer);
+      if (done < sizeof buffer) break;
+    }
     platform::CloseFile(host, &file);
   }
   if (error != platform::kNoError) {

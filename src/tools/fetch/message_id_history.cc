@@ -4,7 +4,7 @@
 #include <functional>
 
 std::string_view MessageIdHistory::At(std::size_t i) const {
-  std::uint64_t begin = i == 0 ? 0 : ends_[i - 1];
+  std::uint32_t begin = i == 0 ? 0 : ends_[i - 1];
   return std::string_view(bytes_).substr(begin, ends_[i] - begin);
 }
 
@@ -21,21 +21,29 @@ bool MessageIdHistory::Contains(std::string_view id) const {
 
 bool MessageIdHistory::Add(std::string_view id) {
   // Kept at most half full, so that a probe ends soon.
-  if ((ends_.size() + 1) * 2 > slots_.size()) Grow();
+  if ((ends_.size() + 1) * 2 > slots_.size()) Grow(slots_.empty() ? 1024 : slots_.size() * 2);
   std::size_t slot = Slot(id);
   if (slots_[slot] != 0) return false;
-  // Four thousand million IDs would need a hundred GB before this.
-  if (ends_.size() >= UINT32_MAX - 1) std::abort();
+  // 4 GiB of Message-IDs, some 150 million, are far beyond any spool.
+  if (bytes_.size() + id.size() > UINT32_MAX) std::abort();
   bytes_.append(id);
-  ends_.push_back(bytes_.size());
+  ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
   slots_[slot] = static_cast<std::uint32_t>(ends_.size());
   return true;
 }
 
-void MessageIdHistory::Grow() {
+void MessageIdHistory::Reserve(std::size_t ids, std::size_t bytes) {
+  bytes_.reserve(bytes);
+  ends_.reserve(ids);
+  std::size_t slots = 1024;
+  while (slots < 2 * ids) slots *= 2;
+  if (slots > slots_.size()) Grow(slots);
+}
+
+void MessageIdHistory::Grow(std::size_t slots) {
   std::vector<std::uint32_t> old;
   old.swap(slots_);
-  slots_.assign(old.empty() ? 1024 : old.size() * 2, 0);
+  slots_.assign(slots, 0);
   const std::size_t mask = slots_.size() - 1;
   for (std::uint32_t entry : old) {
     if (entry == 0) continue;
