@@ -168,15 +168,22 @@ TEST_F(FetchStateTest, ATornLastRecordIsDroppedAndCutOffByTheNextWrite) {
     EXPECT_FALSE(again.Knows("<2@x>"));
     EXPECT_EQ(again.HistorySize(), 2u);
   }
-  // A record that fails its check with another after it was not torn by a
-  // crash: the file is refused.
+  // A file system may lose an earlier append and keep a later one: from
+  // the record that fails its check on, nothing is taken.
   std::string middle = both + both.substr(first.size());
   middle[first.size() + 20] ^= 1;  // its mark 20 read as 30
   WriteBytes(dir / "FETCH.DAT", middle);
-  FetchState refused;
+  FetchState read;
   std::string problem;
-  EXPECT_FALSE(ReadFetchState(host, dir / "FETCH.DAT", &refused, &problem));
-  EXPECT_EQ(problem, dir / "FETCH.DAT" + ":9: a record that fails its check");
+  ASSERT_TRUE(ReadFetchState(host, dir / "FETCH.DAT", &read, &problem)) << problem;
+  std::uint64_t mark = 0;
+  ASSERT_TRUE(read.Mark("main", "g", &mark));
+  EXPECT_EQ(mark, 10u);
+  EXPECT_FALSE(read.Knows("<2@x>"));
+  ASSERT_EQ(WriteFetchState(host, dir / "FETCH.DAT", read), platform::kNoError);
+  std::string cut = ReadBytes(dir / "FETCH.DAT");
+  EXPECT_EQ(cut.substr(0, first.size()), first);
+  EXPECT_EQ(cut.find("<2@x>"), std::string::npos);
 }
 
 // Records repeat the marks; once they come to twice what one record of

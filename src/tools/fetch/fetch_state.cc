@@ -164,15 +164,12 @@ bool FetchState::Parse(std::string_view text, std::string* problem) {
       continue;
     }
     std::string_view record = text.substr(record_start, line_start - record_start);
-    if (bad_line != 0 || line != CheckLine(record).substr(0, kCheckLine - 1)) {
-      // A crash tears only the last record; one with more after it was
-      // not torn by a crash.
-      if (at < text.size()) {
-        return refuse(bad_line != 0 ? bad_line : line_number,
-                      bad_line != 0 ? "not a line of this file" : "a record that fails its check");
-      }
-      break;
-    }
+    // A record that fails its check ends what is read: it and what comes
+    // after it were not all written (a file system may keep a later write
+    // and lose an earlier one). The state is then that of the record
+    // before it, and the start-up repair takes in from the spool what
+    // reached it since.
+    if (bad_line != 0 || line != CheckLine(record).substr(0, kCheckLine - 1)) break;
     // Each record holds the whole marks.
     marks_.clear();
     for (std::size_t from = 0; from < record.size();) {

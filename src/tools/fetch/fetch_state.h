@@ -9,7 +9,7 @@
 // number and the Message-IDs remembered since the record before, ended by
 // a line with the CRC-32 of the record's text. A batch appends one record,
 // so that its write does not grow with the history; a record a crash tore
-// at the end of the file fails its check and is dropped (the state is then
+// fails its check and is dropped with what follows it (the state is then
 // the one before that batch, as if its write had not happened), and the
 // next write cuts it off. Now and then the file is written afresh as one
 // record, in one step. Making it durable is the caller's (one sync per
@@ -45,8 +45,8 @@ class FetchState {
   std::string Text() const;
 
   /// Reads `text`; false, with `*problem` as "line N: what", when a line
-  /// does not read as written. A last record cut off or failing its check
-  /// is dropped.
+  /// does not read as written. From the first record cut off or failing
+  /// its check on, the records are dropped.
   bool Parse(std::string_view text, std::string* problem);
 
   /// Where the file read or last written ends in records that passed their
