@@ -143,7 +143,8 @@ TEST_F(FetchStateTest, ATornLastRecordIsDroppedAndCutOffByTheNextWrite) {
   ASSERT_GT(both.size(), first.size());  // appended, not written afresh
   EXPECT_EQ(both.substr(0, first.size()), first);
   std::vector<std::string> torn;
-  for (std::size_t cut = first.size(); cut < both.size(); ++cut) torn.push_back(both.substr(0, cut));
+  for (std::size_t cut = first.size(); cut < both.size(); ++cut)
+    torn.push_back(both.substr(0, cut));
   torn.push_back(first + std::string(both.size() - first.size(), '\0'));
   std::string flipped = both;
   flipped[first.size() + 8] ^= 1;  // a byte of the record that was not written as it was
@@ -190,7 +191,8 @@ TEST_F(FetchStateTest, ATornLastRecordIsDroppedAndCutOffByTheNextWrite) {
 // the whole state would be, the file is written afresh as one.
 TEST_F(FetchStateTest, RecordsAreWrittenAfreshOnceTheyOutgrowTheState) {
   FetchState state;
-  for (int group = 0; group < 100; ++group) state.SetMark("main", "group." + std::to_string(group), 1);
+  for (int group = 0; group < 100; ++group)
+    state.SetMark("main", "group." + std::to_string(group), 1);
   ASSERT_EQ(WriteFetchState(host, dir / "FETCH.DAT", state), platform::kNoError);
   std::size_t largest = 0;
   for (int batch = 0; batch < 100; ++batch) {

@@ -90,7 +90,11 @@ std::string FetchState::Text() const {
 }
 
 std::uint64_t FetchState::FreshBytes() const {
-  std::uint64_t bytes = kHeading.size() + 1 + 32 + kCheckLine + history_.bytes() + 4 * history_.size();
+  // The heading, a spool line of at most 32 octets, the check line, the
+  // IDs with "id " and a line end, and a mark line of at most 27 octets
+  // beside its key.
+  std::uint64_t bytes =
+      kHeading.size() + 1 + 32 + kCheckLine + history_.bytes() + 4 * history_.size();
   for (const auto& [key, mark] : marks_) bytes += key.size() + 27;
   return bytes;
 }
@@ -134,14 +138,15 @@ bool FetchState::Parse(std::string_view text, std::string* problem) {
   if (heading != kHeading && heading != kFirstHeading) return refuse(1, "not a line of this file");
   const bool in_records = heading == kHeading;
   // At most a line per ID, and fewer octets of IDs than of the file.
-  history_.Reserve(history_.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')),
-                   history_.bytes() + text.size());
+  history_.Reserve(
+      history_.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')),
+      history_.bytes() + text.size());
   at = heading_end + 1;
   line_number = 1;
-  // In records: where the record being read began, and its first line
-  // that does not read.
+  // In records: where the record being read began, and whether a line of
+  // it does not read.
   std::size_t record_start = at;
-  int bad_line = 0;
+  bool unreadable = false;
   on_disk_ = OnDisk{};
   on_disk_.in_records = in_records;
   on_disk_.good_bytes = at;
@@ -160,7 +165,7 @@ bool FetchState::Parse(std::string_view text, std::string* problem) {
       continue;
     }
     if (!line.starts_with("check ")) {
-      if (bad_line == 0 && !ReadLine(line, false)) bad_line = line_number;
+      if (!unreadable && !ReadLine(line, false)) unreadable = true;
       continue;
     }
     std::string_view record = text.substr(record_start, line_start - record_start);
@@ -169,7 +174,7 @@ bool FetchState::Parse(std::string_view text, std::string* problem) {
     // and lose an earlier one). The state is then that of the record
     // before it, and the start-up repair takes in from the spool what
     // reached it since.
-    if (bad_line != 0 || line != CheckLine(record).substr(0, kCheckLine - 1)) break;
+    if (unreadable || line != CheckLine(record).substr(0, kCheckLine - 1)) break;
     // Each record holds the whole marks.
     marks_.clear();
     for (std::size_t from = 0; from < record.size();) {
@@ -196,7 +201,8 @@ bool ReadFetchState(platform::Host& host, std::string_view path, FetchState* sta
     // MB, which growing step by step would hold twice over.
     std::int64_t size = 0;
     error = platform::SeekFile(host, file, 0, platform::SeekFrom::kEnd, &size);
-    if (error == platform::kNoError) error = platform::SeekFile(host, file, 0, platform::SeekFrom::kStart);
+    if (error == platform::kNoError)
+      error = platform::SeekFile(host, file, 0, platform::SeekFrom::kStart);
     if (error == platform::kNoError) text.reserve(static_cast<std::size_t>(size));
     char buffer[65536];
     std::size_t done = 0;
@@ -246,7 +252,8 @@ platform::DosError WriteFetchState(platform::Host& host, std::string_view path,
   error = platform::SeekFile(host, file, static_cast<std::int64_t>(on_disk.good_bytes),
                              platform::SeekFrom::kStart);
   if (error == platform::kNoError && on_disk.torn_tail) error = platform::TruncateFile(host, file);
-  if (error == platform::kNoError) error = platform::WriteFile(host, file, record.data(), record.size());
+  if (error == platform::kNoError)
+    error = platform::WriteFile(host, file, record.data(), record.size());
   platform::DosError closed = platform::CloseFile(host, &file);
   if (error == platform::kNoError) error = closed;
   if (error != platform::kNoError) {
