@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/testing.h"
@@ -185,6 +186,38 @@ TEST_F(FetchStateTest, ATornLastRecordIsDroppedAndCutOffByTheNextWrite) {
   std::string cut = ReadBytes(dir / "FETCH.DAT");
   EXPECT_EQ(cut.substr(0, first.size()), first);
   EXPECT_EQ(cut.find("<2@x>"), std::string::npos);
+}
+
+// The file is read a piece at a time: lines and records that cross the
+// pieces' bounds read back whole, and a cut at a bound drops only the
+// record it falls in.
+TEST_F(FetchStateTest, AStateOfManyPiecesReadsBackWhole) {
+  FetchState state;
+  state.SetMark("main", "g", 1);
+  std::vector<std::size_t> ends;  // of each record
+  for (int batch = 0; batch < 6; ++batch) {
+    for (int n = 0; n < 4000; ++n) {
+      state.Remember("<" + std::string(static_cast<std::size_t>(n % 37), 'x') + std::to_string(batch) +
+                     "." + std::to_string(n) + "@y>");
+    }
+    ASSERT_EQ(WriteFetchState(host, dir / "FETCH.DAT", state), platform::kNoError);
+    ends.push_back(ReadBytes(dir / "FETCH.DAT").size());
+  }
+  const std::string whole = ReadBytes(dir / "FETCH.DAT");
+  ASSERT_GT(whole.size(), 4u * 65536u);
+  FetchState read;
+  std::string problem;
+  ASSERT_TRUE(ReadFetchState(host, dir / "FETCH.DAT", &read, &problem)) << problem;
+  EXPECT_EQ(read.Text(), state.Text());
+  for (std::size_t cut : {std::size_t{65536}, std::size_t{2 * 65536 + 1}, ends[3] - 1}) {
+    SCOPED_TRACE(cut);
+    WriteBytes(dir / "FETCH.DAT", whole.substr(0, cut));
+    FetchState part;
+    ASSERT_TRUE(ReadFetchState(host, dir / "FETCH.DAT", &part, &problem)) << problem;
+    std::size_t records = static_cast<std::size_t>(
+        std::upper_bound(ends.begin(), ends.end(), cut) - ends.begin());
+    EXPECT_EQ(part.HistorySize(), records * 4000u);
+  }
 }
 
 // Records repeat the marks; once they come to twice what one record of

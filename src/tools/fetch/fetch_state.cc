@@ -13,14 +13,20 @@ constexpr std::string_view kFirstHeading = "talvorn-fetch state 1";
 // "check XXXXXXXX" and its line end
 constexpr std::size_t kCheckLine = 15;
 
-// The line that ends a record: the CRC-32 of the record's text before it.
-std::string CheckLine(std::string_view record) {
-  std::uint32_t crc = UpdateCrc32Fast(0xFFFFFFFFu, record.data(), record.size()) ^ 0xFFFFFFFFu;
+// The line that ends a record whose text has the CRC-32 register `crc`
+// (preset, not yet inverted).
+std::string CheckLineOf(std::uint32_t crc) {
+  crc ^= 0xFFFFFFFFu;
   static const char kDigits[] = "0123456789ABCDEF";
   std::string line = "check ";
   for (int shift = 28; shift >= 0; shift -= 4) line += kDigits[(crc >> shift) & 0xF];
   line += '\n';
   return line;
+}
+
+// The line that ends `record`.
+std::string CheckLine(std::string_view record) {
+  return CheckLineOf(UpdateCrc32Fast(0xFFFFFFFFu, record.data(), record.size()));
 }
 
 std::string MarkKey(std::string_view server, std::string_view group) {
@@ -125,67 +131,115 @@ bool FetchState::ReadLine(std::string_view line, bool apply) {
 }
 
 bool FetchState::Parse(std::string_view text, std::string* problem) {
-  int line_number = 0;
-  std::size_t at = 0;
-  auto refuse = [&](int number, const char* what) {
-    *problem = "line " + std::to_string(number) + ": " + what;
-    return false;
-  };
-  std::size_t heading_end = text.find('\n');
-  if (text.empty()) return refuse(1, "empty");
-  if (heading_end == std::string_view::npos) return refuse(1, "cut off (no line end)");
-  std::string_view heading = text.substr(0, heading_end);
-  if (heading != kHeading && heading != kFirstHeading) return refuse(1, "not a line of this file");
-  const bool in_records = heading == kHeading;
-  // At most a line per ID, and fewer octets of IDs than of the file.
-  history_.Reserve(
-      history_.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')),
-      history_.bytes() + text.size());
-  at = heading_end + 1;
-  line_number = 1;
-  // In records: where the record being read began, and whether a line of
-  // it does not read.
-  std::size_t record_start = at;
-  bool unreadable = false;
+  return Parse(
+      [text](const LineSink& each) {
+        for (std::size_t at = 0; at < text.size();) {
+          std::size_t end = text.find('\n', at);
+          if (end == std::string_view::npos) {
+            each(text.substr(at), false);
+            break;
+          }
+          each(text.substr(at, end - at), true);
+          at = end + 1;
+        }
+        return true;
+      },
+      problem);
+}
+
+// Two passes over the lines, so that no more than a line of the file is
+// held: the first checks the lines and the records and finds where the
+// good records end, the second takes in what they hold.
+bool FetchState::Parse(const LineSource& source, std::string* problem) {
+  int line_number = 0, refused_line = 0;
+  const char* refusal = nullptr;
+  bool in_records = false, unreadable = false, stopped = false;
+  int good_lines = 1;  // the lines through the last good record
+  std::uint64_t offset = 0, lines = 0;
+  std::uint32_t crc = 0xFFFFFFFFu;
   on_disk_ = OnDisk{};
-  on_disk_.in_records = in_records;
-  on_disk_.good_bytes = at;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) {
-      if (in_records) break;  // a torn last record
-      return refuse(line_number + 1, "cut off (no line end)");
+  auto refuse = [&](int number, const char* what) {
+    if (refusal == nullptr) {
+      refused_line = number;
+      refusal = what;
     }
-    std::string_view line = text.substr(at, end - at);
-    std::size_t line_start = at;
-    at = end + 1;
+    stopped = true;
+  };
+  bool read = source([&](std::string_view line, bool ended) {
+    if (stopped) return;
     ++line_number;
+    offset += line.size() + (ended ? 1 : 0);
+    ++lines;
+    if (line_number == 1) {
+      if (!ended) return refuse(1, "cut off (no line end)");
+      if (line != kHeading && line != kFirstHeading) return refuse(1, "not a line of this file");
+      in_records = line == kHeading;
+      on_disk_.good_bytes = offset;
+      return;
+    }
     if (!in_records) {
-      if (!ReadLine(line, true)) return refuse(line_number, "not a line of this file");
-      continue;
+      if (!ended) return refuse(line_number, "cut off (no line end)");
+      if (!ReadLine(line, false)) return refuse(line_number, "not a line of this file");
+      return;
+    }
+    // A torn last record, or a record that fails its check, ends what is
+    // read: it and what comes after it were not all written (a file
+    // system may keep a later write and lose an earlier one). The state
+    // is then that of the record before it, and the start-up repair takes
+    // in from the spool what reached it since.
+    if (!ended) {
+      stopped = true;
+      return;
     }
     if (!line.starts_with("check ")) {
-      if (!unreadable && !ReadLine(line, false)) unreadable = true;
-      continue;
+      if (!ReadLine(line, false)) unreadable = true;
+      crc = UpdateCrc32Fast(crc, line.data(), line.size());
+      crc = UpdateCrc32Fast(crc, "\n", 1);
+      return;
     }
-    std::string_view record = text.substr(record_start, line_start - record_start);
-    // A record that fails its check ends what is read: it and what comes
-    // after it were not all written (a file system may keep a later write
-    // and lose an earlier one). The state is then that of the record
-    // before it, and the start-up repair takes in from the spool what
-    // reached it since.
-    if (unreadable || line != CheckLine(record).substr(0, kCheckLine - 1)) break;
-    // Each record holds the whole marks.
-    marks_.clear();
-    for (std::size_t from = 0; from < record.size();) {
-      std::size_t stop = record.find('\n', from);
-      ReadLine(record.substr(from, stop - from), true);
-      from = stop + 1;
+    if (unreadable || line != std::string_view(CheckLineOf(crc)).substr(0, kCheckLine - 1)) {
+      stopped = true;
+      return;
     }
-    record_start = at;
-    on_disk_.good_bytes = at;
+    crc = 0xFFFFFFFFu;
+    good_lines = line_number;
+    on_disk_.good_bytes = offset;
+  });
+  if (!read) {
+    *problem = "";
+    return false;
   }
-  on_disk_.torn_tail = in_records && on_disk_.good_bytes < text.size();
+  if (refusal != nullptr) {
+    *problem = "line " + std::to_string(refused_line) + ": " + refusal;
+    return false;
+  }
+  if (line_number == 0) {
+    *problem = "line 1: empty";
+    return false;
+  }
+  const std::uint64_t size = offset;
+  // At most a line per ID, and fewer octets of IDs than of the file.
+  history_.Reserve(history_.size() + lines, history_.bytes() + size);
+  line_number = 0;
+  bool record_begins = true;
+  read = source([&](std::string_view line, bool) {
+    ++line_number;
+    if (line_number == 1 || (in_records && line_number > good_lines)) return;
+    if (in_records && line.starts_with("check ")) {
+      record_begins = true;
+      return;
+    }
+    // Each record holds the whole marks.
+    if (in_records && record_begins) marks_.clear();
+    record_begins = false;
+    ReadLine(line, true);
+  });
+  if (!read) {
+    *problem = "";
+    return false;
+  }
+  on_disk_.in_records = in_records;
+  on_disk_.torn_tail = in_records && on_disk_.good_bytes < size;
   on_disk_.ids = history_.size();
   return true;
 }
@@ -195,31 +249,47 @@ bool ReadFetchState(platform::Host& host, std::string_view path, FetchState* sta
   platform::FileHandle file;
   platform::DosError error = platform::OpenFile(host, path, platform::Access::kRead, &file);
   if (error == platform::kFileNotFound) return true;
-  std::string text;
-  if (error == platform::kNoError) {
-    // Room for the whole file at once: a history of 100,000 IDs is a few
-    // MB, which growing step by step would hold twice over.
-    std::int64_t size = 0;
-    error = platform::SeekFile(host, file, 0, platform::SeekFrom::kEnd, &size);
-    if (error == platform::kNoError)
-      error = platform::SeekFile(host, file, 0, platform::SeekFrom::kStart);
-    if (error == platform::kNoError) text.reserve(static_cast<std::size_t>(size));
-    char buffer[65536];
+  // The file from its start, a piece at a time, in lines.
+  auto lines = [&](const FetchState::LineSink& each) {
+    error = platform::SeekFile(host, file, 0, platform::SeekFrom::kStart);
+    std::string buffer(65536, '\0');
+    std::string carry;  // a line begun in the piece before
     std::size_t done = 0;
     while (error == platform::kNoError) {
-      error = platform::ReadFile(host, file, buffer, sizeof buffer, &done);
-      text.append(buffer, done);
-      if (done < sizeof buffer) break;
+      error = platform::ReadFile(host, file, buffer.data(), buffer.size(), &done);
+      if (error != platform::kNoError) break;
+      std::string_view piece(buffer.data(), done);
+      for (std::size_t at = 0; at < piece.size();) {
+        std::size_t end = piece.find('\n', at);
+        if (end == std::string_view::npos) {
+          carry.append(piece.substr(at));
+          break;
+        }
+        if (carry.empty()) {
+          each(piece.substr(at, end - at), true);
+        } else {
+          carry.append(piece.substr(at, end - at));
+          each(carry, true);
+          carry.clear();
+        }
+        at = end + 1;
+      }
+      if (done < buffer.size()) {
+        if (!carry.empty()) each(carry, false);
+        break;
+      }
     }
-    platform::CloseFile(host, &file);
-  }
+    return error == platform::kNoError;
+  };
+  std::string what;
+  bool parsed = error == platform::kNoError && state->Parse(lines, &what);
+  if (file.IsOpen()) platform::CloseFile(host, &file);
   if (error != platform::kNoError) {
     *problem = std::string(path) + ": cannot be read: " +
                platform::HostErrorText(host, platform::LastHostErrno(host));
     return false;
   }
-  std::string what;
-  if (!state->Parse(text, &what)) {
+  if (!parsed) {
     *problem = std::string(path) + ":" + what.substr(5);
     return false;
   }

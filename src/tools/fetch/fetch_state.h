@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -48,6 +49,13 @@ class FetchState {
   /// does not read as written. From the first record cut off or failing
   /// its check on, the records are dropped.
   bool Parse(std::string_view text, std::string* problem);
+  /// The same from a source that hands each line to a sink, without its
+  /// line end (`ended` false for a last piece without one), and says
+  /// whether it could; it is called twice. False with `*problem` empty
+  /// when the source could not.
+  using LineSink = std::function<void(std::string_view line, bool ended)>;
+  using LineSource = std::function<bool(const LineSink& each)>;
+  bool Parse(const LineSource& source, std::string* problem);
 
   /// Where the file read or last written ends in records that passed their
   /// check, and how many of the history's IDs it holds; 0 and false
