@@ -15,7 +15,9 @@
 #
 # It prints the median wall time of each and the ratios talvorn-fetch /
 # pullnews and talvorn-fetch / floor, then talvorn-fetch's peak memory when
-# it takes a tenth of the articles and all of them (new_group). With
+# it takes a tenth of the articles and all of them (new_group), and with
+# BIG=N (say 50000) when it takes N articles of a second group, big.answers,
+# fed for that alone. With
 # SYSCALLS=1 it then runs talvorn-fetch and the floor once more each under
 # `strace -c -f` and prints their system calls per article by class.
 # Figures only: no goal is checked.
@@ -48,38 +50,50 @@ trap 'inn_stop; bench_unmount; rm -rf "$scratch"' EXIT
 bench_file_system "$scratch/fetch-fs"
 echo "== talvorn-fetch's spool: $BENCH_FS"
 lab_make "$scratch" "artcutoff: 0"
-printf 'news.answers 0000000000 0000000001 y\n' >> "$news/db/active"
+printf 'news.answers 0000000000 0000000001 y\nbig.answers 0000000000 0000000001 y\n' \
+  >> "$news/db/active"
 chown news:news "$news/db/active"
 lab_start
 
-echo "== feeding $articles articles of a few KB"
-python3 - "$articles" > "$scratch/batch" <<'PY'
+feed() { # group count
+python3 - "$1" "$2" > "$scratch/batch" <<'PY'
 import sys
-count = int(sys.argv[1])
+group = sys.argv[1].encode()
+count = int(sys.argv[2])
 out = sys.stdout.buffer
 line = b"This line of a FAQ is here to give the article a few kilobytes of body.\n"
 for n in range(1, count + 1):
     body = b"".join(line for _ in range(20 + n % 40))
     text = (b"Path: bench-upstream!not-for-mail\n"
             b"From: faq-keeper@example.org\n"
-            b"Newsgroups: news.answers\n"
+            b"Newsgroups: " + group + b"\n"
             b"Subject: Benchmark FAQ %d\n"
             b"Date: Mon, 04 Jan 2027 00:00:00 +0000\n"
-            b"Message-ID: <bench-%d@example.org>\n"
-            b"Archive-name: bench/part%d\n\n" % (n, n, n)) + body
+            b"Message-ID: <bench-%d@" % (n, n) + group + b">\n"
+            b"Archive-name: bench/part%d\n\n" % n) + body
     out.write(b"#! rnews %d\n" % len(text) + text)
 PY
 inn_feed "$scratch/batch"
-answers=$news/spool/articles/news/answers
-inn_wait_for "$answers" "$articles"
-echo "   $(du -sk "$answers" | cut -f1) KiB in news.answers"
+local dir=$news/spool/articles/${1//.//} _
+for _ in $(seq 600); do  # rnews hands a large batch on for a while
+  [ "$(find "$dir" -maxdepth 1 -name '[0-9]*' | wc -l)" -ge "$2" ] && break
+  sleep 0.5
+done
+inn_wait_for "$dir" "$2"
+echo "   $(du -sk "$dir" | cut -f1) KiB in $1"
+}
+echo "== feeding $articles articles of a few KB"
+feed news.answers "$articles"
+big=${BIG:-0}
+[ "$big" -eq 0 ] || feed big.answers "$big"
 
 # A fresh home each time: FETCH.INI, an empty spool, no state.
-fetch_home() { # new_group
+fetch_home() { # new_group [group]
   rm -rf "$scratch/fetch-fs/fetch"
   mkdir -p "$scratch/fetch-fs/fetch/spool"
-  printf '[fetch]\nspool = %s\n\n[server lab]\nhost = 127.0.0.1\nport = %s\ntls = none\nnew_group = %s\n\n[group news.answers]\nservers = lab\n' \
-    "$scratch/fetch-fs/fetch/spool" "$plain_port" "$1" > "$scratch/fetch-fs/fetch/FETCH.INI"
+  printf '[fetch]\nspool = %s\n\n[server lab]\nhost = 127.0.0.1\nport = %s\ntls = none\nnew_group = %s\n\n[group %s]\nservers = lab\n' \
+    "$scratch/fetch-fs/fetch/spool" "$plain_port" "$1" "${2:-news.answers}" \
+    > "$scratch/fetch-fs/fetch/FETCH.INI"
   sync -f "$scratch/fetch-fs/fetch"  # the last run's removal is not this run's to write
 }
 pull_marks() {
@@ -129,6 +143,11 @@ for take in $((articles / 10)) "$articles"; do
   kib=$(TALVORN=$scratch/fetch-fs/fetch timed "$build/bin/talvorn-fetch" | cut -d' ' -f2)
   echo "   $take articles: $kib KiB"
 done
+if [ "$big" -gt 0 ]; then
+  fetch_home "$big" big.answers
+  kib=$(TALVORN=$scratch/fetch-fs/fetch timed "$build/bin/talvorn-fetch" | cut -d' ' -f2)
+  echo "   $big articles (big.answers): $kib KiB"
+fi
 
 [ "${SYSCALLS:-0}" = 1 ] || exit 0
 command -v strace >/dev/null || apt-get install -y -qq strace >/dev/null

@@ -107,8 +107,11 @@ long long FetchE2eTest::Mark(const std::string& group, const std::string& server
   std::istringstream lines(ReadBytes(home + "FETCH.DAT"));
   std::string line;
   std::string prefix = "mark " + server_name + " " + group + " ";
+  // Each record of the file holds the whole marks: the last one holds.
+  long long mark = -1;
   while (std::getline(lines, line)) {
-    if (line.rfind(prefix, 0) == 0) return std::stoll(line.substr(prefix.size()));
+    if (line.rfind("spool ", 0) == 0) mark = -1;
+    if (line.rfind(prefix, 0) == 0) mark = std::stoll(line.substr(prefix.size()));
   }
-  return -1;
+  return mark;
 }

@@ -171,24 +171,31 @@ void ServerFetch::FetchGroup(const GroupConfig& group) {
     }
     return;
   }
-  nntp::Listing listing = lead.client->ListNew(first, info.high);
-  if (!listing.outcome.ok() && ConnectionFailed(listing.outcome.status) &&
-      SelectGroup(lead, group.name, &info)) {
-    listing = lead.client->ListNew(first, info.high);
+  // The listing is taken a range at a time, and only the numbers to ask
+  // for are kept: what it names by a Message-ID the history holds is not
+  // asked for.
+  std::vector<std::uint64_t> queue;
+  std::uint64_t duplicates = 0;
+  auto list = [&] {
+    queue.clear();
+    duplicates = 0;
+    return lead.client->ListEach(first, info.high, [&](nntp::ListedArticle&& article) {
+      if (!article.message_id.empty() && run_.state.Knows(article.message_id)) {
+        ++duplicates;
+      } else {
+        queue.push_back(article.number);
+      }
+    });
+  };
+  nntp::Outcome listed = list();
+  if (!listed.ok() && ConnectionFailed(listed.status) && SelectGroup(lead, group.name, &info)) {
+    listed = list();
   }
-  if (!listing.outcome.ok()) {
-    if (end_ != ServerEnd::kLoginRefused) Fail(group.name, listing.outcome.reason);
+  if (!listed.ok()) {
+    if (end_ != ServerEnd::kLoginRefused) Fail(group.name, listed.reason);
     return;
   }
-  // What the listing names by a Message-ID the history holds is not asked for.
-  std::vector<std::uint64_t> queue;
-  for (const nntp::ListedArticle& article : listing.articles) {
-    if (!article.message_id.empty() && run_.state.Knows(article.message_id)) {
-      ++tally_.duplicates;
-    } else {
-      queue.push_back(article.number);
-    }
-  }
+  tally_.duplicates += duplicates;
   GroupFetch g(*this, group, first - 1, info.high);
   std::vector<Channel*> workers = Workers(lead, queue.size());
   g.Run(std::move(queue), workers);
@@ -253,17 +260,17 @@ ServerEnd ServerFetch::Check(const std::vector<const GroupConfig*>& groups) {
     }
     std::uint64_t take = 0, known = 0;
     if (first <= info.high) {
-      nntp::Listing listing = client.ListNew(first, info.high);
-      if (!listing.outcome.ok()) {
-        Fail(group->name, listing.outcome.reason);
+      nntp::Outcome listed =
+          client.ListEach(first, info.high, [&](nntp::ListedArticle&& article) {
+            if (!article.message_id.empty() && run_.state.Knows(article.message_id)) {
+              ++known;
+            } else {
+              ++take;
+            }
+          });
+      if (!listed.ok()) {
+        Fail(group->name, listed.reason);
         continue;
-      }
-      for (const nntp::ListedArticle& article : listing.articles) {
-        if (!article.message_id.empty() && run_.state.Knows(article.message_id)) {
-          ++known;
-        } else {
-          ++take;
-        }
       }
     }
     std::string line = "server " + server_.name + ", group " + group->name + ": " +

@@ -100,6 +100,42 @@ TEST_F(NntpClientTest, ListingFallsBackFromOverToXoverToListgroup) {
   }
 }
 
+// A large group is listed a range at a time and handed on in order, each
+// number once; a server whose LISTGROUP takes no range lists it whole once.
+TEST_F(NntpClientTest, ALargeGroupIsListedInRangesInOrder) {
+  struct Case {
+    const char* settings;
+    std::vector<std::string> commands;
+  };
+  const Case cases[] = {
+      {R"("over": true)", {"OVER 1-1000", "OVER 1001-2000", "OVER 2001-2500"}},
+      {R"("over": false, "xover": false, "listgroup_range": false)",
+       {"XOVER 1-1000", "LISTGROUP g 1-1000", "LISTGROUP g"}},
+  };
+  for (const Case& c : cases) {
+    Start(std::string("{") + c.settings +
+          R"(, "groups": {"g": {"articles": [{"number": 1}, {"number": 1000},
+             {"number": 1001}, {"number": 2000}, {"number": 2500}, {"number": 2600}]}}})");
+    nntp::Client client(door, Access());
+    ASSERT_TRUE(client.Connect().ok());
+    ASSERT_TRUE(client.SelectGroup("g").outcome.ok());
+    std::vector<std::uint64_t> numbers;
+    nntp::Outcome listed = client.ListEach(
+        1, 2500, [&](nntp::ListedArticle&& article) { numbers.push_back(article.number); });
+    ASSERT_TRUE(listed.ok()) << c.settings << ": " << listed.reason;
+    EXPECT_EQ(numbers, (std::vector<std::uint64_t>{1, 1000, 1001, 2000, 2500})) << c.settings;
+    std::vector<std::string> sent;
+    for (const std::string& line : Commands()) {
+      if (line.find("OVER") != std::string::npos || line.find("LISTGROUP") != std::string::npos)
+        sent.push_back(line.substr(line.find(' ') + 1));
+    }
+    EXPECT_EQ(sent, c.commands) << c.settings;
+    client.Quit();
+    server.reset();
+    std::remove((dir / "commands.log").c_str());
+  }
+}
+
 TEST_F(NntpClientTest, RenumberedGroupShowsInTheNextSession) {
   Start(R"({"groups": {"g": {"articles": [{"number": 100}, {"number": 101}]}}})");
   {

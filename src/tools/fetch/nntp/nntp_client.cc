@@ -12,9 +12,11 @@ namespace nntp {
 namespace {
 
 constexpr std::size_t kPipelineWindow = 32;
-// A listing is asked for in ranges of this many numbers, so that a reset
-// group's whole range is never one reply held in memory.
-constexpr std::uint64_t kListingRange = 10000;
+// A listing is asked for in ranges of this many numbers, so that a large
+// or reset group's listing is never one reply held in memory: a range's
+// overview is a few hundred KB, and one more command per thousand
+// articles costs next to nothing beside their ARTICLE commands.
+constexpr std::uint64_t kListingRange = 1000;
 // Far above what a range's overview takes (a few MB); a server that sends
 // more is not believed.
 constexpr std::size_t kMaxListing = 64u * 1024u * 1024u;
@@ -160,12 +162,14 @@ static bool ParseOverviewLine(std::string_view line, ListedArticle& article) {
   return true;
 }
 
-// One range by OVER, XOVER or LISTGROUP, whichever the server has; an old
-// LISTGROUP that takes no range lists the whole group, and the range is
-// taken from it.
+// One range by OVER, XOVER or LISTGROUP, whichever the server has. An old
+// LISTGROUP that takes no range lists the whole group: then everything up
+// to `whole_last` is taken from it at once, and `*listed_to` says so.
 static Outcome ListRange(Client::Session& s, std::uint64_t first, std::uint64_t last,
-                         std::vector<ListedArticle>& out) {
+                         std::uint64_t whole_last, std::vector<ListedArticle>& out,
+                         std::uint64_t* listed_to) {
   const std::string range = std::to_string(first) + "-" + std::to_string(last);
+  *listed_to = last;
   if (s.capabilities_known && !s.HasCapability("OVER")) s.over_unsupported = true;
   Reply reply;
   int form = s.over_unsupported ? (s.xover_unsupported ? 2 : 1) : 0;
@@ -185,6 +189,7 @@ static Outcome ListRange(Client::Session& s, std::uint64_t first, std::uint64_t 
     break;
   }
   const bool listgroup = form >= 2;
+  if (form == 3) *listed_to = last = whole_last;
   if (reply.code == 423 || reply.code == 420) return Outcome{};  // nothing in the range
   if (reply.code != (listgroup ? 211 : 224))
     return Outcome{reply.code == 411 ? Status::kNoSuchGroup : Status::kUnexpected,
@@ -212,27 +217,36 @@ static Outcome ListRange(Client::Session& s, std::uint64_t first, std::uint64_t 
   return Outcome{};
 }
 
-Listing Client::ListNew(std::uint64_t first, std::uint64_t last) {
+Outcome Client::ListEach(std::uint64_t first, std::uint64_t last, const ListingSink& each) {
   Session& s = *session_;
-  Listing listing;
-  if (s.group.empty()) {
-    listing.outcome = Outcome{Status::kUnexpected, "no group selected"};
-    return listing;
-  }
+  if (s.group.empty()) return Outcome{Status::kUnexpected, "no group selected"};
+  std::vector<ListedArticle> range;
   for (std::uint64_t from = std::max<std::uint64_t>(first, 1); from <= last;) {
     std::uint64_t to = last - from < kListingRange ? last : from + kListingRange - 1;
-    listing.outcome = ListRange(s, from, to, listing.articles);
-    if (!listing.outcome.ok()) return listing;
+    Outcome listed = ListRange(s, from, to, last, range, &to);
+    if (!listed.ok()) return listed;
+    // The ranges are in ascending order and never overlap, so each is put
+    // in order on its own; a server may list a number twice.
+    std::sort(range.begin(), range.end(),
+              [](const ListedArticle& a, const ListedArticle& b) { return a.number < b.number; });
+    range.erase(std::unique(range.begin(), range.end(),
+                            [](const ListedArticle& a, const ListedArticle& b) {
+                              return a.number == b.number;
+                            }),
+                range.end());
+    for (ListedArticle& article : range) each(std::move(article));
+    range.clear();
     if (to == last) break;
     from = to + 1;
   }
-  std::sort(listing.articles.begin(), listing.articles.end(),
-            [](const ListedArticle& a, const ListedArticle& b) { return a.number < b.number; });
-  listing.articles.erase(std::unique(listing.articles.begin(), listing.articles.end(),
-                                     [](const ListedArticle& a, const ListedArticle& b) {
-                                       return a.number == b.number;
-                                     }),
-                         listing.articles.end());
+  return Outcome{};
+}
+
+Listing Client::ListNew(std::uint64_t first, std::uint64_t last) {
+  Listing listing;
+  listing.outcome = ListEach(first, last, [&](ListedArticle&& article) {
+    listing.articles.push_back(std::move(article));
+  });
   return listing;
 }
 

@@ -90,6 +90,9 @@ struct Listing {
   std::vector<ListedArticle> articles;  ///< in ascending number order
 };
 
+/// Called for each article a listing names, in ascending number order.
+using ListingSink = std::function<void(ListedArticle&& article)>;
+
 /// One fetched article, or why it is not there.
 struct Article {
   std::uint64_t number = 0;
@@ -133,6 +136,10 @@ class Client {
   /// What the selected group holds from `first` to `last`: OVER, else
   /// XOVER, else LISTGROUP. A range with nothing in it is an empty kOk.
   Listing ListNew(std::uint64_t first, std::uint64_t last);
+  /// The same listing handed to `each` a range at a time, so that a large
+  /// group's whole listing is never held. On a failure, `each` may have
+  /// had the articles of the ranges before it.
+  Outcome ListEach(std::uint64_t first, std::uint64_t last, const ListingSink& each);
 
   /// ARTICLE by number for each of `numbers`, a few in flight at once.
   /// The returned outcome is kOk when every number was answered; else the
