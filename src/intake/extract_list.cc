@@ -11,10 +11,9 @@
 
 namespace {
 
-RunEnd CannotReadList(RunContext& context) {
+RunEnd CannotReadList(RunContext& context, const platform::Failure& failure) {
   context.log.LogLine(
-      0, WithHostReason(context.host, "Couldn't read EXTRACT.LST",
-                        ExtractListPath(context.run.HomeDir)));
+      0, WithReason("Couldn't read EXTRACT.LST", ExtractListPath(context.run.HomeDir), failure));
   return RunEnd{kExitNoExtractList};
 }
 
@@ -40,7 +39,9 @@ class ListRead {
       return std::nullopt;
     }
     copy = {};
-    if (reader_->Open(path_) != platform::kNoError) return CannotReadList(context_);
+    if (platform::Failure failure = reader_->Open(path_); failure.failed()) {
+      return CannotReadList(context_, failure);
+    }
     return std::nullopt;
   }
 
@@ -52,8 +53,10 @@ class ListRead {
       std::string_view whole = reader_->WholeFileRead();
       if (!whole.empty()) buffer_.ExtractListCopy() = {path_, status_, std::string(whole)};
     }
+    // The read's failure, whatever the close after it says.
+    platform::Failure failure = reader_->FirstFailure();
     reader_->Close();
-    if (failed) return CannotReadList(context_);
+    if (failed) return CannotReadList(context_, failure);
     return std::nullopt;
   }
 

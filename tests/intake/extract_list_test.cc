@@ -450,6 +450,15 @@ TEST_F(ExtractListTest, AMissingOrUnreadableListEndsTheRun) {
                                  platform::kReadFault);
   EXPECT_EQ(FindExtractGroup(context, read_buffer, "a", &group, &description), RunEnd{2});
   EXPECT_TRUE(group.empty());
+  // The read's reason, though the close after it failed too.
+  std::size_t logged = LogMessages().size();
+  platform::testing::InjectFault(host, platform::testing::Operation::kRead, 1,
+                                 platform::kReadFault);
+  platform::testing::InjectFault(host, platform::testing::Operation::kClose, 1,
+                                 platform::kAccessDenied);
+  EXPECT_EQ(FindExtractGroup(context, read_buffer, "a", &group, &description), RunEnd{2});
+  EXPECT_EQ(LogMessages().substr(logged),
+            "@ Couldn't read EXTRACT.LST " + dir / "EXTRACT.LST: Read fault\n");
 }
 
 }  // namespace
