@@ -213,7 +213,7 @@ GroupPackage GroupArchiver::Pack(std::string_view group, std::string_view output
   // journal is that announcement's: one written now would be taken for it.
   if (EntryExists(context.host, RemovedWorkDirectoryPath(context.settings, group)) &&
       !(FinishAnnounced(group, output_directory) &&
-        FinishWorkRemoval(context.host, context.settings, context.log, group) ==
+        FinishWorkRemoval(context, group) ==
             WorkRemoval::kRemoved)) {
     context.log.LogLine(1, "Couldn't pack " + std::string(group) +
                                ": the clean-up of its last announcement is not finished; the "
@@ -262,7 +262,7 @@ WorkRemoval GroupArchiver::Finish(GroupPackage package) {
     case GroupCommit::kLeftOver: return WorkRemoval::kLeftOver;
     case GroupCommit::kAnnounced: break;
   }
-  return FinishWorkRemoval(context_.host, context_.settings, context_.log, package.group);
+  return FinishWorkRemoval(context_, package.group);
 }
 
 GroupCommit GroupArchiver::Commit(GroupPackage& package) {

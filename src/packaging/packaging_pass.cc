@@ -102,7 +102,7 @@ void GroupPacker::WriteDescriptions() {
       }
     }
     for (const std::string& group : pending.removals) {
-      if (FinishWorkRemoval(context.host, context.settings, context.log, group) !=
+      if (FinishWorkRemoval(context, group) !=
           WorkRemoval::kRemoved) {
         context.run.Incomplete = true;
       }
@@ -215,7 +215,7 @@ GroupPacker::GroupEnd GroupPacker::PackEntry(const ExtractEntry& entry, std::str
   // anew.
   if (EntryExists(context_.host, RemovedWorkDirectoryPath(context_.settings, group)) &&
       !(archiver_.FinishAnnounced(group, entry.Path) && RepairDescriptions(entry, group) &&
-        FinishWorkRemoval(context_.host, context_.settings, log, group) ==
+        FinishWorkRemoval(context_, group) ==
             WorkRemoval::kRemoved)) {
     log.LogLine(1, "Couldn't pack " + std::string(group) +
                        ": the clean-up of its last announcement is not finished; the next run "
@@ -256,8 +256,7 @@ PackSummary GroupPacker::PackAll() {
   auto finish_announcement = [&](std::string_view group) {
     return !summary.end && FinishAnnouncement(group, &summary.end);
   };
-  if (!SweepRemovedWorkDirectories(context.host, context.settings, context.log,
-                                   finish_announcement)) {
+  if (!SweepRemovedWorkDirectories(context, finish_announcement)) {
     context.run.Incomplete = true;
   }
   if (summary.end) return summary;

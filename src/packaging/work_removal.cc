@@ -7,6 +7,7 @@
 #include "intake/work_directory.h"
 #include "packaging/contents_list.h"
 #include "platform/platform.h"
+#include "run/run_context.h"
 #include "runlog/host_failure.h"
 
 namespace {
@@ -160,16 +161,19 @@ platform::Failure PutBackWorkDirectory(platform::Host& host, const RunSettings& 
   return failure;
 }
 
-WorkRemoval FinishWorkRemoval(platform::Host& host, const RunSettings& settings, RunLog& log,
-                              std::string_view group) {
-  return WorkRemover(host, log).FinishRemoval(RemovedWorkDirectoryPath(settings, group),
+WorkRemoval FinishWorkRemoval(RunContext& context, std::string_view group) {
+  const RunSettings& settings = context.settings;
+  return WorkRemover(context.host, context.log).FinishRemoval(RemovedWorkDirectoryPath(settings, group),
                                               WorkDirectoryPath(settings, group))
              ? WorkRemoval::kRemoved
              : WorkRemoval::kLeftOver;
 }
 
-bool SweepRemovedWorkDirectories(platform::Host& host, const RunSettings& settings, RunLog& log,
+bool SweepRemovedWorkDirectories(RunContext& context,
                                  const AnnouncementFinisher& finish_announcement) {
+  platform::Host& host = context.host;
+  const RunSettings& settings = context.settings;
+  RunLog& log = context.log;
   // Removals cut short, and new work directories never renamed into place:
   // filing is over when packing starts.
   struct Leftover {

@@ -21,6 +21,8 @@
 #include "config/settings.h"
 #include "runlog/run_log.h"
 
+struct RunContext;
+
 /// The name a finished work directory is renamed to before its files go,
 /// in TMPPATH.
 std::string RemovedWorkDirectoryPath(const RunSettings& settings, std::string_view group);
@@ -57,8 +59,7 @@ platform::Failure PutBackWorkDirectory(platform::Host& host, const RunSettings& 
 /// them. Every failure is a level-1 line naming the call that failed and
 /// the host's reason, and leaves the rest to the next run's sweep
 /// (kLeftOver).
-WorkRemoval FinishWorkRemoval(platform::Host& host, const RunSettings& settings, RunLog& log,
-                              std::string_view group);
+WorkRemoval FinishWorkRemoval(RunContext& context, std::string_view group);
 
 /// Finishes what an announcement of `group` left outside TMPPATH; false
 /// when some of it stays.
@@ -70,5 +71,5 @@ using AnnouncementFinisher = std::function<bool(std::string_view group)>;
 /// next run to try again), and deletes new work directories that filing
 /// never renamed into place. False, with a level-1 line for each, when
 /// something could not be listed, deleted or moved.
-bool SweepRemovedWorkDirectories(platform::Host& host, const RunSettings& settings, RunLog& log,
+bool SweepRemovedWorkDirectories(RunContext& context,
                                  const AnnouncementFinisher& finish_announcement);

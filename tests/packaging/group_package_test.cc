@@ -457,7 +457,7 @@ TEST_F(GroupPackageTest, ACleanUpThatFailsNamesTheCallAndTheNextRunFinishesIt) {
     WorkDirectory("NEWS", "A.FAQ        First\r\n");
     InjectFault(host, c.operation, 1, platform::kWriteFault);
     ASSERT_TRUE(TakeOutWorkDirectory(host, context.settings, context.log, "NEWS"));
-    EXPECT_EQ(FinishWorkRemoval(host, context.settings, context.log, "NEWS"),
+    EXPECT_EQ(FinishWorkRemoval(context, "NEWS"),
               WorkRemoval::kLeftOver);
     std::string log = LogMessages();
     EXPECT_TRUE(log.starts_with("! " + c.line)) << log;

@@ -47,10 +47,9 @@ class PackagingTest : public IntakeTest {
   /// The sweep as a packing pass runs it, with OUTPATH as every group's
   /// output directory.
   bool Sweep() {
-    return SweepRemovedWorkDirectories(
-        host, context.settings, context.log, [this](std::string_view group) {
-          return GroupArchiver(context).FinishAnnounced(group, context.settings.OutPath.str());
-        });
+    return SweepRemovedWorkDirectories(context, [this](std::string_view group) {
+      return GroupArchiver(context).FinishAnnounced(group, context.settings.OutPath.str());
+    });
   }
 
   /// The names in `directory`, sorted; empty when it does not exist.
