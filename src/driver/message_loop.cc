@@ -64,11 +64,13 @@ FaqHandled HandleFaq(RunContext& context, FaqFiler& filer, MessageNumber number,
 
 // One sync per file system written to; false when one failed. With
 // `sync_later`, the paths are handed on instead.
-bool MakeDurable(platform::Host& host, const LoopWrites& writes, const RunSettings& settings,
-                 std::string_view home_dir, std::vector<std::string>* sync_later) {
+bool MakeDurable(RunContext& context, const LoopWrites& writes,
+                 std::vector<std::string>* sync_later) {
+  platform::Host& host = context.host;
+  const RunSettings& settings = context.settings;
   const std::string& tmp_path = settings.TmpPath;
   // The unknown list's directory: the home, or where a full UNKNOWN names.
-  std::string home(DirectoryPart(InHomeDirectory(home_dir, settings.Unknown)));
+  std::string home(DirectoryPart(InHomeDirectory(context.run.HomeDir, settings.Unknown)));
   if (sync_later != nullptr) {
     if (writes.work_directories) sync_later->push_back(tmp_path);
     if (writes.unknown_list) sync_later->push_back(home);
@@ -113,7 +115,7 @@ bool VisitMessage(RunContext& context, SharedReadBuffer& buffer, MessageNumber n
   message.Path = context.settings.FaqPath;
   message.Path += IntToText(number);
   MessageFileState state =
-      ReadMessageFile(context.host, context.settings, buffer, message.Path, &message);
+      ReadMessageFile(context.host, buffer, message.Path, &message);
   return visit(number, state.Faq, state);
 }
 
@@ -249,7 +251,7 @@ RunEndOrNone RunMessageLoop(RunContext& context, FilingMemory& memory, SharedRea
   bool closed = !CloseKeptLists(context.host, memory).failed();
   // Nothing more is done: the driver ends the run as it stands.
   if (end) return end;
-  if (!MakeDurable(context.host, writes, context.settings, run.HomeDir, sync_later) || !closed) {
+  if (!MakeDurable(context, writes, sync_later) || !closed) {
     log.LogLine(1, "Couldn't write the filed FAQs to disk; they are read again next run.");
     first_missed = std::min<std::int64_t>(first_missed, run.FirstMessage);
   }

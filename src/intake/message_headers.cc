@@ -36,18 +36,17 @@ bool TakeValue(const std::string& line, std::string_view key, Text* field,
 
 }  // namespace
 
-bool ReadMessageHeaders(platform::Host& host, const RunSettings& settings,
+bool ReadMessageHeaders(platform::Host& host, const RunSettings& /*settings*/,
                         SharedReadBuffer& buffer, std::string_view message_file,
                         MessageRecord* message) {
-  return ReadMessageFile(host, settings, buffer, message_file, message).Faq;
+  return ReadMessageFile(host, buffer, message_file, message).Faq;
 }
 
 // The message is read through the buffer's own message reader, BUFFERIO
 // or not: on the host both read as much in one call, and a FAQ stays open
 // there for its filing.
-MessageFileState ReadMessageFile(platform::Host& host, const RunSettings& /*settings*/,
-                                 SharedReadBuffer& buffer, std::string_view message_file,
-                                 MessageRecord* message) {
+MessageFileState ReadMessageFile(platform::Host& host, SharedReadBuffer& buffer,
+                                 std::string_view message_file, MessageRecord* message) {
   message->Subject = "";
   message->ArchiveName = "";
   message->WholeArchiveName.clear();

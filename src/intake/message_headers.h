@@ -43,9 +43,8 @@ struct MessageFileState {
 };
 
 /// ReadMessageHeaders, telling also how the file was met.
-MessageFileState ReadMessageFile(platform::Host& host, const RunSettings& settings,
-                                 SharedReadBuffer& buffer, std::string_view message_file,
-                                 MessageRecord* message);
+MessageFileState ReadMessageFile(platform::Host& host, SharedReadBuffer& buffer,
+                                 std::string_view message_file, MessageRecord* message);
 
 /// The words for why the file could not be read: the host's, else the DOS
 /// error's number.
