@@ -165,9 +165,15 @@ static bool ParseOverviewLine(std::string_view line, ListedArticle& article) {
 // One range by OVER, XOVER or LISTGROUP, whichever the server has. An old
 // LISTGROUP that takes no range lists the whole group: then everything up
 // to `whole_last` is taken from it at once, and `*listed_to` says so.
-static Outcome ListRange(Client::Session& s, std::uint64_t first, std::uint64_t last,
-                         std::uint64_t whole_last, std::vector<ListedArticle>& out,
-                         std::uint64_t* listed_to) {
+struct ListedNumbers {
+  std::uint64_t first, last;  // the range asked for
+  std::uint64_t whole_last;   // the end of the whole listing
+};
+
+static Outcome ListRange(Client::Session& s, ListedNumbers numbers,
+                         std::vector<ListedArticle>& out, std::uint64_t* listed_to) {
+  const std::uint64_t first = numbers.first, whole_last = numbers.whole_last;
+  std::uint64_t last = numbers.last;
   const std::string range = std::to_string(first) + "-" + std::to_string(last);
   *listed_to = last;
   if (s.capabilities_known && !s.HasCapability("OVER")) s.over_unsupported = true;
@@ -223,7 +229,7 @@ Outcome Client::ListEach(std::uint64_t first, std::uint64_t last, const ListingS
   std::vector<ListedArticle> range;
   for (std::uint64_t from = std::max<std::uint64_t>(first, 1); from <= last;) {
     std::uint64_t to = last - from < kListingRange ? last : from + kListingRange - 1;
-    Outcome listed = ListRange(s, from, to, last, range, &to);
+    Outcome listed = ListRange(s, {from, to, last}, range, &to);
     if (!listed.ok()) return listed;
     // The ranges are in ascending order and never overlap, so each is put
     // in order on its own; a server may list a number twice.
