@@ -162,14 +162,14 @@ static bool ParseOverviewLine(std::string_view line, ListedArticle& article) {
   return true;
 }
 
-// One range by OVER, XOVER or LISTGROUP, whichever the server has. An old
-// LISTGROUP that takes no range lists the whole group: then everything up
-// to `whole_last` is taken from it at once, and `*listed_to` says so.
 struct ListedNumbers {
   std::uint64_t first, last;  // the range asked for
   std::uint64_t whole_last;   // the end of the whole listing
 };
 
+// One range by OVER, XOVER or LISTGROUP, whichever the server has. An old
+// LISTGROUP that takes no range lists the whole group: then everything up
+// to `whole_last` is taken from it at once, and `*listed_to` says so.
 static Outcome ListRange(Client::Session& s, ListedNumbers numbers,
                          std::vector<ListedArticle>& out, std::uint64_t* listed_to) {
   const std::uint64_t first = numbers.first, whole_last = numbers.whole_last;
