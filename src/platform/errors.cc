@@ -97,6 +97,17 @@ Failure FailWritingFromErrno(Host& host) {
   return Fail(host, saved == EIO ? kWriteFault : DosErrorFromErrno(saved), saved);
 }
 
+Failure WriteAll(Host& host, int fd, std::string_view data) {
+  for (std::size_t done = 0; done < data.size();) {
+    ssize_t put = host.calls().write(fd, data.data() + done, data.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return FailWritingFromErrno(host);
+    if (put == 0) return Fail(host, kWriteFault);
+    done += static_cast<std::size_t>(put);
+  }
+  return {};
+}
+
 std::string_view OperationName(testing::Operation operation) {
   switch (operation) {
     case testing::Operation::kOpen: return "open";

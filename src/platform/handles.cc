@@ -216,13 +216,7 @@ Failure HeldFile::Append(Host& host, std::string_view bytes) {
   internal::PathCall call(host, path_);
   if (Failure fault = internal::InjectedFault(host, testing::Operation::kWrite); fault.failed()) return fault;
   if (fd_ < 0) return internal::Fail(host, kInvalidHandle);
-  for (std::size_t done = 0; done < bytes.size();) {
-    ssize_t put = host.calls().write(fd_, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return internal::FailWritingFromErrno(host);
-    if (put == 0) return internal::Fail(host, kWriteFault);
-    done += static_cast<std::size_t>(put);
-  }
+  if (Failure failure = internal::WriteAll(host, fd_, bytes); failure.failed()) return failure;
   size_ += static_cast<std::int64_t>(bytes.size());
   return {};
 }

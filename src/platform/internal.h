@@ -41,6 +41,10 @@ Failure FailFromErrno(Host& host);
 /// is a write fault there.
 Failure FailWritingFromErrno(Host& host);
 
+/// Writes all of `data` to descriptor `fd` through the host's table, again
+/// after a signal; a write that takes nothing is kWriteFault.
+Failure WriteAll(Host& host, int fd, std::string_view data);
+
 /// Names the platform call under way ("write") for the failure it may
 /// record; every faultable call is named by its testing::Operation.
 void NameCall(Host& host, std::string_view name);

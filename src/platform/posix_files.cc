@@ -434,16 +434,8 @@ Failure WriteFile(Host& host, FileHandle file, const void* buffer, std::size_t s
   if (open == nullptr) return internal::Fail(host, kInvalidHandle);
   if (open->access == Access::kRead) return internal::Fail(host, kAccessDenied);
   if (open->descriptor < 0) return {};
-  const char* bytes = static_cast<const char*>(buffer);
-  while (size > 0) {
-    ssize_t put = host.calls().write(open->descriptor, bytes, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return internal::FailWritingFromErrno(host);
-    if (put == 0) return internal::Fail(host, kWriteFault);
-    bytes += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return {};
+  return internal::WriteAll(host, open->descriptor,
+                           std::string_view(static_cast<const char*>(buffer), size));
 }
 
 Failure SeekFile(Host& host, FileHandle file, std::int64_t offset, SeekFrom from,
@@ -656,17 +648,7 @@ Failure WriteNewFileExact(Host& host, std::string_view path, std::string_view da
   if (fd < 0) return FailFromErrnoFor(host, exact);
   host.names().AfterOwnChange(exact, true);
   Failure error = internal::InjectedFault(host, Operation::kWrite);
-  for (std::size_t done = 0; error == kNoError && done < data.size();) {
-    ssize_t put = host.calls().write(fd, data.data() + done, data.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) {
-      error = internal::FailWritingFromErrno(host);
-    } else if (put == 0) {
-      error = internal::Fail(host, kWriteFault);
-    } else {
-      done += static_cast<std::size_t>(put);
-    }
-  }
+  if (!error.failed()) error = internal::WriteAll(host, fd, data);
   if (error == kNoError) error = internal::InjectedFault(host, Operation::kClose);
   // A file system that reports a failed write only at the close (NFS) does
   // so here.

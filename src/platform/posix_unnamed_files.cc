@@ -75,17 +75,7 @@ Failure WriteUnnamedFile(Host& host, std::string_view directory, std::string_vie
   UnnamedFile made;
   made.descriptor_ = fd;
   Failure error = internal::InjectedFault(host, Operation::kWrite);
-  for (std::size_t done = 0; !error.failed() && done < data.size();) {
-    ssize_t put = host.calls().write(fd, data.data() + done, data.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) {
-      error = internal::FailWritingFromErrno(host);
-    } else if (put == 0) {
-      error = internal::Fail(host, kWriteFault);
-    } else {
-      done += static_cast<std::size_t>(put);
-    }
-  }
+  if (!error.failed()) error = internal::WriteAll(host, fd, data);
   if (error.failed()) return error;  // closing it drops what was written
   *file = std::move(made);
   return {};
